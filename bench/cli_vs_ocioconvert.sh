@@ -11,8 +11,8 @@
 #
 # VANTOREL_OTHER=<program> runs another build of the program (an older
 # commit, say) as a third contender in the same rounds. BENCH_BUILD_DIR
-# names the build folder (build-bench). Installs opencolorio-tools and time
-# when they are missing.
+# names the build folder (build-bench); BENCH_NO_BUILD=1 uses it as it is.
+# Installs opencolorio-tools and time when they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-5}"
@@ -33,9 +33,11 @@ install_missing() {
 }
 install_missing
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target vantorel lut_compare >/dev/null
+if [ -z "${BENCH_NO_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target vantorel lut_compare >/dev/null
+fi
 ours="$build/vantorel"
 
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="default.warning=false"
@@ -109,4 +111,4 @@ for s in "${sizes[@]}"; do
         wall / o, peak / 1024 / d }'
   done
 done
-echo "Goals: ours <= 1.0 x ocio at 24 MP and <= 1.5 x at 1 MP; peak <= 2.5 x the decoded photo at 24 MP."
+echo "Goals: ours <= 1.0 x ocio at 1 MP and <= 0.9 x at 24 MP; peak <= 2.5 x the decoded photo at 24 MP."

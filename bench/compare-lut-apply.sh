@@ -4,9 +4,14 @@
 # ffmpeg's lut3d filter (interp=tetrahedral; filter time only: the run
 # without the filter is subtracted) and OpenColorIO's ocioperf (the LUT as a
 # tetrahedral FileTransform, uint16 in and out, image in memory). Prints
-# megapixels per second per thread and our ratio to the better of the two.
+# megapixels per second per thread, our ratio to each, and the scaling from
+# one thread to eight of ours and of ffmpeg's, with the machine's load
+# (scaling means something only where eight cores are free).
 #
 #   bench/compare-lut-apply.sh [levels=33] [width=6000] [height=4000]
+#
+# BENCH_BUILD_DIR names the build folder (build-bench); BENCH_NO_BUILD=1
+# uses it as it is (a build configured for the tests, say).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/bench/ffmpeg-filter-time.sh"
@@ -29,9 +34,11 @@ if ((${#need[@]})); then
     -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target lut_compare >/dev/null
+if [ -z "${BENCH_NO_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target lut_compare >/dev/null
+fi
 tool="$build/bench/lut_compare"
 
 "$tool" --make-cube "$work/lut.cube" "$N"
@@ -39,12 +46,17 @@ tool="$build/bench/lut_compare"
 ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgb48le -s "${W}x${H}" -i "$work/img.raw" -y "$work/img.tif"
 mp=$(awk -v w="$W" -v h="$H" 'BEGIN { print w * h / 1e6 }')
 
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 ours=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 1)
 ours8=$("$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 8)
+# The loop before the widest one, in the same run.
+ours_avx2=$(VANTOREL_APPLY_KERNEL=avx2 "$tool" "$work/lut.cube" "$work/img.raw" "$W" "$H" 5 1)
 
-# ffmpeg: the filter alone over 4 frames, one thread.
+# ffmpeg: the filter alone over 4 frames, one thread and eight.
 ffmpeg_ms=$(ffmpeg_lut3d_ms "$work/img.raw" "$W" "$H" 4 1 "$work/lut.cube")
 ffmpeg_mps=$(awk -v mp="$mp" -v ms="$ffmpeg_ms" 'BEGIN { printf "%.2f", mp * 1000 / ms }')
+ffmpeg8_ms=$(ffmpeg_lut3d_ms "$work/img.raw" "$W" "$H" 8 8 "$work/lut.cube")
+ffmpeg8_mps=$(awk -v mp="$mp" -v ms="$ffmpeg8_ms" 'BEGIN { printf "%.2f", mp * 1000 / ms / 8 }')
 
 # OpenColorIO: a minimal config whose one colour space applies the LUT.
 cat >"$work/config.ocio" <<OCIO
@@ -68,10 +80,15 @@ ocio_mps=$(awk -v mp="$mp" -v ms="$ocio_ms" 'BEGIN { printf "%.2f", mp / (ms / 1
 
 best=$(awk -v a="$ffmpeg_mps" -v b="$ocio_mps" 'BEGIN { print (a > b) ? a : b }')
 printf '%dx%d image, %d^3 LUT, 16-bit tetrahedral, megapixels per second per thread\n' "$W" "$H" "$N"
-printf '  %-34s %8s\n' "Vantorel ProcessImage64 (1 thread)" "$ours"
-printf '  %-34s %8s\n' "Vantorel ProcessImage64 (8 bands)" "$ours8"
-printf '  %-34s %8s\n' "ffmpeg lut3d tetrahedral" "$ffmpeg_mps"
-printf '  %-34s %8s\n' "OpenColorIO ocioperf" "$ocio_mps"
-awk -v o="$ours" -v b="$best" -v o8="$ours8" 'BEGIN {
-  printf "  ratio to the better engine: %.2f (target 1.2)\n", o / b
-  printf "  8 bands against 1 thread:   %.2f (target 5 on 8 cores)\n", o8 * 8 / o }'
+printf '  (%s cores, load %s before and %s after)\n' "$(nproc)" "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
+printf '  %-40s %8s\n' "Vantorel ProcessImage64 (1 thread)" "$ours"
+printf '  %-40s %8s\n' "Vantorel ProcessImage64, AVX2 loop" "$ours_avx2"
+printf '  %-40s %8s\n' "Vantorel ProcessImage64 (8 bands)" "$ours8"
+printf '  %-40s %8s\n' "ffmpeg lut3d tetrahedral (1 thread)" "$ffmpeg_mps"
+printf '  %-40s %8s\n' "ffmpeg lut3d tetrahedral (8 threads)" "$ffmpeg8_mps"
+printf '  %-40s %8s\n' "OpenColorIO ocioperf" "$ocio_mps"
+awk -v o="$ours" -v b="$best" -v c="$ocio_mps" -v o8="$ours8" -v f="$ffmpeg_mps" -v f8="$ffmpeg8_mps" 'BEGIN {
+  printf "  ratio to OpenColorIO:       %.2f (goal 5)\n", o / c
+  printf "  ratio to the better engine: %.2f\n", o / b
+  printf "  ours, 8 bands against 1:    %.2f (goal 6 where 8 cores are free)\n", o8 * 8 / o
+  printf "  ffmpeg, 8 threads against 1: %.2f\n", f8 * 8 / f }'

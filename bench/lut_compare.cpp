@@ -3,6 +3,7 @@
 // it beside other engines on the same LUT and image.
 //
 //   lut_compare <lut.cube> <image.rgb48le> <width> <height> [repeats] [threads]
+//   (VANTOREL_APPLY_KERNEL=avx2 or portable: that loop instead of the fastest)
 //   lut_compare --make-cube <lut.cube> <levels>     writes the test grade
 //   lut_compare --make-image <image.rgb48le> <width> <height>
 //   lut_compare --make-photo <image.tif> <width> <height>   the same pixels as
@@ -25,6 +26,7 @@
 #include "base/Images64.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTApplyKernels.h"
 
 namespace {
 
@@ -120,6 +122,12 @@ int main(int argc, char** argv) {
   const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
   const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
   const int threads = argc > 6 ? std::max(1, std::atoi(argv[6])) : 1;
+  // VANTOREL_APPLY_KERNEL=avx2 or portable times a narrower loop beside the
+  // fastest one, in the same run.
+  if (const char* kernel = std::getenv("VANTOREL_APPLY_KERNEL")) {
+    vantorel::detail::SetApplyKernelsAVX2(std::string(kernel) == "avx2");
+    vantorel::detail::SetApplyKernelsPortable(std::string(kernel) == "portable");
+  }
   T3DLut lut;
   if (!ReadCube(argv[1], lut)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);

@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "BenchMainForm.h"
@@ -27,6 +30,8 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_RGBContrast.h"
+#include "app/pages/TransformPage.h"
+#include "controls/Knob.h"
 
 namespace {
 
@@ -43,13 +48,14 @@ double P95(std::vector<double> v) {
 // renderer processes), a 1920 x 1080 16-bit work image of smooth colour
 // fields and the every-unit grade, settled.
 struct TRoad {
-  vantorel::bench::TBenchMainForm Window{"road_bench", 8, 1920, 1080};
+  vantorel::bench::TBenchMainForm Window;
   TVantorelMainForm& Form = *Window;
   TVantorelDocument& Doc = Form.Doc;
 
-  explicit TRoad(int32_t levels) {
+  // Levels of the LUT; a W x H work image; Workers image workers.
+  explicit TRoad(int32_t levels, int32_t W = 1920, int32_t H = 1080, int workers = 8)
+      : Window("road_bench", workers, 1920, 1080) {
     Doc.SetLUTSize(levels);
-    constexpr int32_t W = 1920, H = 1080;
     TImageVBPP::Dispose(&Doc.SourceImage);
     Doc.SourceImage.Realloc(W, H, true);
     for (int32_t y = 0; y < H; ++y)
@@ -112,6 +118,121 @@ void BM_EditToPaintedFrame(benchmark::State& state) {
   state.counters["p95_ms"] = P95(milliseconds);
 }
 BENCHMARK(BM_EditToPaintedFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+
+// The calling thread's CPU time in milliseconds: on a loaded machine a
+// thread waits for a core as well, and its wall time says how long, its CPU
+// time how much work it did.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The GUI thread's longest stall: one knob handler or one batch of the calls
+// the threads hand it, in wall time and in the thread's CPU time.
+struct TStall {
+  double Wall = 0, Cpu = 0;
+  template <class Fn>
+  void Time(Fn fn) {
+    const auto t = Clock::now();
+    const double c = ThreadCpuMs();
+    fn();
+    Wall = std::max(Wall, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    Cpu = std::max(Cpu, ThreadCpuMs() - c);
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["gui_stall_ms"] = Wall;
+    state.counters["gui_stall_cpu_ms"] = Cpu;
+  }
+};
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - (p > 0 ? 1 : 0))];
+}
+
+// A knob step as the user makes it: the contrast knob on the Transform page
+// moves (its row hands the edit to the document), while the calculation of
+// the step before it still runs; timed from the step until the renderer has
+// painted a frame computed from it. range(0): levels; range(1): work image
+// megapixels (2: 1920 x 1080, 24: 6000 x 4000; the view is 1920 x 1080);
+// range(2): image workers (1 beside 8, in the same run). Counters: p50 and
+// p95 in milliseconds, and the GUI thread's longest stall (the knob's own
+// handler, or one batch of the calls the threads hand it) over the run, in
+// wall time and in the thread's CPU time.
+// Goals at 8 workers: p95 under 25 ms at 33 levels and under 40 ms at 65;
+// the longest stall under 50 ms at 65 levels.
+void BM_KnobStepToPaintedFrame(benchmark::State& state) {
+  const int32_t levels = static_cast<int32_t>(state.range(0));
+  const bool large = state.range(1) >= 24;
+  TRoad road(levels, large ? 6000 : 1920, large ? 4000 : 1080, static_cast<int>(state.range(2)));
+  TVantorelDocument& doc = road.Doc;
+  TLUTCalculator& calc = *doc.LutCalculator;
+  TLutRenderer& renderer = *doc.LutRenderer;
+  TKnob& knob = *road.Form.Pages->Transform->TransformContrastKnob;
+  std::vector<double> frames;
+  TStall stall;
+  // Runs the GUI thread's handed-over calls until Done, timing each batch.
+  const auto serve = [&](const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done() && Clock::now() < deadline) {
+      stall.Time([] { RunPendingGuiCalls(); });
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stall.Time([] { RunPendingGuiCalls(); });
+  };
+  const auto step = [&](int delta) { stall.Time([&] { knob.SetValue(knob.Value() + delta); }); };
+  int direction = 1;
+  for (auto _ : state) {
+    if (std::abs(knob.Value() + 3 * direction) > 60) direction = -direction;
+    // The step before: its calculation is under way when the timed one comes.
+    step(direction);
+    serve([&] { return calc.Busy() || calc.Settled(); });
+    const auto start = Clock::now();
+    step(2 * direction);
+    // Every calculation asked for so far (the last one sees the step), then
+    // every pass asked for: the last calculation asked for one after it
+    // published its LUT, and the pass's repaint is served.
+    serve([&] { return calc.Settled(); });
+    serve([&] { return renderer.Settled(); });
+    const std::chrono::duration<double> took = Clock::now() - start;
+    state.SetIterationTime(took.count());
+    frames.push_back(took.count() * 1000);
+  }
+  state.counters["p50_ms"] = Percentile(frames, 0.5);
+  state.counters["p95_ms"] = Percentile(frames, 0.95);
+  stall.Report(state);
+}
+BENCHMARK(BM_KnobStepToPaintedFrame)
+    ->ArgNames({"levels", "MP", "workers"})
+    ->ArgsProduct({{33, 65}, {2, 24}, {8, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(100);
+
+// A drag: 100 knob steps 16 ms apart (a 60 Hz pointer) at 65 levels, each
+// coming while calculations are under way. Counters: the GUI thread's
+// longest stall (one knob handler, or one batch of handed-over calls), in
+// wall time and in its CPU time; goal under 50 ms. range(0): image workers.
+void BM_DragStall(benchmark::State& state) {
+  TRoad road(65, 1920, 1080, static_cast<int>(state.range(0)));
+  TKnob& knob = *road.Form.Pages->Transform->TransformContrastKnob;
+  TStall stall;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      const auto t = Clock::now();
+      stall.Time([&] { knob.SetValue(knob.Value() + (i % 40 < 20 ? 1 : -1)); });
+      while (Clock::now() < t + std::chrono::milliseconds(16)) {
+        stall.Time([] { RunPendingGuiCalls(); });
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+    SettleForm(road.Form);
+  }
+  stall.Report(state);
+}
+BENCHMARK(BM_DragStall)->ArgName("workers")->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Stage 0: everything stale; stage 4: a curve edit.
 void BM_CalcLut(benchmark::State& state) {

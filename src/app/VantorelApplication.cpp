@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/pages/ChannelsPage.h"
 #include "app/commands/CommandLine.h"
@@ -44,6 +47,18 @@ bool Offscreen() {
 
 bool QuitAfterStart = false;
 
+// The command line asks the program to quit once it has carried out what
+// it lists (a job run from a script).
+bool CommandLineQuits() {
+  const std::vector<std::string>& args = CommandLineArguments();
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string a = args[i];
+    for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (a == "/QUIT" || a == "-QUIT") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ChooseHeadlessPlatform() {
@@ -69,8 +84,10 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
-    // Every window is skinned as it is shown, the main window first.
-    InstallProgramSkin();
+    // Every window is skinned as it is shown, the main window first; a job
+    // that runs offscreen and quits shows nobody a window, and its start
+    // skips the drawing.
+    if (!(Offscreen() && CommandLineQuits())) InstallProgramSkin();
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
     // switch, Shift-click on a button); the key events tell them.
     InstallKeyStateFeeder();

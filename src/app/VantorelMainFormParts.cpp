@@ -183,14 +183,10 @@ void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
   connect(&page, &TTransformPage::StartPointsShown, this, [this](bool show) {
     if (Pages) Pages->ShowStartPointsOnOtherGridBoxes(show);
   });
-  connect(&page, &TTransformPage::ToneControlChanged, this,
-          [this](TController* s) { EditorCommands->TransformBrightnessKnobChange(s); });
   connect(&page, &TTransformPage::ToneControlChangeEnded, this,
           &TVantorelMainForm::GrandMasterOpacityScrollBarChangeEnd);
-  connect(&page, &TTransformPage::FilmCurveChanged, this, [this](TController* sender) {
-    // The selector's Tag is the first stage it feeds.
-    const auto* control = dynamic_cast<const TControlWidget*>(sender);
-    if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(control ? control->Tag : 1);
+  connect(&page, &TTransformPage::FilmCurveChanged, this, [this](int32_t stage) {
+    if (ModelCurvesPage) ModelCurvesPage->FilmCurveComboBoxControllerChange(stage);
   });
 }
 

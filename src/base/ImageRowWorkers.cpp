@@ -113,8 +113,14 @@ public:
   // Count workers of their own for one call, all taken before any of them
   // gets a part, so no part can land on a worker that has just finished
   // another part of the same call. Fewer when no more threads can be had.
-  std::vector<TWorker*> Take(int64_t count) {
+  // Grow: start new threads while fewer than Count are idle; otherwise
+  // only the idle ones are taken, and new ones are started only while the
+  // pool holds fewer threads than the machine runs at once besides the
+  // caller's (loops whose parts any thread may take, which must not crowd
+  // out the threads of another call that runs meanwhile).
+  std::vector<TWorker*> Take(int64_t count, bool grow = true) {
     std::vector<TWorker*> taken;
+    int64_t room = count;
     {
       const std::lock_guard<std::mutex> hold(FLock);
       if (FClosing) return taken;
@@ -122,8 +128,13 @@ public:
         taken.push_back(FIdle.back());
         FIdle.pop_back();
       }
+      if (!grow) {
+        const int64_t cores = std::max<int64_t>(std::thread::hardware_concurrency(), ImageFilterThreads());
+        room = std::min<int64_t>(count, static_cast<int64_t>(taken.size()) +
+                                            std::max<int64_t>(cores - 1 - static_cast<int64_t>(FAll.size()), 0));
+      }
     }
-    while (static_cast<int64_t>(taken.size()) < count) {
+    while (static_cast<int64_t>(taken.size()) < room) {
       auto made = std::make_unique<TWorker>();
       TWorker* worker = made.get();
       try {
@@ -278,16 +289,59 @@ std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels) {
                      pixels >= ImageFilterParallelMinPixels() && threads > 1 ? threads * kSharedPartsPerWorker : 1);
 }
 
+namespace {
+
+// What the threads of one ForEachRangeShared share: the next part nobody
+// has taken and how many are done. Shared with the jobs, so a worker that
+// comes late (every part taken) touches nothing of the caller's.
+struct TSharedParts {
+  std::atomic<int64_t> Next{0};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  // Changed under Lock; also read without it by a caller that spins.
+  std::atomic<int64_t> Done{0};
+  std::exception_ptr Failure;
+};
+
+}  // namespace
+
 void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
                         const std::function<void(int64_t, int64_t)>& body) {
   if (bounds.size() < 2) return;
   const int64_t parts = static_cast<int64_t>(bounds.size() - 1);
-  std::atomic<int64_t> next{0};
-  RunParts(std::clamp<int64_t>(workers, 1, parts), [&](int64_t) {
-    for (int64_t p = next.fetch_add(1, std::memory_order_relaxed); p < parts;
-         p = next.fetch_add(1, std::memory_order_relaxed))
-      body(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
-  });
+  const int64_t threads = std::clamp<int64_t>(workers, 1, parts);
+  if (threads == 1) {
+    for (int64_t p = 0; p < parts; ++p) body(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
+    return;
+  }
+  // The call ends when every part is done, not when every worker has run:
+  // a worker the system holds back (a loaded machine) only finds nothing
+  // left to take when it comes, and never holds the caller up. Bounds and
+  // Body are used only for a part taken, and every part is done before the
+  // caller returns.
+  auto shared = std::make_shared<TSharedParts>();
+  const auto take = [shared, &bounds, &body, parts] {
+    for (int64_t p = shared->Next.fetch_add(1, std::memory_order_relaxed); p < parts;
+         p = shared->Next.fetch_add(1, std::memory_order_relaxed)) {
+      std::exception_ptr failure;
+      try {
+        body(bounds[static_cast<size_t>(p)], bounds[static_cast<size_t>(p) + 1]);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> hold(shared->Lock);
+      if (failure && !shared->Failure) shared->Failure = failure;
+      if (shared->Done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) shared->Changed.notify_all();
+    }
+  };
+  for (auto* worker : WorkerPool().Take(threads - 1, false)) TWorkerPool::Give(*worker, take);
+  take();
+  thread_local TSpinBudget spin;
+  spin.Spin([&] { return shared->Done.load(std::memory_order_acquire) == parts; });
+  std::unique_lock<std::mutex> hold(shared->Lock);
+  shared->Changed.wait(hold, [&] { return shared->Done.load(std::memory_order_relaxed) == parts; });
+  spin.Learn();
+  if (shared->Failure) std::rethrow_exception(shared->Failure);
 }
 
 void ForEachSliceShared(int64_t count, const std::function<void(int64_t, int64_t)>& body) {

@@ -54,9 +54,12 @@ inline constexpr int64_t kSharedPartsPerWorker = 4;
 std::vector<int64_t> SplitSharedRanges(int64_t count, int64_t pixels);
 // Runs body(bounds[p], bounds[p + 1]) for every part on at most Workers
 // threads (the caller's among them), each taking the next part no thread
-// has taken, and returns when all are done. For parts that never wait on
-// each other. The first exception a part throws is rethrown here after the
-// others have finished.
+// has taken, and returns when all parts are done: a worker the system holds
+// back finds nothing left when it comes and never holds the call up. While
+// another call holds the pool's threads it starts no more threads than the
+// machine runs at once (the caller takes what no worker takes). For parts
+// that never wait on each other. The first exception a part throws is
+// rethrown here after the others have finished.
 void ForEachRangeShared(const std::vector<int64_t>& bounds, int workers,
                         const std::function<void(int64_t, int64_t)>& body);
 // ForEachSlice cut into kSharedPartsPerWorker parts a worker, taken in turn:

@@ -24,6 +24,7 @@ constexpr std::array<TTetraCase, 32> MakeCaseTable() {
 constexpr std::array<TTetraCase, 32> CaseTable = MakeCaseTable();
 
 std::atomic<bool> ForcePortable{false};
+std::atomic<bool> ForceAVX2{false};
 
 bool CpuHasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -182,10 +183,9 @@ __attribute__((target("avx2"))) inline __m128i QuantizeAVX2(__m128 y, double sca
 
 template <typename Nodes>
 __attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
-                                                    const TRGBAPixel64* src, TRGBAPixel64* dest, int64_t count,
-                                                    TAlphaMode mode) {
+                                                    const std::array<TCaseAVX2, 32>& cases, const TRGBAPixel64* src,
+                                                    TRGBAPixel64* dest, int64_t count, TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
-  const auto cases = MakeCasesAVX2(n);
   const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -207,10 +207,9 @@ __attribute__((target("avx2"))) void Span16To16AVX2(const Nodes& nodes, int32_t 
 
 template <typename Nodes>
 __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n, const TAxisTable16& axis,
-                                                   const TRGBAPixel64* src, uint32_t* dest, int64_t count,
-                                                   TAlphaMode mode) {
+                                                   const std::array<TCaseAVX2, 32>& cases, const TRGBAPixel64* src,
+                                                   uint32_t* dest, int64_t count, TAlphaMode mode) {
   const int32_t n2 = n * n, o3 = 1 + n + n2;
-  const auto cases = MakeCasesAVX2(n);
   const TAxisPtrs ptrs(axis);
   for (int64_t i = 0; i < count; ++i) {
     const TRGBAPixel64 p = src[i];
@@ -229,6 +228,199 @@ __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n
   }
 }
 
+// --- AVX-512 variant: sixteen pixels a step, one channel of each in a lane ---
+// The same comparisons pick the same tetrahedron, the weights are the same
+// float32 differences and the sums the same doubles added in the same order
+// (this file is built without fused multiply-adds), so every value is
+// bit-identical to the portable one. The node fetches are gathers from the
+// three planes, so the LUT is never interleaved.
+
+// The compiler's AVX-512 intrinsics start many results from a deliberately
+// undefined register, which it then warns of as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+bool CpuHasAVX512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  return has;
+}
+
+#define VANTOREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// Sixteen source pixels as four channels of sixteen 32-bit lanes.
+struct TLanes16 {
+  __m512i R, G, B, A;
+};
+
+VANTOREL_AVX512 inline TLanes16 LoadPixels16(const TRGBAPixel64* src) {
+  const __m512i lo = _mm512_loadu_si512(src);
+  const __m512i hi = _mm512_loadu_si512(src + 8);
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+  const __m512i rg = _mm512_permutex2var_epi32(lo, even, hi);
+  const __m512i ba = _mm512_permutex2var_epi32(lo, odd, hi);
+  const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+  return {_mm512_and_si512(rg, low16), _mm512_srli_epi32(rg, 16), _mm512_and_si512(ba, low16),
+          _mm512_srli_epi32(ba, 16)};
+}
+
+// The three channels' results of sixteen pixels as float32.
+struct TMix16 {
+  __m512 R, G, B;
+};
+
+// Gathers with every lane set (the masked form: the plain one reads an
+// uninitialised source as far as the compiler can tell).
+VANTOREL_AVX512 inline __m512 GatherPs(__m512i index, const float* base) {
+  return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, base, 4);
+}
+
+// Lanes 0..7 or 8..15 as doubles.
+VANTOREL_AVX512 inline __m512d HalfPd(__m512 v, bool upper) {
+  return _mm512_cvtps_pd(upper ? _mm512_extractf32x8_ps(v, 1) : _mm512_castps512_ps256(v));
+}
+
+// Sum in double, lanes 0..7 and 8..15 apart, stored as float32.
+VANTOREL_AVX512 inline __m256 MixHalf(__m512 v0, __m512 v1, __m512 v2, __m512 v3, const __m512d w[4], bool upper) {
+  __m512d acc = _mm512_mul_pd(HalfPd(v0, upper), w[0]);
+  acc = _mm512_add_pd(acc, _mm512_mul_pd(HalfPd(v1, upper), w[1]));
+  acc = _mm512_add_pd(acc, _mm512_mul_pd(HalfPd(v2, upper), w[2]));
+  acc = _mm512_add_pd(acc, _mm512_mul_pd(HalfPd(v3, upper), w[3]));
+  return _mm512_cvtpd_ps(acc);
+}
+
+// The node index of each axis: a 32-bit gather at 16-bit steps, whose upper
+// half (the next entry, or the table's padding) is masked off.
+VANTOREL_AVX512 inline __m512i AxisIndex(__m512i v, const uint16_t* table) {
+  return _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, v, table, 2),
+                          _mm512_set1_epi32(0xFFFF));
+}
+
+// One channel of sixteen pixels from the four nodes of each.
+VANTOREL_AVX512 inline __m512 Channel16(const float* plane, __m512i k0, __m512i k1, __m512i k2, __m512i k3,
+                                        const __m512d wlo[4], const __m512d whi[4]) {
+  const __m512 v0 = GatherPs(k0, plane), v1 = GatherPs(k1, plane), v2 = GatherPs(k2, plane), v3 = GatherPs(k3, plane);
+  return _mm512_insertf32x8(_mm512_castps256_ps512(MixHalf(v0, v1, v2, v3, wlo, false)),
+                            MixHalf(v0, v1, v2, v3, whi, true), 1);
+}
+
+// The largest, middle and smallest fraction and the steps to the first and
+// second vertex, lane by lane.
+struct TOrder16 {
+  __m512 Max, Mid, Min;
+  __m512i S1, S2;
+};
+
+// Lanes of M take the order (Mx, Md, Mn) and the steps A, B.
+VANTOREL_AVX512 inline void Pick(TOrder16& o, __mmask16 m, __m512 mx, __m512 md, __m512 mn, __m512i a, __m512i b) {
+  o.Max = _mm512_mask_blend_ps(m, o.Max, mx);
+  o.Mid = _mm512_mask_blend_ps(m, o.Mid, md);
+  o.Min = _mm512_mask_blend_ps(m, o.Min, mn);
+  o.S1 = _mm512_mask_blend_epi32(m, o.S1, a);
+  o.S2 = _mm512_mask_blend_epi32(m, o.S2, b);
+}
+
+VANTOREL_AVX512 inline TMix16 Mix16(const TCubeView& cube, const TAxisPtrs axis, const TLanes16& p) {
+  const int32_t n = cube.N, n2 = n * n;
+  const __m512 fr = GatherPs(p.R, axis.F);
+  const __m512 fg = GatherPs(p.G, axis.F);
+  const __m512 fb = GatherPs(p.B, axis.F);
+  const __m512i k0 = _mm512_add_epi32(
+      _mm512_add_epi32(AxisIndex(p.R, axis.I), _mm512_mullo_epi32(AxisIndex(p.G, axis.I), _mm512_set1_epi32(n))),
+      _mm512_mullo_epi32(AxisIndex(p.B, axis.I), _mm512_set1_epi32(n2)));
+  // ChooseTetra's decisions, lane by lane.
+  const unsigned bg = _mm512_cmp_ps_mask(fb, fg, _CMP_GT_OQ), gr = _mm512_cmp_ps_mask(fg, fr, _CMP_GT_OQ),
+                 br = _mm512_cmp_ps_mask(fb, fr, _CMP_GT_OQ), rg = _mm512_cmp_ps_mask(fr, fg, _CMP_GT_OQ),
+                 rb = _mm512_cmp_ps_mask(fr, fb, _CMP_GT_OQ);
+  const __m512i sR = _mm512_set1_epi32(1), sG = _mm512_set1_epi32(n), sB = _mm512_set1_epi32(n2);
+  // The last case (green, blue, red) first, then each other case over it.
+  TOrder16 o{fg, fb, fr, sG, sB};
+  Pick(o, static_cast<__mmask16>(~bg & ~rg & rb), fg, fr, fb, sG, sR);
+  Pick(o, static_cast<__mmask16>(~bg & rg), fr, fg, fb, sR, sG);
+  Pick(o, static_cast<__mmask16>(bg & ~gr & ~br), fr, fb, fg, sR, sB);
+  Pick(o, static_cast<__mmask16>(bg & ~gr & br), fb, fr, fg, sB, sR);
+  Pick(o, static_cast<__mmask16>(bg & gr), fb, fg, fr, sB, sG);
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 wf[4] = {_mm512_sub_ps(one, o.Max), _mm512_sub_ps(o.Max, o.Mid), _mm512_sub_ps(o.Mid, o.Min), o.Min};
+  const __m512i k1 = _mm512_add_epi32(k0, o.S1);
+  const __m512i k2 = _mm512_add_epi32(k1, o.S2);
+  const __m512i k3 = _mm512_add_epi32(k0, _mm512_set1_epi32(1 + n + n2));
+  __m512d wlo[4], whi[4];
+  for (int v = 0; v < 4; ++v) {
+    wlo[v] = HalfPd(wf[v], false);
+    whi[v] = HalfPd(wf[v], true);
+  }
+  return {Channel16(cube.R, k0, k1, k2, k3, wlo, whi), Channel16(cube.G, k0, k1, k2, k3, wlo, whi),
+          Channel16(cube.B, k0, k1, k2, k3, wlo, whi)};
+}
+
+// round(scale * y) limited to 0..scale (NaN gives 0), sixteen lanes.
+VANTOREL_AVX512 inline __m256i QuantizeHalf(__m512 y, bool upper, double scale) {
+  __m512d v = _mm512_mul_pd(HalfPd(y, upper), _mm512_set1_pd(scale));
+  v = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  v = _mm512_max_pd(v, _mm512_setzero_pd());  // NaN -> 0
+  v = _mm512_min_pd(v, _mm512_set1_pd(scale));
+  return _mm512_cvttpd_epi32(v);
+}
+
+VANTOREL_AVX512 inline __m512i Quantize16(__m512 y, double scale) {
+  return _mm512_inserti32x8(_mm512_castsi256_si512(QuantizeHalf(y, false, scale)), QuantizeHalf(y, true, scale), 1);
+}
+
+// Whether the alpha blend changes nothing for these sixteen pixels (every
+// one opaque: the blend gives the LUT value itself).
+VANTOREL_AVX512 inline bool Opaque16(const TLanes16& p) {
+  return _mm512_cmpneq_epi32_mask(p.A, _mm512_set1_epi32(0xFFFF)) == 0;
+}
+
+// Sixteen results as 16-bit pixels; Dest keeps its alpha.
+struct TStore16To16 {
+  VANTOREL_AVX512 void operator()(TRGBAPixel64* dest, const TLanes16&, const TMix16& y) const {
+    const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
+    const TLanes16 d = LoadPixels16(dest);
+    const __m512i rg = _mm512_or_si512(Quantize16(y.R, 65535.0), _mm512_slli_epi32(Quantize16(y.G, 65535.0), 16));
+    const __m512i ba = _mm512_or_si512(_mm512_and_si512(Quantize16(y.B, 65535.0), _mm512_set1_epi32(0xFFFF)),
+                                       _mm512_slli_epi32(d.A, 16));
+    _mm512_storeu_si512(dest, _mm512_permutex2var_epi32(rg, first, ba));
+    _mm512_storeu_si512(dest + 8, _mm512_permutex2var_epi32(rg, second, ba));
+  }
+};
+
+// Sixteen results as 0xAARRGGBB, alpha the source's high byte.
+struct TStore16To8 {
+  VANTOREL_AVX512 void operator()(uint32_t* dest, const TLanes16& p, const TMix16& y) const {
+    __m512i v = _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24);
+    v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.R, 255.0), 16));
+    v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.G, 255.0), 8));
+    v = _mm512_or_si512(v, Quantize16(y.B, 255.0));
+    _mm512_storeu_si512(dest, v);
+  }
+};
+
+// The span: sixteen pixels a step; the last few, and any sixteen of which
+// one is not opaque while the blend is on, go through Tail (the AVX2 loop).
+template <typename Dest, typename Tail, typename Store>
+VANTOREL_AVX512 void SpanAVX512(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, Dest* dest,
+                                int64_t count, TAlphaMode mode, Tail tail, Store store) {
+  const TAxisPtrs ptrs(axis);
+  int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const TLanes16 p = LoadPixels16(src + i);
+    if (mode == TAlphaMode::Blend && !Opaque16(p)) {
+      tail(src + i, dest + i, 16);
+      continue;
+    }
+    store(dest + i, p, Mix16(cube, ptrs, p));
+  }
+  if (i < count) tail(src + i, dest + i, count - i);
+}
+
+#undef VANTOREL_AVX512
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N) {
@@ -238,7 +430,9 @@ std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N) {
   auto& slot = cache[N];
   if (!slot) {
     auto table = std::make_shared<TAxisTable16>();
-    table->I.resize(65536);
+    // One entry more than the values: the AVX-512 loop reads each index as
+    // the low half of a 32-bit word.
+    table->I.resize(65537, 0);
     table->F.resize(65536);
     for (int32_t w = 0; w < 65536; ++w) {
       int32_t i;
@@ -253,7 +447,9 @@ std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N) {
 TCubeView::TCubeView(const T3DLut& Lut) : N(Lut.NumLevels), R(Lut.R.get()), G(Lut.G.get()), B(Lut.B.get()) {}
 
 bool ApplyKernelsUseAVX2() { return CpuHasAVX2() && !ForcePortable; }
+bool ApplyKernelsUseAVX512() { return CpuHasAVX2() && CpuHasAVX512() && !ForcePortable && !ForceAVX2; }
 void SetApplyKernelsPortable(bool Portable) { ForcePortable = Portable; }
+void SetApplyKernelsAVX2(bool AVX2) { ForceAVX2 = AVX2; }
 
 namespace {
 
@@ -277,28 +473,48 @@ std::vector<float> Interleave(const TCubeView& cube) {
 
 }  // namespace
 
-void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
-                     int64_t Count, TAlphaMode Mode) {
+namespace {
+
+// One span through the widest loop the processor has: the portable loop,
+// the AVX2 loop (on interleaved nodes when the span is much larger than the
+// LUT) or the AVX-512 loop, whose few left-over pixels share one case table
+// in the AVX2 loop. Portable, AVX2 and AVX512 are one destination's loops.
+template <typename Dest, typename Portable, typename AVX2, typename AVX512>
+void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
+               TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512) {
   if (!ApplyKernelsUseAVX2()) {
-    Span16To16Portable(Cube, Axis, Src, Dest, Count, Mode);
+    portable(Cube, Axis, Src, To, Count, Mode);
+    return;
+  }
+  const auto cases = MakeCasesAVX2(Cube.N);
+  const TPlanarNodes planes{Cube.R, Cube.G, Cube.B};
+  if (ApplyKernelsUseAVX512()) {
+    avx512(Cube, Axis, Src, To, Count, Mode,
+           [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(planes, Cube.N, Axis, cases, s, d, n, Mode); });
   } else if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    Span16To16AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
+    avx2(TPackedNodes{nodes.data()}, Cube.N, Axis, cases, Src, To, Count, Mode);
   } else {
-    Span16To16AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
+    avx2(planes, Cube.N, Axis, cases, Src, To, Count, Mode);
   }
+}
+
+}  // namespace
+
+void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+                     int64_t Count, TAlphaMode Mode) {
+  ApplySpan(
+      Cube, Axis, Src, Dest, Count, Mode, Span16To16Portable,
+      [](const auto& nodes, auto... rest) { Span16To16AVX2(nodes, rest...); },
+      [](auto... args) { SpanAVX512(args..., TStore16To16{}); });
 }
 
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
-  if (!ApplyKernelsUseAVX2()) {
-    Span16To8Portable(Cube, Axis, Src, Dest, Count, Mode);
-  } else if (WorthPacking(Cube, Count)) {
-    const auto nodes = Interleave(Cube);
-    Span16To8AVX2(TPackedNodes{nodes.data()}, Cube.N, Axis, Src, Dest, Count, Mode);
-  } else {
-    Span16To8AVX2(TPlanarNodes{Cube.R, Cube.G, Cube.B}, Cube.N, Axis, Src, Dest, Count, Mode);
-  }
+  ApplySpan(
+      Cube, Axis, Src, Dest, Count, Mode, Span16To8Portable,
+      [](const auto& nodes, auto... rest) { Span16To8AVX2(nodes, rest...); },
+      [](auto... args) { SpanAVX512(args..., TStore16To8{}); });
 }
 
 }  // namespace vantorel::detail

@@ -1,9 +1,11 @@
 #pragma once
 // The span kernels behind the 16-bit image operations of T3DLut: the input
-// split of every 16-bit value, and the loops in a portable and an AVX2
-// variant (chosen once at run time; for spans much larger than the LUT the
-// AVX2 loop first interleaves the planes as RGBx nodes). All variants give
-// exactly what ProcessColorTetrahedralSingle gives per pixel.
+// split of every 16-bit value, and the loops in a portable, an AVX2 and an
+// AVX-512 variant (chosen once at run time; for spans much larger than the
+// LUT the AVX2 loop first interleaves the planes as RGBx nodes; the AVX-512
+// loop takes sixteen pixels a step and gathers the nodes from the planes).
+// All variants give exactly what ProcessColorTetrahedralSingle gives per
+// pixel.
 
 #include <cstdint>
 #include <memory>
@@ -46,9 +48,12 @@ void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGB
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode);
 
-// Whether the AVX2 variant is in use (tests, benchmarks).
+// Whether the AVX2 and the AVX-512 variants are in use (tests, benchmarks).
 bool ApplyKernelsUseAVX2();
-// Forces the portable variant (tests compare the two).
+bool ApplyKernelsUseAVX512();
+// Forces the portable variant, or the AVX2 one where AVX-512 would serve
+// (tests compare the variants).
 void SetApplyKernelsPortable(bool Portable);
+void SetApplyKernelsAVX2(bool AVX2);
 
 }  // namespace vantorel::detail

@@ -13,10 +13,14 @@ TLUTCalculator::~TLUTCalculator() {
 
 void TLUTCalculator::Run() {
   FHost.CalcLut();
-  try {
-    // The calculation ends only when its completion has run.
-    CallOnGuiThreadAndWait([this] { FHost.LUTCalculationFinished(); });
-  } catch (...) {
-    // The handler reports its own failures; the thread carries on.
-  }
+  // The new LUT and stages are published whole: the completion shares
+  // nothing with the next calculation, so this thread goes on at once (a
+  // GUI thread busy with a drag never holds the next calculation back).
+  PostToGuiThread([this] {
+    try {
+      FHost.LUTCalculationFinished();
+    } catch (...) {
+      // The handler reports its own failures.
+    }
+  });
 }

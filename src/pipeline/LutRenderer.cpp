@@ -143,11 +143,16 @@ void TLutRenderer::Run() {
     ViewChannelsProcess(result, FView.ViewChannelsMode());
     if (!Terminating()) FView.DisplayResult(result);
     FStage = 6;
-    if (!Terminating() && FHost.Ready() && !Paused()) {
-      CallOnGuiThreadAndWait([this] { FView.RepaintImageView(); });
-      CallOnGuiThreadAndWait([this] { FView.UpdateAnalyzerWindow(); });
-      CallOnGuiThreadAndWait([this] { FView.UpdatePicker(); });
-    }
+    // The frame and the analysis are published whole (under the view's own
+    // lock), so the refreshes share nothing with the next pass: they are
+    // handed over without waiting, and the next pass may start at once.
+    if (!Terminating() && FHost.Ready() && !Paused())
+      PostToGuiThread([this] {
+        if (!FHost.Ready() || Paused()) return;
+        FView.RepaintImageView();
+        FView.UpdateAnalyzerWindow();
+        FView.UpdatePicker();
+      });
     FStage = 7;
   } catch (const std::exception&) {
     Report("TLutRenderer.Render Exception " + std::to_string(FStage.load()));

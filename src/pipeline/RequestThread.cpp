@@ -6,7 +6,16 @@
 TRequestThread::TRequestThread(std::chrono::milliseconds pauseLimit, std::string finishedLogLine)
     : FPauseLimit(pauseLimit), FFinishedLogLine(std::move(finishedLogLine)) {}
 
-TRequestThread::~TRequestThread() { Terminate(); }
+TRequestThread::~TRequestThread() {
+  Terminate();
+  *FAlive = false;
+}
+
+void TRequestThread::PostToGuiThread(std::function<void()> fn) {
+  PostGuiCall([alive = FAlive, fn = std::move(fn)] {
+    if (*alive) fn();
+  });
+}
 
 void TRequestThread::Request() {
   std::lock_guard lock(FLock);
@@ -15,10 +24,12 @@ void TRequestThread::Request() {
 
 void TRequestThread::Wake() {
   {
+    // Under the lock: the GUI thread and another worker (a calculation
+    // asking the renderer for a pass) may wake it at once.
     std::lock_guard lock(FLock);
     if (FTerminated) return;
+    if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
   }
-  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
   FWake.notify_all();
 }
 

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,7 +23,7 @@ public:
   TRequestThread& operator=(const TRequestThread&) = delete;
 
   // Asks for a run that sees everything done so far; Wake starts the thread
-  // the first time and wakes it for the request.
+  // the first time and wakes it for the request. Any thread may call them.
   void Request();
   void Wake();
   // GUI thread: no run starts any more; waits for a running one, serving the
@@ -54,6 +56,10 @@ public:
 protected:
   virtual void Run() = 0;
   bool Terminating() const { return FTerminating; }
+  // Run: hands fn to the GUI thread without waiting for it. It runs there
+  // unless this object has gone by then; Terminate (and any wait of the GUI
+  // thread for this thread) runs what was handed over before it returns.
+  void PostToGuiThread(std::function<void()> fn);
 
 private:
   void Execute();
@@ -71,5 +77,8 @@ private:
   std::atomic<bool> FPaused{false};
   std::atomic<bool> FFinished{false};
   std::atomic<uint64_t> FRuns{0};
+  // False once this object goes: what it handed to the GUI thread and has
+  // not run yet is dropped.
+  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
   std::thread FThread;
 };

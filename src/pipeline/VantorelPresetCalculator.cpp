@@ -57,6 +57,8 @@ void TVantorelPresetCalculator::SetSize(int32_t N) {
   for (T3DLut& lut : StepLuts) lut.SetSize(N);
   for (T3DLut* lut : {&MaskSourceLut, &MaskWorkLut, &MaskStepLut}) lut->SetSize(N);
   for (TStageKey& key : FKeys) key.clear();
+  FGrids.Key.clear();
+  FToneInput.Key.clear();
   FRewritten = (1u << OwnLutCount) - 1;
   if (Preset != nullptr) Preset->Chain->SetLutSize(N);
 }
@@ -374,6 +376,7 @@ private:
         P.Clipping->Process(S0, S1, Ctx);
       else
         S1->CopyFrom(S0);
+      S1Fresh = true;
       if (P.Volume != nullptr && P.Volume->Enabled->GetBoolean()) {
         P.Volume->Process(S1, S1, Ctx);
         if (Requested == 1) {
@@ -389,8 +392,28 @@ private:
     return !done;
   }
 
+  // Copies the LUTs of a kept point into S2 and S3; false when they cannot
+  // serve (nothing kept under this calculation's key, S1 computed afresh).
+  bool TakeKept(const TKeptStage& kept) {
+    if (!kept.Serves() || S1Fresh || S2 == nullptr || S3 == nullptr || S2 == S3) return false;
+    if (!S2->CopyWhole(kept.S2) || !S3->CopyWhole(kept.S3)) return false;
+    C.Wrote(S2);
+    C.Wrote(S3);
+    return true;
+  }
+  void Keep(TKeptStage& kept) {
+    if (kept.Wanted == nullptr || S2 == nullptr || S3 == nullptr || S2 == S3) return;
+    kept.Key.clear();
+    if (kept.S2.CopyWhole(*S2) && kept.S3.CopyWhole(*S3)) kept.Key = *kept.Wanted;
+  }
+
   // S2, S3: the grids and the model curves.
   void StageGrids() {
+    if (TakeKept(C.FToneInput)) {
+      ToneInputKept = true;
+      return;
+    }
+    const bool gridsKept = TakeKept(C.FGrids);
     RunReported("Exception in CalcLutTransform 4", [&] {
       if (ShareData(S3, S4)) ShowMessageProc("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
       if (S2 == nullptr) S2 = S3;
@@ -407,8 +430,11 @@ private:
           out->CopyFrom(in);
       };
       const bool abPreview = Step == 2 || Step == 5 || Step == 14;
-      runOrCopy(P.ABGrid, P.ABGrid != nullptr && (P.ABGrid->IsActive() || abPreview), S1, S2);
-      runOrCopy(P.CLGrid, P.CLGrid != nullptr && P.CLGrid->WorksInComputation(), S2, S3);
+      if (!gridsKept) {
+        runOrCopy(P.ABGrid, P.ABGrid != nullptr && (P.ABGrid->IsActive() || abPreview), S1, S2);
+        runOrCopy(P.CLGrid, P.CLGrid != nullptr && P.CLGrid->WorksInComputation(), S2, S3);
+        Keep(C.FGrids);
+      }
       runOrCopy(P.ModelCurves,
                 P.ModelCurves != nullptr && (P.ModelCurves->IsActive() || P.ModelCurves->PreviewMark != 0), S3, S3);
       runOrCopy(P.ModelSaturation, P.ModelSaturation != nullptr && P.ModelSaturation->IsActive(), S3, S3);
@@ -421,7 +447,10 @@ private:
     bool done = false;
     RunReported("Exception in CalcLutTransform 5", [&] {
       C.Wrote(S3);
-      ProcessColorModelConversion(S3, S3, lcsProfileRGB, Ctx);
+      if (!ToneInputKept) {
+        ProcessColorModelConversion(S3, S3, lcsProfileRGB, Ctx);
+        Keep(C.FToneInput);
+      }
       if ((Step >= 2 && Step <= 7) || Step == 14) {
         Result.CopyFrom(S3);
         done = true;
@@ -514,6 +543,10 @@ private:
   // The mask's alternative input and the master's dry input.
   const T3DLut* Alt = nullptr;
   T3DLut* Dry = nullptr;
+  // S1 was computed in this calculation; S3 before the tone units was
+  // taken as kept.
+  bool S1Fresh = false;
+  bool ToneInputKept = false;
 };
 
 void TVantorelPresetCalculator::CalcLutTransform(const TStageLuts& Luts, int32_t N, TColorModelPreferences& Context,
@@ -598,6 +631,18 @@ TVantorelPresetCalculator::StageKeys(int32_t N, const TColorModelPreferences& C,
   return keys;
 }
 
+TVantorelPresetCalculator::TStageKey TVantorelPresetCalculator::GridsKey(const TStageKey& S1Key) const {
+  const TVantorelPreset& p = *Preset;
+  // The C/L grid's axis scale comes from outside its values.
+  return Joined(S1Key, {Revision(p.ABGrid), Revision(p.CLGrid), p.CLGrid != nullptr ? Bits(p.CLGrid->AxisScale) : 0u});
+}
+
+TVantorelPresetCalculator::TStageKey TVantorelPresetCalculator::ToneInputKey(const TStageKey& Grids) const {
+  const TVantorelPreset& p = *Preset;
+  return Joined(Grids, {Revision(p.ModelCurves), Revision(p.ModelSaturation),
+                        p.ModelCurves != nullptr ? Word(p.ModelCurves->PreviewLightness) : 0u});
+}
+
 void TVantorelPresetCalculator::Calculate(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step,
                                           const T2DEnvelopeDots* Lattice) {
   if (Preset == nullptr) {
@@ -627,7 +672,15 @@ void TVantorelPresetCalculator::Calculate(T3DLut& Result, int32_t N, TColorModel
       ProcessMaskStep(MaskSourceLut, MaskWorkLut, MaskStepLut, nullptr, nullptr, Context);
     }
   });
+  // A preview shows weights or marks instead of colours: its grids are
+  // neither kept nor taken from the cache.
+  const TStageKey grids = GridsKey(keys[1]);
+  const TStageKey toneInput = ToneInputKey(grids);
+  const bool keep = Step == 0 && !BlockDiagram;
+  FGrids.Wanted = keep ? &grids : nullptr;
+  FToneInput.Wanted = keep ? &toneInput : nullptr;
   CalcLutTransform(Result, N, Context, Step, Lattice);
+  FGrids.Wanted = FToneInput.Wanted = nullptr;
   for (int32_t k = 0; k < OwnLutCount; ++k)
     if (IsCachedLut(k))
       FKeys[static_cast<size_t>(k)] = OwnLut(k).Computed != 0 ? keys[static_cast<size_t>(k)] : TStageKey{};

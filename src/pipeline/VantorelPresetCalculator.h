@@ -106,6 +106,25 @@ private:
   // empty: not known (computed before keys were kept, or set from outside).
   std::array<TStageKey, OwnLutCount> FKeys;
   uint32_t FRewritten = 0;
+  // Two points of the fixed sequence kept from the last calculation that
+  // Calculate ran without a preview, each with the key it was made under
+  // (empty: none): the grids' output (S2, and S3 after the C/L grid), and
+  // S3 before the tone units (after the model curves and the model
+  // saturation, in profile RGB). An edit after them (a tone knob, the
+  // curves, the master) starts from there instead of computing the stages
+  // before it again. A compile never touches them.
+  struct TKeptStage {
+    T3DLut S2, S3;
+    TStageKey Key;
+    // The key wanted by the running Calculate; null outside Calculate and
+    // during a preview.
+    const TStageKey* Wanted = nullptr;
+    bool Serves() const { return Wanted != nullptr && !Key.empty() && Key == *Wanted; }
+  };
+  TKeptStage FGrids, FToneInput;
+  // The keys of the two points, following the key of S1.
+  TStageKey GridsKey(const TStageKey& S1Key) const;
+  TStageKey ToneInputKey(const TStageKey& GridsKey) const;
   // Notes that Lut, when it is one of the own LUTs, was written.
   void Wrote(const T3DLut* Lut);
   std::array<TStageKey, OwnLutCount> StageKeys(int32_t N, const TColorModelPreferences& Context,

@@ -93,9 +93,17 @@ bool RunGuiCallsUntil(const std::function<bool()>& done, std::chrono::steady_clo
     Drain(lock);
     const unsigned long long seen = WakeGeneration;
     lock.unlock();
-    if (done()) return true;
+    const bool finished = done();
     lock.lock();
+    // What a worker queued before it made done() hold runs too (a worker
+    // that hands its last calls over and then ends is seen to have ended
+    // once they ran), and what those calls set going is waited for again.
+    if (finished) {
+      if (Queue.empty()) return true;
+      continue;
+    }
     if (!QueueChanged.wait_until(lock, deadline, [&] { return !Queue.empty() || WakeGeneration != seen; })) {
+      Drain(lock);
       lock.unlock();
       return done();
     }

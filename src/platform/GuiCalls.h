@@ -16,6 +16,7 @@ void PostGuiCall(std::function<void()> fn);
 int RunPendingGuiCalls();
 // GUI thread: runs queued calls until done() holds or the deadline passes;
 // between calls it sleeps until a call is queued or WakeGuiCallWaiters.
+// When done() holds, the calls queued before it did have run as well.
 // Returns done().
 bool RunGuiCallsUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 // A worker changed state that a waiting GUI thread may be watching.

@@ -6,15 +6,19 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/CommandTableTestSupport.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/EditorCommands.h"
+#include "app/pages/TransformPage.h"
 #include "controls/ImageWithZoom.h"
 #include "base/ImageHolder.h"
 #include "base/ShowMessageUniversal.h"
@@ -320,10 +324,10 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     for (auto& l : calc.StepLuts) l.Computed = 1;
     calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
     for (auto& f : form->Doc.DistributionCalculator->NeedsRedraw) f = false;
-    TKnob knob;
-    knob.Tag = 3;
+    // The saturation knob's row makes stage 3 stale.
+    TKnob& knob = *form->Pages->Transform->TransformSaturationKnob;
     ++form->Doc.UpdateLockCount;
-    form->EditorCommands->TransformBrightnessKnobChange(&knob);
+    knob.SetValue(knob.Value() + 7);
     --form->Doc.UpdateLockCount;
     EXPECT_EQ(calc.MaskSourceLut.Computed, 1);
     EXPECT_EQ(calc.StepLuts[0].Computed, 1);
@@ -334,12 +338,47 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCLPage));
     // 999 changes nothing.
     for (auto& l : calc.StepLuts) l.Computed = 1;
-    knob.Tag = StageNone;
     ++form->Doc.UpdateLockCount;
-    form->EditorCommands->TransformBrightnessKnobChange(&knob);
+    form->Doc.ParameterEdited(knob.Parameter, StageNone);
     --form->Doc.UpdateLockCount;
     for (auto& l : calc.StepLuts) EXPECT_EQ(l.Computed, 1);
   }
+  CloseAndWait(*form);
+}
+
+// A knob step goes straight to the document: while a calculation runs it
+// neither pauses the calculator nor waits for it; the stage is marked for
+// the next calculation, whose request waits, and that calculation follows.
+TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt) {
+  auto form = StartedForm();
+  TVantorelDocument& doc = form->Doc;
+  TLUTCalculator& calc = *doc.LutCalculator;
+  TKnob& knob = *form->Pages->Transform->TransformContrastKnob;
+  std::atomic<bool> hold{true}, sawPause{false};
+  std::atomic<int> started{0};
+  doc.CalculationStartedProbe = [&] {
+    ++started;
+    WakeGuiCallWaiters();
+    while (hold) {
+      if (calc.Paused()) sawPause = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  const uint64_t before = calc.Calculations();
+  knob.SetValue(knob.Value() + 5);
+  ASSERT_TRUE(
+      RunGuiCallsUntil([&] { return started >= 1; }, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+  knob.SetValue(knob.Value() + 5);
+  // The step came back while the calculation was still held.
+  EXPECT_TRUE(calc.Busy());
+  EXPECT_TRUE(calc.RequestPending());
+  EXPECT_FALSE(sawPause) << "the knob step paused the calculator";
+  EXPECT_TRUE(doc.StageStale(StageTransform));
+  hold = false;
+  SettleThreads(*form);
+  doc.CalculationStartedProbe = nullptr;
+  EXPECT_EQ(calc.Calculations(), before + 2);
+  EXPECT_FALSE(sawPause);
   CloseAndWait(*form);
 }
 

@@ -97,6 +97,39 @@ TEST(ImageRowWorkersTest, SharedPartsGoToWhicheverWorkerIsFree) {
   EXPECT_EQ(SplitSharedRanges(1000, 0).size(), 2u);
 }
 
+// A loop of shared parts while another call holds every thread of the pool
+// (the renderer's stripes while the calculator's node loops run, say)
+// starts no threads beyond the machine's: its caller takes the parts, and it
+// ends while the other call still holds its threads.
+TEST(ImageRowWorkersTest, SharedPartsStartNoThreadsBeyondTheMachineWhileThePoolIsHeld) {
+  const int parts = std::max(128, 4 * static_cast<int>(std::thread::hardware_concurrency()));
+  std::atomic<int> holding{0};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    RunParts(parts, [&](int64_t) {
+      ++holding;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (holding < parts && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(holding, parts);
+  std::set<std::thread::id> threads;
+  std::multiset<int64_t> seen;
+  std::mutex lock;
+  ForEachRangeShared(SplitEvenly(80, 16), 8, [&](int64_t begin, int64_t) {
+    const std::lock_guard<std::mutex> hold(lock);
+    threads.insert(std::this_thread::get_id());
+    seen.insert(begin);
+  });
+  EXPECT_FALSE(release) << "the loop waited for the held threads";
+  EXPECT_EQ(threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+  EXPECT_EQ(seen.size(), 16u);
+  release = true;
+  holder.join();
+}
+
 // The profile writers' fit passes: every item exactly once, in
 // kSharedPartsPerWorker parts a worker (one part on one worker, never more
 // parts than items), on no more threads than the workers set.

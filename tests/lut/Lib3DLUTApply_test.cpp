@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LutTestSupport.h"
@@ -79,31 +80,45 @@ TEST(ProcessImage64, MatchesFloat64TetrahedralReference) {
   EXPECT_LE(worst, 0.5 + 0.01);
 }
 
-// The image loops, in both kernel variants, must equal the single-colour
+// The image loops, in every kernel variant, must equal the single-colour
 // sampler bit for bit.
-class KernelVariant : public ::testing::TestWithParam<bool> {
+enum class TKernel { Fastest, AVX2, Portable };
+class KernelVariant : public ::testing::TestWithParam<TKernel> {
 protected:
-  void SetUp() override { vantorel::detail::SetApplyKernelsPortable(GetParam()); }
-  void TearDown() override { vantorel::detail::SetApplyKernelsPortable(false); }
+  void SetUp() override {
+    vantorel::detail::SetApplyKernelsPortable(GetParam() == TKernel::Portable);
+    vantorel::detail::SetApplyKernelsAVX2(GetParam() == TKernel::AVX2);
+  }
+  void TearDown() override {
+    vantorel::detail::SetApplyKernelsPortable(false);
+    vantorel::detail::SetApplyKernelsAVX2(false);
+  }
 };
 
 TEST_P(KernelVariant, EqualsPerPixelSampler) {
   // 5 levels: the image is far larger than the LUT (interleaved nodes);
-  // 17 levels: it is not (planes read directly).
-  for (int levels : {5, 17}) {
-    SCOPED_TRACE(levels);
+  // 17 levels: it is not (planes read directly). Opaque pixels, or
+  // translucent ones among them, take the wide loop or the narrow one; an
+  // odd width leaves a tail.
+  for (const auto& [levels, opaque] : {std::pair{5, false}, std::pair{17, false}, std::pair{5, true},
+                                      std::pair{17, true}, std::pair{33, true}}) {
+    SCOPED_TRACE(::testing::Message() << levels << (opaque ? " opaque" : " translucent"));
     T3DLut lut;
     luttest::MakeTwisted(lut, levels);
-    TImage64Holder src(128, 64), dst(128, 64);
-    TImage32Holder dst8(128, 64);
+    TImage64Holder src(127, 64), dst(127, 64);
+    TImage32Holder dst8(127, 64);
     std::mt19937 rng(3);
     for (int64_t i = 0; i < src.I.Size; ++i)
-      src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+      src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),
+                                   opaque && i % 999 != 0 ? uint16_t(65535) : uint16_t(rng())};
     // Exact nodes, ties and the top value too.
-    for (int k = 0; k < 17; ++k)
+    for (int k = 0; k < 17; ++k) {
       src.I.Data[k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), uint16_t(k * 4096 - (k > 0)), 65535, 1};
-    TImage64Holder blended(128, 64);
-    TImage32Holder blended8(128, 64);
+      src.I.Data[32 + k] = TRGBAPixel64{uint16_t(k * 4096 - (k > 0)), 65535, uint16_t(k * 4096 - (k > 0)), 65535};
+      src.I.Data[64 + k] = TRGBAPixel64{uint16_t(k * 4096), uint16_t(k * 2048), uint16_t(k * 4096), 65535};
+    }
+    TImage64Holder blended(127, 64);
+    TImage32Holder blended8(127, 64);
     lut.ProcessImage64(src.I, dst.I, false);
     lut.ProcessImage64To32(src.I, dst8.I, false);
     lut.ProcessImage64(src.I, blended.I, true);
@@ -125,8 +140,12 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, KernelVariant, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Fastest"; });
+INSTANTIATE_TEST_SUITE_P(Variants, KernelVariant, ::testing::Values(TKernel::Fastest, TKernel::AVX2, TKernel::Portable),
+                         [](const auto& info) {
+                           return info.param == TKernel::Portable ? "Portable"
+                                  : info.param == TKernel::AVX2   ? "AVX2"
+                                                                  : "Fastest";
+                         });
 
 TEST(ProcessImage64, AlphaBlendCases) {
   T3DLut lut;

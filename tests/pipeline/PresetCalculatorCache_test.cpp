@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "lut/formats/CubeLut.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/PresetValuesTestSupport.h"
@@ -25,6 +26,8 @@ namespace {
 using TValue = std::shared_ptr<const TSectionValue>;
 
 constexpr int32_t kLevels = 9;
+// FNV-1a of the .cube text of the every-unit grade compiled at 33 levels.
+constexpr uint64_t kFixedGradeCubeHash = 7818368573603717097ull;
 
 // The GUI thread's preset, the calculator's own copy and the calculator.
 struct TRoad {
@@ -83,6 +86,11 @@ TLUTProcessingUnit* Clipping(TVantorelPreset& p) { return p.Clipping; }
 TLUTProcessingUnit* Volume(TVantorelPreset& p) { return p.Volume; }
 TLUTProcessingUnit* Mask(TVantorelPreset& p) { return p.Mask; }
 TLUTProcessingUnit* RGBContrast(TVantorelPreset& p) { return p.RGBContrast; }
+TLUTProcessingUnit* ABGrid(TVantorelPreset& p) { return p.ABGrid; }
+TLUTProcessingUnit* CLGrid(TVantorelPreset& p) { return p.CLGrid; }
+TLUTProcessingUnit* ModelCurves(TVantorelPreset& p) { return p.ModelCurves; }
+TLUTProcessingUnit* ModelSaturation(TVantorelPreset& p) { return p.ModelSaturation; }
+TLUTProcessingUnit* RGBCurves(TVantorelPreset& p) { return p.RGBCurves; }
 
 void PrintTo(const TCacheCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -133,6 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](TVantorelPreset& p) { p.Mask->Curve1->Dots->AddPoint(9000, 20000, 10); },
                                  {Mask},
                                  {LogDecoder, Basic, ChannelMixer, Clipping, Volume}},
+                      TCacheCase{"ToneKnobKeepsTheGrids",
+                                 [](TVantorelPreset& p) { p.RGBContrast->Contrast->SetValue(0.42f); },
+                                 {RGBContrast, RGBCurves},
+                                 {Clipping, Volume, ABGrid, CLGrid, ModelCurves, ModelSaturation}},
+                      TCacheCase{"ABGridDotInPlace",
+                                 [](TVantorelPreset& p) { p.ABGrid->Highlights->Lattice->Dots[1][1].X += 25; },
+                                 {ABGrid, CLGrid, ModelCurves, ModelSaturation, RGBContrast},
+                                 {Basic, ChannelMixer, Clipping, Volume}},
+                      TCacheCase{"SaturationKnobKeepsTheGrids",
+                                 [](TVantorelPreset& p) { p.ModelSaturation->Saturation->SetValue(0.6f); },
+                                 {ModelCurves, ModelSaturation, RGBContrast},
+                                 {Clipping, Volume, ABGrid, CLGrid}},
                       TCacheCase{"PlacingTheExternalLutEarlier",
                                  [](TVantorelPreset& p) { p.ExternalLUTPosition->SetValue(elpBeforeChannelMixer); },
                                  {Basic, Clipping, Volume},
@@ -164,6 +184,31 @@ TEST(PresetCompile, GivesTheSameBitsOnOneWorkerAndOnEight) {
   }
   vantorel::detail::SetImageFilterThreads(0);
   vantorel::detail::SetImageFilterParallelMinPixels(minPixels);
+}
+
+// The bytes an export of a fixed grade writes (the compile at an export's
+// size, on one worker and on eight, written as .cube text) are the ones
+// recorded here: a change that moves any of them is a fault, however fast.
+TEST(PresetCompile, AnExportOfAFixedGradeKeepsItsBytes) {
+  const auto fnv = [](const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+  };
+  TVantorelPreset preset(nullptr);
+  GradeEveryUnit(preset, 17);
+  for (const int workers : {1, 8}) {
+    vantorel::detail::SetImageFilterThreads(workers);
+    TVantorelPresetCalculator calc;
+    calc.Preset = &preset;
+    calc.SetSize(33);
+    TColorModelPreferences context = DefaultPrefs();
+    T3DLut result;
+    calc.CalcLutTransform(result, 33, context, 0, nullptr);
+    const std::string cube = SaveToCube(result, "");
+    EXPECT_EQ(fnv(cube), kFixedGradeCubeHash) << workers << " workers, " << cube.size() << " bytes";
+  }
+  vantorel::detail::SetImageFilterThreads(0);
 }
 
 // ---------------------------------------------------------------------------

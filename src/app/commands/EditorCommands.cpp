@@ -215,19 +215,6 @@ std::vector<TPage*> TEditorCommands::BindingPages() const {
   return pages;
 }
 
-void TEditorCommands::EditorChange(int32_t stage) {
-  {
-    const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
-    FDoc.InvalidateLutStages(stage);
-  }
-  if (FDoc.UpdateLockCount == 0) FDoc.UpdateImage(true, false);
-}
-
-void TEditorCommands::TransformBrightnessKnobChange(TController* sender) {
-  const auto* w = dynamic_cast<TControlWidget*>(sender);
-  EditorChange(w ? w->Tag : 0);
-}
-
 void TEditorCommands::InvalidateMaskStage() {
   if (FDoc.UpdateLockCount == 0) SetPageSwitch(piMask, true);
   const int32_t type = FDoc.Preset && FDoc.Preset->Mask ? FDoc.Preset->Mask->MaskType->Value : 0;

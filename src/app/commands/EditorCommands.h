@@ -88,10 +88,6 @@ public:
   void BindPresetControls();
   // The pages made so far that bind preset parameters, in binding order.
   std::vector<TPage*> BindingPages() const;
-  // Stale stages from Stage on, then a recomputation unless an update lock
-  // is held.
-  void EditorChange(int32_t stage);
-  void TransformBrightnessKnobChange(TController* sender);
   void InvalidateMaskStage();
 
   // ---- tools and cursors ----

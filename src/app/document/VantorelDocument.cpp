@@ -379,6 +379,14 @@ void TVantorelDocument::InvalidateLutStages(int32_t stage) {
   }
 }
 
+void TVantorelDocument::ParameterEdited(const TControlledParameter* parameter, int32_t stage) {
+  if (!parameter) return;
+  // The calculator reads its own copy of the values and marks its own stages
+  // when no calculation holds them, so nothing here waits for it.
+  InvalidateLutStages(stage);
+  if (UpdateLockCount == 0) UpdateImage(true, false);
+}
+
 std::unique_lock<std::mutex> TVantorelDocument::OwnCalculator() {
   std::unique_lock lock(FCalcLock, std::try_to_lock);
   // A calculation that still runs may hand its completion to this thread
@@ -521,7 +529,8 @@ void TVantorelDocument::ProcessImageStart() {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
   DebugLog("ProcessImageStart");
   try {
-    LutRenderer->RequestPass(VantorelPreferences().Checked("OpenCLEnableCheckBox"));
+    FUseOpenCL = VantorelPreferences().Checked("OpenCLEnableCheckBox");
+    LutRenderer->RequestPass(FUseOpenCL);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ProcessImageStart");
   }
@@ -535,9 +544,10 @@ void TVantorelDocument::RendererCreate() {
     return;
   }
   RendererRestartPending = false;
-  if (!LutRenderer)
-    LutRenderer = std::make_unique<TLutRenderer>(*this, FView, VantorelPreferences().Checked("OpenCLEnableCheckBox"));
+  FUseOpenCL = VantorelPreferences().Checked("OpenCLEnableCheckBox");
+  if (!LutRenderer) LutRenderer = std::make_unique<TLutRenderer>(*this, FView, FUseOpenCL);
   LutRenderer->Unpause();
+  RendererRuns(true);
   DebugLog("RendererCreate end");
 }
 
@@ -551,6 +561,7 @@ bool TVantorelDocument::RendererBlock() {
     return false;
   }
   DebugLog("RendererBlock start");
+  RendererRuns(false);
   if (!LutRenderer->Pause()) DebugLog("RendererBlock Resume timeout");
   DebugLog("RendererBlock Done waiting");
   DebugLog("RendererBlock Finished");
@@ -564,12 +575,15 @@ void TVantorelDocument::EndThreads() {
     LutCalculator->Terminate();
     LutCalculator.reset();
   }
+  RendererRuns(false);
   if (LutRenderer) {
     LutRenderer->Unpause();
     LutRenderer->Terminate();
     LutRenderer.reset();
   }
 }
+
+void TVantorelDocument::RendererRuns(bool runs) { FRendererForCalculator = runs ? LutRenderer.get() : nullptr; }
 
 void TVantorelDocument::FreeDocument() {
   EndThreads();
@@ -652,6 +666,13 @@ void TVantorelDocument::CalcLutLocked() {
     if (!lut->SetSize(n)) throw std::bad_alloc();
     calc.Calculate(*lut, n, context, settings.PreviewStep, settings.Lattice.get());
     FCurrentLut.Store(std::move(lut));
+    // The renderer starts from the new LUT at once, not when the GUI thread
+    // comes to the completion (a drag keeps it busy).
+    if (!IsMainThread() && AppReady && UpdateLockCount <= 0)
+      if (TLutRenderer* renderer = FRendererForCalculator.load()) {
+        ++FPassesAskedByCalculator;
+        renderer->RequestPass(FUseOpenCL);
+      }
     CalcTimeTotal += static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     ++CalcTimeCount;
@@ -678,7 +699,11 @@ void TVantorelDocument::LUTCalculationFinished() {
   TakeFinishedStages();
   if (!AppReady) return;
   try {
-    ProcessImageStart();
+    // A calculation that asked the renderer for its pass itself is not
+    // asked for again.
+    if (int32_t asked = FPassesAskedByCalculator.load();
+        asked <= 0 || !FPassesAskedByCalculator.compare_exchange_strong(asked, asked - 1))
+      ProcessImageStart();
   } catch (const std::exception&) {
     PlainMessageBox("Vantorel Pro: Exception in LutCalcFinished 1");
   }

@@ -47,6 +47,7 @@
 #include "pipeline/VantorelPresetCalculator.h"
 
 class TControllersArray;
+class TControlledParameter;
 class TVantorelPreset;
 class TLUTCalculator;
 class TLutRenderer;
@@ -129,6 +130,13 @@ public:
   // too) and raises the distribution flags of the pages they feed. While a
   // calculation runs the marks wait for the next one.
   void InvalidateLutStages(int32_t stage);
+  // GUI thread: a control changed Parameter (null when it is bound to none,
+  // and so changed nothing). The stage LUTs from Stage on are marked stale
+  // and, unless an update lock is held, a new calculation is asked for. It
+  // never waits for a calculation in progress: that one goes on with the
+  // values it took, and the request made here, with the values as they are
+  // now, supersedes every request not yet started.
+  void ParameterEdited(const TControlledParameter* parameter, int32_t stage);
   // GUI thread: whether the GUI thread's view holds stage LUT Stage (1..6;
   // 0 and below: the mask key) as stale, or has no calculator.
   bool StageStale(int32_t stage) const;
@@ -325,6 +333,16 @@ private:
   void HandOverGraphStage();
   // Stages not taken yet are forgotten (a new size).
   void DropFinishedStages();
+
+  // The renderer as the calculator thread may reach it: set once the
+  // renderer runs, cleared before it goes. A finished calculation asks it
+  // for a pass at once (with the OpenCL choice the GUI thread last saw),
+  // and counts the passes it asked for, so that the completion on the GUI
+  // thread does not ask again.
+  std::atomic<TLutRenderer*> FRendererForCalculator{nullptr};
+  std::atomic<bool> FUseOpenCL{false};
+  std::atomic<int32_t> FPassesAskedByCalculator{0};
+  void RendererRuns(bool runs);
 
   TImageVBPP FProcessingImage;
   TImage32 FProcessedImage{};

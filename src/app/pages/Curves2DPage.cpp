@@ -414,7 +414,7 @@ void TCurves2DPage::CurvesRGDisplacementGridBoxChange(TController* sender) {
   emit PageSwitchSet(true);
   const int32_t k = BoxIndex(sender);
   if (k >= 0) Switches()[static_cast<size_t>(k)]->SetState(true);
-  InvalidateStagesPaused(Context.Doc, Curves2DStage);
+  Context.Doc.InvalidateLutStages(Curves2DStage);
   Context.Doc.UpdateImage(true, false);
   if (k >= 0) Boxes()[static_cast<size_t>(k)]->update();
 }
@@ -437,7 +437,7 @@ void TCurves2DPage::CurvesRBDisplacementGridBoxMouseDown(TController* sender, bo
     T2DEnvelopeDots& l = *box->Lattice();
     l.EditCol = dot.x();
     l.EditRow = dot.y();
-    InvalidateStagesPaused(Context.Doc, StageNone);
+    Context.Doc.InvalidateLutStages(StageNone);
     Context.Doc.UpdateImage(true, false);
   }
   const int32_t tool = OnImageTool();
@@ -446,7 +446,7 @@ void TCurves2DPage::CurvesRBDisplacementGridBoxMouseDown(TController* sender, bo
 
 void TCurves2DPage::CurvesRBDisplacementGridBoxMouseUp(TController*) {
   Context.Doc.PreviewStep = psNone;
-  InvalidateStagesPaused(Context.Doc, StageNone);
+  Context.Doc.InvalidateLutStages(StageNone);
   Context.Doc.UpdateImage(true, false);
 }
 
@@ -603,7 +603,7 @@ void TCurves2DPage::Curves2DDepthScrollBarChange(TController* sender) {
   if (Locked()) return;
   emit PageSwitchSet(true);
   const auto* w = dynamic_cast<const TControlWidget*>(sender);
-  InvalidateStagesPaused(Context.Doc, w ? w->Tag : 0);
+  Context.Doc.InvalidateLutStages(w ? w->Tag : 0);
   Context.Doc.UpdateImage(true, false);
 }
 

@@ -5,11 +5,6 @@
 #include "base/Images64.h"
 #include "lut/Lib3DLUT.h"
 
-void InvalidateStagesPaused(TVantorelDocument& doc, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
-  doc.InvalidateLutStages(stage);
-}
-
 void RaiseDistributionFlag(TVantorelDocument& doc, TVantorelDistributionCalculator::TFlag flag) {
   if (doc.DistributionCalculator) doc.DistributionCalculator->Set(flag, true);
 }

@@ -11,9 +11,6 @@
 class T3DLut;
 struct TImage64;
 
-// Stale stage LUTs from Stage on; the stage LUTs are the calculator's while
-// it runs, so it pauses meanwhile.
-void InvalidateStagesPaused(TVantorelDocument& doc, int32_t stage);
 // Raises one redraw flag of the distribution calculator, when there is one.
 void RaiseDistributionFlag(TVantorelDocument& doc, TVantorelDistributionCalculator::TFlag flag);
 // Stage LUT K (1..6) of the calculator; null outside 1..6 or without one.

@@ -81,10 +81,7 @@ private:
 
 namespace editorpage {
 
-void Invalidate(TVantorelDocument& doc, int32_t stage) {
-  const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
-  doc.InvalidateLutStages(stage);
-}
+void Invalidate(TVantorelDocument& doc, int32_t stage) { doc.InvalidateLutStages(stage); }
 
 void RaiseDistributions(TVantorelDocument& doc) {
   if (!doc.DistributionCalculator) return;

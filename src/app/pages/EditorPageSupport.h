@@ -42,7 +42,8 @@ std::string PagePresetSavedNote();
 
 namespace editorpage {
 
-// Stages from Stage on go stale, with the calculator paused.
+// Stages from Stage on go stale (a running calculation keeps its own, and
+// the next one starts by marking them), without waiting for the calculator.
 void Invalidate(TVantorelDocument& doc, int32_t stage);
 // Every distribution view is redrawn after the next calculation.
 void RaiseDistributions(TVantorelDocument& doc);

@@ -353,7 +353,7 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterControls& m, TTransform
                              "Log decoding curve for decoding logarithmic video or raw", 0, 0);
   auto* output = MakeSelector(this, "OutputLogComboBox", LogCurveNamesList(false),
                               "Log encoding curve for encoding logarithmic video or raw", 0, 0);
-  input->Tag = output->Tag = StageMaskKey;
+
   InputLogComboBox = input;
   OutputLogComboBox = output;
   auto* plate = Make<TQelColorPlate>(this, "LogMaximumColorShape", 0, 0, 24, 20);
@@ -391,15 +391,20 @@ TLogPanel::TLogPanel(const TPageContext& context, TMasterControls& m, TTransform
   Table = {
       {InputLogComboBox, "InputLog", StageMaskKey, &UnitParameter<Decoder, &TLogDecoderAdjustments::InputLog>, 25},
       {LogMaximumColorShape, "MaxColor", StageMaskKey, &UnitParameter<Decoder, &TLogDecoderAdjustments::MaxColor>, 352},
-      {transform.LogRecoveryGlyphScrollBar, "HighlightRecovery", transform.LogRecoveryGlyphScrollBar->Tag,
+      {transform.LogRecoveryGlyphScrollBar, "HighlightRecovery", TTransformPage::RawToolsStage,
        &UnitParameter<Clipping, &TClippingAdjustments::HighlightRecovery>, 368},
-      {transform.ColorRecoveryGlyphScrollBar, "ColorRecovery", transform.ColorRecoveryGlyphScrollBar->Tag,
+      {transform.ColorRecoveryGlyphScrollBar, "ColorRecovery", TTransformPage::RawToolsStage,
        &UnitParameter<Clipping, &TClippingAdjustments::ColorRecovery>, 372},
       {OutputLogComboBox, "OutputLog", StageMaskKey,
        &UnitParameter<&TVantorelPreset::LogEncoder, &TLogEncoderAdjustments::OutputLog>, 348},
-      {transform.FilmCurveComboBoxController, "FilmCurve", transform.FilmCurveComboBoxController->Tag,
+      {transform.FilmCurveComboBoxController, "FilmCurve", TTransformPage::RawToolsStage,
        &UnitParameter<&TVantorelPreset::FilmCurve, &TFilmCurveAdjustments::FilmCurve>, 105},
   };
+  ShowStagesInTags(Table);
+  // The recovery sliders sit on the Transform page; their edits go to the
+  // document with their rows' stage.
+  for (TGlyphScrollBarWithCaption* b : {transform.LogRecoveryGlyphScrollBar, transform.ColorRecoveryGlyphScrollBar})
+    if (const TBinding* row = RowOf(Table, b)) b->OnChange = [this, row = *row](TController*) { RowEdited(row); };
 }
 
 TLogPanel::~TLogPanel() = default;

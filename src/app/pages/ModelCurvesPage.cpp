@@ -499,7 +499,7 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
       if (curve) ResetModelCurve(*curve, item);
       SetSwitch(item, false);
     }
-    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.InvalidateLutStages(ModelCurvesStage);
     Context.Doc.AddUndoStep(Tr("Reset ") + name + Tr(" curve"), false);
   } else if (IsShiftDown()) {
     {
@@ -510,14 +510,14 @@ void TModelCurvesPage::SatLumRadioGroupSwitchClick(TController* sender) {
       }
       SetSwitch(item, true);
     }
-    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.InvalidateLutStages(ModelCurvesStage);
     Context.Doc.AddUndoStep(Tr("Smooth ") + name + Tr(" curve"), false);
   } else {
     emit CurvesPageSwitchSet(true);
     // The click has toggled the switch already; the step names its new state.
     const bool on = SatLumRadioGroup->GetButtonState(item);
     SetSwitch(item, on);
-    InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+    Context.Doc.InvalidateLutStages(ModelCurvesStage);
     Context.Doc.AddUndoStep(Tr(on ? "Turn on " : "Turn off ") + name + Tr(" curve"), false);
   }
   CurvesSaturationLuminanceGraphBox->update();
@@ -536,7 +536,7 @@ void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChange() {
     emit CurvesPageSwitchSet(true);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.UpdateImage(true, false);
 }
 
@@ -583,7 +583,7 @@ void TModelCurvesPage::GraphBoxKeyChange(bool alt, bool shift) {
 void TModelCurvesPage::GraphBoxMouseUp() {
   if (Context.Doc.PreviewStep == 0) return;
   SetPreview(psNone, 0);
-  InvalidateStagesPaused(Context.Doc, StageInput);
+  Context.Doc.InvalidateLutStages(StageInput);
   Context.Doc.UpdateImage(true, false);
 }
 
@@ -603,7 +603,7 @@ void TModelCurvesPage::CurvesSaturationLuminocityResetButtonClick() {
     ResetModelCurves();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Reset Model curves"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -619,7 +619,7 @@ void TModelCurvesPage::ResetLabCurvesMenuItemClick() {
       if (u->RGBDepth->Value != 0.5f) u->RGBDepth->SetValue(0.5f);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   if (outermost) {
     Context.Doc.AddUndoStep(Tr("Model Curves Reset"), false);
     Context.Doc.UpdateImage(true, false);
@@ -652,7 +652,7 @@ void TModelCurvesPage::EqualizeLuminancecurve1Click() {
   SetSwitch(0, true);
   emit CurvesPageSwitchSet(true);
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Equalize Luminance curve"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -670,7 +670,7 @@ void TModelCurvesPage::SwapLuminanceMasterCurves1Click() {
     luminance->CopyFrom(&temporary);
   }
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Swap Master and Luminance curves"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -681,7 +681,7 @@ void TModelCurvesPage::RemoveLuminanceShelves1Click() {
     luminance->SimplifyCollinear();
   }
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Remove Luminance curve shelf areas"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -705,7 +705,7 @@ void TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick() {
   if (!ok && satSat)
     ShowMessageLogged("Exception in CurvesMenuApplySaturationCurveToAB, Sat=" + FloatToStrDec1(static_cast<float>(chroma)));
   emit ABGridsChanged();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Apply Saturation curve to A/B grid"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -727,7 +727,7 @@ void TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click() {
   if (!ok) ShowMessageLogged("Exception in ExtractSaturationcurvefromABgrid, I=" + std::to_string(index));
   CurvesSaturationLuminanceGraphBox->update();
   emit ABGridsChanged();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Extract Saturation curve from A/B grid"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -739,7 +739,7 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
     const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     luminance->Reset(2);
   }
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   // The LUT recomputed at once: the stages before the curves are read next.
   Context.Doc.UpdateImage(false, true);
   TImage64Holder before, after;
@@ -752,13 +752,13 @@ void TModelCurvesPage::MakeLightnessCurveGlyphSwitchClick() {
   }
   emit CurvesPageSwitchSet(true);
   CurvesSaturationLuminanceGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, ModelCurvesStage);
+  Context.Doc.InvalidateLutStages(ModelCurvesStage);
   Context.Doc.AddUndoStep(Tr("Make Luminance curve"), false);
   Context.Doc.UpdateImage(true, false);
 }
 
 void TModelCurvesPage::FilmCurveComboBoxControllerChange(int32_t tag) {
-  InvalidateStagesPaused(Context.Doc, tag);
+  Context.Doc.InvalidateLutStages(tag);
   Context.Doc.UpdateImage(true, false);
   if (Context.Doc.UpdateLockCount > 0) return;
   emit FilmCurveSwitched();

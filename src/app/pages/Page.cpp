@@ -3,7 +3,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "app/document/VantorelDocument.h"
+#include "app/pages/EditorPattern.h"
 #include "controls/ColorWheelController.h"
+#include "controls/ControlWidget.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/GlyphSwitch.h"
@@ -137,3 +140,17 @@ TPage::TPage(const TPageContext& context, QWidget* parent) : QWidget(parent), Co
 void TPage::Bind(TVantorelPreset& preset) { BindTable(Bindings(), preset); }
 
 void TPage::Unbind() { UnbindTable(Bindings()); }
+
+void TPage::RowEdited(const TBinding& row) { Context.Doc.ParameterEdited(BoundParameter(row.Control), row.Stage); }
+
+const TBinding* TPage::RowOf(const TBindingTable& table, const QWidget* control) {
+  for (const TBinding& row : table)
+    if (control && BoundWidget(row.Control) == control) return &row;
+  return nullptr;
+}
+
+void TPage::ShowStagesInTags(const TBindingTable& table) {
+  for (const TBinding& row : table)
+    if (row.Stage != StageNone)
+      if (auto* w = dynamic_cast<TControlWidget*>(BoundWidget(row.Control))) w->Tag = row.Stage;
+}

@@ -139,6 +139,17 @@ public:
   virtual void Bind(TVantorelPreset& preset);
   void Unbind();
 
+  // An edit of Row's control goes straight to the document: the parameter
+  // the control holds now and the row's stage (the document marks the stage
+  // stale and asks for a calculation, without waiting for one in progress).
+  void RowEdited(const TBinding& row);
+  // Row of Table whose control is Control (a widget of this page or of a
+  // page it shares controls with); null when none.
+  static const TBinding* RowOf(const TBindingTable& table, const QWidget* control);
+  // Each row's value control shows its stage in its Tag, as the form's
+  // controls always have.
+  static void ShowStagesInTags(const TBindingTable& table);
+
 signals:
   // The page selector's switch of Item, and the unit's Enabled parameter it
   // stands for, are to show On.

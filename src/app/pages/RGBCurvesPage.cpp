@@ -423,7 +423,7 @@ void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
   CurvesMRGBGraphBox->update();
   if (rgbSwitchOn) SetItemSwitch(1, true);
   emit CurvesPageSwitchSet(true);
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
 }
 
 // ---- editing in the box
@@ -437,7 +437,7 @@ void TRGBCurvesPage::CurvesGraphBoxChange() {
   }
   Context.Doc.MarkChanged();
   CurvesMRGBGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.UpdateImage(true, false);
 }
 
@@ -490,7 +490,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       for (TEnvelopeDots* c : curves) c->Reset(2);
     }
     CurvesMRGBGraphBox->update();
-    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
     Context.Doc.AddUndoStep(Tr(master ? "Reset Master curve" : "Reset RGB curves"), false);
   } else if (IsShiftDown()) {
     {
@@ -504,14 +504,14 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
       }
     }
     CurvesMRGBGraphBox->update();
-    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
     Context.Doc.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"), false);
   } else {
     if (IsAltDown() && master) {
       SetItemSwitch(0, true);
       if (TEnvelopeDots* m = Curve(0)) m->BlendToDiagonal(0.1f);
       CurvesMRGBGraphBox->update();
-      InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+      Context.Doc.InvalidateLutStages(RGBCurvesStage);
       Context.Doc.AddUndoStep(Tr("Partial Master curve Reset"), false);
     }
     // The click has toggled the switch already; the step names its new state.
@@ -523,7 +523,7 @@ void TRGBCurvesPage::CurvesMRGBRadioGroupSwitchClick(TController* sender) {
     emit CurvesPageSwitchSet(true);
     RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
     RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
-    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
     Context.Doc.AddUndoStep(Tr(master ? "Switch Master curve " : "Switch RGB curves ") + Tr(on ? "On" : "Off"), false);
   }
   Context.Doc.UpdateImage(true, false);
@@ -572,7 +572,7 @@ void TRGBCurvesPage::RGBCurvesHueGlyphScrollBarChange(TController* sender) {
     if (TEnvelopeDots* c = CurvesMRGBGraphBox->GetEnvelope(i)) c->LineColor = colors[static_cast<size_t>(i)];
   CurvesMRGBGraphBox->update();
   if (sender) {
-    InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+    Context.Doc.InvalidateLutStages(RGBCurvesStage);
     Context.Doc.UpdateImage(true, false);
   }
 }
@@ -610,7 +610,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
     }
   }
   CurvesMRGBGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr("Switch curves mode"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -618,7 +618,7 @@ void TRGBCurvesPage::CurvesMasterModeGlyphSwitchClick() {
 void TRGBCurvesPage::CurvesMasterBeforeAfterGlyphSwitchClick() {
   RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
   RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfToolsPage);
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr("Switch Master/RGB curve order"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -628,7 +628,7 @@ void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
   Context.Doc.MarkChanged();
   CurvesRGBDepthGlyphScrollBar->setToolTip(
       QString::fromStdString(Tr("Blend: ") + std::to_string(CurvesRGBDepthGlyphScrollBar->Position()) + "%"));
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   if (Context.Doc.UpdateLockCount == 0) Context.Doc.UpdateImage(true, false);
 }
 
@@ -649,7 +649,7 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
     }
   }
   RGBCurvesHueGlyphScrollBarChange(nullptr);
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr("Extract Master curve from RGB curves"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -754,7 +754,7 @@ void TRGBCurvesPage::CurvesSmoothGlyphSwitchClick() {
       }
   }
   CurvesMRGBGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr(master ? "Smooth Master curve" : "Smooth RGB curves"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -792,7 +792,7 @@ void TRGBCurvesPage::CurvesMRGBResetGlyphSwitchClick() {
     RingsMultiRangeScrollBar->SetThumbPosition(2, max);
   }
   CurvesMRGBGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr("Reset Master & RGB curves"), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -814,7 +814,7 @@ void TRGBCurvesPage::CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch) {
     emit CurvesPageSwitchSet(false);
   }
   CurvesMRGBGraphBox->update();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   if (outermost) {
     Context.Doc.AddUndoStep(Tr("Curves Reset"), false);
     Context.Doc.UpdateImage(true, false);
@@ -832,7 +832,7 @@ void TRGBCurvesPage::OnCurves(const std::vector<TEnvelopeDots*>& curves, Op op, 
   }
   CurvesMRGBGraphBox->update();
   RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr(step), false);
   Context.Doc.UpdateImage(true, false);
 }
@@ -1014,7 +1014,7 @@ void TRGBCurvesPage::ColorWheelOffsetChange() {
   emit CurvesPageSwitchSet(true);
   if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->ActivateActiveEffect();
   if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->InvalidateActiveBlock();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.UpdateImage(true, false);
 }
 
@@ -1026,7 +1026,7 @@ void TRGBCurvesPage::ColorWheelOffsetChangeEnd(TController* sender) {
 
 void TRGBCurvesPage::RingsMultiRangeScrollBarChange() {
   RingsMultiRangeScrollBarResize();
-  InvalidateStagesPaused(Context.Doc, RGBCurvesStage);
+  Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.UpdateImage(true, false);
 }
 

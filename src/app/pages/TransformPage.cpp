@@ -149,9 +149,7 @@ void TTransformPage::CreateBindings() {
                        &PresetParameter<&TVantorelPreset::WorkingColorModel>, 376});
   FBindings.push_back(
       {TransformHueTwistKnob, "HueTwist", StageTransform, &PresetParameter<&TVantorelPreset::HueTwist>, 380});
-  for (const TBinding& row : FBindings)
-    if (row.Stage != StageNone)
-      if (auto* w = dynamic_cast<TControlWidget*>(BoundWidget(row.Control))) w->Tag = row.Stage;
+  ShowStagesInTags(FBindings);
 }
 
 void TTransformPage::BindABGrid(TABGridAdjustments* unit) {
@@ -340,7 +338,6 @@ void TTransformPage::CreateRawTools() {
     b->SetMin(0);
     b->SetMax(100);
     b->SetCaption(caption);
-    b->Tag = 1;
     return b;
   };
   LogRecoveryGlyphScrollBar = recovery("LogRecoveryGlyphScrollBar", "Whites");
@@ -348,7 +345,6 @@ void TTransformPage::CreateRawTools() {
   FilmCurveComboBoxController =
       editorpage::Named(new TQelComboBoxController(RawToolsPanel), "FilmCurveComboBoxController");
   FilmCurveComboBoxController->SetCaption("Off;ACR2012;Exp+1;Exp+2");
-  FilmCurveComboBoxController->Tag = 1;
   FilmCurveComboBoxController->setToolTip(QString::fromStdString(Tr("Film curve for finalizing RAW/Log developing")));
   BlacksGlyphScrollBar = editorpage::Named(new TGlyphScrollBar(BasicPanel), "BlacksGlyphScrollBar");
   DynamicRangeScrollBar = editorpage::Named(new TGlyphScrollBar(BasicPanel), "DynamicRangeScrollBar");
@@ -495,24 +491,27 @@ void TTransformPage::Connect() {
     k->OnChange = [this](TController* s) { TransformWhiteBalanceKnob1Change(s); };
     k->OnChangeEnd = [this](TController* s) { TransformWhiteBalanceKnobChangeEnd(s); };
   }
-  // The tone and saturation controls recompute from their stage (their Tag)
-  // while they move and record one undo step when they stop.
-  const auto changed = [this](TController* s) { emit ToneControlChanged(s); };
+  // The tone and saturation controls hand each change, with their row's
+  // stage, to the document while they move, and record one undo step when
+  // they stop. (The raw recovery sliders' rows are the log panel's, which
+  // hooks their changes.)
   const auto ended = [this](TController* s) { emit ToneControlChangeEnded(s); };
+  const auto edits = [this](auto* control) {
+    if (const TBinding* row = RowOf(FBindings, control))
+      control->OnChange = [this, row = *row](TController*) { RowEdited(row); };
+  };
   for (TKnob* k : {TransformExposureKnob, TransformBrightnessKnob, TransformSaturationKnob, TransformContrastKnob,
                    TransformPivotKnob, TransformHueTwistKnob}) {
-    k->OnChange = changed;
+    edits(k);
     k->OnChangeEnd = ended;
   }
   for (TGlyphScrollBar* b : {BlacksGlyphScrollBar, DynamicRangeScrollBar}) {
-    b->OnChange = changed;
+    edits(b);
     b->OnChangeEnd = ended;
   }
-  for (TGlyphScrollBarWithCaption* b : {LogRecoveryGlyphScrollBar, ColorRecoveryGlyphScrollBar}) {
-    b->OnChange = changed;
+  for (TGlyphScrollBarWithCaption* b : {LogRecoveryGlyphScrollBar, ColorRecoveryGlyphScrollBar})
     b->OnChangeEnd = ended;
-  }
-  FilmCurveComboBoxController->OnChange = [this](TController* s) { emit FilmCurveChanged(s); };
+  FilmCurveComboBoxController->OnChange = [this](TController*) { emit FilmCurveChanged(RawToolsStage); };
   ShadowsHighlightsBalanceScrollBar->OnMouseDown = [this](TController*) {
     ShadowsHighlightsBalanceScrollBarMouseDown(KeyStateDown(VK_MENU));
   };
@@ -957,13 +956,7 @@ void TTransformPage::TransformWhiteBalanceKnob1Change(TController* sender) {
   if (Context.Doc.DistributionCalculator)
     for (int f = 0; f < TVantorelDistributionCalculator::dfCount; ++f)
       if (f != TVantorelDistributionCalculator::dfToolsPageMaskCurves) RaiseFlag(f);
-  const auto* control = dynamic_cast<TControlWidget*>(sender);
-  {
-    auto pause = Context.Doc.PauseCalculator();
-    Context.Doc.InvalidateLutStages(control ? control->Tag : 1);
-  }
-  if (Context.Doc.UpdateLockCount > 0) return;
-  Context.Doc.UpdateImage(true, false);
+  if (const TBinding* row = RowOf(FBindings, dynamic_cast<const QWidget*>(sender))) RowEdited(*row);
 }
 
 void TTransformPage::TransformWhiteBalanceKnobChangeEnd(TController* sender) {

@@ -64,6 +64,10 @@ class TTransformPage : public TPage {
   Q_OBJECT
 
 public:
+  // The stage the raw recovery sliders and the film curve make stale (their
+  // rows are the log panel's).
+  static constexpr int32_t RawToolsStage = 1;
+
   TTransformPage(const TPageContext& context, const TGridPageState& state, QWidget* parent = nullptr);
   ~TTransformPage() override;
 
@@ -281,9 +285,8 @@ signals:
   // ---- controls whose work is shared with other pages ----
   // A tone or raw control moves (recompute from its stage) and stops (one
   // undo step).
-  void ToneControlChanged(TController* sender);
   void ToneControlChangeEnded(TController* sender);
-  void FilmCurveChanged(TController* sender);
+  void FilmCurveChanged(int32_t stage);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -55,7 +55,16 @@ bool MakeSlice(const T3DLut& Lut, int64_t Begin, int64_t End, T3DLut& Slice) {
   const int32_t n = Lut.NumLevels;
   const int64_t plane = int64_t(n) * n;
   if (n < 1 || Begin % plane != 0 || End % plane != 0 || End <= Begin) return false;
-  if (!Slice.SetSize3(n, n, static_cast<int32_t>((End - Begin) / plane))) return false;
+  const int32_t planes = static_cast<int32_t>((End - Begin) / plane);
+  // A slice of this shape already (a worker's, from its last part) is
+  // overwritten rather than allocated and zeroed again.
+  if (Slice.NumLevels == 0 && Slice.NLRH == n && Slice.NLGS == n && Slice.NLBL == planes && Slice.R && Slice.G &&
+      Slice.B) {
+    Slice.IsDefault = 0;
+    Slice.Computed = 0;
+  } else if (!Slice.SetSize3(n, n, planes)) {
+    return false;
+  }
   const size_t count = static_cast<size_t>(End - Begin);
   std::copy_n(Lut.R.get() + Begin, count, Slice.R.get());
   std::copy_n(Lut.G.get() + Begin, count, Slice.G.get());

@@ -222,7 +222,8 @@ void ConvertToRGBInSlices(const T3DLut* In, T3DLut* Out, TLutColorSpace Target, 
   RunNodeLoop(
       In->NodeCount, 0, Escaped,
       [&](int64_t begin, int64_t end, TNodeFaults& f) {
-        T3DLut slice;
+        // Each thread keeps its slice for the next part of the same shape.
+        thread_local T3DLut slice;
         if (!MakeSlice(*source, begin, end, slice)) {
           f.Fail(begin, Escaped, true);
           return;
