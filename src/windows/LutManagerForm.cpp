@@ -1015,7 +1015,7 @@ void TVantorelLutManagerForm::LUTStorageGlyphSwitchClick() {
   FAccessDeniedRetries = 0;
   LutStorageSession().clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool signedIn = LutStorageLogin(FHost.AccountEmail(), "", true);
+  const bool signedIn = LutStorageSignIn(FHost.AccountEmail(), FHost.AccountPassword(), true);
   QApplication::restoreOverrideCursor();
   if (signedIn) SetFolder("online:");
 }
@@ -1026,12 +1026,26 @@ void TVantorelLutManagerForm::StartOnlineListing() {
   FFileList.clear();
   ArrangeImages(true);
   std::weak_ptr<TVantorelLutManagerForm*> alive = FAlive;
-  // Nothing sent (no service set): the listing fails at once, as a failed
-  // request would.
-  if (!LutStorageBrowse(path, FHost.AccountEmail(), [alive](const std::string& text) {
+  if (LutStorageBrowse(path, FHost.AccountEmail(), [alive](const std::string& text) {
         if (auto form = alive.lock()) (*form)->BrowseCallback(text);
       }))
-    BrowseCallback(std::string(1, HTTPReplySeparator));
+    return;
+  // Nothing was sent: the one entry says that no service is set, and a
+  // click on it lists the folder again.
+  TOnlineLutRecord entry;
+  entry.id = OnlineErrorRecordId;
+  entry.lutname = NoStorageServiceEntry;
+  FOnlineRecords.assign(1, entry);
+  ShowOnlineRecords();
+}
+
+void TVantorelLutManagerForm::ShowOnlineRecords() {
+  FFileList.clear();
+  // Records without a name were reported by the parser, once for the whole
+  // reply.
+  for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
+  ArrangeImages(true);
+  TimerOn();
 }
 
 void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
@@ -1042,7 +1056,7 @@ void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
         ShowMessageProc(AccessDeniedMessage);
         return;
       case TBrowseReplyStep::ListAgain: {
-        const bool signedIn = LutStorageLogin(FHost.AccountEmail(), "", true);
+        const bool signedIn = LutStorageSignIn(FHost.AccountEmail(), FHost.AccountPassword(), true);
         const std::string folder = FCurrentFolder;
         FCurrentFolder.clear();
         if (signedIn) SetFolder(folder);
@@ -1054,12 +1068,7 @@ void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
     // The user may have left the storage meanwhile.
     if (!IsOnlineFolder(FScannedFolder)) return;
     LutStorageParseLutList(reply, FOnlineRecords);
-    FFileList.clear();
-    // Records without a name were reported by the parser, once for the
-    // whole reply.
-    for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
-    ArrangeImages(true);
-    TimerOn();
+    ShowOnlineRecords();
   } catch (...) {
     ShowMessageProc("Exception in BrowseCallback");
   }
