@@ -268,6 +268,11 @@ void TVantorelLutManagerForm::BuildControls() {
     TimerOn();
   });
   connect(LutManagerQelSettingsDirectorySelector, &QLineEdit::editingFinished, this, [this] {
+    // Only a folder the user typed: the edit also finishes when it merely
+    // loses the focus, and a click on a folder's thumbnail moves the focus
+    // away while the edit still shows the folder being left.
+    if (!LutManagerQelSettingsDirectorySelector->isModified()) return;
+    LutManagerQelSettingsDirectorySelector->setModified(false);
     std::string folder = S(LutManagerQelSettingsDirectorySelector->text());
     if (!folder.empty() && !IsOnlineFolder(folder) && folder.back() != '/') folder += '/';
     SetFolder(folder);

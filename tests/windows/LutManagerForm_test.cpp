@@ -231,6 +231,24 @@ TEST_F(LutManagerTest, TwelveLutsOfAWideImageLayOutInThreeColumnsAndRenderOnePer
   EXPECT_EQ(Host.Calls, TCalls({"closed"}));
 }
 
+// The folder edit gives a folder only when one was typed into it: leaving
+// it (as a click on a sub-folder's thumbnail does when the edit had the
+// focus) keeps the folder the click opened.
+TEST_F(LutManagerTest, TheFolderEditGivesAFolderOnlyWhenOneWasTyped) {
+  const std::string a = MakeLutFolder();
+  ShowAndList(a);
+  RenderAll();
+  QLineEdit* edit = Form->LutManagerQelSettingsDirectorySelector;
+  Form->ImageClick(IndexOf(a + "b/"));
+  emit edit->editingFinished();
+  EXPECT_EQ(Form->CurrentFolder(), a + "b/");
+  // Typed and left, the folder is opened.
+  edit->setText(QString::fromStdString(Dir.Path().string()));
+  edit->setModified(true);
+  emit edit->editingFinished();
+  EXPECT_EQ(Form->CurrentFolder(), Dir.Path().string() + "/");
+}
+
 TEST_F(LutManagerTest, FolderRequestsWithDotDotAndFolderUpSelectTheFolderLeft) {
   const std::string a = MakeLutFolder();
   ShowAndList(a + "b/../");
