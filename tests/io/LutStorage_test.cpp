@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "TestHttpsServer.h"
+#include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/HTTPThread.h"
 #include "io/LutStorage.h"
 #include "platform/GuiCalls.h"
+#include "platform/PlatformPaths.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono;
@@ -234,6 +236,26 @@ TEST_F(LutStorageTest, ASessionSignsThePerIdRequests) {
   EXPECT_EQ(LutStorageSession(), "");
   EXPECT_EQ(server.Requests().size(), sent);
   EXPECT_TRUE(Reports.empty());
+}
+
+// In debug mode the sign-in's reply is logged without its session, and
+// neither the password nor the key is written.
+TEST_F(LutStorageTest, TheDebugLogKeepsTheSignInReplyWithoutItsSecrets) {
+  TestHttpsServer server([](const THttpRequest&) { return THttpResponse{200, R"({"result":1,"session":"S3cr3tT0k"})"}; });
+  Connect(server);
+  vantorel::test::TempDir temp;
+  vantorel::test::ScopedEnv folder("TEMP", temp.Path().string());
+  SetDebugLogProgramName("StorageTest");
+  DebugMode = true;
+  const bool signedIn = LutStorageLogin("me@example.org", "Pa55word", false);
+  DebugMode = false;
+  const std::string log = vantorel::test::ReadFileBytes(ToNativePath(DebugLogFilePath()));
+  ResetDebugLogState();
+  ASSERT_TRUE(signedIn);
+  EXPECT_EQ(LutStorageSession(), "S3cr3tT0k");
+  EXPECT_NE(log.find(R"(LutStorageLogin: {"result":1,"session":"..."})"), std::string::npos) << log;
+  for (const std::string& secret : {std::string("S3cr3tT0k"), std::string("Pa55word"), TestKey})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 // The login's reply is bounded like every other: one larger than a list may
