@@ -19,8 +19,8 @@
 #include "pipeline/RecentFiles.h"
 #include "platform/widgets/QtListViews.h"
 #include "controls/ImageWithZoom.h"
-#include "platform/PlatformRegistry.h"
 #include "app/document/PreferencesModel.h"
+#include "app/document/StorageSettings.h"
 #include "app/commands/PresetSession.h"
 #include "app/commands/FileCommands.h"
 #include "app/document/VantorelDocument.h"
@@ -142,10 +142,8 @@ void TMainFormLutBrowserHost::SetFavoriteLutFolder(int32_t which, const std::str
   VantorelPreferences().SetText(which == 2 ? "FavoriteLUTFolder2DirectorySelector" : "FavoriteLUTFolderDirectorySelector",
                                 folder);
 }
-std::string TMainFormLutBrowserHost::AccountEmail() const {
-  TRegistry reg;
-  return reg.OpenKey("Software\\Vantorel", false) ? reg.ReadString("UserEmail") : std::string();
-}
+std::string TMainFormLutBrowserHost::AccountEmail() const { return StorageAccountEmail(); }
+std::string TMainFormLutBrowserHost::AccountPassword() const { return StorageAccountPassword(); }
 void TMainFormLutBrowserHost::LookManagerClosed() {
   if (F.Pages && F.Pages->MenuLookmanager) F.Pages->MenuLookmanager->setChecked(false);
 }

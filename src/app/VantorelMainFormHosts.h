@@ -95,6 +95,7 @@ public:
   std::string FavoriteLutFolder(int32_t which) const override;
   void SetFavoriteLutFolder(int32_t which, const std::string& folder) override;
   std::string AccountEmail() const override;
+  std::string AccountPassword() const override;
   void LookManagerClosed() override;
 
 private:

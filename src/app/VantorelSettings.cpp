@@ -30,6 +30,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
+#include "app/document/StorageSettings.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/ExtLutCommands.h"
@@ -572,6 +573,8 @@ void SwitchLanguage(TVantorelMainForm& form) {
   LanguageLog("SwitchLanguage start");
   TLanguageState& l = Language();
   const std::string code = LanguageCode(VantorelPreferences().ItemIndex("LanguageComboBox"));
+  // The storage lists its folders in the interface's language.
+  LutStorageLanguage() = code;
   // The built-in texts are English.
   if (!l.Translated && code == "EN") return;
   LanguageLog("SwitchLanguage current language = " + l.Code);
@@ -637,6 +640,7 @@ void TVantorelMainForm::UpdateTranslatedCaptions() {
 
 void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   VantorelPreferences().LoadFromRegistry();
+  ApplyStorageSettings(VantorelPreferences());
   TRegistry reg;
   if (reg.OpenKey("Software\\Vantorel", false)) LastUpdateCheck = reg.ReadFloat("LastUpdateCheck", 0);
   LoadMainSettings(*this, all);
@@ -696,14 +700,16 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
   try {
     dialog->OKButtonClick();
     if (prefs.ItemIndex("CMSIntentComboBox") < 0) prefs.SetItemIndex("CMSIntentComboBox", 0);
-    if (dialog->PasswordChanged) {
-      const std::string password = prefs.Text(AccountPasswordControl);
-      if (password.empty())
-        SecretStore().Clear(AccountPasswordSecret);
+    for (const char* control : {AccountPasswordControl, StorageKeyControl}) {
+      const std::string secret = prefs.Text(control);
+      if (secret == before.Text(control)) continue;
+      if (secret.empty())
+        SecretStore().Clear(SecretNameOf(control));
       else
-        SecretStore().Store(AccountPasswordSecret, password);
+        SecretStore().Store(SecretNameOf(control), secret);
     }
     SaveSettingsToRegistry();
+    ApplyStorageSettings(prefs);
     const std::string size = prefs.ItemText("LUTSizeComboBox");
     if (!size.empty()) Doc.SetLUTSize(StrToIntLoose(size));
     if (prefs.ItemIndex("CMSIntentComboBox") != intent) DisplayColour->ManageColorProfile(0 != 0, 1 != 0);
@@ -715,7 +721,7 @@ void TVantorelMainForm::MenuFilePreferencesClick() {
     if (dialog->LibRawChanged && prefs.Checked("LibrawReloadRawCheckBox") && !raw.empty() && IsRawFileName(raw) &&
         std::filesystem::exists(raw, ec))
       Files->LoadPicture(raw, false, true, true);
-    if (dialog->PasswordChanged) LutStorageLogout();
+    if (dialog->PasswordChanged || StorageSettingsDiffer(prefs, before)) LutStorageLogout();
     Pages->FormResize();
     Doc.UpdateImage(true, false);
     Session->RefreshPages();

@@ -68,6 +68,8 @@ std::condition_variable PauseWake;
 
 std::mutex TrustLock;
 std::string TrustedPem;
+// Origin (OriginOf) -> the certificates trusted for it alone.
+std::map<std::string, std::string> TrustedPemByOrigin;
 
 struct TTransfer {
   bool Ok = false;
@@ -146,8 +148,10 @@ TTransfer PerformOnce(const std::string& url, const std::string* postBody, const
   if (!curl) throw std::runtime_error("curl_easy_init");
   std::string pem;
   {
+    const std::string origin = OriginOf(url);
     std::lock_guard lock(TrustLock);
-    pem = TrustedPem;
+    const auto own = origin.empty() ? TrustedPemByOrigin.end() : TrustedPemByOrigin.find(origin);
+    pem = own != TrustedPemByOrigin.end() ? own->second : TrustedPem;
   }
   TReceiver receiver{&result.Body, rules.Limit};
   CURL* c = curl.get();
@@ -459,6 +463,16 @@ void HTTPPostText(const std::string& url, const std::string& body, std::string& 
 void HTTPSetTrustedCertificates(const std::string& pem) {
   std::lock_guard lock(TrustLock);
   TrustedPem = pem;
+}
+
+void HTTPSetTrustedCertificatesFor(const std::string& url, const std::string& pem) {
+  const std::string origin = OriginOf(url);
+  if (origin.empty()) return;
+  std::lock_guard lock(TrustLock);
+  if (pem.empty())
+    TrustedPemByOrigin.erase(origin);
+  else
+    TrustedPemByOrigin[origin] = pem;
 }
 
 void HTTPShutdown() {

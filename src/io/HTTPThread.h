@@ -112,6 +112,10 @@ void HTTPSetBlockingTimeoutMs(long ms);
 // Certificates (PEM) trusted instead of the system's store; empty restores
 // the system store. Tests trust their own authority this way.
 void HTTPSetTrustedCertificates(const std::string& pem);
+// Certificates (PEM) trusted instead of any other for requests to Url's
+// scheme, host and port alone (a service with an authority of its own);
+// empty Pem removes them. Verification stays on either way.
+void HTTPSetTrustedCertificatesFor(const std::string& url, const std::string& pem);
 
 // Program end, on the GUI thread: outstanding transfers are cancelled, no
 // callback runs any more, and the call returns once every worker has ended.

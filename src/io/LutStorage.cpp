@@ -1,14 +1,20 @@
 #include "io/LutStorage.h"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <memory>
 
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/MiscPortable.h"
+#include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
 #include "lut/LutTextLines.h"
@@ -19,9 +25,23 @@ namespace {
 // without a session; not a secret.
 constexpr const char* AnonymousPrefix = "CrpuYzoylzb";
 
+constexpr const char* NoServiceText =
+    "No online storage service is set. Enter its https address and key in Preferences (Integration).";
+
+// A certificate authority file is a few certificates; anything larger is
+// not one.
+constexpr uintmax_t MaxAuthorityFileBytes = 1 << 20;
+// What a sign-in reply may hand over: a session token is a short printable
+// text, an account has a handful of upload folders.
+constexpr size_t MaxSessionChars = 512;
+constexpr int32_t MaxUploadFolders = 1000;
+constexpr size_t MaxFolderNameChars = 255;
+
 struct TStorageState {
   std::string BaseAddress;
   std::string ServiceKey;
+  // Why the client is unconfigured after the last LutStorageSetService.
+  std::string Problem;
   std::string Session;
   int32_t FolderCount = 0;
   std::vector<std::string> FolderList;
@@ -91,6 +111,13 @@ std::string DecodedField(const std::string& line, const char* name, size_t chars
   return CutToChars(DecodeJsonText(ParseJsonStringAfterKey(line, FieldKey(name))), chars);
 }
 
+// Every control character and blank removed from both ends.
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(ControlAndBlank);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(ControlAndBlank) + 1 - first);
+}
+
 TOnlineLutRecord ErrorRecord(int32_t id) {
   TOnlineLutRecord record;
   record.id = id;
@@ -98,28 +125,81 @@ TOnlineLutRecord ErrorRecord(int32_t id) {
   return record;
 }
 
+// The certificates of an authority file, checked to hold at least one that
+// parses; empty with Problem set when it does not.
+std::string ReadAuthorityFile(const std::filesystem::path& file, std::string& problem) {
+  const std::string told = "The certificate authority file " + file.string() + " of the online storage ";
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    problem = told + "cannot be read.";
+    return {};
+  }
+  if (size > MaxAuthorityFileBytes) {
+    problem = told + "is larger than 1 MB: it is no certificate file.";
+    return {};
+  }
+  std::string pem;
+  if (!LoadFileToStringW(file.string(), pem) || pem.size() > MaxAuthorityFileBytes) {
+    problem = told + "cannot be read.";
+    return {};
+  }
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> first(
+      bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+  if (!first) {
+    problem = told + "holds no PEM certificate.";
+    return {};
+  }
+  return pem;
+}
+
 }  // namespace
 
-bool LutStorageSetService(const std::string& baseAddress, const std::string& serviceKey) {
-  if (!StartsWithHttps(baseAddress)) {
-    State().BaseAddress.clear();
-    State().ServiceKey.clear();
-    return false;
+bool LutStorageSetService(const std::string& baseAddress, const std::string& serviceKey,
+                          const std::filesystem::path& authorityFile) {
+  TStorageState& state = State();
+  // The authority given before belongs to the address given before.
+  if (!state.BaseAddress.empty()) HTTPSetTrustedCertificatesFor(state.BaseAddress, "");
+  state.BaseAddress.clear();
+  state.ServiceKey.clear();
+  std::string pem;
+  if (baseAddress.empty()) {
+    state.Problem = NoServiceText;
+  } else if (!StartsWithHttps(baseAddress)) {
+    state.Problem = "The online storage address " + baseAddress +
+                    " is not an https address. Enter its https address in Preferences (Integration).";
+  } else if (serviceKey.empty()) {
+    state.Problem = "No key for the online storage service is set. Enter it in Preferences (Integration).";
+  } else if (!authorityFile.empty() && (pem = ReadAuthorityFile(authorityFile, state.Problem)).empty()) {
+    // Problem says why.
+  } else {
+    std::string address = baseAddress;
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    state.BaseAddress = address;
+    state.ServiceKey = serviceKey;
+    state.Problem.clear();
+    if (!pem.empty()) HTTPSetTrustedCertificatesFor(address, pem);
+    return true;
   }
-  std::string address = baseAddress;
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  State().BaseAddress = address;
-  State().ServiceKey = serviceKey;
-  return true;
+  return false;
 }
 
 bool LutStorageConfigured() { return !State().BaseAddress.empty(); }
+
+std::string LutStorageServiceProblem() {
+  if (LutStorageConfigured()) return {};
+  return State().Problem.empty() ? std::string(NoServiceText) : State().Problem;
+}
 
 std::string& LutStorageSession() { return State().Session; }
 int32_t& LutStorageFolderCount() { return State().FolderCount; }
 std::vector<std::string>& LutStorageFolderList() { return State().FolderList; }
 std::string& LutStorageLanguage() { return State().Language; }
-void LutStorageReset() { State() = TStorageState{}; }
+void LutStorageReset() {
+  if (!State().BaseAddress.empty()) HTTPSetTrustedCertificatesFor(State().BaseAddress, "");
+  State() = TStorageState{};
+}
 
 std::string HmacSha512Hex(const std::string& key, const std::string& message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -148,9 +228,11 @@ std::string LutStorageBrowseUrl(const std::string& folder) {
 
 std::string LutStoragePreviewUrl(int32_t id, const std::string& folder, const std::string& email) {
   const std::string signature = LutStorageSignature(MessageA(id));
+  // The account is encoded as a value of its own: encoded again with the
+  // folder, its escapes would reach the service doubled.
   if (id < 0)
-    return Endpoint("/luticon.php") + "?folder=" +
-           LutStoragePercentEncode(folder + "&email=" + EmailValue(email) + "&session=" + signature);
+    return Endpoint("/luticon.php") + "?folder=" + LutStoragePercentEncode(folder) + "&email=" + EmailValue(email) +
+           "&session=" + signature;
   return Endpoint("/lutload.php") + "?id=" + std::to_string(id) + "&email=" + EmailValue(email) +
          "&session=" + signature;
 }
@@ -204,9 +286,7 @@ bool LutStorageSetFavorite(int32_t id, const std::string& email, int32_t flag) {
                            "&favorite=" + std::to_string(flag);
   std::string reply;
   HTTPPostText(Endpoint("/lutfavorite.php"), form, reply);
-  // Trimmed of every control character and blank at both ends.
-  const size_t first = reply.find_first_not_of(ControlAndBlank);
-  return first != std::string::npos && reply.substr(first, reply.find_last_not_of(ControlAndBlank) + 1 - first) == "ok";
+  return Trimmed(reply) == "ok";
 }
 
 bool LutStorageLoadMobileImage(const std::string& email, const std::filesystem::path& targetFile, bool showMessages) {
@@ -224,14 +304,97 @@ bool LutStorageLoadMobileImage(const std::string& email, const std::filesystem::
   return false;
 }
 
-bool LutStorageLogin(const std::string&, const std::string&, bool showMessages) {
-  State().Session.clear();
-  State().FolderCount = 0;
+namespace {
+
+// The sign-in reply's result text: the value of "result" up to its first
+// comma (and the brace of an object it ends); "-999" for an empty reply,
+// "-998" when the key is missing.
+std::string LoginResultText(const std::string& reply) {
+  if (reply.empty()) return "-999";
+  if (reply.find("\"result\":") == std::string::npos) return "-998";
+  std::string text = JsonGetValue(reply, "result");
+  while (!text.empty() && (text.back() == '}' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+    text.pop_back();
+  return text;
+}
+
+// The code of a result text; -997 when it is no integer.
+int32_t LoginResultCode(const std::string& text) {
+  int32_t code = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), code);
+  return text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ? -997 : code;
+}
+
+bool IsUsableSession(const std::string& session) {
+  if (session.empty() || session.size() > MaxSessionChars) return false;
+  return std::all_of(session.begin(), session.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// The reply as the debug log may keep it: the session token left out.
+std::string LoggableLoginReply(const std::string& reply, const std::string& session) {
+  if (session.empty()) return reply;
+  std::string text;
+  WideStringReplace(reply, session, "...", text, true);
+  return text;
+}
+
+}  // namespace
+
+bool LutStorageLogin(const std::string& email, const std::string& password, bool showMessages) {
+  TStorageState& state = State();
+  state.Session.clear();
+  state.FolderCount = 0;
   if (!LutStorageConfigured()) {
-    if (showMessages) ShowMessageProc("The online storage is not configured. Please set its address in preferences.");
+    if (showMessages) ShowMessageProc(LutStorageServiceProblem());
     return false;
   }
-  return true;
+  const std::string account = SanitizeForUrl(Trimmed(email));
+  if (account.empty()) ShowMessageProc("Can't login: email is empty. Please contact support about that problem");
+  const std::string form = "desktop=1&email=" + account + "&password=" + SanitizeForUrl(Trimmed(password)) +
+                           "&version=1&json=1";
+  std::string reply;
+  HTTPPostToStream(Endpoint("/lutlogin.php"), form, reply);
+  const std::string result = LoginResultText(reply);
+  int32_t code = LoginResultCode(result);
+  const std::string session = code >= 0 ? JsonGetString(reply, "session") : std::string();
+  if (DebugMode) DebugLogAdd("LutStorageLogin: " + LoggableLoginReply(reply, session));
+  // A token the requests could not carry, or one that is no token at all,
+  // is no sign-in.
+  if (code >= 0 && !session.empty() && !IsUsableSession(session)) code = -997;
+  if (code >= 0) {
+    state.FolderList.clear();
+    state.Session = session;
+    state.FolderCount = std::min<int32_t>(result[0] - '1', MaxUploadFolders);
+    for (int32_t i = 1; state.FolderCount > 0 && i <= MaxUploadFolders; ++i) {
+      const std::string folder = JsonGetString(reply, "folder" + std::to_string(i));
+      if (folder.empty()) break;
+      state.FolderList.push_back(CutToChars(folder, MaxFolderNameChars));
+    }
+    return true;
+  }
+  if (showMessages) {
+    static const std::pair<int32_t, const char*> Messages[] = {
+        {-1, "Password incorrect. Please enter your password in preferences"},
+        {-2, "Login incorrect"},
+        {-3, "Can't login. Too many login attempts, please try later"},
+        {-4, "Your client software version is outdated, please update."},
+        {-997, "Error logging in, please check your internet connection and firewall settings."},
+        {-998, "Can't login, please check your internet connection and firewall settings."},
+        {-999, "Can't connect, please check your internet connection and firewall settings."},
+    };
+    for (const auto& [known, text] : Messages)
+      if (known == code) ShowMessageProc(text);
+  }
+  return false;
+}
+
+bool LutStorageSignIn(const std::string& email, const std::string& password, bool showMessages) {
+  if (!Trimmed(email).empty() && !Trimmed(password).empty()) return LutStorageLogin(email, password, showMessages);
+  State().Session.clear();
+  State().FolderCount = 0;
+  if (LutStorageConfigured()) return true;
+  if (showMessages) ShowMessageProc(LutStorageServiceProblem());
+  return false;
 }
 
 void LutStorageLogout() { State().Session.clear(); }

@@ -6,9 +6,10 @@
 // (io/HTTPThread.h), so only https addresses are ever contacted.
 //
 // The service address and its signing key are settings with no built-in
-// value: until LutStorageSetService gives an https address, every request
-// operation sends nothing and fails. Neither the key, the session nor a
-// request's signature is ever logged.
+// value: until LutStorageSetService gives an https address and a key, every
+// request operation sends nothing and fails, and LutStorageServiceProblem
+// says what is missing. Neither the key, the session nor a request's
+// signature is ever logged.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,12 +42,20 @@ inline constexpr const char* OnlineErrorRecordName = "Error connecting to Cirrov
 
 // ---- Settings and session --------------------------------------------------
 
-// Address (for example "https://storage.example/api") and signing key. An
-// address that is not https is refused: the call returns false and leaves
-// the client unconfigured.
-bool LutStorageSetService(const std::string& baseAddress, const std::string& serviceKey);
-// True once an https address is set.
+// Address (for example "https://storage.example/api"), signing key and,
+// when the service's certificate comes from an authority of its own, a PEM
+// file of that authority (trusted for the service's host alone; empty: the
+// system's authorities). Refused, leaving the client unconfigured and false
+// returned, when the address is not https, the key is empty or the file
+// holds no readable certificate (at most 1 MB is read).
+bool LutStorageSetService(const std::string& baseAddress, const std::string& serviceKey,
+                          const std::filesystem::path& authorityFile = {});
+// True once an https address and a key are set.
 bool LutStorageConfigured();
+// Why the client is not configured, as the user is told it; empty when it is.
+std::string LutStorageServiceProblem();
+// The name of the single entry an online listing shows without a service.
+inline constexpr const char* NoStorageServiceEntry = "No online storage service set";
 
 // The session token (empty: not signed in), the account's upload folders and
 // the language sent with every browse; GUI thread only.
@@ -89,9 +98,15 @@ bool LutStorageDeleteLut(int32_t id, const std::string& email);
 bool LutStorageSetFavorite(int32_t id, const std::string& email, int32_t flag);
 // Saves a reply of at least 1000 bytes to TargetFile (atomically).
 bool LutStorageLoadMobileImage(const std::string& email, const std::filesystem::path& targetFile, bool showMessages);
-// Signs out of any session; sends nothing, so every request afterwards is
-// signed as one that is not signed in.
+// Signs in: posts the account to the service and keeps the session and
+// upload folders it answers. False when the service is not configured or
+// refused the account; ShowMessages tells why.
 bool LutStorageLogin(const std::string& email, const std::string& password, bool showMessages);
+// How a window opens the storage: signs in when both the account's e-mail
+// and password are set, otherwise works signed out (every request signed
+// as one without a session). False when the service is not configured
+// (ShowMessages tells so) or the sign-in failed.
+bool LutStorageSignIn(const std::string& email, const std::string& password, bool showMessages);
 void LutStorageLogout();
 
 // The service's LUT list; a reply that is no list gives the single error entry.

@@ -268,6 +268,11 @@ void TVantorelLutManagerForm::BuildControls() {
     TimerOn();
   });
   connect(LutManagerQelSettingsDirectorySelector, &QLineEdit::editingFinished, this, [this] {
+    // Only a folder the user typed: the edit also finishes when it merely
+    // loses the focus, and a click on a folder's thumbnail moves the focus
+    // away while the edit still shows the folder being left.
+    if (!LutManagerQelSettingsDirectorySelector->isModified()) return;
+    LutManagerQelSettingsDirectorySelector->setModified(false);
     std::string folder = S(LutManagerQelSettingsDirectorySelector->text());
     if (!folder.empty() && !IsOnlineFolder(folder) && folder.back() != '/') folder += '/';
     SetFolder(folder);
@@ -1015,7 +1020,7 @@ void TVantorelLutManagerForm::LUTStorageGlyphSwitchClick() {
   FAccessDeniedRetries = 0;
   LutStorageSession().clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool signedIn = LutStorageLogin(FHost.AccountEmail(), "", true);
+  const bool signedIn = LutStorageSignIn(FHost.AccountEmail(), FHost.AccountPassword(), true);
   QApplication::restoreOverrideCursor();
   if (signedIn) SetFolder("online:");
 }
@@ -1026,12 +1031,26 @@ void TVantorelLutManagerForm::StartOnlineListing() {
   FFileList.clear();
   ArrangeImages(true);
   std::weak_ptr<TVantorelLutManagerForm*> alive = FAlive;
-  // Nothing sent (no service set): the listing fails at once, as a failed
-  // request would.
-  if (!LutStorageBrowse(path, FHost.AccountEmail(), [alive](const std::string& text) {
+  if (LutStorageBrowse(path, FHost.AccountEmail(), [alive](const std::string& text) {
         if (auto form = alive.lock()) (*form)->BrowseCallback(text);
       }))
-    BrowseCallback(std::string(1, HTTPReplySeparator));
+    return;
+  // Nothing was sent: the one entry says that no service is set, and a
+  // click on it lists the folder again.
+  TOnlineLutRecord entry;
+  entry.id = OnlineErrorRecordId;
+  entry.lutname = NoStorageServiceEntry;
+  FOnlineRecords.assign(1, entry);
+  ShowOnlineRecords();
+}
+
+void TVantorelLutManagerForm::ShowOnlineRecords() {
+  FFileList.clear();
+  // Records without a name were reported by the parser, once for the whole
+  // reply.
+  for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
+  ArrangeImages(true);
+  TimerOn();
 }
 
 void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
@@ -1042,7 +1061,7 @@ void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
         ShowMessageProc(AccessDeniedMessage);
         return;
       case TBrowseReplyStep::ListAgain: {
-        const bool signedIn = LutStorageLogin(FHost.AccountEmail(), "", true);
+        const bool signedIn = LutStorageSignIn(FHost.AccountEmail(), FHost.AccountPassword(), true);
         const std::string folder = FCurrentFolder;
         FCurrentFolder.clear();
         if (signedIn) SetFolder(folder);
@@ -1054,12 +1073,7 @@ void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {
     // The user may have left the storage meanwhile.
     if (!IsOnlineFolder(FScannedFolder)) return;
     LutStorageParseLutList(reply, FOnlineRecords);
-    FFileList.clear();
-    // Records without a name were reported by the parser, once for the
-    // whole reply.
-    for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
-    ArrangeImages(true);
-    TimerOn();
+    ShowOnlineRecords();
   } catch (...) {
     ShowMessageProc("Exception in BrowseCallback");
   }

@@ -61,8 +61,10 @@ public:
   // The favourite LUT folders (Which 1 or 2); empty when not set.
   virtual std::string FavoriteLutFolder(int32_t which) const = 0;
   virtual void SetFavoriteLutFolder(int32_t which, const std::string& folder) = 0;
-  // The account e-mail of the online storage.
+  // The account of the online storage: its e-mail and password (empty when
+  // not set; the storage is then browsed signed out).
   virtual std::string AccountEmail() const = 0;
+  virtual std::string AccountPassword() const = 0;
   // The window was closed: the "Look manager" menu item is unchecked.
   virtual void LookManagerClosed() = 0;
 };
@@ -206,6 +208,8 @@ private:
   void ScrollIntoView(int32_t index);
   bool HandleNavigationKey(int key, Qt::KeyboardModifiers modifiers);
   void StartOnlineListing();
+  // The records of a listing become the thumbnails.
+  void ShowOnlineRecords();
   void ShowPopupFor(int32_t index, const QPoint& globalPos);
 
   TLutBrowserWindowHost& FHost;

@@ -16,7 +16,9 @@
 #include <QAction>
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSubmitDlg.h"
+#include "io/HTTPThread.h"
 #include "io/LutStorage.h"
+#include "io/TestHttpsServer.h"
 #include "io/PhotoshopAutomation.h"
 
 using namespace vantorel::test;
@@ -125,20 +127,23 @@ TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
   CloseAndWait(*form);
 }
 
+// The phone's image is fetched only under a session the service gave: a
+// sign-in answered without one downloads nothing.
 TEST_F(DialogsTest, PocketlumeImportFailsClosedWithoutAConfirmedLogin) {
+  TestHttpsServer service([](const THttpRequest&) { return THttpResponse{200, R"({"result":1})"}; });
   auto form = StartedForm();
   form->Exchange->ImportimagefromPocketlume1Click();
   EXPECT_EQ(Shown("You need to enter your personal account password").size(), 1u);
   VantorelPreferences().SetText("PersonalAccountPasswordEdit", "secret");
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-    reg.WriteString("UserEmail", "me@example.org");
-    ASSERT_TRUE(reg.CloseKey());
-  }
+  VantorelPreferences().SetText("UserEmailEdit", "me@example.org");
+  HTTPSetTrustedCertificates(service.AuthorityPem());
+  ASSERT_TRUE(LutStorageSetService(service.BaseUrl(), "k"));
   const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
   form->Exchange->ImportimagefromPocketlume1Click();
+  HTTPSetTrustedCertificates("");
   EXPECT_EQ(Shown("Failed to sign in").size(), 1u);
+  ASSERT_EQ(service.Requests().size(), 1u);
+  EXPECT_EQ(service.Requests()[0].Target, "/lutlogin.php");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(form->WorkFileName.empty());
   CloseAndWait(*form);

@@ -260,31 +260,50 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
   CloseAndWait(*form);
 }
 
-TEST_F(PreferencesTest, ATypedPasswordNeverReachesTheSettingsFileAndLogsOut) {
-  auto form = StartedForm();
-  LutStorageSession() = "session-token";
-  const std::string password = "Sw0rdfish-secret";
-  Answer(true, [&](TVantorelPreferencesForm& f) {
-    for (int i = 0; i < 3; ++i) {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-      QApplication::sendEvent(&f, &key);
-    }
-    EXPECT_FALSE(f.PersonalAccountPasswordEdit->isHidden());
-    EXPECT_TRUE(f.PersonalAccountPasswordEdit->isEnabled());
-    f.PersonalAccountPasswordEdit->setText(QString::fromStdString(password));
-  });
-  form->MenuFilePreferencesClick();
-  form->SaveSettingsToRegistry();
-  const std::string file = ReadFileBytes(dir / "registry.json");
-  EXPECT_EQ(file.find(password), std::string::npos);
-  EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
-  EXPECT_EQ(SecretStore().Lookup(AccountPasswordSecret), password);
-  EXPECT_TRUE(LutStorageSession().empty());
+struct TSecretCase {
+  const char* Control;
+  const char* Secret;  // its name in the secret store
+  bool BehindKeys;     // the edit opens to Ctrl+Shift+E pressed three times
+};
 
-  // A later start finds it in the store, not in the file.
-  VantorelPreferences().SetText(AccountPasswordControl, "");
-  ASSERT_TRUE(VantorelPreferences().LoadFromRegistry());
-  EXPECT_EQ(VantorelPreferences().Text(AccountPasswordControl), password);
+// The account's password and the storage service's key are typed masked,
+// kept in the secret store and never in the settings file; a change signs
+// the storage out.
+TEST_F(PreferencesTest, TypedSecretsNeverReachTheSettingsFileAndSignOut) {
+  auto form = StartedForm();
+  for (const TSecretCase& c : {TSecretCase{AccountPasswordControl, AccountPasswordSecret, true},
+                               TSecretCase{StorageKeyControl, "StorageServiceKey", false}}) {
+    SCOPED_TRACE(c.Control);
+    LutStorageSession() = "session-token";
+    const std::string secret = std::string("Sw0rdfish-") + c.Secret;
+    Answer(true, [&](TVantorelPreferencesForm& f) {
+      QLineEdit* edit = f.Edit(c.Control);
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+      if (c.BehindKeys) {
+        EXPECT_FALSE(edit->isEnabled());
+        for (int i = 0; i < 3; ++i) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+          QApplication::sendEvent(&f, &key);
+        }
+      }
+      EXPECT_FALSE(edit->isHidden());
+      EXPECT_TRUE(edit->isEnabled());
+      edit->setText(QString::fromStdString(secret));
+    });
+    form->MenuFilePreferencesClick();
+    form->SaveSettingsToRegistry();
+    const std::string file = ReadFileBytes(dir / "registry.json");
+    EXPECT_EQ(file.find(secret), std::string::npos);
+    EXPECT_EQ(file.find(std::string("\"") + c.Secret + "\""), std::string::npos);
+    EXPECT_EQ(SecretStore().Lookup(c.Secret), secret);
+    EXPECT_TRUE(LutStorageSession().empty());
+
+    // A later start finds it in the store, not in the file.
+    VantorelPreferences().SetText(c.Control, "");
+    ASSERT_TRUE(VantorelPreferences().LoadFromRegistry());
+    EXPECT_EQ(VantorelPreferences().Text(c.Control), secret);
+  }
   CloseAndWait(*form);
 }
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "TestHttpsServer.h"
+#include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/HTTPThread.h"
 #include "io/LutStorage.h"
 #include "platform/GuiCalls.h"
+#include "platform/PlatformPaths.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono;
@@ -104,31 +107,197 @@ TEST_F(LutStorageTest, FolderPreviewSignsTheIdAndAsksForTheFolderIcon) {
                 HmacSha512Hex(TestKey, "S117"));
 }
 
-TEST_F(LutStorageTest, WithoutAnHttpsAddressNothingIsSent) {
+struct TServiceCase {
+  std::string Address, Key, Authority;  // Authority: a file name in the test's folder, or ""
+  const char* Problem;                  // a part of what the user is told
+};
+
+// Nothing is sent until an https address and a key are set; what the user
+// is told names what is missing.
+TEST_F(LutStorageTest, WithoutAddressAndKeyNothingIsSentAndTheProblemIsTold) {
+  vantorel::test::TempDir dir;
+  vantorel::test::WriteFileBytes(dir / "empty.pem", "");
+  vantorel::test::WriteFileBytes(dir / "text.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  vantorel::test::WriteFileBytes(dir / "huge.pem", std::string((1 << 20) + 1, 'A'));
   EXPECT_FALSE(LutStorageConfigured());
-  EXPECT_FALSE(LutStorageBrowse("", "", [](const std::string&) {}));
-  EXPECT_FALSE(LutStorageLoadLut(5, "").has_value());
-  EXPECT_FALSE(LutStorageLogin("", "", true));
-  ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_NE(Reports[0].find("not configured"), std::string::npos);
-  EXPECT_FALSE(LutStorageSetService("http://storage.test/", TestKey));
-  EXPECT_FALSE(LutStorageSetService("storage.test", TestKey));
-  EXPECT_FALSE(LutStorageConfigured());
+  EXPECT_NE(LutStorageServiceProblem().find("No online storage service is set"), std::string::npos);
+  const std::vector<TServiceCase> cases = {
+      {"", TestKey, "", "No online storage service is set"},
+      {"http://storage.test/", TestKey, "", "is not an https address"},
+      {"storage.test", TestKey, "", "is not an https address"},
+      {"https://storage.test/", "", "", "No key for the online storage service"},
+      {"https://storage.test/", TestKey, "missing.pem", "cannot be read"},
+      {"https://storage.test/", TestKey, "empty.pem", "holds no PEM certificate"},
+      {"https://storage.test/", TestKey, "text.pem", "holds no PEM certificate"},
+      {"https://storage.test/", TestKey, "huge.pem", "larger than 1 MB"},
+  };
+  for (const TServiceCase& c : cases) {
+    ASSERT_TRUE(LutStorageSetService("https://ok.test/", TestKey));
+    Reports.clear();
+    EXPECT_FALSE(LutStorageSetService(c.Address, c.Key, c.Authority.empty() ? std::filesystem::path() : dir / c.Authority))
+        << c.Problem;
+    EXPECT_FALSE(LutStorageConfigured());
+    EXPECT_NE(LutStorageServiceProblem().find(c.Problem), std::string::npos) << LutStorageServiceProblem();
+    EXPECT_FALSE(LutStorageBrowse("", "", [](const std::string&) {}));
+    EXPECT_FALSE(LutStorageLoadLut(5, "").has_value());
+    EXPECT_FALSE(LutStorageSetFavorite(5, "me@example.org", 1));
+    EXPECT_FALSE(LutStorageLoadMobileImage("me@example.org", dir / "phone.jpg", true));
+    // Signing in, with or without an account, tells the problem once.
+    EXPECT_FALSE(LutStorageLogin("me@example.org", "pw", true));
+    EXPECT_FALSE(LutStorageSignIn("", "", true));
+    EXPECT_EQ(Reports, std::vector<std::string>(2, LutStorageServiceProblem()));
+  }
   EXPECT_EQ(HTTPThreadCount.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "phone.jpg"));
 }
 
-TEST_F(LutStorageTest, LoginSendsNothingAndLeavesNoSession) {
-  TestHttpsServer server([](const THttpRequest&) { return THttpResponse{200, "{\"result\":1}"}; });
+struct TLoginCase {
+  std::string Reply;
+  bool SignedIn;
+  std::string Session;
+  int32_t FolderCount;
+  std::vector<std::string> Folders;
+  std::string Told;  // the one message, or none
+};
+
+// The sign-in posts the account and reads the service's JSON answer; every
+// failure code has its sentence, and only a usable token becomes a session.
+TEST_F(LutStorageTest, LoginPostsTheAccountAndReadsTheAnswer) {
+  std::string reply;
+  TestHttpsServer server([&](const THttpRequest&) { return THttpResponse{200, reply}; });
   Connect(server);
-  LutStorageSession() = "old";
-  LutStorageFolderCount() = 3;
-  EXPECT_TRUE(LutStorageLogin("me@example.org", "pw", true));
+  const std::vector<TLoginCase> cases = {
+      {R"({"result":1,"session":"abc"})", true, "abc", 0, {}, ""},
+      {R"({"result":3,"session":"abc","folder1":"Up","folder2":"Two"})", true, "abc", 2, {"Up", "Two"}, ""},
+      {R"({"result":3,"session":"abc","folder1":"Up"})", true, "abc", 2, {"Up"}, ""},
+      {R"({"session":"abc","result":2})", true, "abc", 1, {}, ""},  // the result may end the object
+      {R"({"result":-1})", false, "", 0, {}, "Password incorrect. Please enter your password in preferences"},
+      {R"({"result":-2})", false, "", 0, {}, "Login incorrect"},
+      {R"({"result":-3})", false, "", 0, {}, "Can't login. Too many login attempts, please try later"},
+      {R"({"result":-4})", false, "", 0, {}, "Your client software version is outdated, please update."},
+      {R"({"result":-5})", false, "", 0, {}, ""},
+      {R"({"result":"x"})", false, "", 0, {},
+       "Error logging in, please check your internet connection and firewall settings."},
+      {R"({"answer":1})", false, "", 0, {}, "Can't login, please check your internet connection and firewall settings."},
+      {"", false, "", 0, {}, "Can't connect, please check your internet connection and firewall settings."},
+      // A token with a blank or a control character, or a huge one, is refused.
+      {R"({"result":1,"session":"a b"})", false, "", 0, {},
+       "Error logging in, please check your internet connection and firewall settings."},
+      {R"({"result":1,"session":")" + std::string(600, 's') + R"("})", false, "", 0, {},
+       "Error logging in, please check your internet connection and firewall settings."},
+  };
+  for (const TLoginCase& c : cases) {
+    Reports.clear();
+    LutStorageSession() = "old";
+    reply = c.Reply;
+    EXPECT_EQ(LutStorageLogin(" me+x@example.org ", "p&w ord", true), c.SignedIn) << c.Reply;
+    EXPECT_EQ(LutStorageSession(), c.Session) << c.Reply;
+    if (c.SignedIn) {
+      EXPECT_EQ(LutStorageFolderList(), c.Folders) << c.Reply;
+      EXPECT_EQ(LutStorageFolderCount(), c.FolderCount) << c.Reply;
+    }
+    EXPECT_EQ(Reports, c.Told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Told}) << c.Reply;
+  }
+  const THttpRequest last = server.Requests().back();
+  EXPECT_EQ(last.Method, "POST");
+  EXPECT_EQ(last.Target, "/lutlogin.php");
+  // Trimmed and made safe as query values: the form cannot be split open.
+  EXPECT_EQ(last.Body, "desktop=1&email=me+x@example.org&password=p_w%20ord&version=1&json=1");
+  // An empty account is told, and asked all the same.
+  Reports.clear();
+  reply = R"({"result":-2})";
+  EXPECT_FALSE(LutStorageLogin("  ", "pw", false));
+  EXPECT_EQ(Reports, std::vector<std::string>{"Can't login: email is empty. Please contact support about that problem"});
+  EXPECT_EQ(server.Requests().back().Body, "desktop=1&email=&password=pw&version=1&json=1");
+}
+
+// Once signed in, the per-id requests carry the account and sign with the
+// session; a favourite can be set. Signing out goes back to signing without.
+TEST_F(LutStorageTest, ASessionSignsThePerIdRequests) {
+  std::string reply;
+  TestHttpsServer server([&](const THttpRequest& r) {
+    if (r.Target.rfind("/lutlogin.php", 0) == 0) return THttpResponse{200, R"({"result":1,"session":"T0k"})"};
+    return THttpResponse{200, reply};
+  });
+  Connect(server);
+  ASSERT_TRUE(LutStorageSignIn("me@example.org", "pw", true));
+  EXPECT_EQ(LutStorageSession(), "T0k");
+  reply = "ok\r\n";
+  EXPECT_TRUE(LutStorageSetFavorite(12, "me@example.org", 1));
+  EXPECT_EQ(server.Requests().back().Body,
+            "lutid=12&email=me%40example.org&session=" + HmacSha512Hex(TestKey, "T0k12") + "&favorite=1");
+  reply = std::string(2000, 'L');
+  ASSERT_TRUE(LutStorageLoadLut(12, "me@example.org").has_value());
+  EXPECT_EQ(server.Requests().back().Target,
+            "/lutload.php?id=12&email=me%40example.org&session=" + HmacSha512Hex(TestKey, "T0k12"));
+  // Without an account the storage is browsed signed out: nothing is posted.
+  const size_t sent = server.Requests().size();
+  EXPECT_TRUE(LutStorageSignIn("me@example.org", "", true));
   EXPECT_EQ(LutStorageSession(), "");
-  EXPECT_EQ(LutStorageFolderCount(), 0);
-  EXPECT_TRUE(server.Requests().empty());
-  // Without a session a favourite is refused before any request.
-  EXPECT_FALSE(LutStorageSetFavorite(5, "me@example.org", 1));
-  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(server.Requests().size(), sent);
+  EXPECT_TRUE(Reports.empty());
+}
+
+// In debug mode the sign-in's reply is logged without its session, and
+// neither the password nor the key is written.
+TEST_F(LutStorageTest, TheDebugLogKeepsTheSignInReplyWithoutItsSecrets) {
+  TestHttpsServer server([](const THttpRequest&) { return THttpResponse{200, R"({"result":1,"session":"S3cr3tT0k"})"}; });
+  Connect(server);
+  vantorel::test::TempDir temp;
+  vantorel::test::ScopedEnv folder("TEMP", temp.Path().string());
+  SetDebugLogProgramName("StorageTest");
+  DebugMode = true;
+  const bool signedIn = LutStorageLogin("me@example.org", "Pa55word", false);
+  DebugMode = false;
+  const std::string log = vantorel::test::ReadFileBytes(ToNativePath(DebugLogFilePath()));
+  ResetDebugLogState();
+  ASSERT_TRUE(signedIn);
+  EXPECT_EQ(LutStorageSession(), "S3cr3tT0k");
+  EXPECT_NE(log.find(R"(LutStorageLogin: {"result":1,"session":"..."})"), std::string::npos) << log;
+  for (const std::string& secret : {std::string("S3cr3tT0k"), std::string("Pa55word"), TestKey})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The login's reply is bounded like every other: one larger than a list may
+// be is refused whole, and no session comes of it.
+TEST_F(LutStorageTest, ALoginReplyLargerThanItsLimitIsRefused) {
+  TestHttpsServer server([](const THttpRequest&) {
+    return THttpResponse{200, R"({"result":1,"session":"abc","pad":")" + std::string(5000, 'p') + "\"}"};
+  });
+  Connect(server);
+  HTTPSetReplyLimit(THTTPReplyKind::List, 1000);
+  EXPECT_FALSE(LutStorageLogin("me@example.org", "pw", true));
+  HTTPSetReplyLimit(THTTPReplyKind::List, 0);
+  EXPECT_EQ(LutStorageSession(), "");
+  ASSERT_EQ(Reports.size(), 2u);
+  EXPECT_NE(Reports[0].find("was refused: it is larger than 1000 bytes"), std::string::npos) << Reports[0];
+  EXPECT_EQ(Reports[1], "Can't connect, please check your internet connection and firewall settings.");
+}
+
+// A service with an authority of its own is trusted through that
+// authority's file, for its own host only; verification stays on.
+TEST_F(LutStorageTest, TheServicesAuthorityIsTrustedForItsHostAlone) {
+  TestHttpsServer service([](const THttpRequest&) { return THttpResponse{200, "[]"}; });
+  TestHttpsServer other([](const THttpRequest&) { return THttpResponse{200, "x"}; });
+  vantorel::test::TempDir dir;
+  vantorel::test::WriteFileBytes(dir / "ca.pem", service.AuthorityPem());
+  ASSERT_TRUE(LutStorageSetService(service.BaseUrl(), TestKey, dir / "ca.pem"));
+  std::string text;
+  ASSERT_TRUE(LutStorageBrowse("", "", [&](const std::string& t) { text = t; }));
+  ASSERT_TRUE(RunGuiCallsUntil([&] { return !text.empty(); }, steady_clock::now() + seconds(30)));
+  EXPECT_EQ(text.substr(text.find('\xF8') + 1), "[]\r\n");
+  // Another host signed by another authority is not trusted by it.
+  // The server counts a refused handshake once its side of it has ended.
+  auto refusedOnce = [](const TestHttpsServer& s) {
+    for (int i = 0; i < 1000 && s.FailedHandshakes() != 1; ++i) std::this_thread::sleep_for(milliseconds(10));
+    return s.FailedHandshakes() == 1;
+  };
+  EXPECT_FALSE(HTTPGetSync(other.BaseUrl() + "/x").has_value());
+  EXPECT_TRUE(refusedOnce(other));
+  // Another service address drops the trust of the first.
+  ASSERT_TRUE(LutStorageSetService(other.BaseUrl(), TestKey));
+  EXPECT_FALSE(HTTPGetSync(service.BaseUrl() + "/lutbrowse.php").has_value());
+  EXPECT_TRUE(refusedOnce(service));
 }
 
 TEST_F(LutStorageTest, BrowseReachesTheServerAndTheCallback) {

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,15 +16,14 @@
 #include <QToolButton>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelImage.h"
 #include "io/HTTPThread.h"
+#include "io/FakeCirrovault.h"
 #include "io/TestHttpsServer.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformProcess.h"
@@ -38,6 +35,7 @@ using vantorel::test::ScopedEnv;
 using vantorel::test::TempDir;
 using vantorel::test::THttpRequest;
 using vantorel::test::THttpResponse;
+using vantorel::test::FakeCirrovault;
 using vantorel::test::TestHttpsServer;
 using vantorel::test::WriteFileBytes;
 using TCalls = std::vector<std::string>;
@@ -102,7 +100,9 @@ public:
   void SetFavoriteLutFolder(int32_t which, const std::string& folder) override {
     Favorite[which == 2 ? 1 : 0] = folder;
   }
-  std::string AccountEmail() const override { return ""; }
+  std::string Email, Password;
+  std::string AccountEmail() const override { return Email; }
+  std::string AccountPassword() const override { return Password; }
   void LookManagerClosed() override { Calls.push_back("closed"); }
 };
 
@@ -229,6 +229,24 @@ TEST_F(LutManagerTest, TwelveLutsOfAWideImageLayOutInThreeColumnsAndRenderOnePer
   Form->close();
   EXPECT_FALSE(Form->TimerActive());
   EXPECT_EQ(Host.Calls, TCalls({"closed"}));
+}
+
+// The folder edit gives a folder only when one was typed into it: leaving
+// it (as a click on a sub-folder's thumbnail does when the edit had the
+// focus) keeps the folder the click opened.
+TEST_F(LutManagerTest, TheFolderEditGivesAFolderOnlyWhenOneWasTyped) {
+  const std::string a = MakeLutFolder();
+  ShowAndList(a);
+  RenderAll();
+  QLineEdit* edit = Form->LutManagerQelSettingsDirectorySelector;
+  Form->ImageClick(IndexOf(a + "b/"));
+  emit edit->editingFinished();
+  EXPECT_EQ(Form->CurrentFolder(), a + "b/");
+  // Typed and left, the folder is opened.
+  edit->setText(QString::fromStdString(Dir.Path().string()));
+  edit->setModified(true);
+  emit edit->editingFinished();
+  EXPECT_EQ(Form->CurrentFolder(), Dir.Path().string() + "/");
 }
 
 TEST_F(LutManagerTest, FolderRequestsWithDotDotAndFolderUpSelectTheFolderLeft) {
@@ -588,35 +606,11 @@ TEST_F(LutManagerOnlineTest, AListOfUnnamedRecordsIsToldOnce) {
   EXPECT_NE(Messages[0].find("(500 records without a name)"), std::string::npos) << Messages[0];
 }
 
-// A PNG of noise Width pixels wide and at least MinBytes long.
-std::string NoisePng(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  std::mt19937 random(7);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, random() | 0xFF000000u);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+std::string NoisePng(int width, int height) { return vantorel::test::NoisePicture(width, height, "PNG"); }
 
-// A compact "VRBl" block of an identity LUT with 17 points (8-bit values).
+// A compact block of an identity LUT.
 std::string IdentityBlock() {
-  std::string block = "VRBl";
-  auto i32 = [&](int32_t v) { block.append(reinterpret_cast<const char*>(&v), 4); };
-  i32(0);
-  i32(0);
-  for (int k = 0; k < 3; ++k) i32(17);
-  char name[64] = {};
-  name[0] = 3;
-  std::memcpy(name + 1, "Id.", 3);
-  block.append(name, 64);
-  for (int b = 0; b < 17; ++b)
-    for (int g = 0; g < 17; ++g)
-      for (int r = 0; r < 17; ++r)
-        for (int v : {r, g, b}) block += static_cast<char>(std::min(255, v * 16));
-  return block;
+  return vantorel::test::CompactLutBlock("Id.", [](int i) { return i * 16; });
 }
 
 TEST_F(LutManagerOnlineTest, ListingIconsPreviewsLinksAndLoads) {
@@ -680,6 +674,81 @@ TEST_F(LutManagerOnlineTest, ListingIconsPreviewsLinksAndLoads) {
   // Favourites need a session, which signing in never gives.
   Form->Addtofavorites1Click(1);
   EXPECT_EQ(Messages.back(), "Please log in to Cirrovault with your personal password to add favorites");
+}
+
+// Without a service the storage says so, rather than that it could not
+// connect; once one is set, the entry lists the storage.
+TEST_F(LutManagerOnlineTest, WithoutAServiceTheStorageSaysNoneIsSet) {
+  Form->resize(1000, 300);
+  Form->show();
+  Form->LUTStorageGlyphSwitch->click();
+  EXPECT_EQ(Messages, std::vector<std::string>{LutStorageServiceProblem()});
+  EXPECT_NE(Messages[0].find("No online storage service is set"), std::string::npos);
+  EXPECT_FALSE(Form->OnlineMode());
+  // An online folder asked for all the same shows the one entry.
+  Form->SetFolder("online:");
+  Form->Timer1Timer();
+  EXPECT_EQ(Form->FileList(), std::vector<std::string>{NoStorageServiceEntry});
+  EXPECT_EQ(Form->OnlineRecords()[0].id, OnlineErrorRecordId);
+  FakeCirrovault service("k");
+  service.Add("", FakeCirrovault::FolderEntry(-1, "Looks\\", "Looks"));
+  HTTPSetTrustedCertificates(service.AuthorityPem());
+  ASSERT_TRUE(LutStorageSetService(service.BaseUrl(), "k"));
+  Form->ProcessImageClick(0, false, false);
+  Form->Timer1Timer();
+  ASSERT_TRUE(WaitOnGuiThread([&] { return Form->FileList() == std::vector<std::string>{"Looks\\"}; }));
+  EXPECT_EQ(service.BadSignatures(), 0);
+}
+
+// Signed in with the account: the previews are signed with the session,
+// favourites reach the service and show on the thumbnail, and the author
+// deletes a LUT.
+TEST_F(LutManagerOnlineTest, SignedInFavouritesAndDeleteReachTheService) {
+  Host.SetImage(400, 200);
+  FakeCirrovault service("k");
+  service.SetAccount("me@example.org", "pw");
+  service.Add("", FakeCirrovault::FolderEntry(-2, "Mine\\", "Mine", NoisePng(120, 60)));
+  service.Add("", FakeCirrovault::LutEntry(12, "Teal", "Ana", IdentityBlock()));
+  FakeCirrovault::TEntry gold = FakeCirrovault::LutEntry(13, "Gold", "Ana", IdentityBlock());
+  gold.Favorite = true;
+  service.Add("", gold);
+  HTTPSetTrustedCertificates(service.AuthorityPem());
+  ASSERT_TRUE(LutStorageSetService(service.BaseUrl(), "k"));
+  Host.Email = "me@example.org";
+  Host.Password = "wrong";
+  Form->resize(1000, 300);
+  Form->show();
+  Form->LUTStorageGlyphSwitchClick();
+  EXPECT_EQ(Messages, std::vector<std::string>{"Password incorrect. Please enter your password in preferences"});
+  EXPECT_FALSE(Form->OnlineMode());
+  Messages.clear();
+  Host.Password = "pw";
+  OpenStorage();
+  EXPECT_EQ(LutStorageSession(), "S3ss10n");
+  ASSERT_TRUE(WaitOnGuiThread([&] { return Form->FileList().size() == 3; }));
+  for (int i = 0; i < 3; ++i) Form->Timer1Timer();
+  ASSERT_TRUE(WaitOnGuiThread([&] { return Form->ThumbnailShowsRendering(1) && Form->ThumbnailShowsRendering(2); }));
+  ASSERT_TRUE(WaitOnGuiThread([] { return HTTPThreadCount.load() == 0; }));
+  EXPECT_GT(Form->ThumbnailIconPlace(0).Width, 0);
+  // The icon and both LUTs were asked for with the session's signature.
+  EXPECT_EQ(service.SessionSigned(), 3);
+  EXPECT_EQ(service.BadSignatures(), 0);
+  EXPECT_TRUE(Form->OnlineRecords()[2].favorite);
+
+  Form->LutPopupMenuPopup(1);
+  EXPECT_TRUE(Form->Addtofavorites1->isVisible());
+  Form->Addtofavorites1Click(1);
+  EXPECT_EQ(Host.Calls.back(), "notify LUT \"Teal\" added to Favorites");
+  EXPECT_TRUE(Form->OnlineRecords()[1].favorite);
+  Form->Removefromfavorites1Click(2);
+  EXPECT_EQ(Host.Calls.back(), "notify LUT \"Gold\" removed from Favorites");
+  EXPECT_EQ(service.Favorites(), std::set<int32_t>{12});
+
+  Form->Confirm = [](const std::string&, const std::string&) { return true; };
+  EXPECT_TRUE(Form->DeleteLUT(1, true));
+  EXPECT_TRUE(service.Deleted(12));
+  EXPECT_EQ(Form->FileList(), std::vector<std::string>({"Mine\\", "Gold"}));
+  EXPECT_TRUE(Messages.empty());
 }
 
 }  // namespace

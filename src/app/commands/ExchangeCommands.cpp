@@ -1,6 +1,7 @@
 #include "app/commands/ExchangeCommands.h"
 #include "app/view/ImageViewFeed.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
+#include "app/document/StorageSettings.h"
 #include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
@@ -32,7 +34,6 @@
 #include "lut/Lib3DLUTStatistics.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
-#include "platform/PlatformRegistry.h"
 
 namespace {
 
@@ -208,21 +209,25 @@ void TExchangeCommands::ExportProcessedImagetoPhotoshopLayer1Click() {
 }
 
 void TExchangeCommands::ImportimagefromPocketlume1Click() {
-  // The account: its password is a preference, its address the one the
-  // online storage was last used with.
-  const std::string password = VantorelPreferences().Text("PersonalAccountPasswordEdit");
-  std::string email;
-  {
-    TRegistry reg;
-    if (reg.OpenKey("Software\\Vantorel", false)) email = reg.ReadString("UserEmail");
-  }
+  const std::string email = StorageAccountEmail();
+  const std::string password = StorageAccountPassword();
   if (email.empty() || password.empty()) {
     PlainMessageBox("You need to enter your personal account password to use this function.");
     return;
   }
-  if (LutStorageSession().empty()) LutStorageLogin(email, password, true);
+  if (!LutStorageConfigured()) {
+    PlainMessageBox(LutStorageServiceProblem());
+    return;
+  }
+  if (LutStorageSession().empty()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool signedIn = LutStorageLogin(email, password, true);
+    QApplication::restoreOverrideCursor();
+    // The login told why it failed.
+    if (!signedIn) return;
+  }
   // Only a session the service confirmed may fetch the account's image: a
-  // login that returned without one downloads nothing.
+  // sign-in the service answered without one downloads nothing.
   if (LutStorageSession().empty()) {
     PlainMessageBox("Failed to sign in to Cirrovault");
     return;

@@ -77,6 +77,13 @@ const std::map<std::string, TControlText>& ControlTexts() {
       {"DCPApplyHueSatCheckBox", {"Apply Hue/Sat tables when loading DCP profiles", ""}},
       {"OpenCLEnableCheckBox", {"Enable OpenCL", ""}},
       {"SaveReferenceImageCheckBox", {"Save Reference image on close", ""}},
+      {"StorageServiceAddressEdit",
+       {"Online storage address", "The https address of the online LUT storage service"}},
+      {"StorageServiceKeyEdit", {"Online storage key", "The key the online LUT storage service signs with"}},
+      {"StorageCertificateAuthorityEdit",
+       {"Online storage certificate authority",
+        "A PEM file of the authority that signed the service's certificate, when the system does not trust it"}},
+      {"UserEmailEdit", {"Personal account e-mail", ""}},
       {"PersonalAccountPasswordEdit", {"Personal account password", ""}},
       {"LibRawColorRadioGroup", {" RAW Color space ", ""}},
       {"LibrawDemosaicComboBox", {"LibRaw demosaic", ""}},
@@ -280,7 +287,7 @@ void TVantorelPreferencesForm::BuildControl(const std::string& name, QFormLayout
     label = new QLabel(QString::fromStdString(caption), page);
   } else if (name.find("Edit") != std::string::npos) {
     auto* edit = new QLineEdit(page);
-    if (name == AccountPasswordControl) edit->setEchoMode(QLineEdit::Password);
+    if (IsSecretPreference(name)) edit->setEchoMode(QLineEdit::Password);
     connect(edit, &QLineEdit::textChanged, this, [this, name](const QString&) { ControlChanged(name); });
     control = edit;
     label = new QLabel(QString::fromStdString(caption), page);

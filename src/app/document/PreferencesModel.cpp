@@ -40,9 +40,13 @@ std::vector<std::string> SplitItems(const std::string& text) {
 
 }  // namespace
 
-bool TPreferencesModel::IsSecret(const TEntry& e) {
-  return std::string(e.Definition->Control) == AccountPasswordControl;
+bool TPreferencesModel::IsSecret(const TEntry& e) { return IsSecretPreference(e.Definition->Control); }
+
+bool IsSecretPreference(const std::string& control) {
+  return control == AccountPasswordControl || control == StorageKeyControl;
 }
+
+std::string SecretNameOf(const std::string& control) { return RegistryValueName(control); }
 
 const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
   static const std::vector<TPreferenceDefinition> definitions = {
@@ -82,6 +86,10 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
       {"DCPApplyHueSatCheckBox", K::CheckBox, "", 1, ""},
       {"OpenCLEnableCheckBox", K::CheckBox, "", 0, ""},
       {"SaveReferenceImageCheckBox", K::CheckBox, "", 1, ""},
+      {"StorageServiceAddressEdit", K::Edit, "", 0, ""},
+      {"StorageServiceKeyEdit", K::Edit, "", 0, ""},
+      {"StorageCertificateAuthorityEdit", K::Edit, "", 0, ""},
+      {"UserEmailEdit", K::Edit, "", 0, ""},
       {"PersonalAccountPasswordEdit", K::Edit, "", 0, ""},
       // LibRaw
       {"LibRawColorRadioGroup", K::RadioGroup,
@@ -199,7 +207,8 @@ bool TPreferencesModel::LoadFromRegistry() {
   if (!reg.OpenKey("Software\\Vantorel", false)) return !reg.KeyExists("Software\\Vantorel");
   for (TEntry& e : FEntries) {
     if (IsSecret(e)) {
-      if (std::optional<std::string> secret = SecretStore().Lookup(AccountPasswordSecret)) e.Text = *secret;
+      if (std::optional<std::string> secret = SecretStore().Lookup(SecretNameOf(e.Definition->Control)))
+        e.Text = *secret;
       continue;
     }
     const std::string name = RegistryValueName(e.Definition->Control);

@@ -76,11 +76,15 @@ private:
   std::vector<TEntry> FEntries;
 };
 
-// The online storage account's password is the one setting kept out of the
-// settings file: its edit's value lives in the secret store (the desktop
-// keyring, else memory) under this name, and the file never holds it.
+// The online storage account's password and the storage service's key are
+// the settings kept out of the settings file: an edit's value lives in the
+// secret store (the desktop keyring, else memory) under the edit's value
+// name (SecretNameOf), and the file never holds it.
 inline constexpr const char* AccountPasswordControl = "PersonalAccountPasswordEdit";
 inline constexpr const char* AccountPasswordSecret = "PersonalAccountPassword";
+inline constexpr const char* StorageKeyControl = "StorageServiceKeyEdit";
+bool IsSecretPreference(const std::string& control);
+std::string SecretNameOf(const std::string& control);
 
 // The program's settings (one instance; tests reset it).
 TPreferencesModel& VantorelPreferences();
