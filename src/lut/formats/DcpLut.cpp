@@ -1,6 +1,7 @@
 #include "lut/formats/DcpLut.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <bit>
 #include <initializer_list>
@@ -8,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <type_traits>
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
@@ -766,4 +769,135 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   if (base.DefaultBlackRender) w.Longs(51110, {static_cast<uint32_t>(base.DefaultBlackRender)});
   bytes = w.Build();
   return true;
+}
+
+// ----- the format --------------------------------------------------------------
+
+namespace {
+
+std::mutex& FoldersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::filesystem::path>& FolderSetting() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+
+std::vector<std::filesystem::path> DcpProfileFolders() {
+  {
+    std::lock_guard lock(FoldersMutex());
+    if (!FolderSetting().empty()) return FolderSetting();
+  }
+  std::vector<std::filesystem::path> data;
+  if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
+    data.emplace_back(home);
+  else if (const char* user = std::getenv("HOME"); user && *user)
+    data.push_back(std::filesystem::path(user) / ".local/share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  for (size_t start = 0; start <= list.size();) {
+    const size_t colon = std::min(list.find(':', start), list.size());
+    if (colon > start) data.emplace_back(list.substr(start, colon - start));
+    start = colon + 1;
+  }
+  std::vector<std::filesystem::path> folders;
+  for (const std::filesystem::path& d : data) folders.push_back(d / "rawtherapee" / "dcpprofiles");
+  return folders;
+}
+
+bool ReadDcp(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions& options,
+             const TLutImageIO&) {
+  return LoadFromDCPFile(lut, fileName, options.UseHueSatMap, static_cast<cmsHPROFILE>(options.WorkProfile),
+                         options.ForwardMatrix, report);
+}
+
+bool WriteDcp(const T3DLut& lut, const TDcpLutExportOptions& dcp, const TLutWriteJob& job, TLutFileContent& content,
+              TReport& report) {
+  const std::string fileName = job.FileName.string();
+  auto refuse = [&](const std::string& text) {
+    report.Add(fileName, 0, text);
+    return false;
+  };
+  std::filesystem::path basePath = dcp.BaseProfile;
+  if (basePath.empty()) {
+    const TDcpBaseSearch found = FindDefaultDcpBaseProfile();
+    if (found.Profile.empty()) return refuse(MissingDcpBaseProfileText(found));
+    basePath = found.Profile;
+  }
+  std::ifstream in(basePath, std::ios::binary);
+  if (!in) return refuse("Base profile " + basePath.string() + " not found");
+  TDNGCameraProfile base;
+  if (!base.LoadFromStream(in))
+    return refuse("Can't load DNG profile from " + basePath.string() + ": " + base.RefusalReason());
+  TDcpLutWriteOptions write;
+  write.InheritHSV = dcp.InheritHSV;
+  write.InheritLookTable = dcp.InheritLookTable;
+  write.InheritToneCurve = dcp.InheritToneCurve;
+  write.Dims = DcpLookTableDims(dcp.Dimensions);
+  write.WorkProfile = static_cast<cmsHPROFILE>(job.WorkProfile);
+  write.LogC = dcp.LogC;
+  write.GammaId = job.GammaId;
+  write.ProfileName = job.FileName.stem().string();
+  T3DLut balanced;
+  balanced.CopyFrom(&lut);
+  if (dcp.ResetWhiteBalance) ResetLutWhiteBalance(balanced);
+  double greyCast = 0;
+  if (!SaveToDCP(balanced, base, write, content.Bytes, greyCast))
+    return refuse("Failed to create DCP profile " + fileName);
+  // Written all the same: the rest of the grade is there.
+  if (!dcp.ResetWhiteBalance && greyCast > 2)
+    report.Add(fileName, 0,
+               "The DCP profile loses the LUT's grey cast of up to " + std::to_string(RoundHalfEven(greyCast)) +
+                   " codes: DNG look tables cannot tint greys. " + fileName);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> SetDcpProfileFolders(std::vector<std::filesystem::path> folders) {
+  std::lock_guard lock(FoldersMutex());
+  std::vector<std::filesystem::path> previous = std::move(FolderSetting());
+  FolderSetting() = std::move(folders);
+  return previous;
+}
+
+TDcpBaseSearch FindDefaultDcpBaseProfile() {
+  TDcpBaseSearch search;
+  search.Searched = DcpProfileFolders();
+  for (const std::filesystem::path& folder : search.Searched) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (UpperAscii(it->path().extension().string()) == ".DCP" && it->is_regular_file(kind))
+        found.push_back(it->path());
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    const auto preferred = std::find_if(found.begin(), found.end(), [](const std::filesystem::path& p) {
+      return p.filename() == "Canon EOS 5D Mark II.dcp";
+    });
+    search.Profile = preferred != found.end() ? *preferred : found.front();
+    return search;
+  }
+  return search;
+}
+
+std::string MissingDcpBaseProfileText(const TDcpBaseSearch& search) {
+  std::string folders;
+  for (const std::filesystem::path& f : search.Searched) folders += (folders.empty() ? "" : ", ") + f.string();
+  return "No base profile for the DCP export: choose a camera's DNG profile (.dcp) as \"Base profile:\", "
+         "or install the camera profiles of the rawtherapee-data package (none found in " +
+         (folders.empty() ? std::string("no folder") : folders) + ")";
+}
+
+const TLutFormat& DcpLutFormat() {
+  static const TLutFormat format{.Number = 7,
+                                 .Name = "DNG Profile (DCP)",
+                                 .Extensions = {".DCP"},
+                                 .Writer = LutWriterTaking<TDcpLutExportOptions>(&WriteDcp),
+                                 .Read = &ReadDcp};
+  return format;
 }

@@ -20,6 +20,7 @@
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
+#include "lut/LutTextLines.h"
 #include "lut/formats/ImageLut.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
@@ -940,4 +941,65 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   if (!cmsSaveProfileToMem(p, fresh.data(), &size)) return false;
   bytes = std::move(fresh);
   return true;
+}
+
+namespace {
+
+bool ReadIcc(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions& options,
+             const TLutImageIO&) {
+  return ICCTo3DLUT(fileName, lut, static_cast<cmsHPROFILE>(options.WorkProfile), report, options.GammaId,
+                    options.Gamma18);
+}
+
+bool WriteIcc(const T3DLut& lut, const TIccLutExportOptions& icc, const TLutWriteJob& job, TLutFileContent& content,
+              TReport& report) {
+  auto refuse = [&](const std::string& text) {
+    report.Add(job.FileName.string(), 0, text);
+    return false;
+  };
+  // The base is used by input profiles only, as the form offers it.
+  const bool based = icc.BaseOnProfile && icc.Type == TIccLutClass::Input;
+  TProfileHolder base;
+  if (based) {
+    std::error_code missing;
+    if (!std::filesystem::exists(icc.BaseProfile, missing))
+      return refuse("Base profile " + icc.BaseProfile.string() + " not found");
+    std::string baseBytes;
+    if (vantorel::detail::ReadWholeFile(icc.BaseProfile, baseBytes) && !baseBytes.empty())
+      base.reset(cmsOpenProfileFromMem(baseBytes.data(), static_cast<cmsUInt32Number>(baseBytes.size())));
+    if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass)
+      return refuse("Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
+  }
+  TIccLutWriteOptions write;
+  write.BaseProfile = base.get();
+  write.Class = icc.Type;
+  write.WorkProfile = static_cast<cmsHPROFILE>(job.WorkProfile);
+  write.GammaId = job.GammaId;
+  write.LogC = icc.LogC;
+  write.Gamma18 = icc.Gamma18;
+  write.Description = job.FileName.stem().string();
+  T3DLut balanced;
+  const T3DLut* source = &lut;
+  if (icc.Type == TIccLutClass::Input && icc.ResetWhiteBalance) {
+    balanced.CopyFrom(&lut);
+    ResetLutWhiteBalance(balanced);
+    source = &balanced;
+  }
+  if (!SaveToICCProfile(*source, write, content.Bytes))
+    return refuse("Failed to create ICC profile " + job.FileName.string());
+  return true;
+}
+
+}  // namespace
+
+const TLutFormat& IccLutFormat() {
+  // .icm is the other usual extension of ICC profiles. The tables' grids
+  // hold at most 255 points.
+  static const TLutFormat format{.Number = 6,
+                                 .Name = "ICC",
+                                 .Extensions = {".ICC", ".ICM"},
+                                 .Writer = LutWriterTaking<TIccLutExportOptions>(&WriteIcc),
+                                 .Read = &ReadIcc,
+                                 .MaxLevels = 255};
+  return format;
 }

@@ -39,3 +39,7 @@ std::string LutTitle(const T3DLut& lut);
 bool InvertMatrix3(const double m[9], double inv[9]);
 
 }  // namespace vantorel::detail
+
+// The LUT with a per-channel gain that keeps its mid grey neutral (the
+// grey's mean kept): "Reset White Balance" of the profile exports.
+void ResetLutWhiteBalance(T3DLut& lut);

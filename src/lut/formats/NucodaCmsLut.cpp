@@ -11,3 +11,18 @@ std::string SaveToNucodaCMS(const T3DLut& lut, std::string_view preset) {
   AppendPresetLines(out, preset);
   return out;
 }
+
+namespace {
+
+bool WriteNucoda(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
+  content.Bytes = SaveToNucodaCMS(lut, job.Preset);
+  return true;
+}
+
+}  // namespace
+
+const TLutFormat& NucodaCmsLutFormat() {
+  static const TLutFormat format{
+      .Number = 4, .Name = "Nucoda CMS", .Extensions = {".CMS"}, .Writer = LutWriter(&WriteNucoda)};
+  return format;
+}

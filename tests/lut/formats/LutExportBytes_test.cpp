@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <any>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -22,6 +23,9 @@
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
+#include "lut/formats/DcpLut.h"
+#include "lut/formats/IccLut.h"
+#include "lut/formats/ImageLut.h"
 #include "lut/formats/LutExport.h"
 #include "support/TestSupport.h"
 
@@ -93,13 +97,29 @@ struct BytesCase {
   const char* Name;
   const char* Extension;
   int32_t Levels;
-  std::function<void(TLutExportOptions&, const fs::path& folder)> Set;
+  // The format's own options, given the folder of the base profiles;
+  // empty for their initial values.
+  std::function<std::any(const fs::path& folder)> Options;
   const char* Digest;
 };
 
 std::ostream& operator<<(std::ostream& os, const BytesCase& c) { return os << c.Name; }
 
-void None(TLutExportOptions&, const fs::path&) {}
+std::any None(const fs::path&) { return {}; }
+
+// Options of type O as Set leaves them.
+template <class O>
+std::function<std::any(const fs::path&)> With(std::function<void(O&, const fs::path&)> set) {
+  return [set](const fs::path& folder) {
+    O o;
+    set(o, folder);
+    return std::any(o);
+  };
+}
+
+using Png = TPngLutExportOptions;
+using Icc = TIccLutExportOptions;
+using Dcp = TDcpLutExportOptions;
 
 const BytesCase kCases[] = {
     {"3dl", ".3dl", 17, None, "7c7ed56bb4386efbf7f6372a9e652eca7e3844ef231f3bd374f2b78ac5be293f"},
@@ -108,48 +128,50 @@ const BytesCase kCases[] = {
     {"csp", ".csp", 17, None, "f3a0ffa411f3d6d509595260b4bb8edd86294dd68c189e1677e439644cc02197"},
     {"nucoda", ".cms", 17, None, "8332f26d1d4e1d45c868446c2f1534556eed1577cef7cdede719f3f7ef35de1b"},
     {"png_gpuimage", ".png", 17, None, "3073ae2ab8ea09f8131baaf09bcf372f2713c634861f140d5941bc30f922029f"},
-    {"png_unity", ".png", 17, [](TLutExportOptions& o, const fs::path&) { o.Png.Layout = TPngLutLayout::Unity; }, "c41b4a4a8c6114a74dd9f51f733d7c8615f8068e9b139e892849ecac8d9d15ac"},
-    {"png_hald_64", ".png", 17,
-     [](TLutExportOptions& o, const fs::path&) {
-       o.Png.Layout = TPngLutLayout::Hald;
-       o.Png.SizeIndex = 1;
-     },
+    {"png_unity", ".png", 17, With<Png>([](Png& o, const fs::path&) { o.Layout = TPngLutLayout::Unity; }),
+     "c41b4a4a8c6114a74dd9f51f733d7c8615f8068e9b139e892849ecac8d9d15ac"},
+    {"png_hald_64", ".png", 17, With<Png>([](Png& o, const fs::path&) {
+       o.Layout = TPngLutLayout::Hald;
+       o.SizeIndex = 1;
+     }),
      "f681a0e75c196cfaf9db0fb541ced90b49b16112fa0bba14f45722c3c231931e"},
-    {"png_amplifycolor", ".png", 17, [](TLutExportOptions& o, const fs::path&) { o.Png.Layout = TPngLutLayout::AmplifyColor; },
+    {"png_amplifycolor", ".png", 17, With<Png>([](Png& o, const fs::path&) { o.Layout = TPngLutLayout::AmplifyColor; }),
      "1fdea3051e0f6f9e548780263bbce698a14075f9a51d7628d53d753028995c88"},
-    {"png_hald", ".png", 17, [](TLutExportOptions& o, const fs::path&) { o.Png.Layout = TPngLutLayout::Hald; }, "e25a04ce50c22682fb4878ade335e5231b041875e6b8e2e34823e1d225214780"},
+    {"png_hald", ".png", 17, With<Png>([](Png& o, const fs::path&) { o.Layout = TPngLutLayout::Hald; }),
+     "e25a04ce50c22682fb4878ade335e5231b041875e6b8e2e34823e1d225214780"},
     {"icc_abstract", ".icc", 17, None, "a69335207e74c691b330ebcf5caf932ae881ef1c86218df38fb0d846a3de4d9d"},
     {"icc_abstract_65", ".icc", 65, None, "a242cd96843bed1f759caa901dbc4538652a240b67a1c53f2e3f2cee635e8814"},
-    {"icc_printer", ".icc", 17, [](TLutExportOptions& o, const fs::path&) { o.Icc.Type = TIccLutClass::Printer; }, "a42dfe5ee4efb3a70f2e6dc5708d98d11d42526fc63c262f740c40e3845ea309"},
-    {"icc_display", ".icm", 17, [](TLutExportOptions& o, const fs::path&) { o.Icc.Type = TIccLutClass::Display; }, "f5dcb503cbac512bb60913d7d63370d2022262c89ce29a2eaae3ee4a8d2cae8d"},
-    {"icc_display_65", ".icc", 65, [](TLutExportOptions& o, const fs::path&) { o.Icc.Type = TIccLutClass::Display; }, "abc6651c93accf1762598479b1ec2170a8d7a1d44fbcd87413cd0f0c0d4c17d2"},
-    {"icc_input", ".icc", 17, [](TLutExportOptions& o, const fs::path&) { o.Icc.Type = TIccLutClass::Input; }, "00498af498e2a2bc85568dca93f924d441a96d3b53a8f43db3c555be05aaa6d7"},
-    {"icc_input_logc", ".icc", 17,
-     [](TLutExportOptions& o, const fs::path&) {
-       o.Icc.Type = TIccLutClass::Input;
-       o.Icc.LogC = true;
-       o.Icc.ResetWhiteBalance = false;
-       o.Icc.Gamma18 = false;
-     },
+    {"icc_printer", ".icc", 17, With<Icc>([](Icc& o, const fs::path&) { o.Type = TIccLutClass::Printer; }),
+     "a42dfe5ee4efb3a70f2e6dc5708d98d11d42526fc63c262f740c40e3845ea309"},
+    {"icc_display", ".icm", 17, With<Icc>([](Icc& o, const fs::path&) { o.Type = TIccLutClass::Display; }),
+     "f5dcb503cbac512bb60913d7d63370d2022262c89ce29a2eaae3ee4a8d2cae8d"},
+    {"icc_display_65", ".icc", 65, With<Icc>([](Icc& o, const fs::path&) { o.Type = TIccLutClass::Display; }),
+     "abc6651c93accf1762598479b1ec2170a8d7a1d44fbcd87413cd0f0c0d4c17d2"},
+    {"icc_input", ".icc", 17, With<Icc>([](Icc& o, const fs::path&) { o.Type = TIccLutClass::Input; }),
+     "00498af498e2a2bc85568dca93f924d441a96d3b53a8f43db3c555be05aaa6d7"},
+    {"icc_input_logc", ".icc", 17, With<Icc>([](Icc& o, const fs::path&) {
+       o.Type = TIccLutClass::Input;
+       o.LogC = true;
+       o.ResetWhiteBalance = false;
+       o.Gamma18 = false;
+     }),
      "5cb0584f3d00ffe6730599612575ebf726e79b4b4606cd451c137e35b9f6a2ab"},
-    {"icc_input_based", ".icc", 17,
-     [](TLutExportOptions& o, const fs::path& folder) {
-       o.Icc.Type = TIccLutClass::Input;
-       o.Icc.BaseOnProfile = true;
-       o.Icc.BaseProfile = folder / "camera.icc";
-     },
+    {"icc_input_based", ".icc", 17, With<Icc>([](Icc& o, const fs::path& folder) {
+       o.Type = TIccLutClass::Input;
+       o.BaseOnProfile = true;
+       o.BaseProfile = folder / "camera.icc";
+     }),
      "700d43aab69d1ab4e9f7039e8e6a9a516085eefcddc268f863cb3c61a5cf508c"},
-    {"dcp", ".dcp", 17, [](TLutExportOptions& o, const fs::path& folder) { o.Dcp.BaseProfile = folder / "base.dcp"; },
+    {"dcp", ".dcp", 17, With<Dcp>([](Dcp& o, const fs::path& folder) { o.BaseProfile = folder / "base.dcp"; }),
      "2152257fdaa38e8db04ac9b393cce017fcfcbee94468e70b22c5dfdebdd5a1a6"},
-    {"dcp_small_own_look", ".dcp", 17,
-     [](TLutExportOptions& o, const fs::path& folder) {
-       o.Dcp.BaseProfile = folder / "base.dcp";
-       o.Dcp.Dimensions = 0;
-       o.Dcp.InheritHSV = false;
-       o.Dcp.InheritLookTable = false;
-       o.Dcp.ResetWhiteBalance = false;
-       o.Dcp.LogC = true;
-     },
+    {"dcp_small_own_look", ".dcp", 17, With<Dcp>([](Dcp& o, const fs::path& folder) {
+       o.BaseProfile = folder / "base.dcp";
+       o.Dimensions = 0;
+       o.InheritHSV = false;
+       o.InheritLookTable = false;
+       o.ResetWhiteBalance = false;
+       o.LogC = true;
+     }),
      "2b93a1bed064a0e8a1fb94f74a296faaf164cfae393677e47f91ef1ae1e0125c"},
 };
 
@@ -171,7 +193,7 @@ protected:
     TLutExportOptions options;
     options.ImageIO = LutImageFileIO();
     options.SaveBackup = false;
-    c.Set(options, dir.Path());
+    options.FormatOptions = c.Options(dir.Path());
     const fs::path file = dir / (std::string("graded") + c.Extension);
     const std::string preset = FixedPreset();
     std::istringstream stream(preset);
