@@ -35,6 +35,18 @@ QCheckBox* Check(QWidget* owner, const char* text, int x, int y, bool checked) {
   return c;
 }
 
+// A base-profile field, framed: the skin paints edits in their form's own
+// colour, where an empty field would not show at all.
+QLineEdit* FileField(QDialog* owner, int x, int y, int width) {
+  auto* field = new QLineEdit(owner);
+  field->setGeometry(x, y, width, 24);
+  // Translucent grey: lighter than a dark skin, darker than a light one;
+  // the text keeps the skin's font colour.
+  field->setStyleSheet(
+      "QLineEdit { border: 1px solid rgba(128, 128, 128, 170); background: rgba(128, 128, 128, 40); padding: 0 3px; }");
+  return field;
+}
+
 // The "..." beside a file field.
 QPushButton* BrowseButton(QDialog* owner, int x, int y) {
   auto* b = new QPushButton("...", owner);
@@ -152,8 +164,7 @@ TVantorelICCSaveDialogForm::TVantorelICCSaveDialogForm(QWidget* parent) : QDialo
   LutSizeLabel = new QLabel(QString::fromStdString(Tr("LutSize: ")), this);
   LutSizeLabel->setGeometry(176, 112, 200, 20);
   BaseOnICCProfileCheckBox = Check(this, "Base on profile:", 8, 160, false);
-  BaseICCFileSelector = new QLineEdit(this);
-  BaseICCFileSelector->setGeometry(8, 184, 333, 24);
+  BaseICCFileSelector = FileField(this, 8, 184, 333);
   BaseICCBrowseButton = BrowseButton(this, 345, 184);
   OKBtn = Button(this, "OK", 183, 227, true);
   CancelBtn = Button(this, "Cancel", 281, 227, false);
@@ -250,8 +261,7 @@ TVantorelDCPSaveDialogForm::TVantorelDCPSaveDialogForm(QWidget* parent) : QDialo
   DimensionsComboBox->setCurrentIndex(DimensionsComboBox->count() - 1);
   auto* baseLabel = new QLabel(QString::fromStdString(Tr("Base profile:")), this);
   baseLabel->setGeometry(8, 118, 200, 20);
-  BaseDCPFileSelector = new QLineEdit(this);
-  BaseDCPFileSelector->setGeometry(8, 140, 345, 24);
+  BaseDCPFileSelector = FileField(this, 8, 140, 345);
   BaseDCPBrowseButton = BrowseButton(this, 357, 140);
   BaseDCPDefaultLabel = new QLabel(this);
   BaseDCPDefaultLabel->setGeometry(8, 166, 377, 18);
