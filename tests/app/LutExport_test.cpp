@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <typeindex>
 
 #include "app/FormsTestSupport.h"
 #include "base/TextLineDecoder.h"
@@ -501,10 +502,17 @@ TEST_F(LutExportTest, TheDcpBaseFieldOffersTheSystemsProfileOrSaysWhatIsMissing)
   EXPECT_EQ(Shown("No base profile for the DCP export").size(), 1u);
 }
 
-// Every format whose writer takes options has a form here.
+// Every format whose writer takes options has a form that holds them: what
+// an export without a form (the command line) is handed is of that type.
 TEST(LutExportForms, EveryFormatWithOptionsHasItsForm) {
-  for (const TLutFormat* format : LutFormats())
-    EXPECT_EQ(HasLutExportForm(*format), format->Writer.Options.has_value()) << format->Name;
+  for (const TLutFormat* format : LutFormats()) {
+    const std::any held = HeldLutExportOptions(*format);
+    ASSERT_EQ(held.has_value(), format->Writer.Options.has_value()) << format->Name;
+    if (held.has_value()) {
+      EXPECT_EQ(std::type_index(held.type()), *format->Writer.Options) << format->Name;
+    }
+  }
+  FreeLutSaveDialogs();
 }
 
 // "Default Save type" lists the formats by the numbers it is stored as; a

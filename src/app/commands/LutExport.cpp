@@ -57,8 +57,6 @@ const TOptionsForm* FormOf(const TLutFormat& format) {
 
 }  // namespace
 
-bool HasLutExportForm(const TLutFormat& format) { return FormOf(format) != nullptr; }
-
 std::any HeldLutExportOptions(const TLutFormat& format) {
   const TOptionsForm* form = FormOf(format);
   return form ? form->Held() : std::any();

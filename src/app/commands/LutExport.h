@@ -27,8 +27,6 @@ std::any HeldLutExportOptions(const TLutFormat& format);
 // levels, which the ICC form names); the options chosen, or nothing when
 // the user cancelled. A format without options asks nothing.
 std::optional<std::any> AskLutExportOptions(const TLutFormat& format, int32_t size);
-// Whether the format's options have a form here (every format's should).
-bool HasLutExportForm(const TLutFormat& format);
 
 // True when FileName now holds Lut, the document's LUT compiled at Size
 // levels (null when it could not be), in Format with its Options, with the

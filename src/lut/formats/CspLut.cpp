@@ -158,27 +158,12 @@ std::string SaveToCSP(const T3DLut& lut, std::string_view preset) {
   return out;
 }
 
-namespace {
-
-bool ReadCsp(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions&,
-             const TLutImageIO&) {
-  TBlobList none;
-  return LoadFromCSPFile(&lut, fileName, report, false, none);
-}
-
-bool WriteCsp(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
-  content.Bytes = SaveToCSP(lut, job.Preset);
-  return true;
-}
-
-}  // namespace
-
 const TLutFormat& CspLutFormat() {
   static const TLutFormat format{.Number = 3,
                                  .Name = "CSP",
                                  .Extensions = {".CSP"},
-                                 .Writer = LutWriter(&WriteCsp),
-                                 .Read = &ReadCsp,
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToCSP>),
+                                 .Read = &ReadTextLut<&LoadFromCSPFile>,
                                  .InOpenDialog = false};
   return format;
 }

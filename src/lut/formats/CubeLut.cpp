@@ -178,23 +178,11 @@ std::string SaveToCube(const T3DLut& lut, std::string_view preset) {
   return out;
 }
 
-namespace {
-
-bool ReadCube(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions&,
-              const TLutImageIO&) {
-  TBlobList none;
-  return LoadFromCubeFile(&lut, fileName, report, false, none);
-}
-
-bool WriteCube(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
-  content.Bytes = SaveToCube(lut, job.Preset);
-  return true;
-}
-
-}  // namespace
-
 const TLutFormat& CubeLutFormat() {
-  static const TLutFormat format{
-      .Number = 1, .Name = "Cube", .Extensions = {".CUBE"}, .Writer = LutWriter(&WriteCube), .Read = &ReadCube};
+  static const TLutFormat format{.Number = 1,
+                                 .Name = "Cube",
+                                 .Extensions = {".CUBE"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToCube>),
+                                 .Read = &ReadTextLut<&LoadFromCubeFile>};
   return format;
 }

@@ -1,7 +1,6 @@
 #include "lut/formats/DcpLut.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <bit>
 #include <initializer_list>
@@ -27,6 +26,7 @@
 #include "lut/dng_tone_curve.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
+#include "platform/PlatformPaths.h"
 
 using vantorel::detail::TScratchArray;
 using vantorel::detail::TScratchPool;
@@ -808,20 +808,8 @@ std::vector<std::filesystem::path> DcpProfileFolders() {
     std::lock_guard lock(FoldersMutex());
     if (!FolderSetting().empty()) return FolderSetting();
   }
-  std::vector<std::filesystem::path> data;
-  if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home)
-    data.emplace_back(home);
-  else if (const char* user = std::getenv("HOME"); user && *user)
-    data.push_back(std::filesystem::path(user) / ".local/share");
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-  for (size_t start = 0; start <= list.size();) {
-    const size_t colon = std::min(list.find(':', start), list.size());
-    if (colon > start) data.emplace_back(list.substr(start, colon - start));
-    start = colon + 1;
-  }
   std::vector<std::filesystem::path> folders;
-  for (const std::filesystem::path& d : data) folders.push_back(d / "rawtherapee" / "dcpprofiles");
+  for (const std::filesystem::path& data : DataFolders()) folders.push_back(data / "rawtherapee" / "dcpprofiles");
   return folders;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -59,6 +60,23 @@ struct TLutFileWriter {
 };
 
 TLutFileWriter LutWriter(TLutPlainWriter write);
+
+// The writer of a text format: its bytes from the LUT and the preset it
+// carries.
+template <std::string (*Save)(const T3DLut& lut, std::string_view preset)>
+bool WriteTextLut(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
+  content.Bytes = Save(lut, job.Preset);
+  return true;
+}
+
+// The reader of a text format, leaving the preset lines it may carry.
+template <bool (*Load)(T3DLut* lut, const std::filesystem::path& fileName, TReport& report, bool readBlob,
+                       TBlobList& blobList)>
+bool ReadTextLut(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions&,
+                 const TLutImageIO&) {
+  TBlobList none;
+  return Load(&lut, fileName, report, false, none);
+}
 
 template <class Options>
 TLutFileWriter LutWriterTaking(TLutTypedWriter<Options> write) {

@@ -12,17 +12,10 @@ std::string SaveToNucodaCMS(const T3DLut& lut, std::string_view preset) {
   return out;
 }
 
-namespace {
-
-bool WriteNucoda(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
-  content.Bytes = SaveToNucodaCMS(lut, job.Preset);
-  return true;
-}
-
-}  // namespace
-
 const TLutFormat& NucodaCmsLutFormat() {
-  static const TLutFormat format{
-      .Number = 4, .Name = "Nucoda CMS", .Extensions = {".CMS"}, .Writer = LutWriter(&WriteNucoda)};
+  static const TLutFormat format{.Number = 4,
+                                 .Name = "Nucoda CMS",
+                                 .Extensions = {".CMS"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToNucodaCMS>)};
   return format;
 }

@@ -244,28 +244,13 @@ std::string SaveTo3DL(const T3DLut& lut, std::string_view preset) {
   return out;
 }
 
-namespace {
-
-bool Read3DL(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions&,
-             const TLutImageIO&) {
-  TBlobList none;
-  return LoadFrom3DLFile(&lut, fileName, report, false, none);
-}
-
-bool Write3DL(const T3DLut& lut, const TLutWriteJob& job, TLutFileContent& content, TReport&) {
-  content.Bytes = SaveTo3DL(lut, job.Preset);
-  return true;
-}
-
-}  // namespace
-
 const TLutFormat& ThreeDLLutFormat() {
   // Fewer levels would leave too few shaper values to tell the depth by.
   static const TLutFormat format{.Number = 0,
                                  .Name = "3DL",
                                  .Extensions = {".3DL"},
-                                 .Writer = LutWriter(&Write3DL),
-                                 .Read = &Read3DL,
+                                 .Writer = LutWriter(&WriteTextLut<&SaveTo3DL>),
+                                 .Read = &ReadTextLut<&LoadFrom3DLFile>,
                                  .MinLevels = 4};
   return format;
 }
