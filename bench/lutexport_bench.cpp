@@ -11,6 +11,7 @@
 #include <string>
 
 #include "io/Images_FreeImage.h"
+#include "lut/formats/ImageLut.h"
 #include "lut/formats/LutExport.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ void BM_Export(benchmark::State& state, const char* extension) {
   const fs::path file = BenchFolder() / (std::string("ours") + extension);
   TLutExportOptions options;
   options.SaveBackup = false;
-  options.Png = {TPngLutLayout::Hald, 1};
+  options.FormatOptions = TPngLutExportOptions{TPngLutLayout::Hald, 1};
   options.ImageIO = LutImageFileIO();
   for (auto _ : state)
     if (!ExportLutToFile(Saturated65(), file, options)) state.SkipWithError("export failed");
@@ -73,7 +74,7 @@ void BM_OcioBake(benchmark::State& state, const char* format, const char* extens
 void BM_ImageMagickResave(benchmark::State& state) {
   // Our HALD 64 first, so that there is a file to re-save.
   TLutExportOptions options;
-  options.Png = {TPngLutLayout::Hald, 1};
+  options.FormatOptions = TPngLutExportOptions{TPngLutLayout::Hald, 1};
   options.ImageIO = LutImageFileIO();
   ExportLutToFile(Saturated65(), BenchFolder() / "hald.png", options);
   BM_Command(state, "convert hald.png resaved.png", "convert");

@@ -106,6 +106,11 @@ int RunVantorelApplication() {
       });
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
+    // A command line whose action failed ends in failure, its messages on
+    // standard error (where a program started without a display has
+    // already written them).
+    if (exitCode == 0) exitCode = CommandLineExitStatus();
+    if (CommandLineExitStatus() != 0 && !Offscreen()) std::fputs(CommandLineFailureText().c_str(), stderr);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Vantorel project");
   } catch (...) {

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMargins>
 #include <QMenu>
 #include <QScreen>
@@ -36,6 +37,7 @@
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/view/ImageViewFeed.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/UndoRedoList.h"
@@ -310,6 +312,23 @@ void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   else reg.WriteBool("LookManagerWindowVisible", false);
 }
 
+std::string FieldText(const QLineEdit* field) { return field->text().toStdString(); }
+
+// The base profiles and the curves folder live in the export forms' fields.
+void CollectExportDialogPaths(TMainSettings& s) {
+  s.ICCBaseProfile = FieldText(VantorelICCSaveDialogForm().BaseICCFileSelector);
+  const TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
+  s.DCPBaseProfile = FieldText(dcp.BaseDCPFileSelector);
+  s.DCPLightroomCurvesFolder = FieldText(dcp.LightroomPresetsDirectorySelector);
+}
+
+void ApplyExportDialogPaths(const TMainSettings& s) {
+  VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(s.ICCBaseProfile));
+  TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
+  dcp.BaseDCPFileSelector->setText(QString::fromStdString(s.DCPBaseProfile));
+  dcp.LightroomPresetsDirectorySelector->setText(QString::fromStdString(s.DCPLightroomCurvesFolder));
+}
+
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   const TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
@@ -324,6 +343,7 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   }
   if (form.UndoCommands->MenuWindowHistory) s.WindowHistory = form.UndoCommands->MenuWindowHistory->isChecked();
   if (form.Pages && form.Pages->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
+  CollectExportDialogPaths(s);
 }
 
 }  // namespace
@@ -414,6 +434,7 @@ void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSett
   ReadValue<std::string>(ReadSettingString, reg, "ICCBaseProfile", s.ICCBaseProfile, nullptr);
   ReadValue<std::string>(ReadSettingString, reg, "DCPBaseProfile", s.DCPBaseProfile, nullptr);
   ReadValue<std::string>(ReadSettingString, reg, "DCPLightroomCurvesFolder", s.DCPLightroomCurvesFolder, nullptr);
+  ApplyExportDialogPaths(s);
   ReadValue<std::string>(ReadSettingString, reg, "ProofingProfileFileName", s.ProofingProfileFileName, nullptr);
   UpdateProofingItems(s);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -73,6 +74,20 @@ std::filesystem::path UserConfigFolder() {
   const char* cfg = std::getenv("XDG_CONFIG_HOME");
   std::filesystem::path base = (cfg && *cfg) ? std::filesystem::path(cfg) : HomeFolder() / ".config";
   return base / "Vantorel";
+}
+
+std::vector<std::filesystem::path> DataFolders() {
+  std::vector<std::filesystem::path> folders;
+  const char* home = std::getenv("XDG_DATA_HOME");
+  folders.push_back((home && *home) ? std::filesystem::path(home) : HomeFolder() / ".local" / "share");
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  const std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+  for (size_t start = 0; start <= list.size();) {
+    const size_t colon = std::min(list.find(':', start), list.size());
+    if (colon > start) folders.emplace_back(list.substr(start, colon - start));
+    start = colon + 1;
+  }
+  return folders;
 }
 
 std::filesystem::path ToNativePath(const std::string& path) {

@@ -19,6 +19,11 @@ std::filesystem::path UserLogFolder();
 // Per-user settings folder ($XDG_CONFIG_HOME/Vantorel, else ~/.config/Vantorel).
 std::filesystem::path UserConfigFolder();
 
+// The folders shared data is looked for in, most personal first:
+// $XDG_DATA_HOME (else ~/.local/share), then each of $XDG_DATA_DIRS (else
+// /usr/local/share and /usr/share).
+std::vector<std::filesystem::path> DataFolders();
+
 // Program paths may be written with "\" or "/"; the file system gets "/".
 std::filesystem::path ToNativePath(const std::string& path);
 

@@ -39,6 +39,10 @@
 #include "io/Images_FreeImage.h"
 #include "io/LibACO.h"
 #include "io/TestDng.h"
+#include "lut/DcpTestBuilder.h"
+#include "lut/dng_camera_profile.h"
+#include "lut/formats/DcpLut.h"
+#include "platform/PlatformRegistry.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/UndoRedoList.h"
@@ -453,15 +457,12 @@ TEST_F(CommandLineTest, ExperimentalShowsTheExperimentalControls) {
 
 // "SetBaseProfile" fills the base-profile field the ICC export reads.
 TEST_F(CommandLineTest, SetBaseProfileFillsTheIccExportsField) {
-  ResetLutExportFormOptions();
   const std::string base = (dir / "Camera Base.icc").string();
   auto form = Start({"/Action:SetBaseProfile:" + base});
-  TVantorelICCSaveDialogForm dialog;
-  dialog.LoadOptions(LutExportFormOptions().Icc);
-  EXPECT_EQ(dialog.BaseICCFileSelector->text().toStdString(), base);
+  EXPECT_EQ(VantorelICCSaveDialogForm().BaseICCFileSelector->text().toStdString(), base);
+  EXPECT_EQ(VantorelICCSaveDialogForm().Options().BaseProfile, std::filesystem::path(base));
   EXPECT_EQ(MainSettings().ICCBaseProfile, base);
   Close(*form);
-  ResetLutExportFormOptions();
 }
 
 TEST_F(CommandLineTest, ExportLutWritesTheGradeAtTheCommandLineSize) {
@@ -497,7 +498,65 @@ TEST_F(CommandLineTest, ExportLutRefusesUnknownFormatsAndFailedWritesWithoutLeav
   EXPECT_EQ(Shown("ExportLut: failed to write " + unwritable.string()).size(), 1u);
   EXPECT_EQ(Shown("ExportLut: no file name given").size(), 1u);
   EXPECT_TRUE(CommandLineState().Written.empty());
+  // Each failure counts: the program ends with a non-zero status.
+  EXPECT_EQ(CommandLineState().Failures.size(), 3u);
+  EXPECT_EQ(CommandLineExitStatus(), 1);
   Close(*form);
+}
+
+// A DCP from the command line takes the stored base profile, else the one
+// the system offers; with neither it fails, says why and the program's exit
+// status says so.
+TEST_F(CommandLineTest, ExportLutWritesADcpFromTheStoredOrTheSystemsBaseProfile) {
+  const std::filesystem::path stored = dir / "Stored.dcp";
+  WriteFileBytes(stored, dcptest::SmallProfile().Build());
+  std::filesystem::create_directories(dir / "system");
+  WriteFileBytes(dir / "system" / "Offered.dcp", dcptest::SmallProfile(false, "Offered camera").Build());
+  const std::vector<std::filesystem::path> before = SetDcpProfileFolders({dir / "system"});
+  struct TRestore {
+    std::vector<std::filesystem::path> Folders;
+    ~TRestore() { SetDcpProfileFolders(Folders); }
+  } restore{before};
+  auto exportTo = [&](const std::filesystem::path& file) {
+    ResetCommandLineState();
+    auto form = Start({"/Action:ExportLut:" + file.string()});
+    Close(*form);
+  };
+  auto cameraOf = [](const std::filesystem::path& file) {
+    TDNGCameraProfile profile;
+    std::ifstream in(file, std::ios::binary);
+    return profile.LoadFromStream(in) ? profile.CameraModel : std::string("(unreadable)");
+  };
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("DCPBaseProfile", stored.string());
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  exportTo(dir / "from stored.dcp");
+  EXPECT_EQ(cameraOf(dir / "from stored.dcp"), "Test Camera");
+  EXPECT_EQ(CommandLineExitStatus(), 0) << AllShown();
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteString("DCPBaseProfile", "");
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  exportTo(dir / "from system.dcp");
+  EXPECT_EQ(cameraOf(dir / "from system.dcp"), "Offered camera");
+  EXPECT_EQ(CommandLineExitStatus(), 0) << AllShown();
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+
+  SetDcpProfileFolders({dir / "no profiles"});
+  exportTo(dir / "without base.dcp");
+  EXPECT_FALSE(std::filesystem::exists(dir / "without base.dcp"));
+  EXPECT_EQ(Shown("ExportLut: failed to write " + (dir / "without base.dcp").string() +
+                  ": No base profile for the DCP export")
+                .size(),
+            1u)
+      << AllShown();
+  EXPECT_EQ(CommandLineExitStatus(), 1);
+  EXPECT_NE(CommandLineFailureText().find("No base profile for the DCP export"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {

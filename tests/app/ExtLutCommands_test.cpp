@@ -369,7 +369,8 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     form->Doc.Preset->ExternalLUTPosition->SetValue(c.Position);
     const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
     std::string error;
-    ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 33), out, *LutFormatForFile(out), 33, error))
+    ASSERT_TRUE(
+        ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 33), out, *LutFormatForFile(out), {}, 33, error))
         << error;
     T3DLut back;
     TBlobList blob;

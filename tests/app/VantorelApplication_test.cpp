@@ -18,6 +18,8 @@
 
 #include "app/MainFormTestSupport.h"
 #include "io/HTTPThread.h"
+#include "lut/DcpTestBuilder.h"
+#include "lut/formats/LutFormats.h"
 
 using namespace vantorel::test;
 
@@ -38,7 +40,7 @@ struct TCommand {
 };
 
 void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet,
-                  bool runtimeSet = true) {
+                  bool runtimeSet = true, const std::map<std::string, std::string>& extra = {}) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -58,6 +60,7 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
     env["QT_QPA_PLATFORM"] = "offscreen";
   else
     env.erase("QT_QPA_PLATFORM");
+  for (const auto& [k, v] : extra) env[k] = v;
   for (const auto& [k, v] : env) c.Env.push_back(k + "=" + v);
   for (std::string& e : c.Env) c.Envp.push_back(e.data());
   c.Envp.push_back(nullptr);
@@ -71,9 +74,9 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
 // fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
 // raw clone Qt's process launcher uses.
 TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true,
-                bool runtimeSet = true) {
+                bool runtimeSet = true, const std::map<std::string, std::string>& extraEnv = {}) {
   TCommand command;
-  BuildCommand(command, dir, arguments, platformSet, runtimeSet);
+  BuildCommand(command, dir, arguments, platformSet, runtimeSet, extraEnv);
   std::vector<char*>& argv = command.Argv;
   std::vector<char*>& envp = command.Envp;
 
@@ -190,6 +193,40 @@ TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(std::filesystem::exists(socket));
   }
+}
+
+// "/Action:ExportLut:" writes a DCP from the camera profile the system
+// offers (its data folders hold them under rawtherapee/dcpprofiles) and
+// exits 0; a failed action, and one the program does not know, end the run
+// with exit status 1 and their messages on standard error.
+TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero) {
+  TempDir dir;
+  const std::filesystem::path profiles = dir / "data" / "rawtherapee" / "dcpprofiles";
+  std::filesystem::create_directories(profiles);
+  WriteFileBytes(profiles / "Test Camera.dcp", dcptest::SmallProfile().Build());
+  const std::map<std::string, std::string> offered = {{"XDG_DATA_DIRS", (dir / "data").string()},
+                                                      {"XDG_DATA_HOME", (dir / "home").string()}};
+  const std::filesystem::path out = dir / "graded.dcp";
+  const TRun ok =
+      RunProgram(dir, {"/Action:SetSaturation:150", "/Action:ExportLut:" + out.string(), "/QUIT"}, true, true, offered);
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Errors;
+  ASSERT_TRUE(std::filesystem::exists(out)) << ok.Errors;
+  T3DLut back;
+  EXPECT_TRUE(LoadFromFile(back, out, false));
+  EXPECT_GT(back.NumLevels, 1);
+
+  const std::map<std::string, std::string> none = {{"XDG_DATA_DIRS", (dir / "empty").string()},
+                                                   {"XDG_DATA_HOME", (dir / "home").string()}};
+  const std::filesystem::path missing = dir / "no base.dcp";
+  const TRun failed = RunProgram(dir, {"/Action:ExportLut:" + missing.string(), "/QUIT"}, true, true, none);
+  EXPECT_EQ(failed.ExitCode, 1) << failed.Errors;
+  EXPECT_NE(failed.Errors.find("ExportLut: failed to write " + missing.string()), std::string::npos) << failed.Errors;
+  EXPECT_NE(failed.Errors.find("No base profile for the DCP export"), std::string::npos) << failed.Errors;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  const TRun unknown = RunProgram(dir, {"/Action:Dance", "/QUIT"}, true, true, none);
+  EXPECT_EQ(unknown.ExitCode, 1) << unknown.Errors;
+  EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
 }
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRect>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "app/ProgramPartsTestSupport.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include <QAction>
 #include "controls/AnalyzerForm.h"
 #include "app/commands/MainFormPages.h"
@@ -118,9 +120,6 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     s.SwatchesOnVectorscope = true;
     s.DeltaEType = 2;
     s.LUTSaveDirectory = "/luts/çà";
-    s.ICCBaseProfile = "/p/base ñ.icc";
-    s.DCPBaseProfile = "/p/base.dcp";
-    s.DCPLightroomCurvesFolder = "/lr";
     s.ProofingProfileFileName = "/p/Proof Paper.icc";
     s.SplitterLeft = 333;
     // What the window itself shows is stored from the window.
@@ -134,6 +133,10 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     form.MenuViewSeparateimageWindowClick();
     form.UndoCommands->MenuWindowHistory->setChecked(true);
     form.LastUpdateCheck = 46001.25;
+    // The export forms' fields: the base profiles and the curves folder.
+    VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString("/p/base ñ.icc"));
+    VantorelDCPSaveDialogForm().BaseDCPFileSelector->setText("/p/base.dcp");
+    VantorelDCPSaveDialogForm().LightroomPresetsDirectorySelector->setText("/lr");
     form.SaveSettingsToRegistry();
   }
   const TMainSettings saved = MainSettings();
@@ -154,6 +157,13 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_EQ(s.ICCBaseProfile, saved.ICCBaseProfile);
   EXPECT_EQ(s.DCPBaseProfile, saved.DCPBaseProfile);
   EXPECT_EQ(s.DCPLightroomCurvesFolder, saved.DCPLightroomCurvesFolder);
+  EXPECT_EQ(saved.ICCBaseProfile, "/p/base ñ.icc");
+  EXPECT_EQ(saved.DCPBaseProfile, "/p/base.dcp");
+  EXPECT_EQ(saved.DCPLightroomCurvesFolder, "/lr");
+  // Read back into the fields the exports take them from.
+  EXPECT_EQ(VantorelICCSaveDialogForm().Options().BaseProfile, std::filesystem::path("/p/base ñ.icc"));
+  EXPECT_EQ(VantorelDCPSaveDialogForm().Options().BaseProfile, std::filesystem::path("/p/base.dcp"));
+  EXPECT_EQ(VantorelDCPSaveDialogForm().LightroomPresetsDirectorySelector->text().toStdString(), "/lr");
   EXPECT_EQ(s.ProofingProfileFileName, saved.ProofingProfileFileName);
   EXPECT_EQ(s.LoadProofingCaption, "Load proofing profile: Proof Paper.icc");
   EXPECT_TRUE(s.ProofingItemsEnabled);

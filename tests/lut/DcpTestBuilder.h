@@ -118,9 +118,9 @@ std::vector<float> MapData(int hd, int sd, int vd, F entry) {
 // A plausible small profile: camera model, two colour matrices, two
 // illuminants, a name, a 6 x 4 x 1 hue/sat map, an identity tone curve and
 // a forward matrix.
-inline DcpBuilder SmallProfile(bool bigEndian = false) {
+inline DcpBuilder SmallProfile(bool bigEndian = false, const std::string& camera = "Test Camera") {
   DcpBuilder b(bigEndian);
-  b.Text(50708, "Test Camera")
+  b.Text(50708, camera)
       .Matrix(50721, {0.9, -0.3, -0.1, -0.4, 1.2, 0.2, -0.1, 0.2, 0.6})
       .Matrix(50722, {0.8, -0.2, -0.1, -0.5, 1.3, 0.2, -0.1, 0.2, 0.7})
       .Short(50778, 17)

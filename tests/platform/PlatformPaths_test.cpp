@@ -33,6 +33,20 @@ TEST(PlatformPathsTest, UserFoldersFollowXdgVariables) {
   EXPECT_EQ(UserConfigFolder(), std::filesystem::path("/c/Vantorel"));
 }
 
+// The user's data folder first, then the system's in their order; empty
+// entries of the list count for nothing, and without the variables the
+// usual folders serve.
+TEST(PlatformPathsTest, DataFoldersFollowXdgVariables) {
+  ScopedEnv home("HOME", "/h");
+  ScopedEnv dataHome("XDG_DATA_HOME", "/d");
+  ScopedEnv dataDirs("XDG_DATA_DIRS", "/one::/two/");
+  using Paths = std::vector<std::filesystem::path>;
+  EXPECT_EQ(DataFolders(), (Paths{"/d", "/one", "/two/"}));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  EXPECT_EQ(DataFolders(), (Paths{"/h/.local/share", "/usr/local/share", "/usr/share"}));
+}
+
 TEST(PlatformPathsTest, CommandLineCanBeSetAndIsReadFromTheProcessOtherwise) {
   const auto saved = CommandLineArguments();
   ASSERT_FALSE(saved.empty());  // read from the running process

@@ -4,6 +4,8 @@
 #include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTable.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -26,6 +28,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/commands/ExchangeCommands.h"
 #include "app/VantorelSettings.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
@@ -50,6 +53,20 @@
 #include "platform/PlatformPaths.h"
 
 namespace {
+
+// A switch or action that did not do what it was asked: said as before,
+// and kept for the exit status.
+bool Failed(const std::string& message) {
+  PlainMessageBox(message);
+  CommandLineState().Failures.push_back(message);
+  return false;
+}
+
+// The same for a routine that has shown its reason itself.
+bool FailedAfterItsOwnMessage(const std::string& message) {
+  CommandLineState().Failures.push_back(message);
+  return false;
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -113,7 +130,7 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
   if (form.Chart ? !form.Chart->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
-    PlainMessageBox("Failed to load chart file " + fileName.string());
+    Failed("Failed to load chart file " + fileName.string());
 }
 
 // The Master switch of the curves selector, as a click on it sets it.
@@ -145,7 +162,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   }
   if (!ok || count != corners.size()) {
     // Corners half set would match a wrong part of the image.
-    PlainMessageBox("Invalid chart corners (x1,y1,x2,y2,x3,y3,x4,y4 expected): " + argument);
+    Failed("Invalid chart corners (x1,y1,x2,y2,x3,y3,x4,y4 expected): " + argument);
     return;
   }
   TCommandLineState& state = CommandLineState();
@@ -200,6 +217,7 @@ void ResetCommandLineState() {
   s.ChartMatchDue = false;
   s.ChartCorners = {};
   s.Written.clear();
+  s.Failures.clear();
 }
 
 int32_t CommandLineLutSize(int32_t n) { return std::clamp(n, 17, 256); }
@@ -248,21 +266,15 @@ std::string CommandLineHelpText() {
 // ---- writing ----
 
 bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  if (fileName.empty()) {
-    PlainMessageBox("ExportLut: no file name given");
-    return false;
-  }
-  const TLutFormatEntry* format = LutFormatForFile(fileName);
-  if (!format) {
-    PlainMessageBox("ExportLut: unknown LUT file format: " + fileName.string());
-    return false;
-  }
+  if (fileName.empty()) return Failed("ExportLut: no file name given");
+  const TLutFormat* format = LutFormatForFile(fileName);
+  if (!format) return Failed("ExportLut: unknown LUT file format: " + fileName.string());
   std::string error;
   const int32_t size = ExportLutSize(form.Doc);
-  if (!ExportLutToFile(form.Doc, CompileDocumentLut(form.Doc, size), fileName, *format, size, error)) {
+  if (!ExportLutToFile(form.Doc, CompileDocumentLut(form.Doc, size), fileName, *format, HeldLutExportOptions(*format),
+                       size, error)) {
     DebugLog("ExportLut: " + error);
-    PlainMessageBox("ExportLut: failed to write " + fileName.string());
-    return false;
+    return Failed("ExportLut: failed to write " + fileName.string() + ": " + error);
   }
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(fileName, ec);
@@ -275,19 +287,10 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
 
 bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
                                        bool lastUseOfWorkImage) {
-  if (!IsImageFileExt(fileName)) {
-    PlainMessageBox("Save: unknown image file format: " + fileName.string());
-    return false;
-  }
-  if (form.Doc.SourceImage.IsEmpty()) {
-    PlainMessageBox("Save: no image is loaded");
-    return false;
-  }
+  if (!IsImageFileExt(fileName)) return Failed("Save: unknown image file format: " + fileName.string());
+  if (form.Doc.SourceImage.IsEmpty()) return Failed("Save: no image is loaded");
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form.Doc, ExportLutSize(form.Doc));
-  if (!lut) {
-    PlainMessageBox("Save: the LUT could not be made");
-    return false;
-  }
+  if (!lut) return Failed("Save: the LUT could not be made");
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
   TImageVBPP& work = form.Doc.SourceImage;
@@ -320,10 +323,7 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
   } else {
     ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, form.Doc.SourceProfile);
   }
-  if (!ok) {
-    PlainMessageBox("Save: failed to write " + fileName.string());
-    return false;
-  }
+  if (!ok) return Failed("Save: failed to write " + fileName.string());
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(fileName, ec);
   std::printf("%s\n", (ec ? fileName : shown).string().c_str());
@@ -380,8 +380,8 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/LOG:")) {
       const int32_t log = number(5);
       if (log < 0 || log >= LogCurveCount) {
-        PlainMessageBox("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
-                        std::to_string(LogCurveCount - 1) + ")");
+        Failed("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
+               std::to_string(LogCurveCount - 1) + ")");
         continue;
       }
       state.InputLog = log;
@@ -463,8 +463,8 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
         const int32_t chart = StrToIntLoose(value);
         const auto charts = static_cast<int32_t>(ChartTypeItems().size());
         if (chart < 0 || chart >= charts) {
-          PlainMessageBox("Invalid value for /CHART: " + value + " (a chart number from 0 to " +
-                          std::to_string(charts - 1) + ", or a chart file)");
+          Failed("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
+                 ", or a chart file)");
           continue;
         }
         state.ChartType = chart;
@@ -489,29 +489,28 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     } else if (IsQuit(arg)) {
       form.Closing = true;
     } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
-      PlainMessageBox("Unknown parameter: " + arg);
+      Failed("Unknown parameter: " + arg);
     }
   }
   if (state.ChartMatchDue &&
       (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode))))
-    PlainMessageBox("Chart matching is not available in this version");
+    Failed("Chart matching is not available in this version");
 }
 
-void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
+bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
   DebugLog("DoAction: " + verb);
   const std::string v = UpperAscii(verb);
   // The verbs without an argument run the window's command of that name.
-  if (argument.empty() && form.Commands && form.Commands->RunVerb(v)) return;
+  if (argument.empty() && form.Commands && form.Commands->RunVerb(v)) return true;
   auto strict = [&](int32_t& n) {
-    if (StrictInt(argument, n)) return true;
-    PlainMessageBox("Invalid number for " + verb + ": " + argument);
-    return false;
+    return StrictInt(argument, n) || Failed("Invalid number for " + verb + ": " + argument);
   };
   if (v == "LOADEXTLUT") {
-    form.ExtLut->LoadExternalLUT(argument);
+    if (!form.ExtLut->LoadExternalLUT(argument))
+      return FailedAfterItsOwnMessage("LoadExtLut: failed to load " + argument);
   } else if (v == "TURNOFFTAB") {
     int32_t n = 0;
-    if (!strict(n)) return;
+    if (!strict(n)) return false;
     // The page selector's switch: the page's unit stops taking part.
     {
       const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
@@ -521,7 +520,7 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     form.Doc.UpdateImage(true, false);
   } else if (v == "SETEXTLUTPOSITION") {
     int32_t n = 0;
-    if (!strict(n)) return;
+    if (!strict(n)) return false;
     {
       const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
       if (form.Doc.Preset && form.Doc.Preset->ExternalLUTPosition) form.Doc.Preset->ExternalLUTPosition->SetValue(n);
@@ -547,19 +546,29 @@ void DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
         p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
     });
   } else if (v == "ASSIGNPROFILE") {
-    form.DisplayColour->ApplyProfileFile(argument, true);
+    if (!form.DisplayColour->ApplyProfileFile(argument, true))
+      return FailedAfterItsOwnMessage("AssignProfile: failed to assign " + argument);
   } else if (v == "SETBASEPROFILE") {
-    // What the ICC export's base-profile field holds, and what is stored.
-    LutExportFormOptions().Icc.BaseProfile = argument;
+    // The ICC export form's base-profile field, which the settings keep.
+    VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(argument));
     MainSettings().ICCBaseProfile = argument;
   } else if (v == "EXPORTLUT") {
-    ExportLutFromCommandLine(form, argument);
+    return ExportLutFromCommandLine(form, argument);
   } else if (v == "SETCHARTEXPOSURESHIFT") {
     if (form.Chart) form.Chart->SetExposureFromChart(true);
   } else {
-    PlainMessageBox("Unknown action: " + verb + "\n" + argument);
     DebugLog("Unknown Action: " + verb + " " + argument);
+    return Failed("Unknown action: " + verb + "\n" + argument);
   }
+  return true;
+}
+
+int CommandLineExitStatus() { return CommandLineState().Failures.empty() ? 0 : 1; }
+
+std::string CommandLineFailureText() {
+  std::string text;
+  for (const std::string& failure : CommandLineState().Failures) text += "Vantorel: " + failure + "\n";
+  return text;
 }
 
 int32_t TemperatureKnobValue(const TVantorelMainForm& form) {

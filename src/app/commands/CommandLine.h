@@ -41,7 +41,10 @@ struct TCommandLineState {
   std::array<int32_t, 8> ChartCorners{};
   // Files written by "/Action:ExportLut:" and "/Save:", in order.
   std::vector<std::filesystem::path> Written;
-
+  // What the actions and switches that failed said, in order: each was
+  // shown as it failed, and the program ends with exit status 1 and these
+  // lines on standard error.
+  std::vector<std::string> Failures;
 };
 
 // The state of this run (tests reset it).
@@ -52,7 +55,14 @@ void ResetCommandLineState();
 void ProcessCommandLineSettings(TVantorelMainForm& form);
 void ProcessCommandLineLoading(TVantorelMainForm& form);
 void ProcessCommandLineOperations(TVantorelMainForm& form);
-void DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument);
+// False when the action failed (its message shown and kept among the
+// failures).
+bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument);
+
+// Whether an action or switch of this run failed: the program's exit status.
+int CommandLineExitStatus();
+// The failures as the program writes them on standard error at its end.
+std::string CommandLineFailureText();
 
 // The "/?" text: the first line as it is, every other indented by three blanks.
 std::string CommandLineHelpText();
@@ -61,9 +71,11 @@ std::string CommandLineHelpText();
 int32_t CommandLineLutSize(int32_t n);
 
 // Writes the LUT of the current preset at the export size to FileName, in
-// the format its extension names, atomically; prints the path on standard
-// output and returns true when written. An unknown extension or a failed
-// write is reported and leaves no file.
+// the format its extension names, with the options its export form holds
+// (a DCP from the stored base profile, else the one the system offers),
+// atomically; prints the path on standard output and returns true when
+// written. An unknown extension or a failed write is reported with the
+// reason, counts as a failure and leaves no file.
 bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
 // Writes the full-resolution work image through the current preset's LUT,
 // with the image's profile, in the format the extension names (atomically).

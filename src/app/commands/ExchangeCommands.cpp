@@ -3,23 +3,23 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
+#include <any>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/commands/CommandTexts.h"
 #include "app/commands/LutExport.h"
-#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -61,46 +61,28 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-// "3DL|*.3dl|Cube|*.cube|...": the eight formats of "Default Save type".
+// "3DL|*.3dl|Cube|*.cube|...": the formats in the order of "Default Save
+// type", named as its items name them.
 std::string ExportFilter() {
-  const TPreferencesModel& prefs = VantorelPreferences();
-  const std::vector<std::string> names = prefs.Items("DefaultSaveFormatComboBox");
+  const std::vector<std::string> names = VantorelPreferences().Items("DefaultSaveFormatComboBox");
   std::string filter;
-  for (int32_t i = 0; i <= static_cast<int32_t>(TLutFileFormat::DCP); ++i) {
-    const TLutFormatEntry& e = LutFormatEntry(static_cast<TLutFileFormat>(i));
+  for (const TLutFormat* format : LutFormats()) {
     std::string patterns;
-    for (const std::string& ext : e.Extensions) {
+    for (const std::string& ext : format->Extensions) {
       if (!patterns.empty()) patterns += ";";
       patterns += "*" + LowerCase(ext);
     }
+    const auto item = static_cast<size_t>(format->Number);
     if (!filter.empty()) filter += "|";
-    filter += (size_t(i) < names.size() ? names[size_t(i)] : std::string(e.Name)) + "|" + patterns;
+    filter += (item < names.size() ? names[item] : std::string(format->Name)) + "|" + patterns;
   }
   return filter;
 }
 
-// The option form of the format; false when the user cancelled it.
-bool AskExportOptions(TLutFileFormat format, int32_t size) {
-  switch (format) {
-    case TLutFileFormat::PNG: {
-      TVantorelPNGSaveDialogForm& f = VantorelPNGSaveDialogForm();
-      f.LoadOptions(LutExportFormOptions().Png);
-      return RunModal(f) == QDialog::Accepted;
-    }
-    case TLutFileFormat::ICC: {
-      TVantorelICCSaveDialogForm& f = VantorelICCSaveDialogForm();
-      f.LutSize = size;
-      f.LoadOptions(LutExportFormOptions().Icc);
-      return RunModal(f) == QDialog::Accepted;
-    }
-    case TLutFileFormat::DCP: {
-      TVantorelDCPSaveDialogForm& f = VantorelDCPSaveDialogForm();
-      f.LoadOptions(LutExportFormOptions().Dcp);
-      return RunModal(f) == QDialog::Accepted;
-    }
-    default:
-      return true;
-  }
+// The 1-based pair of Format in ExportFilter.
+int ExportFilterIndex(const TLutFormat& format) {
+  const std::vector<const TLutFormat*>& formats = LutFormats();
+  return static_cast<int>(std::find(formats.begin(), formats.end(), &format) - formats.begin()) + 1;
 }
 
 }  // namespace
@@ -252,27 +234,28 @@ void TExchangeCommands::ImportimagefromPocketlume1Click() {
 void TExchangeCommands::SaveTo3dLutButtonClick() {
   if (DebugMode) DebugLogAdd("SaveTo3DLUT Click");
   const TPreferencesModel& prefs = VantorelPreferences();
-  const TLutFileFormat format = DefaultSaveFormat(prefs.ItemIndex("DefaultSaveFormatComboBox"));
+  const TLutFormat& proposedFormat = DefaultSaveFormat(prefs.ItemIndex("DefaultSaveFormatComboBox"));
   const std::filesystem::path folder =
       LutExportFolder(prefs.ItemIndex("SaveToDirectoryMethodRadioGroup"), {},
                       std::filesystem::path(prefs.Text("LutSaveDirectory")), FLastLutFolder);
   const std::filesystem::path proposed =
-      LutExportFileName(Doc.PresetName, folder, LowerCase(LutFormatEntry(format).Extensions.front()));
+      LutExportFileName(Doc.PresetName, folder, LowerCase(proposedFormat.Extensions.front()));
 
   std::string chosen, filterText;
-  NewSaveFileDialog(FDialogParent, ExportFilter(), folder.string(), chosen, filterText, static_cast<int>(format) + 1,
-                    proposed.filename().string());
+  NewSaveFileDialog(FDialogParent, ExportFilter(), folder.string(), chosen, filterText,
+                    ExportFilterIndex(proposedFormat), proposed.filename().string());
   if (chosen.empty()) return;
   const std::filesystem::path fileName = std::filesystem::path(chosen);
-  const TLutFormatEntry* entry = LutFormatForFile(fileName);
-  if (!entry) {
+  const TLutFormat* format = LutFormatForFile(fileName);
+  if (!format) {
     PlainMessageBox("Unknown LUT file format: " + chosen);
     return;
   }
   const int32_t size = ExportLutSize(Doc);
-  if (!AskExportOptions(entry->Format, size)) return;
+  const std::optional<std::any> options = AskLutExportOptions(*format, size);
+  if (!options) return;
   std::string error;
-  if (!ExportLutToFile(Doc, CompileDocumentLut(Doc, size), fileName, *entry, size, error)) {
+  if (!ExportLutToFile(Doc, CompileDocumentLut(Doc, size), fileName, *format, *options, size, error)) {
     PlainMessageBox(error);
     return;
   }

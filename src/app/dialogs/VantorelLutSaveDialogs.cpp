@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/document/Texts.h"
+#include "controls/QelFileDialogs.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -32,6 +33,34 @@ QCheckBox* Check(QWidget* owner, const char* text, int x, int y, bool checked) {
   c->setGeometry(x, y, 200, 20);
   c->setChecked(checked);
   return c;
+}
+
+// A base-profile field, framed: the skin paints edits in their form's own
+// colour, where an empty field would not show at all.
+QLineEdit* FileField(QDialog* owner, int x, int y, int width) {
+  auto* field = new QLineEdit(owner);
+  field->setGeometry(x, y, width, 24);
+  // Translucent grey: lighter than a dark skin, darker than a light one;
+  // the text keeps the skin's font colour.
+  field->setStyleSheet(
+      "QLineEdit { border: 1px solid rgba(128, 128, 128, 170); background: rgba(128, 128, 128, 40); padding: 0 3px; }");
+  return field;
+}
+
+// The "..." beside a file field.
+QPushButton* BrowseButton(QDialog* owner, int x, int y) {
+  auto* b = new QPushButton("...", owner);
+  b->setGeometry(x, y, 28, 24);
+  b->setToolTip(QString::fromStdString(Tr("Browse...")));
+  return b;
+}
+
+// An open dialog over Filter starting in the folder of what Field holds;
+// the file chosen goes into the field.
+void ChooseFile(QWidget* owner, QLineEdit& field, const std::string& filter) {
+  const std::filesystem::path current(field.text().toStdString());
+  const std::string chosen = NewOpenFileDialog(owner, filter, current.parent_path().string());
+  if (!chosen.empty()) field.setText(QString::fromStdString(chosen));
 }
 
 template <class Form>
@@ -74,10 +103,7 @@ TVantorelPNGSaveDialogForm::TVantorelPNGSaveDialogForm(QWidget* parent) : QDialo
   LUTSizeRadioGroup[0]->setChecked(true);
   OKBtn = Button(this, "OK", 116, 176, true);
   CancelBtn = Button(this, "Cancel", 214, 176, false);
-  connect(OKBtn, &QPushButton::clicked, this, [this] {
-    if (FTarget) *FTarget = Options();
-    accept();
-  });
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(FFormats, &QButtonGroup::idClicked, this, [this](int) { PNGFormatRadioGroupClick(); });
 }
@@ -109,13 +135,6 @@ void TVantorelPNGSaveDialogForm::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TVantorelPNGSaveDialogForm::LoadOptions(TPngLutExportOptions& options) {
-  FTarget = &options;
-  SetFormatIndex(static_cast<int32_t>(options.Layout));
-  SetSizeIndex(options.SizeIndex);
-  PNGFormatRadioGroupClick();
-}
-
 TPngLutExportOptions TVantorelPNGSaveDialogForm::Options() const {
   TPngLutExportOptions o;
   o.Layout = static_cast<TPngLutLayout>(FormatIndex());
@@ -145,14 +164,15 @@ TVantorelICCSaveDialogForm::TVantorelICCSaveDialogForm(QWidget* parent) : QDialo
   LutSizeLabel = new QLabel(QString::fromStdString(Tr("LutSize: ")), this);
   LutSizeLabel->setGeometry(176, 112, 200, 20);
   BaseOnICCProfileCheckBox = Check(this, "Base on profile:", 8, 160, false);
-  BaseICCFileSelector = new QLineEdit(this);
-  BaseICCFileSelector->setGeometry(8, 184, 365, 24);
+  BaseICCFileSelector = FileField(this, 8, 184, 333);
+  BaseICCBrowseButton = BrowseButton(this, 345, 184);
   OKBtn = Button(this, "OK", 183, 227, true);
   CancelBtn = Button(this, "Cancel", 281, 227, false);
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(FTypes, &QButtonGroup::idClicked, this, [this](int) { ICCTypeRadioGroupClick(); });
   connect(BaseOnICCProfileCheckBox, &QCheckBox::clicked, this, [this] { ICCTypeRadioGroupClick(); });
+  connect(BaseICCBrowseButton, &QPushButton::clicked, this, [this] { BaseICCBrowseButtonClick(); });
   ICCTypeRadioGroupClick();
 }
 
@@ -172,6 +192,7 @@ void TVantorelICCSaveDialogForm::ICCTypeRadioGroupClick() {
   Gamma18CheckBox->setVisible(input);
   BaseOnICCProfileCheckBox->setVisible(input);
   BaseICCFileSelector->setVisible(input);
+  BaseICCBrowseButton->setVisible(input);
   CreateCostyleCheckBox->setVisible(input);
   const bool ownOptions = input && !base;
   LogCLutCheckBox->setVisible(ownOptions);
@@ -200,19 +221,11 @@ void TVantorelICCSaveDialogForm::OKBtnClick() {
     QApplication::beep();
     return;
   }
-  if (FTarget) *FTarget = Options();
   accept();
 }
 
-void TVantorelICCSaveDialogForm::LoadOptions(TIccLutExportOptions& o) {
-  FTarget = &o;
-  SetTypeIndex(static_cast<int32_t>(o.Type));
-  LogCLutCheckBox->setChecked(o.LogC);
-  ResetWhiteBalanceCheckBox->setChecked(o.ResetWhiteBalance);
-  Gamma18CheckBox->setChecked(o.Gamma18);
-  BaseOnICCProfileCheckBox->setChecked(o.BaseOnProfile);
-  BaseICCFileSelector->setText(QString::fromStdString(o.BaseProfile.string()));
-  ICCTypeRadioGroupClick();
+void TVantorelICCSaveDialogForm::BaseICCBrowseButtonClick() {
+  ChooseFile(this, *BaseICCFileSelector, "ICC profiles (*.icc;*.icm)|*.icc;*.icm|All files (*.*)|*.*");
 }
 
 TIccLutExportOptions TVantorelICCSaveDialogForm::Options() const {
@@ -230,7 +243,8 @@ TIccLutExportOptions TVantorelICCSaveDialogForm::Options() const {
 
 TVantorelDCPSaveDialogForm::TVantorelDCPSaveDialogForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromStdString(Tr("Save DCP profile as...")));
-  setFixedSize(393, 270);
+  // A row more than the form first had: what an empty base field stands for.
+  setFixedSize(393, 290);
   InheritHSVCheckBox = Check(this, "Inherit HSV", 8, 8, true);
   InheritLookTableCheckBox = Check(this, "Inherit LookTable", 8, 32, true);
   InheritToneCurveCheckBox = Check(this, "Inherit Tone Curve", 8, 56, true);
@@ -247,31 +261,69 @@ TVantorelDCPSaveDialogForm::TVantorelDCPSaveDialogForm(QWidget* parent) : QDialo
   DimensionsComboBox->setCurrentIndex(DimensionsComboBox->count() - 1);
   auto* baseLabel = new QLabel(QString::fromStdString(Tr("Base profile:")), this);
   baseLabel->setGeometry(8, 118, 200, 20);
-  BaseDCPFileSelector = new QLineEdit(this);
-  BaseDCPFileSelector->setGeometry(8, 140, 377, 24);
+  BaseDCPFileSelector = FileField(this, 8, 140, 345);
+  BaseDCPBrowseButton = BrowseButton(this, 357, 140);
+  BaseDCPDefaultLabel = new QLabel(this);
+  BaseDCPDefaultLabel->setGeometry(8, 166, 377, 18);
   auto* lrLabel = new QLabel(QString::fromStdString(Tr("Save Lightroom curves preset to:")), this);
-  lrLabel->setGeometry(8, 170, 300, 20);
+  lrLabel->setGeometry(8, 190, 300, 20);
   LightroomPresetsDirectorySelector = new QLineEdit(this);
-  LightroomPresetsDirectorySelector->setGeometry(8, 192, 377, 24);
-  OKBtn = Button(this, "OK", 195, 234, true);
-  CancelBtn = Button(this, "Cancel", 293, 234, false);
-  connect(OKBtn, &QPushButton::clicked, this, [this] {
-    if (FTarget) *FTarget = Options();
-    accept();
-  });
+  LightroomPresetsDirectorySelector->setGeometry(8, 212, 377, 24);
+  OKBtn = Button(this, "OK", 195, 254, true);
+  CancelBtn = Button(this, "Cancel", 293, 254, false);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(BaseDCPBrowseButton, &QPushButton::clicked, this, [this] { BaseDCPBrowseButtonClick(); });
+  connect(BaseDCPFileSelector, &QLineEdit::textChanged, this, [this] { BaseDCPFileSelectorChange(); });
+  BaseDCPFileSelectorChange();
 }
 
-void TVantorelDCPSaveDialogForm::LoadOptions(TDcpLutExportOptions& o) {
-  FTarget = &o;
-  InheritHSVCheckBox->setChecked(o.InheritHSV);
-  InheritLookTableCheckBox->setChecked(o.InheritLookTable);
-  InheritToneCurveCheckBox->setChecked(o.InheritToneCurve);
-  LogCLutCheckBox->setChecked(o.LogC);
-  ResetWhiteBalanceCheckBox->setChecked(o.ResetWhiteBalance);
-  if (o.Dimensions >= 0 && o.Dimensions < DimensionsComboBox->count())
-    DimensionsComboBox->setCurrentIndex(o.Dimensions);
-  BaseDCPFileSelector->setText(QString::fromStdString(o.BaseProfile.string()));
+void TVantorelDCPSaveDialogForm::BaseDCPFileSelectorChange() {
+  if (!BaseDCPFileSelector->text().isEmpty()) {
+    BaseDCPDefaultLabel->clear();
+    BaseDCPDefaultLabel->setToolTip({});
+    BaseDCPFileSelector->setPlaceholderText({});
+    return;
+  }
+  const TDcpBaseSearch found = FindDefaultDcpBaseProfile();
+  const std::string text =
+      found.Profile.empty() ? MissingDcpBaseProfileText(found) : Tr("Default: ") + found.Profile.string();
+  const QString full = QString::fromStdString(text);
+  BaseDCPDefaultLabel->setText(
+      BaseDCPDefaultLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, BaseDCPDefaultLabel->width()));
+  BaseDCPDefaultLabel->setToolTip(full);
+  BaseDCPFileSelector->setPlaceholderText(QString::fromStdString(found.Profile.string()));
+}
+
+void TVantorelDCPSaveDialogForm::BaseDCPBrowseButtonClick() {
+  ChooseFile(this, *BaseDCPFileSelector, "DNG Camera Profiles (*.dcp)|*.dcp|All files (*.*)|*.*");
+}
+
+void TVantorelDCPSaveDialogForm::OKBtnClick() {
+  const std::string file = BaseDCPFileSelector->text().toStdString();
+  std::string refusal;
+  std::error_code ec;
+  if (file.empty()) {
+    const TDcpBaseSearch found = FindDefaultDcpBaseProfile();
+    if (found.Profile.empty()) refusal = MissingDcpBaseProfileText(found);
+  } else if (!std::filesystem::is_regular_file(std::filesystem::path(file), ec)) {
+    char text[1024];
+    std::snprintf(text, sizeof text, Tr("Base profile %s not found").c_str(), file.c_str());
+    refusal = text;
+  }
+  if (!refusal.empty()) {
+    PlainMessageBox(refusal);
+    QApplication::beep();
+    return;
+  }
+  accept();
+}
+
+void TVantorelDCPSaveDialogForm::FormShow() { BaseDCPFileSelectorChange(); }
+
+void TVantorelDCPSaveDialogForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
 }
 
 TDcpLutExportOptions TVantorelDCPSaveDialogForm::Options() const {

@@ -1,8 +1,9 @@
 #pragma once
 // The option forms of the LUT export: PNG layout and size, ICC profile type
-// and its input-profile options, DCP look-table options. Each shows the
-// export's options its opener hands it (LoadOptions) and writes them back
-// there on OK, so the command line's export uses what the forms last held.
+// and its input-profile options, DCP look-table options and base profile.
+// Each holds its format's options in its controls from one export to the
+// next (the base profiles and the curves folder are kept with the settings);
+// Options() is what an export is handed, the command line's as well.
 
 #include <QDialog>
 
@@ -11,7 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "lut/formats/LutExport.h"
+#include "lut/formats/DcpLut.h"
+#include "lut/formats/IccLut.h"
+#include "lut/formats/ImageLut.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -37,15 +40,12 @@ public:
   void SetSizeIndex(int32_t index);
   void PNGFormatRadioGroupClick();
   void FormShow();
-  // Shows Options; OK writes what the form holds back into them.
-  void LoadOptions(TPngLutExportOptions& options);
   TPngLutExportOptions Options() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  TPngLutExportOptions* FTarget = nullptr;
   QButtonGroup* FFormats = nullptr;
   QButtonGroup* FSizes = nullptr;
 };
@@ -62,6 +62,7 @@ public:
   QLabel* LutSizeLabel = nullptr;
   QCheckBox* BaseOnICCProfileCheckBox = nullptr;
   QLineEdit* BaseICCFileSelector = nullptr;
+  QPushButton* BaseICCBrowseButton = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
   // The size the LUT is written with, shown in the size label.
@@ -72,15 +73,14 @@ public:
   void ICCTypeRadioGroupClick();
   void FormShow();
   void OKBtnClick();
-  // Shows Options; OK writes what the form holds back into them.
-  void LoadOptions(TIccLutExportOptions& options);
+  // An open dialog for the base profile, starting where the field points.
+  void BaseICCBrowseButtonClick();
   TIccLutExportOptions Options() const;
 
 protected:
   void showEvent(QShowEvent* event) override;
 
 private:
-  TIccLutExportOptions* FTarget = nullptr;
   QButtonGroup* FTypes = nullptr;
 };
 
@@ -96,16 +96,25 @@ public:
   QCheckBox* Gamma18CheckBox = nullptr;  // hidden
   QComboBox* DimensionsComboBox = nullptr;
   QLineEdit* BaseDCPFileSelector = nullptr;
+  QPushButton* BaseDCPBrowseButton = nullptr;
+  // Under an empty base field: the camera profile the system offers, which
+  // the export then takes, or what is missing.
+  QLabel* BaseDCPDefaultLabel = nullptr;
   QLineEdit* LightroomPresetsDirectorySelector = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
-  // Shows Options; OK writes what the form holds back into them.
-  void LoadOptions(TDcpLutExportOptions& options);
+  // The default line under the base field, looked up again.
+  void BaseDCPFileSelectorChange();
+  void BaseDCPBrowseButtonClick();
+  // Stays open, saying why, when the base field names no file, or is empty
+  // and the system offers no camera profile.
+  void OKBtnClick();
+  void FormShow();
   TDcpLutExportOptions Options() const;
 
-private:
-  TDcpLutExportOptions* FTarget = nullptr;
+protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 // The one instance of each, made at first use with the main window as

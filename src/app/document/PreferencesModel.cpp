@@ -7,6 +7,7 @@
 
 #include "base/MiscPortable.h"
 #include "colour/LibColorModels.h"
+#include "lut/formats/LutFormats.h"
 #include "base/SettingNames.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/SecretStore.h"
@@ -62,8 +63,7 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
       {"DefaultGridSizeComboBox", K::ComboBox, "4;6;8;12;16;24;32;6C;8C;12C;16C;20C;24C;32C", 8, ""},
       {"DefaultColorModelComboBox", K::ComboBox, "", 10, ""},
       {"JPEGQualityRadioGroup", K::RadioGroup, "Normal (50);Good (75);Better (95);Superb (100)", 2, ""},
-      {"DefaultSaveFormatComboBox", K::ComboBox,
-       "3DL;Cube;Houdini LUT;CSP;Nucoda CMS;PNG LUT;ICC;DNG Profile (DCP)", -1, ""},
+      {"DefaultSaveFormatComboBox", K::ComboBox, "", -1, ""},
       {"LUTSizeComboBox", K::ComboBox, "8;9;16;17;20;25;27;32;33;40;64;96", 5, ""},
       {"AlwaysSave64CheckBox", K::CheckBox, "", 1, ""},
       {"SaveBackupFilesCheckBox", K::CheckBox, "", 1, ""},
@@ -127,6 +127,9 @@ void TPreferencesModel::ResetToDefaults() {
     TEntry e{&d, SplitItems(d.Items), d.DefaultIndex, d.DefaultText};
     // The colour-model list is the main window's colour-model selector.
     if (std::string(d.Control) == "DefaultColorModelComboBox") e.Items = SplitItems(ColorModelNamesList);
+    // The export formats by the number the choice is stored as.
+    if (std::string(d.Control) == "DefaultSaveFormatComboBox")
+      for (const TLutFormat* format : LutFormats()) e.Items.push_back(format->Name);
     FEntries.push_back(std::move(e));
   }
   ExportLutSize = 64;

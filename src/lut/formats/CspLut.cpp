@@ -157,3 +157,13 @@ std::string SaveToCSP(const T3DLut& lut, std::string_view preset) {
   AppendPresetLines(out, preset);
   return out;
 }
+
+const TLutFormat& CspLutFormat() {
+  static const TLutFormat format{.Number = 3,
+                                 .Name = "CSP",
+                                 .Extensions = {".CSP"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToCSP>),
+                                 .Read = &ReadTextLut<&LoadFromCSPFile>,
+                                 .InOpenDialog = false};
+  return format;
+}

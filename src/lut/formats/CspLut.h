@@ -10,6 +10,7 @@
 
 #include "base/Report.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 #include "lut/formats/LutFileTypes.h"
 
 // Reads what the export writes and what other programs write in the same
@@ -28,3 +29,7 @@ bool LoadFromCSPFile(T3DLut* lut, const std::filesystem::path& fileName, TReport
 // nodes with six decimals, red fastest, then the preset lines when a preset
 // is given.
 std::string SaveToCSP(const T3DLut& lut, std::string_view preset);
+
+// The .csp format's entry: read and written, carrying the preset, but not
+// among the open dialog's patterns.
+const TLutFormat& CspLutFormat();

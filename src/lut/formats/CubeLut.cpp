@@ -177,3 +177,12 @@ std::string SaveToCube(const T3DLut& lut, std::string_view preset) {
   AppendPresetLines(out, preset);
   return out;
 }
+
+const TLutFormat& CubeLutFormat() {
+  static const TLutFormat format{.Number = 1,
+                                 .Name = "Cube",
+                                 .Extensions = {".CUBE"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToCube>),
+                                 .Read = &ReadTextLut<&LoadFromCubeFile>};
+  return format;
+}

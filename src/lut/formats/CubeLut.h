@@ -9,6 +9,7 @@
 #include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFileTypes.h"
+#include "lut/formats/LutFormat.h"
 
 // What fails goes into Report, each entry with the file name and, where one
 // line is at fault, its number ("... at line 12: ...").
@@ -26,3 +27,6 @@ bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, 
 // decimals (red fastest; values outside 0..1 kept), then the preset lines
 // when a preset is given.
 std::string SaveToCube(const T3DLut& lut, std::string_view preset);
+
+// The .cube format's entry: read and written, carrying the preset.
+const TLutFormat& CubeLutFormat();

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <type_traits>
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorHSL.h"
@@ -24,6 +26,10 @@
 #include "lut/dng_tone_curve.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
+#include "platform/PlatformPaths.h"
+
+using vantorel::detail::TScratchArray;
+using vantorel::detail::TScratchPool;
 
 namespace {
 
@@ -358,7 +364,8 @@ void SolveEntryStep(const double a[6], const double b[3], bool frozen, double x[
 // Look holds the entries (value outermost, then hue, then saturation; shift,
 // saturation scale, value scale each), rendering their own colours; Target
 // turns colours (linear ProPhoto, in place) into what they should become and
-// flags those inside the LUT's cube; EntryFor gives the entry that renders
+// flags those inside the LUT's cube (with room for three floats a colour to
+// work in); EntryFor gives the entry that renders
 // one colour exactly; Curve is the profile's tone curve; FromPP leads from
 // linear ProPhoto to the work space.
 template <class Target, class EntryFor>
@@ -406,69 +413,81 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     for (int ch = 0; ch < 3; ++ch) out[ch] = ascending ? lookup.Evaluate(out[ch]) : curve.Evaluate(out[ch]);
   };
 
-  // The samples, one value plane of cells at a time.
+  // The samples, one value plane of cells at a time. A plane's colours, what
+  // the reader renders of them and whether they are fitted, each written
+  // whole before it is read.
+  struct TPlaneScratch {
+    TScratchArray<float> Colours, Rendered, Coded, Work;
+    TScratchArray<uint8_t> Inside;
+  };
+  TScratchPool<TPlaneScratch> scratchPool;
   constexpr double kStep[3] = {0.02, 1e-3, 1e-3};
   auto sampleCells = [&](int64_t v0, int64_t v1) {
-    std::vector<float> c(3 * perPlane), rendered(12 * perPlane), coded(12 * perPlane);
-    std::vector<uint8_t> inside(perPlane);
-    for (int64_t v = v0; v < v1; ++v) {
-      float values[kSubs];
-      for (int k = 0; k < kSubs; ++k) values[k] = GammaSRGBToLinear(static_cast<float>((v + place[k][2]) / (vd - 1)));
-      size_t i = 0;
-      for (int64_t h = 0; h < hd; ++h)
-        for (int64_t s = 0; s < sd - 1; ++s)
-          for (int k = 0; k < kSubs; ++k, ++i) {
-            float H, S, Venc;
-            sampleColour(v, h, s, k, H, S, Venc);
-            HSVToRGB(c[3 * i], c[3 * i + 1], c[3 * i + 2], H, S, values[k]);
-          }
-      target(c.data(), perPlane, inside.data());
-      const size_t first = static_cast<size_t>(v) * perPlane;
-      // Only colours inside the LUT's cube are fitted (outside it the LUT
-      // clips, and no colour of the work space goes there): the reader's
-      // codes for each, and for the entry values moved a little.
-      size_t fitted = 0;
-      i = 0;
-      for (int64_t h = 0; h < hd; ++h)
-        for (int64_t s = 0; s < sd - 1; ++s)
-          for (int k = 0; k < kSubs; ++k, ++i) {
-            float H, S, Venc, e[3];
-            sampleColour(v, h, s, k, H, S, Venc);
-            entryFor(H, S, Venc, &c[3 * i], e);
-            std::copy(e, e + 3, &want[3 * (first + i)]);
-            // A colour the target cannot render (not a number) is left out.
-            if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) inside[i] = 0;
-            if (!inside[i]) continue;
-            // Only the last move changes the value.
-            const float value = GammaSRGBToLinear(Venc * e[2]);
-            for (int j = 0; j < 4; ++j) {
-              double moved[3] = {e[0], e[1], e[2]};
-              if (j > 0) moved[j - 1] += kStep[j - 1];
-              render(H, S, Venc, moved, j < 3 ? value : -1.0f, &rendered[12 * fitted + 3 * j]);
+    scratchPool.With([&](TPlaneScratch& scratch) {
+      float* const c = scratch.Colours.Get(3 * perPlane);
+      float* const rendered = scratch.Rendered.Get(12 * perPlane);
+      float* const coded = scratch.Coded.Get(12 * perPlane);
+      float* const work = scratch.Work.Get(3 * perPlane);
+      uint8_t* const inside = scratch.Inside.Get(perPlane);
+      for (int64_t v = v0; v < v1; ++v) {
+        float values[kSubs];
+        for (int k = 0; k < kSubs; ++k) values[k] = GammaSRGBToLinear(static_cast<float>((v + place[k][2]) / (vd - 1)));
+        size_t i = 0;
+        for (int64_t h = 0; h < hd; ++h)
+          for (int64_t s = 0; s < sd - 1; ++s)
+            for (int k = 0; k < kSubs; ++k, ++i) {
+              float H, S, Venc;
+              sampleColour(v, h, s, k, H, S, Venc);
+              HSVToRGB(c[3 * i], c[3 * i + 1], c[3 * i + 2], H, S, values[k]);
             }
-            ++fitted;
+        target(c, perPlane, inside, work);
+        const size_t first = static_cast<size_t>(v) * perPlane;
+        // Only colours inside the LUT's cube are fitted (outside it the LUT
+        // clips, and no colour of the work space goes there): the reader's
+        // codes for each, and for the entry values moved a little.
+        size_t fitted = 0;
+        i = 0;
+        for (int64_t h = 0; h < hd; ++h)
+          for (int64_t s = 0; s < sd - 1; ++s)
+            for (int k = 0; k < kSubs; ++k, ++i) {
+              float H, S, Venc, e[3];
+              sampleColour(v, h, s, k, H, S, Venc);
+              entryFor(H, S, Venc, &c[3 * i], e);
+              std::copy(e, e + 3, &want[3 * (first + i)]);
+              // A colour the target cannot render (not a number) is left out.
+              if (!std::isfinite(e[0]) || !std::isfinite(e[1]) || !std::isfinite(e[2])) inside[i] = 0;
+              if (!inside[i]) continue;
+              // Only the last move changes the value.
+              const float value = GammaSRGBToLinear(Venc * e[2]);
+              for (int j = 0; j < 4; ++j) {
+                double moved[3] = {e[0], e[1], e[2]};
+                if (j > 0) moved[j - 1] += kStep[j - 1];
+                render(H, S, Venc, moved, j < 3 ? value : -1.0f, &rendered[12 * fitted + 3 * j]);
+              }
+              ++fitted;
+            }
+        cmsDoTransform(fromPP, rendered, coded, static_cast<cmsUInt32Number>(4 * fitted));
+        fitted = 0;
+        for (i = 0; i < perPlane; ++i) {
+          float* m = &metric[6 * (first + i)];
+          if (!inside[i]) {
+            std::fill_n(m, 6, 0.0f);
+            continue;
           }
-      cmsDoTransform(fromPP, rendered.data(), coded.data(), static_cast<cmsUInt32Number>(4 * fitted));
-      fitted = 0;
-      for (i = 0; i < perPlane; ++i) {
-        float* m = &metric[6 * (first + i)];
-        if (!inside[i]) {
-          std::fill_n(m, 6, 0.0f);
-          continue;
-        }
-        // The work space codes' change per unit of each entry value.
-        const float* y = &coded[12 * fitted++];
-        double jac[3][3];
-        for (int ch = 0; ch < 3; ++ch)
-          for (int j = 0; j < 3; ++j) jac[ch][j] = 255.0 * (y[3 * (j + 1) + ch] - y[ch]) / kStep[j];
-        const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-        for (int t = 0; t < 6; ++t) {
-          double sum = 0;
-          for (int ch = 0; ch < 3; ++ch) sum += jac[ch][pairs[t][0]] * jac[ch][pairs[t][1]];
-          m[t] = static_cast<float>(std::isfinite(sum) ? sum : 0.0);
+          // The work space codes' change per unit of each entry value.
+          const float* y = &coded[12 * fitted++];
+          double jac[3][3];
+          for (int ch = 0; ch < 3; ++ch)
+            for (int j = 0; j < 3; ++j) jac[ch][j] = 255.0 * (y[3 * (j + 1) + ch] - y[ch]) / kStep[j];
+          const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+          for (int t = 0; t < 6; ++t) {
+            double sum = 0;
+            for (int ch = 0; ch < 3; ++ch) sum += jac[ch][pairs[t][0]] * jac[ch][pairs[t][1]];
+            m[t] = static_cast<float>(std::isfinite(sum) ? sum : 0.0);
+          }
         }
       }
-    }
+    });
   };
   vantorel::detail::ForEachSliceShared(vd - 1, sampleCells);
 
@@ -520,8 +539,8 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     }
     std::copy_n(at, Width, sum);
   };
-  // For each cell the entries at its corners.
-  std::vector<uint32_t> entriesOfCell(8 * cellsPerPlane * (vd - 1));
+  // For each cell the entries at its corners (every one written).
+  const auto entriesOfCell = std::make_unique_for_overwrite<uint32_t[]>(8 * cellsPerPlane * (vd - 1));
   vantorel::detail::ForEachSliceShared(vd - 1, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v) {
       size_t cell = static_cast<size_t>(v) * cellsPerPlane;
@@ -533,7 +552,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     }
   });
   const std::vector<double> start = look;
-  std::vector<double> lumped(6 * look.size() / 3);
+  const auto lumped = std::make_unique_for_overwrite<double[]>(6 * look.size() / 3);
   vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
@@ -623,7 +642,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   const TDNGHSVTable* baseLook = o.InheritLookTable ? base.LookTable.get() : nullptr;
   const bool baseCurve = o.InheritToneCurve;
   const bool ownCurve = base.ToneCurve.Points.size() > 1;
-  auto target = [&](float* c, size_t count, uint8_t* inside) {
+  auto target = [&](float* c, size_t count, uint8_t* inside, float* w) {
     for (size_t i = 0; i < count; ++i) {
       float* p = c + 3 * i;
       if (baseLook) baseLook->ProcessRGB(p[0], p[1], p[2], base.LookTableEncoding);
@@ -631,8 +650,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
         for (int ch = 0; ch < 3; ++ch)
           p[ch] = ownCurve ? base.ToneCurve.Evaluate(p[ch]) : dng_tone_curve_acr3_calc(p[ch]);
     }
-    std::vector<float> w(3 * count);
-    cmsDoTransform(fromPP.get(), c, w.data(), static_cast<cmsUInt32Number>(count));
+    cmsDoTransform(fromPP.get(), c, w, static_cast<cmsUInt32Number>(count));
     for (size_t i = 0; i < count; ++i) {
       float* p = &w[3 * i];
       if (inside) inside[i] = std::all_of(p, p + 3, [](float x) { return x >= 0.0f && x <= 1.0f; });
@@ -640,7 +658,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
         for (int ch = 0; ch < 3; ++ch) p[ch] = LinearToLogC(GammaToLinear(o.GammaId, p[ch]));
       lut.ProcessColorTetrahedralSingle(p[0], p[1], p[2]);
     }
-    cmsDoTransform(toPP.get(), w.data(), c, static_cast<cmsUInt32Number>(count));
+    cmsDoTransform(toPP.get(), w, c, static_cast<cmsUInt32Number>(count));
   };
 
   // The tone curve: the mean of what greys become, on points spaced evenly
@@ -651,7 +669,10 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   for (int i = 0; i < kCurvePoints; ++i)
     std::fill_n(&ins[3 * i], 3, GammaSRGBToLinear(i / float(kCurvePoints - 1)));
   greys = ins;
-  target(greys.data(), kCurvePoints, nullptr);
+  {
+    std::vector<float> work(3 * kCurvePoints);
+    target(greys.data(), kCurvePoints, nullptr, work.data());
+  }
   std::vector<float> greysWork(3 * kCurvePoints);
   cmsDoTransform(fromPP.get(), greys.data(), greysWork.data(), kCurvePoints);
   std::vector<float> curve;
@@ -712,7 +733,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   std::vector<double> look(3 * entries);
   vantorel::detail::ForEachSliceShared(static_cast<int64_t>(entries), [&](int64_t first, int64_t last) {
     const size_t part = static_cast<size_t>(last - first);
-    std::vector<float> c(3 * part), hsv(3 * part);
+    std::vector<float> c(3 * part), hsv(3 * part), work(3 * part);
     for (size_t i = 0; i < part; ++i) {
       const size_t k = first + i;
       const auto s = static_cast<int32_t>(k % d.Sats), h = static_cast<int32_t>(k / d.Sats % d.Hues),
@@ -722,7 +743,7 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
       hsv[3 * i] = H, hsv[3 * i + 1] = S, hsv[3 * i + 2] = Venc;
       HSVToRGB(c[3 * i], c[3 * i + 1], c[3 * i + 2], H, S, GammaSRGBToLinear(Venc));
     }
-    target(c.data(), part, nullptr);
+    target(c.data(), part, nullptr, work.data());
     for (size_t i = 0; i < part; ++i) {
       float e[3];
       entryFor(hsv[3 * i], hsv[3 * i + 1], hsv[3 * i + 2], &c[3 * i], e);
@@ -766,4 +787,123 @@ bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWr
   if (base.DefaultBlackRender) w.Longs(51110, {static_cast<uint32_t>(base.DefaultBlackRender)});
   bytes = w.Build();
   return true;
+}
+
+// ----- the format --------------------------------------------------------------
+
+namespace {
+
+std::mutex& FoldersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::filesystem::path>& FolderSetting() {
+  static std::vector<std::filesystem::path> folders;
+  return folders;
+}
+
+std::vector<std::filesystem::path> DcpProfileFolders() {
+  {
+    std::lock_guard lock(FoldersMutex());
+    if (!FolderSetting().empty()) return FolderSetting();
+  }
+  std::vector<std::filesystem::path> folders;
+  for (const std::filesystem::path& data : DataFolders()) folders.push_back(data / "rawtherapee" / "dcpprofiles");
+  return folders;
+}
+
+bool ReadDcp(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions& options,
+             const TLutImageIO&) {
+  return LoadFromDCPFile(lut, fileName, options.UseHueSatMap, static_cast<cmsHPROFILE>(options.WorkProfile),
+                         options.ForwardMatrix, report);
+}
+
+bool WriteDcp(const T3DLut& lut, const TDcpLutExportOptions& dcp, const TLutWriteJob& job, TLutFileContent& content,
+              TReport& report) {
+  const std::string fileName = job.FileName.string();
+  auto refuse = [&](const std::string& text) {
+    report.Add(fileName, 0, text);
+    return false;
+  };
+  std::filesystem::path basePath = dcp.BaseProfile;
+  if (basePath.empty()) {
+    const TDcpBaseSearch found = FindDefaultDcpBaseProfile();
+    if (found.Profile.empty()) return refuse(MissingDcpBaseProfileText(found));
+    basePath = found.Profile;
+  }
+  std::ifstream in(basePath, std::ios::binary);
+  if (!in) return refuse("Base profile " + basePath.string() + " not found");
+  TDNGCameraProfile base;
+  if (!base.LoadFromStream(in))
+    return refuse("Can't load DNG profile from " + basePath.string() + ": " + base.RefusalReason());
+  TDcpLutWriteOptions write;
+  write.InheritHSV = dcp.InheritHSV;
+  write.InheritLookTable = dcp.InheritLookTable;
+  write.InheritToneCurve = dcp.InheritToneCurve;
+  write.Dims = DcpLookTableDims(dcp.Dimensions);
+  write.WorkProfile = static_cast<cmsHPROFILE>(job.WorkProfile);
+  write.LogC = dcp.LogC;
+  write.GammaId = job.GammaId;
+  write.ProfileName = job.FileName.stem().string();
+  T3DLut balanced;
+  balanced.CopyFrom(&lut);
+  if (dcp.ResetWhiteBalance) ResetLutWhiteBalance(balanced);
+  double greyCast = 0;
+  if (!SaveToDCP(balanced, base, write, content.Bytes, greyCast))
+    return refuse("Failed to create DCP profile " + fileName);
+  // Written all the same: the rest of the grade is there.
+  if (!dcp.ResetWhiteBalance && greyCast > 2)
+    report.Add(fileName, 0,
+               "The DCP profile loses the LUT's grey cast of up to " + std::to_string(RoundHalfEven(greyCast)) +
+                   " codes: DNG look tables cannot tint greys. " + fileName);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> SetDcpProfileFolders(std::vector<std::filesystem::path> folders) {
+  std::lock_guard lock(FoldersMutex());
+  std::vector<std::filesystem::path> previous = std::move(FolderSetting());
+  FolderSetting() = std::move(folders);
+  return previous;
+}
+
+TDcpBaseSearch FindDefaultDcpBaseProfile() {
+  TDcpBaseSearch search;
+  search.Searched = DcpProfileFolders();
+  for (const std::filesystem::path& folder : search.Searched) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (UpperAscii(it->path().extension().string()) == ".DCP" && it->is_regular_file(kind))
+        found.push_back(it->path());
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    const auto preferred = std::find_if(found.begin(), found.end(), [](const std::filesystem::path& p) {
+      return p.filename() == "Canon EOS 5D Mark II.dcp";
+    });
+    search.Profile = preferred != found.end() ? *preferred : found.front();
+    return search;
+  }
+  return search;
+}
+
+std::string MissingDcpBaseProfileText(const TDcpBaseSearch& search) {
+  std::string folders;
+  for (const std::filesystem::path& f : search.Searched) folders += (folders.empty() ? "" : ", ") + f.string();
+  return "No base profile for the DCP export: choose a camera's DNG profile (.dcp) as \"Base profile:\", "
+         "or install the camera profiles of the rawtherapee-data package (none found in " +
+         (folders.empty() ? std::string("no folder") : folders) + ")";
+}
+
+const TLutFormat& DcpLutFormat() {
+  static const TLutFormat format{.Number = 7,
+                                 .Name = "DNG Profile (DCP)",
+                                 .Extensions = {".DCP"},
+                                 .Writer = LutWriterTaking<TDcpLutExportOptions>(&WriteDcp),
+                                 .Read = &ReadDcp};
+  return format;
 }

@@ -12,10 +12,12 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Report.h"
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 
 class TDNGCameraProfile;
 
@@ -80,3 +82,37 @@ struct TDcpLutWriteOptions {
 // cannot tint greys). False when the work space cannot be converted.
 bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWriteOptions& options, std::string& bytes,
                double& greyCast);
+
+// The DCP export's options, initially as its form shows them.
+struct TDcpLutExportOptions {
+  bool InheritHSV = true;
+  bool InheritLookTable = true;
+  bool InheritToneCurve = true;
+  bool LogC = false;
+  bool ResetWhiteBalance = true;
+  int32_t Dimensions = 5;  // "180H 16S 64V", see DcpLookTableDims
+  // The camera profile the new one is made from; empty for the one the
+  // system offers (FindDefaultDcpBaseProfile).
+  std::filesystem::path BaseProfile;
+};
+
+// Where a DCP export with no base profile chosen takes one from: the camera
+// profiles under "rawtherapee/dcpprofiles" of the data folders
+// ($XDG_DATA_HOME, then each of $XDG_DATA_DIRS, by default /usr/local/share
+// and /usr/share), unless tests set the folders. The first folder that holds
+// a .dcp file gives "Canon EOS 5D Mark II.dcp" when it has it (the camera
+// the export form has always proposed), else its first .dcp by name.
+struct TDcpBaseSearch {
+  std::filesystem::path Profile;  // empty when none was found
+  std::vector<std::filesystem::path> Searched;
+};
+TDcpBaseSearch FindDefaultDcpBaseProfile();
+// What the export says when there is neither a chosen nor a found base.
+std::string MissingDcpBaseProfileText(const TDcpBaseSearch& search);
+// The folders searched from now on; empty for the data folders. Returns the
+// previous setting.
+std::vector<std::filesystem::path> SetDcpProfileFolders(std::vector<std::filesystem::path> folders);
+
+// The DCP format's entry: camera profiles read as LUTs, and written from a
+// base profile.
+const TLutFormat& DcpLutFormat();

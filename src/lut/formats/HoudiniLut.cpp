@@ -12,3 +12,18 @@ std::string SaveToHoudiniLut(const T3DLut& lut) {
   out += "}\n";
   return out;
 }
+
+namespace {
+
+bool WriteHoudini(const T3DLut& lut, const TLutWriteJob&, TLutFileContent& content, TReport&) {
+  content.Bytes = SaveToHoudiniLut(lut);
+  return true;
+}
+
+}  // namespace
+
+const TLutFormat& HoudiniLutFormat() {
+  static const TLutFormat format{
+      .Number = 2, .Name = "Houdini LUT", .Extensions = {".LUT"}, .Writer = LutWriter(&WriteHoudini)};
+  return format;
+}

@@ -5,7 +5,11 @@
 #include <string>
 
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 
 // No preset is ever carried: OpenColorIO refuses anything after the closing
 // brace.
 std::string SaveToHoudiniLut(const T3DLut& lut);
+
+// The Houdini format's entry: written only.
+const TLutFormat& HoudiniLutFormat();

@@ -20,6 +20,7 @@
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
+#include "lut/LutTextLines.h"
 #include "lut/formats/ImageLut.h"
 #include "lut/formats/LutReaderSupport.h"
 #include "lut/formats/LutWriterSupport.h"
@@ -148,6 +149,8 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 namespace {
 
 using vantorel::detail::ForEachSliceShared;
+using vantorel::detail::TScratchArray;
+using vantorel::detail::TScratchPool;
 
 // The LUT at any point: inside the cube tetrahedral, outside it the value at
 // the nearest face plus the edge cell's slope along each axis that left it,
@@ -186,25 +189,37 @@ void V2UnitsFromLab(const double lab[3], double w[3]) {
   w[2] = (lab[2] + 128.0) * 256.0;
 }
 
+// Room for the colours of one plane of a grid on their way through the
+// transforms: three doubles a node in each array, every one written before
+// it is read.
+struct TPlaneScratch {
+  TScratchArray<cmsUInt16Number> In;
+  TScratchArray<double> Rgb, Lab, Graded, Camera;
+};
+
 // The node values of a lut16 grid of N points in table units, first input
-// slowest, as Little CMS lays out its tables. Fill(in, count, out) gets the
-// nodes of one plane of the first input at a time, their input words three
-// a node and room for their values Outputs a node; the planes are spread
-// over the image workers, so Fill runs on several threads at once.
+// slowest, as Little CMS lays out its tables. Fill(in, count, out, scratch)
+// gets the nodes of one plane of the first input at a time, their input
+// words three a node, room for their values Outputs a node, and the plane's
+// scratch; the planes are spread over the image workers, so Fill runs on
+// several threads at once.
 template <typename Fill>
 std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
   const size_t plane = static_cast<size_t>(n) * n;
   std::vector<double> values(plane * n * outputs);
+  TScratchPool<TPlaneScratch> scratchPool;
   ForEachSliceShared(n, [&](int64_t first, int64_t last) {
-    std::vector<cmsUInt16Number> in(3 * plane);
-    for (int64_t a = first; a < last; ++a) {
-      for (size_t k = 0; k < plane; ++k) {
-        const size_t idx[3] = {static_cast<size_t>(a), k / n, k % n};
-        for (int c = 0; c < 3; ++c)
-          in[3 * k + c] = static_cast<cmsUInt16Number>(std::floor(idx[c] * 65535.0 / (n - 1) + 0.5));
+    scratchPool.With([&](TPlaneScratch& scratch) {
+      cmsUInt16Number* const in = scratch.In.Get(3 * plane);
+      for (int64_t a = first; a < last; ++a) {
+        for (size_t k = 0; k < plane; ++k) {
+          const size_t idx[3] = {static_cast<size_t>(a), k / n, k % n};
+          for (int c = 0; c < 3; ++c)
+            in[3 * k + c] = static_cast<cmsUInt16Number>(std::floor(idx[c] * 65535.0 / (n - 1) + 0.5));
+        }
+        fill(in, plane, &values[static_cast<size_t>(a) * plane * outputs], scratch);
       }
-      fill(in.data(), plane, &values[static_cast<size_t>(a) * plane * outputs]);
-    }
+    });
   });
   return values;
 }
@@ -698,41 +713,48 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
   if (count == 0) return {};
   TFitSamples samples(count);
   std::vector<uint8_t> usable(count);
+  // Per colour the graded colour and three nudged copies, and their Lab.
+  struct TPartScratch {
+    TScratchArray<double> Graded, Lab;
+  };
+  TScratchPool<TPartScratch> scratchPool;
   ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
-    const size_t part = static_cast<size_t>(last - first);
-    // Per colour the graded colour and three nudged copies.
-    std::vector<double> graded(part * 12), lab(part * 12);
-    for (size_t i = 0; i < part; ++i) {
-      double g[3];
-      ApplyExtrapolated(lut, &cube.Rgb[3 * (first + i)], g);
-      for (int v = 0; v < 4; ++v)
-        for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
-    }
-    cmsDoTransform(toLab, graded.data(), lab.data(), static_cast<cmsUInt32Number>(part * 4));
-    for (size_t i = 0; i < part; ++i) {
-      TFitSample& s = samples[first + i];
-      s = TFitSample{};
-      GridPosition(&cube.Lab[3 * (first + i)], n, s.Pos);
-      double units[4][3];
-      for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
-      // D: table units per work-space unit; its inverse turns a table error
-      // into a work-space one.
-      double d[9], j[9];
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
-      if (!vantorel::detail::InvertMatrix3(d, j)) continue;
-      usable[first + i] = 1;
-      for (int r = 0; r < 3; ++r) {
-        const double g = graded[12 * i + r];
-        const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
-        for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
+    scratchPool.With([&](TPartScratch& scratch) {
+      const size_t part = static_cast<size_t>(last - first);
+      double* const graded = scratch.Graded.Get(part * 12);
+      double* const lab = scratch.Lab.Get(part * 12);
+      for (size_t i = 0; i < part; ++i) {
+        double g[3];
+        ApplyExtrapolated(lut, &cube.Rgb[3 * (first + i)], g);
+        for (int v = 0; v < 4; ++v)
+          for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
       }
-      for (int c = 0; c < 3; ++c) {
-        s.Target[c] = units[0][c];
-        for (int e = 0; e < 3; ++e)
-          for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+      cmsDoTransform(toLab, graded, lab, static_cast<cmsUInt32Number>(part * 4));
+      for (size_t i = 0; i < part; ++i) {
+        TFitSample& s = samples[first + i];
+        s = TFitSample{};
+        GridPosition(&cube.Lab[3 * (first + i)], n, s.Pos);
+        double units[4][3];
+        for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
+        // D: table units per work-space unit; its inverse turns a table error
+        // into a work-space one.
+        double d[9], j[9];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) d[r * 3 + c] = (units[c + 1][r] - units[0][r]) / kNudge;
+        if (!vantorel::detail::InvertMatrix3(d, j)) continue;
+        usable[first + i] = 1;
+        for (int r = 0; r < 3; ++r) {
+          const double g = graded[12 * i + r];
+          const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
+          for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
+        }
+        for (int c = 0; c < 3; ++c) {
+          s.Target[c] = units[0][c];
+          for (int e = 0; e < 3; ++e)
+            for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+        }
       }
-    }
+    });
   });
   // The usable ones, in their order.
   // (A sample is copied only once one before it was left out.)
@@ -841,16 +863,18 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   // The conversions below take a run of nodes at a time (their colours
   // three doubles each); the double transforms keep no cache, so runs go
   // through them on several threads at once.
-  auto lutToLab = [&](const double* rgb, size_t count, double* w) {
-    std::vector<double> graded(3 * count), labOut(3 * count);
+  // Both go through the scratch's Graded and Lab.
+  auto lutToLab = [&](const double* rgb, size_t count, double* w, TPlaneScratch& scratch) {
+    double* const graded = scratch.Graded.Get(3 * count);
+    double* const labOut = scratch.Lab.Get(3 * count);
     for (size_t i = 0; i < count; ++i) ApplyExtrapolated(lut, rgb + 3 * i, &graded[3 * i]);
-    cmsDoTransform(toLab.get(), graded.data(), labOut.data(), static_cast<cmsUInt32Number>(count));
+    cmsDoTransform(toLab.get(), graded, labOut, static_cast<cmsUInt32Number>(count));
     for (size_t i = 0; i < count; ++i) V2UnitsFromLab(&labOut[3 * i], w + 3 * i);
   };
-  auto labToWork = [&](const cmsUInt16Number* w, size_t count, double* rgb) {
-    std::vector<double> labIn(3 * count);
+  auto labToWork = [&](const cmsUInt16Number* w, size_t count, double* rgb, TPlaneScratch& scratch) {
+    double* const labIn = scratch.Lab.Get(3 * count);
     for (size_t i = 0; i < count; ++i) LabFromV2Words(w + 3 * i, &labIn[3 * i]);
-    cmsDoTransform(fromLab.get(), labIn.data(), rgb, static_cast<cmsUInt32Number>(count));
+    cmsDoTransform(fromLab.get(), labIn, rgb, static_cast<cmsUInt32Number>(count));
   };
   auto deviceRgb = [](const cmsUInt16Number* w, size_t count, double* rgb) {
     for (size_t k = 0; k < 3 * count; ++k) rgb[k] = w[k] / 65535.0;
@@ -858,11 +882,12 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
 
   switch (o.Class) {
     case TIccLutClass::Abstract: {
-      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
-        std::vector<double> rgb(3 * count);
-        labToWork(in, count, rgb.data());
-        lutToLab(rgb.data(), count, w);
-      });
+      std::vector<double> nodes =
+          SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
+            double* const rgb = scratch.Rgb.Get(3 * count);
+            labToWork(in, count, rgb, scratch);
+            lutToLab(rgb, count, w, scratch);
+          });
       FitTrilinearNodes(n, nodes, AbstractFitSamples(lut, toLab.get(), MakeWorkCube(toLab.get(), n), n));
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes)}))) return false;
       break;
@@ -882,15 +907,15 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
       cmsStage* shaper = cmsStageAllocToneCurves(ctx, 3, curves);
       // The grid is indexed by device values, which Little CMS interpolates
       // tetrahedrally: the sampled nodes serve.
-      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
-        std::vector<double> rgb(3 * count);
-        deviceRgb(in, count, rgb.data());
+      cmsStage* grid = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
+        double* const rgb = scratch.Rgb.Get(3 * count);
+        deviceRgb(in, count, rgb);
         if (based) {
-          std::vector<double> camera(3 * count);
+          double* const camera = scratch.Camera.Get(3 * count);
           for (size_t k = 0; k < 3 * count; ++k) camera[k] = PreparedCameraValue(o, rgb[k]);
-          cmsDoTransform(fromBase.get(), camera.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+          cmsDoTransform(fromBase.get(), camera, rgb, static_cast<cmsUInt32Number>(count));
         }
-        lutToLab(rgb.data(), count, w);
+        lutToLab(rgb, count, w, scratch);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {shaper, grid}))) return false;
       break;
@@ -898,37 +923,40 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
     case TIccLutClass::Display:
     case TIccLutClass::Printer: {
       const cmsToneCurve* workCurve = WorkCurve(work);
-      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
-        std::vector<double> rgb(3 * count), labOut(3 * count);
-        deviceRgb(in, count, rgb.data());
-        cmsDoTransform(toLab.get(), rgb.data(), labOut.data(), static_cast<cmsUInt32Number>(count));
+      cmsStage* a2b = Grid(ctx, n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
+        double* const rgb = scratch.Rgb.Get(3 * count);
+        double* const labOut = scratch.Lab.Get(3 * count);
+        deviceRgb(in, count, rgb);
+        cmsDoTransform(toLab.get(), rgb, labOut, static_cast<cmsUInt32Number>(count));
         for (size_t i = 0; i < count; ++i) V2UnitsFromLab(&labOut[3 * i], w + 3 * i);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {a2b}))) return false;
-      std::vector<double> nodes = SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w) {
-        std::vector<double> rgb(3 * count);
-        labToWork(in, count, rgb.data());
-        for (size_t i = 0; i < count; ++i) {
-          double graded[3];
-          ApplyExtrapolated(lut, &rgb[3 * i], graded);
-          for (int c = 0; c < 3; ++c) w[3 * i + c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
-        }
-      });
+      std::vector<double> nodes =
+          SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
+            double* const rgb = scratch.Rgb.Get(3 * count);
+            labToWork(in, count, rgb, scratch);
+            for (size_t i = 0; i < count; ++i) {
+              double graded[3];
+              ApplyExtrapolated(lut, &rgb[3 * i], graded);
+              for (int c = 0; c < 3; ++c) w[3 * i + c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
+            }
+          });
       FitTrilinearNodes(n, nodes, DeviceFitSamples(lut, workCurve, MakeWorkCube(toLab.get(), n), n));
       if (!WritePipeline(p, cmsSigBToA0Tag,
                          PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes), DeviceOutputCurves(ctx, workCurve)})))
         return false;
       if (o.Class == TIccLutClass::Printer) {
         // 0 at nodes inside the work space, 65535 at nodes outside it.
-        cmsStage* gamut = Grid(ctx, n, 1, [&](const cmsUInt16Number* in, size_t count, double* w) {
-          std::vector<double> rgb(3 * count);
-          labToWork(in, count, rgb.data());
-          for (size_t i = 0; i < count; ++i) {
-            double off = 0;
-            for (int c = 0; c < 3; ++c) off = std::max({off, -rgb[3 * i + c], rgb[3 * i + c] - 1.0});
-            w[i] = off > 1e-3 ? 65535 : 0;
-          }
-        });
+        cmsStage* gamut =
+            Grid(ctx, n, 1, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
+              double* const rgb = scratch.Rgb.Get(3 * count);
+              labToWork(in, count, rgb, scratch);
+              for (size_t i = 0; i < count; ++i) {
+                double off = 0;
+                for (int c = 0; c < 3; ++c) off = std::max({off, -rgb[3 * i + c], rgb[3 * i + c] - 1.0});
+                w[i] = off > 1e-3 ? 65535 : 0;
+              }
+            });
         if (!WritePipeline(p, cmsSigGamutTag, PipelineOf(ctx, 1, {gamut}))) return false;
       }
       break;
@@ -940,4 +968,65 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   if (!cmsSaveProfileToMem(p, fresh.data(), &size)) return false;
   bytes = std::move(fresh);
   return true;
+}
+
+namespace {
+
+bool ReadIcc(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions& options,
+             const TLutImageIO&) {
+  return ICCTo3DLUT(fileName, lut, static_cast<cmsHPROFILE>(options.WorkProfile), report, options.GammaId,
+                    options.Gamma18);
+}
+
+bool WriteIcc(const T3DLut& lut, const TIccLutExportOptions& icc, const TLutWriteJob& job, TLutFileContent& content,
+              TReport& report) {
+  auto refuse = [&](const std::string& text) {
+    report.Add(job.FileName.string(), 0, text);
+    return false;
+  };
+  // The base is used by input profiles only, as the form offers it.
+  const bool based = icc.BaseOnProfile && icc.Type == TIccLutClass::Input;
+  TProfileHolder base;
+  if (based) {
+    std::error_code missing;
+    if (!std::filesystem::exists(icc.BaseProfile, missing))
+      return refuse("Base profile " + icc.BaseProfile.string() + " not found");
+    std::string baseBytes;
+    if (vantorel::detail::ReadWholeFile(icc.BaseProfile, baseBytes) && !baseBytes.empty())
+      base.reset(cmsOpenProfileFromMem(baseBytes.data(), static_cast<cmsUInt32Number>(baseBytes.size())));
+    if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass)
+      return refuse("Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
+  }
+  TIccLutWriteOptions write;
+  write.BaseProfile = base.get();
+  write.Class = icc.Type;
+  write.WorkProfile = static_cast<cmsHPROFILE>(job.WorkProfile);
+  write.GammaId = job.GammaId;
+  write.LogC = icc.LogC;
+  write.Gamma18 = icc.Gamma18;
+  write.Description = job.FileName.stem().string();
+  T3DLut balanced;
+  const T3DLut* source = &lut;
+  if (icc.Type == TIccLutClass::Input && icc.ResetWhiteBalance) {
+    balanced.CopyFrom(&lut);
+    ResetLutWhiteBalance(balanced);
+    source = &balanced;
+  }
+  if (!SaveToICCProfile(*source, write, content.Bytes))
+    return refuse("Failed to create ICC profile " + job.FileName.string());
+  return true;
+}
+
+}  // namespace
+
+const TLutFormat& IccLutFormat() {
+  // .icm is the other usual extension of ICC profiles. The tables' grids
+  // hold at most 255 points.
+  static const TLutFormat format{.Number = 6,
+                                 .Name = "ICC",
+                                 .Extensions = {".ICC", ".ICM"},
+                                 .Writer = LutWriterTaking<TIccLutExportOptions>(&WriteIcc),
+                                 .Read = &ReadIcc,
+                                 .MaxLevels = 255};
+  return format;
 }

@@ -13,6 +13,7 @@
 #include "base/Report.h"
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 
 class TImage64;
 
@@ -65,3 +66,19 @@ struct TIccLutWriteOptions {
 // LUT over the work space's colours rather than sampled. False when Little
 // CMS fails.
 bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& options, std::string& bytes);
+
+// The ICC export's options, initially as its form shows them.
+struct TIccLutExportOptions {
+  TIccLutClass Type = TIccLutClass::Abstract;
+  bool LogC = false;  // "LUT designed for LogC" (Input)
+  bool ResetWhiteBalance = true;
+  bool Gamma18 = true;  // "Gamma 1.8 for Capture1" (Input)
+  // "Base on profile:" (Input): the profile, which must exist and be of the
+  // input class.
+  bool BaseOnProfile = false;
+  std::filesystem::path BaseProfile;
+};
+
+// The ICC format's entry: abstract and input profiles read (.icc, .icm),
+// every class written (2 to 255 levels).
+const TLutFormat& IccLutFormat();

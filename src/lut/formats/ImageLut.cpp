@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ImageHolder.h"
 #include "base/Images64.h"
+#include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "lut/formats/LutReaderSupport.h"
 
@@ -149,4 +151,42 @@ bool SaveToPNGLut(const T3DLut& lut, TPngLutLayout layout, int32_t levels, TImag
         p.A = 65535;
       }
   return true;
+}
+
+namespace {
+
+bool ReadImage(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions&,
+               const TLutImageIO& imageIO) {
+  TImage64Holder image;
+  if (!imageIO.Load || !imageIO.Load(image.I, fileName)) {
+    // Said even to a quiet caller: a LUT image that does not load at all.
+    report.Add(fileName.string(), 0, "Failed to load LUT from " + fileName.string(), true);
+    return false;
+  }
+  const bool gpu = UpperAscii(fileName.string()).find("GPUIMAGE") != std::string::npos;
+  const bool ok = gpu ? LoadFromGPUImage(lut, image.I, report, fileName.string())
+                      : LoadFromHaldImage(lut, image.I, report, fileName.string());
+  if (ok) lut.Name = fileName.string();
+  return ok;
+}
+
+bool WritePng(const T3DLut& lut, const TPngLutExportOptions& options, const TLutWriteJob& job, TLutFileContent& content,
+              TReport& report) {
+  const int32_t levels = PngLutLevels(options.Layout, options.SizeIndex);
+  if (SaveToPNGLut(lut, options.Layout, levels, content.Image.I)) return true;
+  report.Add(job.FileName.string(), 0, "Failed to create the LUT image for " + job.FileName.string());
+  return false;
+}
+
+}  // namespace
+
+const TLutFormat& PngLutFormat() {
+  // .tif and .tiff hold LUT images as well as .png, though the export
+  // writes PNG.
+  static const TLutFormat format{.Number = 5,
+                                 .Name = "PNG LUT",
+                                 .Extensions = {".PNG", ".TIF", ".TIFF"},
+                                 .Writer = LutWriterTaking<TPngLutExportOptions>(&WritePng),
+                                 .Read = &ReadImage};
+  return format;
 }

@@ -2,10 +2,12 @@
 // LUT images of 16-bit pixels: Hald images (pixel k is node k) and tiled
 // ("GPUIMAGE") images of N tiles of N x N pixels, tile b holding blue level b.
 
+#include <cstdint>
 #include <string>
 
 #include "base/Report.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 
 struct TImage64;
 
@@ -31,3 +33,14 @@ int32_t PngLutLevels(TPngLutLayout layout, int32_t sizeIndex);
 // AmplifyColor: Levels tiles in one row, red rightward, green upward. False
 // (image empty) for levels a layout cannot hold or without memory.
 bool SaveToPNGLut(const T3DLut& lut, TPngLutLayout layout, int32_t levels, TImage64& image);
+
+// The PNG export's options, initially as its form shows them.
+struct TPngLutExportOptions {
+  TPngLutLayout Layout = TPngLutLayout::GPUImage;
+  int32_t SizeIndex = 0;  // see PngLutLevels
+};
+
+// The LUT image format's entry: PNG written (in any layout, at the layout's
+// size), PNG and TIFF read back (a name holding "GPUIMAGE" as a tiled image,
+// any other as a Hald image), both through the caller's image files.
+const TLutFormat& PngLutFormat();

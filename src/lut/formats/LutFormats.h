@@ -1,6 +1,7 @@
 #pragma once
-// The LUT file formats, found by a file name's extension: one registry for
-// reading (LoadFromFile) and for the export.
+// The LUT file formats, one entry each (LutFormat.h), found by a file
+// name's extension or by the number a stored preference names: one registry
+// for reading (LoadFromFile) and for the export.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,27 +11,14 @@
 #include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFileTypes.h"
+#include "lut/formats/LutFormat.h"
 
-// In the order of the default-format preference.
-enum class TLutFileFormat : int32_t { ThreeDL, Cube, Houdini, CSP, NucodaCMS, PNG, ICC, DCP };
-
-using TLutFileReader = bool (*)(T3DLut& lut, const std::filesystem::path& fileName, TReport& report,
-                                const TProfileLutOptions& profileOptions, const TLutImageIO& imageIO);
-
-struct TLutFormatEntry {
-  TLutFileFormat Format;
-  const char* Name;
-  // Upper-case, with the dot; the first is the one the export proposes.
-  std::vector<std::string> Extensions;
-  // Null for the formats the program writes but does not load as a LUT.
-  TLutFileReader Read = nullptr;
-  // Whether the open dialog's patterns (LutOpenDialogFilter) name it.
-  bool InOpenDialog = true;
-};
-
+// Every format, by number: the order of "Default Save type".
+const std::vector<const TLutFormat*>& LutFormats();
 // The format of a file name by its extension, in any case; null for none.
-const TLutFormatEntry* LutFormatForFile(const std::filesystem::path& fileName);
-const TLutFormatEntry& LutFormatEntry(TLutFileFormat format);
+const TLutFormat* LutFormatForFile(const std::filesystem::path& fileName);
+// The format a stored preference names; null for a number no format has.
+const TLutFormat* LutFormatNumbered(int32_t number);
 
 // Image files (.png, .tif, .tiff) come through ImageIO.Load; without one
 // they are refused like a file that does not load. What fails goes into

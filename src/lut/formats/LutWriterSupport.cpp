@@ -76,3 +76,16 @@ bool InvertMatrix3(const double m[9], double inv[9]) {
 }
 
 }  // namespace vantorel::detail
+
+void ResetLutWhiteBalance(T3DLut& lut) {
+  float grey[3] = {0.5f, 0.5f, 0.5f};
+  lut.ProcessColorTetrahedralSingle(grey[0], grey[1], grey[2]);
+  const double mean = (double(grey[0]) + grey[1] + grey[2]) / 3.0;
+  float* planes[3] = {lut.R.get(), lut.G.get(), lut.B.get()};
+  for (int c = 0; c < 3; ++c) {
+    // A channel that is black at mid grey has no gain that makes it grey.
+    if (grey[c] <= 0) continue;
+    const float gain = static_cast<float>(mean / grey[c]);
+    for (int32_t k = 0; k < lut.NodeCount; ++k) planes[c][k] *= gain;
+  }
+}

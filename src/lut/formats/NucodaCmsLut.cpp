@@ -11,3 +11,11 @@ std::string SaveToNucodaCMS(const T3DLut& lut, std::string_view preset) {
   AppendPresetLines(out, preset);
   return out;
 }
+
+const TLutFormat& NucodaCmsLutFormat() {
+  static const TLutFormat format{.Number = 4,
+                                 .Name = "Nucoda CMS",
+                                 .Extensions = {".CMS"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveToNucodaCMS>)};
+  return format;
+}

@@ -6,5 +6,10 @@
 #include <string_view>
 
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/LutFormat.h"
 
 std::string SaveToNucodaCMS(const T3DLut& lut, std::string_view preset);
+
+// The Nucoda format's entry: written, carrying the preset; the program does
+// not load .cms files as LUTs.
+const TLutFormat& NucodaCmsLutFormat();

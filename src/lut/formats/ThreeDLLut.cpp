@@ -243,3 +243,14 @@ std::string SaveTo3DL(const T3DLut& lut, std::string_view preset) {
   AppendPresetLines(out, preset);
   return out;
 }
+
+const TLutFormat& ThreeDLLutFormat() {
+  // Fewer levels would leave too few shaper values to tell the depth by.
+  static const TLutFormat format{.Number = 0,
+                                 .Name = "3DL",
+                                 .Extensions = {".3DL"},
+                                 .Writer = LutWriter(&WriteTextLut<&SaveTo3DL>),
+                                 .Read = &ReadTextLut<&LoadFrom3DLFile>,
+                                 .MinLevels = 4};
+  return format;
+}

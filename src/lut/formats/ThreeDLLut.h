@@ -9,6 +9,7 @@
 #include "base/Report.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFileTypes.h"
+#include "lut/formats/LutFormat.h"
 
 // What fails goes into Report, each entry with the file name and, where one
 // line is at fault, its number ("... at line 12: ...").
@@ -29,3 +30,7 @@ bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, b
 // so a LUT whose largest 12-bit code is below 1024 is written in 10 bits.
 // N must be at least 2.
 std::string SaveTo3DL(const T3DLut& lut, std::string_view preset);
+
+// The .3dl format's entry: read and written (4 levels at least), carrying
+// the preset.
+const TLutFormat& ThreeDLLutFormat();

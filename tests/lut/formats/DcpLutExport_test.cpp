@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../DcpTestBuilder.h"
 #include "../LutTestSupport.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/ColorHSL.h"
@@ -32,8 +33,10 @@ void MakeGreyKeepingGrade(T3DLut& lut, int n) {
 }
 
 fs::path ExportDcp(const T3DLut& grade, const fs::path& base, const fs::path& file) {
+  TDcpLutExportOptions dcp;
+  dcp.BaseProfile = base;
   TLutExportOptions options;
-  options.Dcp.BaseProfile = base;
+  options.FormatOptions = dcp;
   EXPECT_TRUE(ExportLutToFile(grade, file, options));
   return file;
 }
@@ -139,8 +142,10 @@ TEST(DcpExport, MissingBaseIsRefusedAndAGreyCastIsReported) {
   MakeGreyKeepingGrade(grade, 9);
   {
     ScopedRecordingSink sink;
+    TDcpLutExportOptions dcp;
+    dcp.BaseProfile = dir / "absent.dcp";
     TLutExportOptions options;
-    options.Dcp.BaseProfile = dir / "absent.dcp";
+    options.FormatOptions = dcp;
     EXPECT_FALSE(ExportLutToFile(grade, dir / "x.dcp", options));
     ASSERT_EQ(sink->Count(), 1u);
     EXPECT_EQ(sink->Texts()[0], "Base profile " + (dir / "absent.dcp").string() + " not found");
@@ -150,9 +155,11 @@ TEST(DcpExport, MissingBaseIsRefusedAndAGreyCastIsReported) {
   for (int32_t k = 0; k < grade.NodeCount; ++k) grade.B[k] *= 0.9f;
   for (bool reset : {false, true}) {
     ScopedRecordingSink sink;
+    TDcpLutExportOptions dcp;
+    dcp.BaseProfile = base;
+    dcp.ResetWhiteBalance = reset;
     TLutExportOptions options;
-    options.Dcp.BaseProfile = base;
-    options.Dcp.ResetWhiteBalance = reset;
+    options.FormatOptions = dcp;
     EXPECT_TRUE(ExportLutToFile(grade, dir / "cast.dcp", options));
     EXPECT_EQ(sink->Count(), reset ? 0u : 1u) << reset;
     if (!reset && sink->Count() == 1) {
@@ -174,9 +181,11 @@ TEST(DcpExport, LogCLutTakesLogCodedInput) {
     float* planes[3] = {fromLogC.R.get(), fromLogC.G.get(), fromLogC.B.get()};
     for (int c = 0; c < 3; ++c) planes[c][k] = LinearToGamma(0, LogCToLinear(idx[c] / float(n - 1)));
   }
+  TDcpLutExportOptions dcp;
+  dcp.BaseProfile = base;
+  dcp.LogC = true;
   TLutExportOptions options;
-  options.Dcp.BaseProfile = base;
-  options.Dcp.LogC = true;
+  options.FormatOptions = dcp;
   ASSERT_TRUE(ExportLutToFile(fromLogC, dir / "logc.dcp", options));
   T3DLut back, rendered;
   ASSERT_TRUE(LoadFromDCPFile(back, dir / "logc.dcp", true, nullptr, nullptr));
@@ -198,6 +207,71 @@ TEST(DcpExport, LogCLutTakesLogCodedInput) {
   ASSERT_GT(errors.size(), 1000u);
   std::sort(errors.begin(), errors.end());
   EXPECT_LE(errors[errors.size() / 2], 1.0);
+}
+
+// Sets the folders the default base profile is looked for in, for one test.
+class ScopedDcpFolders {
+public:
+  explicit ScopedDcpFolders(std::vector<fs::path> folders) : FPrevious(SetDcpProfileFolders(std::move(folders))) {}
+  ~ScopedDcpFolders() { SetDcpProfileFolders(FPrevious); }
+
+private:
+  std::vector<fs::path> FPrevious;
+};
+
+// With no base profile chosen the export takes the camera profile the
+// system offers: the first folder holding one, the camera the form has
+// always proposed when it is there, else the first by name.
+TEST(DcpExport, WithoutAChosenBaseTheSystemsProfileIsUsed) {
+  TempDir dir;
+  const std::string profile = dcptest::SmallProfile().Build();
+  for (const char* folder : {"empty", "second", "third"}) fs::create_directories(dir / folder);
+  vantorel::test::WriteFileBytes(dir / "second" / "Nikon Z 6.dcp", profile);
+  vantorel::test::WriteFileBytes(dir / "second" / "Canon EOS 5D Mark II.dcp", profile);
+  vantorel::test::WriteFileBytes(dir / "second" / "Apple iPhone.txt", "not a profile");
+  vantorel::test::WriteFileBytes(dir / "third" / "B.dcp", profile);
+  vantorel::test::WriteFileBytes(dir / "third" / "A.DCP", profile);
+  {
+    ScopedDcpFolders folders({dir / "missing", dir / "empty", dir / "second", dir / "third"});
+    EXPECT_EQ(FindDefaultDcpBaseProfile().Profile, dir / "second" / "Canon EOS 5D Mark II.dcp");
+  }
+  ScopedDcpFolders folders({dir / "third"});
+  EXPECT_EQ(FindDefaultDcpBaseProfile().Profile, dir / "third" / "A.DCP");
+
+  T3DLut grade;
+  MakeGreyKeepingGrade(grade, 9);
+  TDcpLutExportOptions chosen;
+  chosen.Dimensions = 0;
+  chosen.BaseProfile = dir / "third" / "A.DCP";
+  TDcpLutExportOptions none = chosen;
+  none.BaseProfile.clear();
+  // The profile is named after the file: the same name in two folders.
+  for (const char* folder : {"chosen", "default"}) fs::create_directories(dir / folder);
+  TLutExportOptions options;
+  options.FormatOptions = chosen;
+  ASSERT_TRUE(ExportLutToFile(grade, dir / "chosen" / "graded.dcp", options));
+  options.FormatOptions = none;
+  ASSERT_TRUE(ExportLutToFile(grade, dir / "default" / "graded.dcp", options));
+  EXPECT_TRUE(vantorel::test::ReadFileBytes(dir / "default" / "graded.dcp") ==
+              vantorel::test::ReadFileBytes(dir / "chosen" / "graded.dcp"));
+}
+
+// Neither a chosen nor a found base: the message says what is missing and
+// where it was looked for, and nothing is written.
+TEST(DcpExport, WithoutAnyBaseTheMessageNamesWhatIsMissing) {
+  TempDir dir;
+  ScopedDcpFolders folders({dir / "nothing here"});
+  T3DLut grade;
+  MakeGreyKeepingGrade(grade, 9);
+  TLutExportOptions options;
+  options.FormatOptions = TDcpLutExportOptions{};
+  TReport report;
+  EXPECT_FALSE(ExportLutToFile(grade, dir / "x.dcp", options, nullptr, report));
+  const std::string text = report.Text();
+  EXPECT_NE(text.find("No base profile for the DCP export"), std::string::npos) << text;
+  EXPECT_NE(text.find("rawtherapee-data"), std::string::npos) << text;
+  EXPECT_NE(text.find((dir / "nothing here").string()), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(dir / "x.dcp"));
 }
 
 }  // namespace

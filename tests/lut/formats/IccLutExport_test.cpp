@@ -18,6 +18,7 @@
 #include "colour/LogGamma.h"
 #include "lut/formats/IccLut.h"
 #include "lut/formats/LutExport.h"
+#include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 
@@ -91,8 +92,10 @@ Spread Compare(const T3DLut& lut, const TTriples& in, const TTriples& out) {
 }
 
 fs::path ExportIcc(const T3DLut& lut, const TempDir& dir, TIccLutClass type) {
+  TIccLutExportOptions icc;
+  icc.Type = type;
   TLutExportOptions options;
-  options.Icc.Type = type;
+  options.FormatOptions = icc;
   const fs::path file = dir / "p.icc";
   EXPECT_TRUE(ExportLutToFile(lut, file, options));
   return file;
@@ -197,9 +200,11 @@ TEST(IccExport, InputProfileUndoesTheCameraPreparation) {
   TempDir dir;
   T3DLut lut;
   MakeGrade(lut, 64);
+  TIccLutExportOptions icc;
+  icc.Type = TIccLutClass::Input;
+  icc.Gamma18 = true;
   TLutExportOptions options;
-  options.Icc.Type = TIccLutClass::Input;
-  options.Icc.Gamma18 = true;
+  options.FormatOptions = icc;
   const fs::path file = dir / "in.icc";
   ASSERT_TRUE(ExportLutToFile(lut, file, options));
   const TTriples rgb = RandomRgb255(1000, 3);
@@ -258,10 +263,12 @@ TEST(IccExport, MissingBaseProfileIsRefused) {
   TempDir dir;
   T3DLut lut;
   luttest::MakeIdentity(lut, 9);
+  TIccLutExportOptions icc;
+  icc.Type = TIccLutClass::Input;
+  icc.BaseOnProfile = true;
+  icc.BaseProfile = dir / "absent.icm";
   TLutExportOptions options;
-  options.Icc.Type = TIccLutClass::Input;
-  options.Icc.BaseOnProfile = true;
-  options.Icc.BaseProfile = dir / "absent.icm";
+  options.FormatOptions = icc;
   ScopedRecordingSink sink;
   EXPECT_FALSE(ExportLutToFile(lut, dir / "p.icc", options));
   ASSERT_EQ(sink->Count(), 1u);
@@ -302,11 +309,13 @@ TEST(IccExport, InputProfileBasedOnAProfileAppliesTheBaseThenTheLut) {
   ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), basePath.c_str()));
   T3DLut lut;
   MakeGrade(lut, 33);
+  TIccLutExportOptions icc;
+  icc.Type = TIccLutClass::Input;
+  icc.BaseOnProfile = true;
+  icc.BaseProfile = basePath;
+  icc.Gamma18 = false;
   TLutExportOptions options;
-  options.Icc.Type = TIccLutClass::Input;
-  options.Icc.BaseOnProfile = true;
-  options.Icc.BaseProfile = basePath;
-  options.Icc.Gamma18 = false;
+  options.FormatOptions = icc;
   const fs::path file = dir / "graded.icc";
   ASSERT_TRUE(ExportLutToFile(lut, file, options));
   T3DLut viaBase, ours;

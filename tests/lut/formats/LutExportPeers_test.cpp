@@ -70,7 +70,7 @@ TEST_P(PngLayout, ReadsBackTheResampledNodes) {
   T3DLut lut;
   luttest::MakeTwisted(lut, 17);
   TLutExportOptions options;
-  options.Png = {c.Layout, c.SizeIndex};
+  options.FormatOptions = TPngLutExportOptions{c.Layout, c.SizeIndex};
   const fs::path file = dir / "lut.png";
   ASSERT_TRUE(Export(lut, file, {}, options));
   TImage64Holder image;
@@ -113,7 +113,7 @@ TEST(PngLayout, GpuImageIdentityMatchesTheSharedLookupImage) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 33);
   TLutExportOptions options;
-  options.Png = {TPngLutLayout::GPUImage, 1};
+  options.FormatOptions = TPngLutExportOptions{TPngLutLayout::GPUImage, 1};
   const fs::path file = dir / "identity.png";
   ASSERT_TRUE(Export(lut, file, {}, options));
   TImage64Holder ours, theirs;
@@ -371,7 +371,7 @@ TEST_P(ImageMagickHaldClut, AppliesOurHaldAsWeDo) {
   luttest::MakeTwisted(lut, 17);
   ClampNodes(lut);
   TLutExportOptions options;
-  options.Png = {TPngLutLayout::Hald, level == 8 ? 1 : 0};
+  options.FormatOptions = TPngLutExportOptions{TPngLutLayout::Hald, level == 8 ? 1 : 0};
   const fs::path hald = dir / "hald.png";
   ASSERT_TRUE(Export(lut, hald, {}, options));
   const std::string d = "'" + dir.Path().string() + "/";

@@ -16,6 +16,7 @@
 #include "io/Images_FreeImage.h"
 #include "lut/formats/DcpLut.h"
 #include "lut/formats/IccLut.h"
+#include "lut/formats/LutExport.h"
 #include "platform/PlatformMessages.h"
 #include "support/TestSupport.h"
 
@@ -175,6 +176,43 @@ TEST_F(LutReadersTest, DcpFilesGoToTheDcpReaderWithTheirOptions) {
   EXPECT_EQ(lut.G[17], kept);
   ASSERT_EQ(reports.Texts().size(), 1u);
   EXPECT_EQ(reports.Texts()[0], "Can't load DNG profile from " + file.string() + ": MN: 0000002A");
+}
+
+// "Default Save type" is stored as a format's number: every format keeps
+// the number it had, and every extension leads to one format only.
+TEST(LutFormatRegistry, EveryFormatKeepsTheNumberPreferencesStore) {
+  const std::pair<int32_t, const char*> stored[] = {
+      {0, "3DL"},        {1, "Cube"},    {2, "Houdini LUT"}, {3, "CSP"},
+      {4, "Nucoda CMS"}, {5, "PNG LUT"}, {6, "ICC"},         {7, "DNG Profile (DCP)"}};
+  ASSERT_EQ(LutFormats().size(), std::size(stored));
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    const auto [number, name] = stored[i];
+    const TLutFormat* format = LutFormatNumbered(number);
+    ASSERT_NE(format, nullptr) << number;
+    EXPECT_STREQ(format->Name, name);
+    EXPECT_EQ(LutFormats()[i], format) << "listed in the order of its number";
+  }
+  EXPECT_EQ(LutFormatNumbered(-1), nullptr);
+  EXPECT_EQ(LutFormatNumbered(8), nullptr);
+  for (const TLutFormat* format : LutFormats())
+    for (const std::string& ext : format->Extensions) EXPECT_EQ(LutFormatForFile("x" + ext), format) << ext;
+}
+
+// The options of one format handed to another are refused before anything
+// is written.
+TEST(LutFormatRegistry, OptionsOfAnotherFormatAreRefused) {
+  TempDir dir;
+  T3DLut lut;
+  luttest::MakeTwisted(lut, 5);
+  for (const char* name : {"x.icc", "x.cube"}) {
+    TLutExportOptions options;
+    options.FormatOptions = TDcpLutExportOptions{};
+    options.ShowErrors = false;
+    TReport report;
+    EXPECT_FALSE(ExportLutToFile(lut, dir / name, options, nullptr, report)) << name;
+    EXPECT_NE(report.Text().find("Export options of another format"), std::string::npos) << report.Text();
+    EXPECT_FALSE(std::filesystem::exists(dir / name));
+  }
 }
 
 }  // namespace
