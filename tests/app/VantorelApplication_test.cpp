@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
 #include "io/HTTPThread.h"
+#include "pipeline/VantorelPreset.h"
 
 using namespace vantorel::test;
 
@@ -190,6 +192,24 @@ TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(std::filesystem::exists(socket));
   }
+}
+
+// A preset named on the command line (as a user or the host plug-in starts
+// the program) that is cut short: the program says which file and where it
+// ends, then quits as asked.
+TEST(VantorelProgram, ACutPresetOnTheCommandLineSaysWhereItEnds) {
+  TempDir dir;
+  TVantorelPreset preset(nullptr);
+  preset.Version = 54;
+  std::ostringstream whole;
+  ASSERT_TRUE(preset.SavePresetToStream(whole, false));
+  const std::filesystem::path file = dir / "cut.vrp";
+  WriteFileBytes(file, whole.str().substr(0, 14));
+  const TRun run = RunProgram(dir, {file.string(), "/QUIT"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_NE(run.Errors.find("Can not load preset: file " + file.string() + " ends at byte 14, inside its header word"),
+            std::string::npos)
+      << run.Errors;
 }
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {
