@@ -218,12 +218,15 @@ public:
     ReportCut(Name, At);
     return true;
   }
-  // For a file whose every part must be there: whether the part Name is;
-  // a stream that ends before it is reported as cut.
-  bool Present(const char* Name) {
-    if (DataRemains(FStream)) return true;
-    ReportCut(Name, Offset(FWatch.pubseekoff(0, std::ios::cur, std::ios::in)));
-    return false;
+  // Whether a part that may be missing, Name, is there to be read. In a
+  // whole stream (of a writer that writes every part) a missing part is a
+  // cut, reported; in others the parts after the stream's end are skipped.
+  enum class TPresence { Read, Skip, Cut };
+  TPresence Presence(const char* Name, bool Whole) {
+    if (DataRemains(FStream)) return TPresence::Read;
+    if (!Whole) return TPresence::Skip;
+    ReportCut(Name, Begin());
+    return TPresence::Cut;
   }
 
   // The message of a stream that ends inside the part Name, or before it
@@ -528,10 +531,21 @@ void AfterLutPart(TVantorelPreset& P, bool Read, bool Changed, Reset reset) {
   if (Changed && P.OnLutUpdated) P.OnLutUpdated(&P, 0);
 }
 
-// Reads one of the LUT parts with Read(Changed) unless the stream ends
-// inside it; what then follows is AfterLutPart's.
-template <class TRead, class Reset>
-bool ReadLutPart(TVantorelPreset& P, TPresetPartReader& In, const char* Name, TRead read, Reset reset) {
+// Parts 17 to 19, the LUTs, each read with Read(Changed) when it is there
+// (else Missing runs). False for a stream that ends inside the part, or
+// before it in a whole stream.
+template <class TRead, class Reset, class TMissing>
+bool ReadLutPart(TVantorelPreset& P, TPresetPartReader& In, const char* Name, bool Whole, TRead read, Reset reset,
+                 TMissing missing) {
+  switch (In.Presence(Name, Whole)) {
+    case TPresetPartReader::TPresence::Cut:
+      return false;
+    case TPresetPartReader::TPresence::Skip:
+      missing();
+      return true;
+    case TPresetPartReader::TPresence::Read:
+      break;
+  }
   const int64_t at = In.Begin();
   bool changed = false;
   const bool done = read(changed);
@@ -540,49 +554,40 @@ bool ReadLutPart(TVantorelPreset& P, TPresetPartReader& In, const char* Name, TR
   return true;
 }
 
-constexpr const char* kExternalLutText = "the external LUT";
-constexpr const char* kMask3DText = "the 3D mask";
-constexpr const char* kCustomCurveText = "the custom log curve";
-
-// Part 17, the external LUT. A file from before it, or one that ends before
-// it, has none: nothing may stay switched on that would use the LUT held
-// before. False for a stream that ends inside the part, or before it when
-// every part must be there (Whole).
-bool ReadExternalLUT(TVantorelPreset& P, TPresetPartReader& In, int32_t V, bool Whole) {
+// Parts 17 to 19: the external LUT, the 3D mask and the log decoder's
+// custom curve. A file from before the external LUT, or one that ends
+// before it, has none: nothing may stay switched on that would use the LUT
+// held before.
+bool ReadLutParts(TVantorelPreset& P, TPresetPartReader& In, int32_t V, bool Whole) {
   TExternalLUT& e = *P.ExternalLUT;
-  if (V >= 12 && Whole && !In.Present(kExternalLutText)) return false;
-  if (V >= 12 && DataRemains(In.Stream())) {
-    return ReadLutPart(
-        P, In, kExternalLutText, [&](bool& changed) { return e.Lut.LoadFromStream(In.Stream(), changed); },
-        [&e] {
-          if (e.Lut.HasPlanes()) e.Lut.SetDefault();
-        });
-  }
-  P.MaskDestination->SetValue(0);
-  P.ExternalLUTPosition->SetValue(0);
-  e.ExtLUTSwitch->SetValue(0);
-  e.Lut.FreeData();
-  e.Lut.Name.clear();
-  return true;
-}
-
-// Parts 18 and 19: the 3D mask and the log decoder's custom curve.
-bool ReadMaskAndCustomCurve(TVantorelPreset& P, TPresetPartReader& In, int32_t V, bool Whole) {
   auto& mask = P.Mask->Mask3D;
-  if (V >= 44 && Whole && !In.Present(kMask3DText)) return false;
-  if (V >= 44 && DataRemains(In.Stream()) &&
-      !ReadLutPart(
-          P, In, kMask3DText, [&](bool& changed) { return mask.LoadFromStreamSingleChannel(In.Stream(), changed); },
-          [&mask] { mask.Clear(); }))
-    return false;
   auto& curve = P.LogDecoder->CustomCurve;
-  if (V >= 45 && Whole && !In.Present(kCustomCurveText)) return false;
-  if (V >= 45 && DataRemains(In.Stream()) &&
-      !ReadLutPart(
-          P, In, kCustomCurveText, [&](bool& changed) { return curve.LoadFromStream(In.Stream(), changed); },
-          [&curve] { curve.Clear(); }))
+  std::istream& stream = In.Stream();
+  const auto noExternalLut = [&] {
+    P.MaskDestination->SetValue(0);
+    P.ExternalLUTPosition->SetValue(0);
+    e.ExtLUTSwitch->SetValue(0);
+    e.Lut.FreeData();
+    e.Lut.Name.clear();
+  };
+  const auto nothing = [] {};
+  if (V < 12)
+    noExternalLut();
+  else if (!ReadLutPart(
+               P, In, "the external LUT", Whole, [&](bool& changed) { return e.Lut.LoadFromStream(stream, changed); },
+               [&e] {
+                 if (e.Lut.HasPlanes()) e.Lut.SetDefault();
+               },
+               noExternalLut))
     return false;
-  return true;
+  return (V < 44 || ReadLutPart(
+                        P, In, "the 3D mask", Whole,
+                        [&](bool& changed) { return mask.LoadFromStreamSingleChannel(stream, changed); },
+                        [&mask] { mask.Clear(); }, nothing)) &&
+         (V < 45 || ReadLutPart(
+                        P, In, "the custom log curve", Whole,
+                        [&](bool& changed) { return curve.LoadFromStream(stream, changed); },
+                        [&curve] { curve.Clear(); }, nothing));
 }
 
 }  // namespace
@@ -598,7 +603,14 @@ bool TVantorelPreset::ReadV1Parts(TPresetPartReader& In, int32_t V) {
   // A part that may be missing: read when it is there; missing from a whole
   // stream, it ends the read.
   const auto part = [&](const char* name, auto read) {
-    if (whole ? !In.Present(name) : !DataRemains(stream)) return !whole;
+    switch (In.Presence(name, whole)) {
+      case TPresetPartReader::TPresence::Cut:
+        return false;
+      case TPresetPartReader::TPresence::Skip:
+        return true;
+      case TPresetPartReader::TPresence::Read:
+        break;
+    }
     return In.Part(name, read);
   };
   if (V >= 40 && !In.Part(kHeaderWordText, [&] {
@@ -641,7 +653,7 @@ bool TVantorelPreset::ReadV1Parts(TPresetPartReader& In, int32_t V) {
       !part("the log decoder's maximum colour", ignoring([&] { ReadColorWord(stream, *LogDecoder->MaxColor, false); })))
     return false;
   ApplyCorrectionsAfterParts(V);
-  return ReadExternalLUT(*this, In, V, whole) && ReadMaskAndCustomCurve(*this, In, V, whole);
+  return ReadLutParts(*this, In, V, whole);
 }
 
 void TVantorelPreset::ApplyCorrectionsAfterControls(int32_t V) {
