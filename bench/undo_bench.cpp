@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "base/Report.h"
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
@@ -34,7 +35,8 @@ void BM_UndoSnapshotWith65LevelExternalLut(benchmark::State& state) {
     history.GoTo(history.CurrentIndex, work);
     work.seekg(0);
     int32_t version = 0;
-    const bool loaded = preset.LoadPresetFromStream(work, "undo", version, false);
+    TReport report;
+    const bool loaded = preset.LoadPresetFromStream(work, "undo", version, false, report);
     benchmark::DoNotOptimize(loaded);
     bytes = static_cast<int64_t>(snapshot.size());
   }
@@ -74,7 +76,8 @@ void BM_LoadSnapshot(benchmark::State& state) {
   for (auto _ : state) {
     std::istringstream in(snapshot);
     int32_t version = 0;
-    benchmark::DoNotOptimize(preset.LoadPresetFromStream(in, "undo", version, false));
+    TReport report;
+    benchmark::DoNotOptimize(preset.LoadPresetFromStream(in, "undo", version, false, report));
   }
 }
 BENCHMARK(BM_LoadSnapshot)->Unit(benchmark::kMillisecond);

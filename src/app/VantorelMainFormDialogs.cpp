@@ -33,9 +33,11 @@
 #include "app/document/ProgramFlags.h"
 #include "app/pages/WindowLayout.h"
 #include "app/view/DisplayColor.h"
+#include "app/view/DisplayTransforms.h"
 #include "base/DebugLog.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LibColorSpaces.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ImageWithZoom.h"
 #include "io/Images_LibRaw.h"
@@ -178,6 +180,20 @@ void TVantorelMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
     dlg.StoredMatrix = current;
   else
     MatrixZero(dlg.StoredMatrix);
+  // "Auto by image profile" and "Auto by profile": the work image's profile
+  // measured through its transform to XYZ, primaries and white as the
+  // profile connection space gives them.
+  dlg.ImageProfile = [](TPrimaries& primaries, TChromaticity& white) {
+    const TSharedProfile profile = DisplayColor().ImageProfile;
+    cmsCIExyYTRIPLE p{};
+    cmsCIExyY w{};
+    if (!profile || !GetProfilePrimaries(profile.get(), p, INTENT_ABSOLUTE_COLORIMETRIC) ||
+        !GetProfileWhitePoint(profile.get(), w, INTENT_ABSOLUTE_COLORIMETRIC))
+      return false;
+    primaries = {{p.Red.x, p.Red.y}, {p.Green.x, p.Green.y}, {p.Blue.x, p.Blue.y}};
+    white = {w.x, w.y};
+    return true;
+  };
   if (RunModal(dlg) != QDialog::Accepted) return;
   TMixerMatrix c = current;
   std::string error;

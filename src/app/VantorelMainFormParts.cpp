@@ -527,7 +527,7 @@ void TVantorelMainForm::MakeDisplayColour() {
 #include "app/pages/WindowLayout.h"
 
 void TVantorelMainForm::MakeExtLutCommands() {
-  ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *PresetFiles, *Decompose, this);
+  ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *Decompose, this);
   connect(ExtLut, &TExtLutCommands::SignalPathChanged, this, [this]() {
     if (SignalPath) SignalPath->Draw();
   });

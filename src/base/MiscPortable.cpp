@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/StreamBytes.h"
+#include "base/StreamEndWatch.h"
 
 namespace {
 
@@ -578,7 +579,10 @@ void ReadWideStringFromStream(std::istream& stream, std::string& text) {
   stream.seekg(0, std::ios::end);
   const auto end = stream.tellg();
   stream.seekg(here);
-  if (end < here || 2 * static_cast<int64_t>(count) > static_cast<int64_t>(end - here)) return;
+  if (end < here || 2 * static_cast<int64_t>(count) > static_cast<int64_t>(end - here)) {
+    NoteReadPastEnd(stream);
+    return;
+  }
   std::string raw(2 * static_cast<size_t>(count), '\0');
   stream.read(raw.data(), static_cast<std::streamsize>(raw.size()));
   if (stream.gcount() != static_cast<std::streamsize>(raw.size())) throw EReadError();

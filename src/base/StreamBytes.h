@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "base/StreamEndWatch.h"
+
 namespace vantorel::detail {
 
 inline void PutUInt16LE(char* p, uint16_t v) {
@@ -119,7 +121,10 @@ inline std::streamoff BytesLeft(std::istream& s) {
 inline bool ReadBlock(std::istream& s, std::string& dest, int64_t n) {
   if (n < 0) return false;
   const std::streamoff left = BytesLeft(s);
-  if (left >= 0 && n > left) return false;
+  if (left >= 0 && n > left) {
+    NoteReadPastEnd(s);
+    return false;
+  }
   dest.resize(static_cast<size_t>(n));
   return ReadExact(s, dest.data(), static_cast<std::streamsize>(n));
 }

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PlatformProcess.h"
@@ -102,9 +104,10 @@ private:
 constexpr const char* kEndsEarly = "The file ends before the image does.";
 constexpr const char* kDamaged = "The file's structure is damaged.";
 
-TImageFileCheck Refused(TImageFileCheck check, const char* reason) {
+TImageFileCheck Refused(TImageFileCheck check, std::string reason, bool told = false) {
   check.Ok = false;
-  check.Reason = reason;
+  check.Reason = std::move(reason);
+  check.Told = told;
   return check;
 }
 
@@ -113,7 +116,7 @@ bool SizeAllowed(TImageFileCheck& check, int64_t width, int64_t height) {
   check.Width = width;
   check.Height = height;
   if (ImageSizeAllowed(width, height, check.Reason)) return true;
-  check.TooLarge = width > 0 && height > 0;
+  check.Told = width > 0 && height > 0;
   return false;
 }
 
@@ -266,7 +269,19 @@ TImageFileCheck CheckTga(TImageBytes& bytes) {
   if (f.Short) return Refused(c, kEndsEarly);
   const bool raw = type == 1 || type == 2 || type == 3;
   const bool runLength = type == 9 || type == 10 || type == 11;
-  if ((!raw && !runLength) || bits == 0 || bits > 32) return Refused(c, kDamaged);
+  if ((!raw && !runLength) || bits == 0 || bits > 32 || mapType > 1) return Refused(c, kDamaged);
+  // A header that says there is no colour map yet declares entries of one
+  // contradicts itself: the library would take whatever follows the header,
+  // the map's bytes or none, for pixels.
+  if (mapType == 0 && mapLength > 0)
+    return Refused(
+        c, "The file's header declares a colour map of " + std::to_string(mapLength) + " entries but says it has none.",
+        true);
+  // The library skips a map before 8-bit pixels by its length in bits,
+  // rounded down: only entries of whole bytes put the pixels where the file
+  // has them.
+  if (mapType == 1 && mapLength > 0 && bits == 8 && mapBits != 16 && mapBits != 24 && mapBits != 32)
+    return Refused(c, kDamaged);
   // A colour-mapped image is 8-bit indices into a map of entries the
   // library can read; it fills its palette from the first entry up to the
   // map's length, so every index must lie there.

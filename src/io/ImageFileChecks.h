@@ -60,9 +60,10 @@ struct TImageFileCheck {
   bool Ok = false;
   // Why the file was refused, one sentence.
   std::string Reason;
-  // The refusal is about the image's size, which the user is told; other
-  // refusals say only that the file is damaged.
-  bool TooLarge = false;
+  // The user is told Reason too: the refusal is about the image's size, or
+  // the header contradicts itself. Other refusals say only that the file
+  // could not be loaded.
+  bool Told = false;
   // The pixel size the file declares (0 when the check ended before it).
   int64_t Width = 0;
   int64_t Height = 0;

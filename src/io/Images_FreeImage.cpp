@@ -145,6 +145,14 @@ bool WithinPixelLimit(FIBITMAP* bitmap, TOpened& opened) {
   return width == 0 || height == 0 || ImageSizeAllowed(width, height, opened.Problem);
 }
 
+// The flags a format is decoded with: the library's defaults, except for
+// JPEG, whose default is a quick decode (a coarser inverse DCT, and chroma
+// stretched by repeating samples instead of interpolated). That picture
+// differs from the standard libjpeg decode by dozens of codes at colour
+// edges, so a LUT graded on it would not give the same edges when applied
+// to the same file elsewhere.
+int DecodeFlags(FREE_IMAGE_FORMAT fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
+
 // Checks the bytes, decodes them with Decode(flags) and refuses a bitmap the
 // library reported damage for; a PNG's own profile is attached when the
 // library dropped it.
@@ -156,7 +164,7 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
     check = CheckImageFile(*format, bytes);
     if (!check.Ok) {
       if (DebugMode) DebugLogAdd("Image file refused: " + check.Reason);
-      if (check.TooLarge) opened.Problem = check.Reason;
+      if (check.Told) opened.Problem = check.Reason;
       return opened;
     }
   } else if (FreeImage_FIFSupportsNoPixels(fif)) {
@@ -165,7 +173,7 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
     if (header && !WithinPixelLimit(header.get(), opened)) return opened;
   }
   TLoadReports reports;
-  BitmapPtr bitmap(decode(0));
+  BitmapPtr bitmap(decode(DecodeFlags(fif)));
   if (!bitmap || !WithinPixelLimit(bitmap.get(), opened)) return opened;
   // The library hands back a half-decoded image with the missing part
   // filled in; what it said about the damage is what the user is told.

@@ -14,6 +14,7 @@
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/StreamBytes.h"
+#include "base/StreamEndWatch.h"
 
 namespace {
 
@@ -733,6 +734,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& Stream) {
     if (size >= consumed && left >= 0 && size - consumed <= left) {
       Stream.seekg(start + afterSize + static_cast<std::streamoff>(size));
     } else {
+      NoteReadPastEnd(Stream);
       RestoreReadPosition(Stream, start);
     }
     return false;

@@ -145,7 +145,7 @@ bool T1DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
     name = Name;
   }
   const int64_t bytes = static_cast<int64_t>(n) * 12;
-  if (bytes > rd.Remaining()) return fail("Exception in T1DLut.LoadFromStream 2");
+  if (!rd.Holds(bytes)) return fail("Exception in T1DLut.LoadFromStream 2");
   std::vector<uint8_t> raw(static_cast<size_t>(bytes));
   if (!rd.ReadBytes(raw.data(), bytes)) return fail("Exception in T1DLut.LoadFromStream 2");
 

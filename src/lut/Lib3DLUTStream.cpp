@@ -196,7 +196,7 @@ bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
   const char* damaged = "Exception in T3DLut.LoadFromStream 2";
 
   const int64_t nodes = block.Shape.Nodes();
-  if (nodes * 12 > rd.Remaining()) return block.Fail(damaged);
+  if (!rd.Holds(nodes * 12)) return block.Fail(damaged);
   T3DLut fresh;
   if (!block.SizeFresh(fresh)) return block.Fail("Exception in T3DLut.LoadFromStream 1");
   if (!ReadInterleavedRGB(rd, fresh, nodes)) return block.Fail(damaged);
@@ -208,7 +208,7 @@ bool T3DLut::LoadFromStream(std::istream& Stream, bool& Changed) {
     if (!rd.ReadI32(tag)) return block.Fail(damaged);
     if (tag == Magic("LPRS")) {
       int32_t n = 0;
-      if (!rd.ReadI32(n) || n < 0 || n > rd.Remaining()) return block.Fail(damaged);
+      if (!rd.ReadI32(n) || n < 0 || !rd.Holds(n)) return block.Fail(damaged);
       if (n > 0) {
         std::string blob(static_cast<size_t>(n), '\0');
         if (!rd.ReadBytes(blob.data(), n)) return block.Fail(damaged);
@@ -264,7 +264,7 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& Stream, bool& Changed) {
   }
   const int64_t nodes = block.Shape.Nodes();
   const int64_t planeBytes = allZero ? 0 : nodes * 4;
-  if (planeBytes > rd.Remaining()) return block.Fail(damaged);
+  if (!rd.Holds(planeBytes)) return block.Fail(damaged);
 
   if (KeepOnLoad) {
     rd.Skip(planeBytes);
@@ -309,7 +309,7 @@ bool T3DLut::LoadFromLCBStream(std::istream& Stream) {
   const bool wide = (flags & 1) != 0;
   const int64_t nodes = static_cast<int64_t>(nr) * ng * nb;
   const int64_t bytes = nodes * 3 * (wide ? 2 : 1);
-  if (bytes > rd.Remaining()) return fail();
+  if (!rd.Holds(bytes)) return fail();
   std::vector<uint8_t> raw(static_cast<size_t>(bytes));
   if (!rd.ReadBytes(raw.data(), bytes)) return fail();
 

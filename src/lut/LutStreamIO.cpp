@@ -6,6 +6,7 @@
 
 #include "base/MiscPortable.h"
 #include "base/StreamBytes.h"
+#include "base/StreamEndWatch.h"
 
 namespace vantorel::detail {
 
@@ -26,8 +27,14 @@ TBlockReader::TBlockReader(std::istream& Stream) : FStream(Stream) {
   FUsable = FEnd >= FPos;
 }
 
+bool TBlockReader::Holds(int64_t Count) {
+  if (Count <= Remaining()) return true;
+  NoteReadPastEnd(FStream);
+  return false;
+}
+
 bool TBlockReader::ReadBytes(void* Dest, int64_t Count) {
-  if (!FUsable || Count < 0 || Count > Remaining()) return false;
+  if (!FUsable || Count < 0 || !Holds(Count)) return false;
   if (Count == 0) return true;
   FStream.read(static_cast<char*>(Dest), static_cast<std::streamsize>(Count));
   if (FStream.gcount() != Count) {
@@ -47,7 +54,7 @@ bool TBlockReader::ReadI32(int32_t& Value) {
 }
 
 bool TBlockReader::Skip(int64_t Count) {
-  if (!FUsable || Count < 0 || Count > Remaining()) return false;
+  if (!FUsable || Count < 0 || !Holds(Count)) return false;
   SeekTo(FPos + Count);
   return true;
 }

@@ -19,6 +19,9 @@ public:
   bool Usable() const { return FUsable; }
   int64_t Position() const { return FPos; }
   int64_t Remaining() const { return FEnd - FPos; }
+  // Whether Count more bytes are there; when not, the stream's end watch
+  // (if any) hears that the block reaches past the end.
+  bool Holds(int64_t Count);
   bool ReadBytes(void* Dest, int64_t Count);
   bool ReadI32(int32_t& Value);
   bool Skip(int64_t Count);

@@ -9,6 +9,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"
 #include "base/StreamBytes.h"
+#include "base/StreamEndWatch.h"
 #include "platform/PlatformMessages.h"
 
 using namespace vantorel::detail;
@@ -42,7 +43,10 @@ bool ReadCountedInts(std::istream& s, std::vector<int32_t>& out) {
   int32_t n = 0;
   if (!ReadInt32LE(s, n) || n < 0) return false;
   const std::streamoff left = BytesLeft(s);
-  if (left >= 0 && int64_t(n) * 4 > left) return false;
+  if (left >= 0 && int64_t(n) * 4 > left) {
+    NoteReadPastEnd(s);
+    return false;
+  }
   std::vector<int32_t> values;
   values.reserve(left >= 0 ? static_cast<size_t>(n) : 0);
   for (int32_t i = 0; i < n; ++i) {

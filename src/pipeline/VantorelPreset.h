@@ -19,6 +19,8 @@
 #include "pipeline/LUTEffectChain.h"
 
 class TControllersArray;
+class TPresetPartReader;
+class TReport;
 class TBasicAdjustments;
 class TLogDecoderAdjustments;
 class TLogEncoderAdjustments;
@@ -126,16 +128,20 @@ public:
   // GridName is accepted for the callers' sake; lattices are written unnamed.
   bool SavePresetToStream(std::ostream& Stream, bool WithLutSettings, const std::string& GridName = {});
   // Reads a "VRPS" stream from its position, applying the corrections that
-  // files of older versions need. FileName only names the file in messages.
-  // Version receives the file's version (0 when the magic is wrong). With
-  // Lock, what the mask selects is kept as it is. True when complete; a read
-  // that fails after the header leaves the preset as far as it got.
-  bool LoadPresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version, bool Lock);
+  // files of older versions need. FileName names the file in the messages,
+  // which go to Report: among them a stream that ends inside a part, or,
+  // in a file of the current version (whose writer writes every part),
+  // before one, with the byte where it ends. Version receives the file's
+  // version (0 when the magic is wrong). With Lock, what the mask selects is
+  // kept as it is. True when read; a refused stream leaves the preset as it
+  // was.
+  bool LoadPresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version, bool Lock,
+                            TReport& Report);
   // "VRP2": header, then the chain's "Chai" stream.
   bool SaveV2PresetToStream(std::ostream& Stream);
   // A refused chain leaves the chain as it was; the unit references follow a
-  // chain that was read.
-  bool LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version);
+  // chain that was read. Messages go to Report as for "VRPS".
+  bool LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& Version, TReport& Report);
   // The .lux text: the preset section's element.
   bool LoadFromXMLFile(const std::filesystem::path& FileName);
   // Writes the text of Filter and the sections that lead to it (the whole
@@ -162,7 +168,7 @@ protected:
 
 private:
   bool HasEveryV1Unit() const;
-  bool ReadV1Parts(std::istream& Stream, int32_t V);
+  bool ReadV1Parts(TPresetPartReader& In, int32_t V);
   void ApplyCorrectionsAfterControls(int32_t V);
   void ApplyCorrectionsAfterHighlights(int32_t V);
   void ApplyCorrectionsAfterParts(int32_t V);

@@ -21,7 +21,9 @@
 #include "base/DebugLog.h"
 #include "base/GetText.h"
 #include "base/MiscPortableFiles.h"
+#include "base/Report.h"
 #include "base/StreamBytes.h"
+#include "base/StreamEndWatch.h"
 #include "colour/ColorMatrices.h"
 #include "pipeline/ChannelMixerGrid.h"
 #include "pipeline/ControlledParameterGrid.h"
@@ -165,35 +167,132 @@ void LogLine(const std::string& Text, int Delta) {
   if (DebugMode) DebugLogAdd(Text, Delta);
 }
 
+// Text with each "%s" in turn replaced by the next of Values (a value that
+// itself holds "%s" is not looked into).
+std::string FillIn(const std::string& Text, std::initializer_list<std::string> Values) {
+  std::string out;
+  size_t from = 0;
+  for (const std::string& v : Values) {
+    const size_t at = Text.find("%s", from);
+    if (at == std::string::npos) break;
+    out.append(Text, from, at - from).append(v);
+    from = at + 2;
+  }
+  return out.append(Text, from, std::string::npos);
+}
+
+}  // namespace
+
+// A preset stream as its readers see it: the caller's stream read through a
+// watch on its end, the file's name for the messages and the report they go
+// to. A part that runs out of bytes is a cut file, reported with the byte
+// where the stream ends, counted from the start of the preset.
+class TPresetPartReader {
+public:
+  TPresetPartReader(std::istream& Source, const std::string& FileName, TReport& Report)
+      : FWatch(*Source.rdbuf()), FStream(&FWatch), FFileName(FileName), FReport(Report) {
+    FStart = FWatch.pubseekoff(0, std::ios::cur, std::ios::in);
+  }
+  TPresetPartReader(const TPresetPartReader&) = delete;
+  TPresetPartReader& operator=(const TPresetPartReader&) = delete;
+
+  std::istream& Stream() { return FStream; }
+  const std::string& FileName() const { return FFileName; }
+  TReport& Report() { return FReport; }
+
+  // Runs Read, the reader of the part called Name, and gives its result,
+  // unless the stream ended inside the part or before it: then the cut is
+  // reported and the result is false.
+  template <class TRead>
+  bool Part(const char* Name, TRead&& Read) {
+    const int64_t at = Begin();
+    const bool read = Read();
+    return !EndedIn(Name, at) && read;
+  }
+  // Where the next part begins.
+  int64_t Begin() { return Offset(FWatch.pubseekoff(0, std::ios::cur, std::ios::in)); }
+  // Whether the stream ended inside the part Name begun at At (or before
+  // it); the cut is reported.
+  bool EndedIn(const char* Name, int64_t At) {
+    if (!FWatch.EndReached()) return false;
+    ReportCut(Name, At);
+    return true;
+  }
+  // Whether a part that may be missing, Name, is there to be read. In a
+  // whole stream (of a writer that writes every part) a missing part is a
+  // cut, reported; in others the parts after the stream's end are skipped.
+  enum class TPresence { Read, Skip, Cut };
+  TPresence Presence(const char* Name, bool Whole) {
+    if (DataRemains(FStream)) return TPresence::Read;
+    if (!Whole) return TPresence::Skip;
+    ReportCut(Name, Begin());
+    return TPresence::Cut;
+  }
+
+  // The message of a stream that ends inside the part Name, or before it
+  // when the part was to begin (At, from the preset's start) where the
+  // stream ends.
+  void ReportCut(const char* Name, int64_t At) {
+    const std::streampos here = FWatch.pubseekoff(0, std::ios::cur, std::ios::in);
+    const int64_t end = Offset(FWatch.pubseekoff(0, std::ios::end, std::ios::in));
+    FWatch.pubseekpos(here, std::ios::in);
+    FStream.clear();
+    const char* text = end == At ? gettext("Can not load preset: file %s ends at byte %s, before %s")
+                                 : gettext("Can not load preset: file %s ends at byte %s, inside %s");
+    FReport.Add(FFileName, 0, FillIn(text, {FFileName, std::to_string(std::max<int64_t>(end, 0)), gettext(Name)}));
+  }
+
+private:
+  // Offset from the preset's start; -1 when the stream cannot tell.
+  int64_t Offset(std::streampos pos) const {
+    if (FStart == std::streampos(-1) || pos == std::streampos(-1)) return -1;
+    return static_cast<int64_t>(pos - FStart);
+  }
+
+  TStreamEndWatch FWatch;
+  std::istream FStream;
+  std::string FFileName;
+  TReport& FReport;
+  std::streampos FStart;
+};
+
+namespace {
+
+constexpr const char* kHeaderText = "its header";
+constexpr const char* kHeaderWordText = "its header word";
+
 // The opening both preset streams share: the magic, a zero word and the
 // version. False, after the message and QuitLine, for an empty stream, one
 // of another kind (put back where it began when Rewind) or one cut short
 // inside the header.
 // Version becomes 0 once the stream is not empty, and the file's version
 // once it was read.
-bool ReadStreamHeader(std::istream& Stream, const char (&Magic)[4], const std::string& FileName,
-                      const std::string& NotOursText, const char* QuitLine, bool Rewind, int32_t& Version) {
-  const std::streampos start = Rewind ? Stream.tellg() : std::streampos();
+bool ReadStreamHeader(TPresetPartReader& In, const char (&Magic)[4], const std::string& NotOursText,
+                      const char* QuitLine, bool Rewind, int32_t& Version) {
+  std::istream& stream = In.Stream();
+  const std::streampos start = Rewind ? stream.tellg() : std::streampos();
   char magic[4] = {};
-  Stream.read(magic, 4);
-  const std::streamsize got = Stream.gcount();
+  stream.read(magic, 4);
+  const std::streamsize got = stream.gcount();
   if (got <= 0) {
-    Stream.clear();
-    PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s is empty"), FileName));
+    stream.clear();
+    In.Report().Add(In.FileName(), 0, FormatMessageS(gettext("Can not load preset: file %s is empty"), In.FileName()));
     LogLine(QuitLine, -1);
     return false;
   }
   Version = 0;
-  if (got < 4 || !SameMagic(magic, Magic)) {
-    Stream.clear();
-    if (Rewind) Stream.seekg(start);
-    PlainMessageBox(FormatMessageS(NotOursText, kProductName));
+  // A few bytes that begin the magic are the start of a cut file.
+  const bool cutMagic = got < 4 && std::equal(magic, magic + got, Magic);
+  if (!cutMagic && (got < 4 || !SameMagic(magic, Magic))) {
+    stream.clear();
+    if (Rewind) stream.seekg(start);
+    In.Report().Add(In.FileName(), 0, FormatMessageS(NotOursText, kProductName));
     LogLine(QuitLine, -1);
     return false;
   }
   int32_t zero = 0, v = 0;
-  if (!ReadInt32LE(Stream, zero) || !ReadInt32LE(Stream, v)) {
-    PlainMessageBox(FormatMessageS(gettext("Can not load preset: file %s ends inside its header"), FileName));
+  if (cutMagic || !ReadInt32LE(stream, zero) || !ReadInt32LE(stream, v)) {
+    In.ReportCut(kHeaderText, 0);
     LogLine(QuitLine, -1);
     return false;
   }
@@ -253,12 +352,13 @@ bool TVantorelPreset::SavePresetToStream(std::ostream& Stream, bool WithLutSetti
 }
 
 bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion,
-                                           bool Lock) {
+                                           bool Lock, TReport& Report) {
   LogLine("LoadPresetFromStream Start", 1);
   bool result = false;
   try {
-    if (!ReadStreamHeader(Stream, kMagicV1, FileName, gettext("Error: not a %s preset."),
-                          "LoadPresetFromStream Quit", true, AVersion))
+    TPresetPartReader in(Stream, FileName, Report);
+    if (!ReadStreamHeader(in, kMagicV1, gettext("Error: not a %s preset."), "LoadPresetFromStream Quit", true,
+                          AVersion))
       return false;
     const int32_t v = AVersion;
     // A read that fails part way leaves the document as it was. A current
@@ -281,9 +381,9 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
       TabSwitches->SetSwitch(6, Lock);
       // Whatever way the read ends, the mask is unlocked again.
       TMaskLockGuard guard(*this, Lock);
-      result = ReadV1Parts(Stream, v);
+      result = ReadV1Parts(in, v);
     } catch (const std::exception&) {
-      PlainMessageBox("Exception in Preset.LoadPresetFromStream");
+      Report.Add(FileName, 0, "Exception in Preset.LoadPresetFromStream");
       result = false;
     }
     if (result) {
@@ -293,11 +393,13 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
     } else {
       std::istringstream s(own);
       s.seekg(12);
-      ReadV1Parts(s, kCurrentVersion);
+      TReport ownStream;
+      TPresetPartReader again(s, FileName, ownStream);
+      ReadV1Parts(again, kCurrentVersion);
       TabSwitches->SetSwitch(6, switch6);
     }
   } catch (const std::exception&) {
-    PlainMessageBox("Exception in Preset.LoadPresetFromStream");
+    Report.Add(FileName, 0, "Exception in Preset.LoadPresetFromStream");
     result = false;
   }
   LogLine("LoadPresetFromStream End", -1);
@@ -306,21 +408,17 @@ bool TVantorelPreset::LoadPresetFromStream(std::istream& Stream, const std::stri
 
 namespace {
 
-// Parts 4 and 5: the header word of newer files and the controls' values
-// (passed over when there are no controls to take them).
-bool ReadControls(TVantorelPreset& P, std::istream& Stream, int32_t V) {
-  if (V >= 40) {
-    int32_t header = 0;
-    if (!ReadInt32LE(Stream, header)) return false;
-  }
+// Part 5: the controls' values (passed over when there are no controls to
+// take them).
+bool ReadControls(TVantorelPreset& P, std::istream& Stream) {
   if (P.ControllersArray != nullptr) return P.ControllersArray->LoadFromStream(Stream);
   TControllersArray none;
   return none.LoadFromStream(Stream);
 }
 
-// Parts 8 and 9: the model curves ("Saturation" and "LumaSat" came later)
-// and the RGB curves.
-void ReadCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
+// Part 8: the model curves ("Saturation" and "LumaSat" came later). Like
+// the RGB curves after them, a curve that fails to read keeps its points.
+void ReadModelCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
   TModelCurvesAdjustments& m = *P.ModelCurves;
   m.Luminance->Dots->LoadFromStream(Stream);
   m.SatLuma->Dots->LoadFromStream(Stream);
@@ -334,6 +432,10 @@ void ReadCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
     m.LumaSat->Dots->LoadFromStream(Stream);
   else
     m.LumaSat->Dots->ResetFlat(16384, 2);
+}
+
+// Part 9: the RGB curves.
+void ReadRGBCurves(TVantorelPreset& P, std::istream& Stream) {
   const TRGBCurvesAdjustments& rgb = *P.RGBCurves;
   for (TControlledParameterCurve* c : {rgb.Master, rgb.Red, rgb.Green, rgb.Blue}) c->Dots->LoadFromStream(Stream);
 }
@@ -401,8 +503,7 @@ bool ReadChannelMixerGrid(TVantorelPreset& P, std::istream& Stream, int32_t V) {
   return true;
 }
 
-// Parts 14 and 15: the mask curves ("Curve2" and "Curve3" came later) and
-// the reference colour, which a locked mask keeps.
+// Part 14: the mask curves ("Curve2" and "Curve3" came later).
 void ReadMaskCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
   TMaskAdjustments& mask = *P.Mask;
   mask.Curve1->Dots->LoadFromStream(Stream);
@@ -410,8 +511,13 @@ void ReadMaskCurves(TVantorelPreset& P, std::istream& Stream, int32_t V) {
     mask.Curve2->Dots->LoadFromStream(Stream);
     mask.Curve3->Dots->LoadFromStream(Stream);
   }
+}
+
+// Parts 15 and 16: a colour word into Parameter; with KeepLocked a locked
+// parameter (the mask's, while the read is locked) keeps its colour.
+void ReadColorWord(std::istream& Stream, TControlledParameterInteger& Parameter, bool KeepLocked) {
   int32_t color = 0;
-  if (ReadInt32LE(Stream, color) && mask.ReferenceColor->Isolate == 0) mask.ReferenceColor->SetValue(color);
+  if (ReadInt32LE(Stream, color) && !(KeepLocked && Parameter.Isolate != 0)) Parameter.SetValue(color);
 }
 
 // After one of the LUT parts: a failed read leaves what Reset makes of the
@@ -425,68 +531,129 @@ void AfterLutPart(TVantorelPreset& P, bool Read, bool Changed, Reset reset) {
   if (Changed && P.OnLutUpdated) P.OnLutUpdated(&P, 0);
 }
 
-// Part 17, the external LUT. A file from before it, or one that ends before
-// it, has none: nothing may stay switched on that would use the LUT held
-// before.
-void ReadExternalLUT(TVantorelPreset& P, std::istream& Stream, int32_t V) {
-  TExternalLUT& e = *P.ExternalLUT;
-  if (V >= 12 && DataRemains(Stream)) {
-    bool changed = false;
-    const bool read = e.Lut.LoadFromStream(Stream, changed);
-    AfterLutPart(P, read, changed, [&e] {
-      if (e.Lut.HasPlanes()) e.Lut.SetDefault();
-    });
-    return;
+// Parts 17 to 19, the LUTs, each read with Read(Changed) when it is there
+// (else Missing runs). False for a stream that ends inside the part, or
+// before it in a whole stream.
+template <class TRead, class Reset, class TMissing>
+bool ReadLutPart(TVantorelPreset& P, TPresetPartReader& In, const char* Name, bool Whole, TRead read, Reset reset,
+                 TMissing missing) {
+  switch (In.Presence(Name, Whole)) {
+    case TPresetPartReader::TPresence::Cut:
+      return false;
+    case TPresetPartReader::TPresence::Skip:
+      missing();
+      return true;
+    case TPresetPartReader::TPresence::Read:
+      break;
   }
-  P.MaskDestination->SetValue(0);
-  P.ExternalLUTPosition->SetValue(0);
-  e.ExtLUTSwitch->SetValue(0);
-  e.Lut.FreeData();
-  e.Lut.Name.clear();
+  const int64_t at = In.Begin();
+  bool changed = false;
+  const bool done = read(changed);
+  if (In.EndedIn(Name, at)) return false;
+  AfterLutPart(P, done, changed, reset);
+  return true;
 }
 
-// Parts 18 and 19: the 3D mask and the log decoder's custom curve.
-void ReadMaskAndCustomCurve(TVantorelPreset& P, std::istream& Stream, int32_t V) {
-  if (V >= 44 && DataRemains(Stream)) {
-    auto& mask = P.Mask->Mask3D;
-    bool changed = false;
-    const bool read = mask.LoadFromStreamSingleChannel(Stream, changed);
-    AfterLutPart(P, read, changed, [&mask] { mask.Clear(); });
-  }
-  if (V >= 45 && DataRemains(Stream)) {
-    auto& curve = P.LogDecoder->CustomCurve;
-    bool changed = false;
-    const bool read = curve.LoadFromStream(Stream, changed);
-    AfterLutPart(P, read, changed, [&curve] { curve.Clear(); });
-  }
+// Parts 17 to 19: the external LUT, the 3D mask and the log decoder's
+// custom curve. A file from before the external LUT, or one that ends
+// before it, has none: nothing may stay switched on that would use the LUT
+// held before.
+bool ReadLutParts(TVantorelPreset& P, TPresetPartReader& In, int32_t V, bool Whole) {
+  TExternalLUT& e = *P.ExternalLUT;
+  auto& mask = P.Mask->Mask3D;
+  auto& curve = P.LogDecoder->CustomCurve;
+  std::istream& stream = In.Stream();
+  const auto noExternalLut = [&] {
+    P.MaskDestination->SetValue(0);
+    P.ExternalLUTPosition->SetValue(0);
+    e.ExtLUTSwitch->SetValue(0);
+    e.Lut.FreeData();
+    e.Lut.Name.clear();
+  };
+  const auto nothing = [] {};
+  if (V < 12)
+    noExternalLut();
+  else if (!ReadLutPart(
+               P, In, "the external LUT", Whole, [&](bool& changed) { return e.Lut.LoadFromStream(stream, changed); },
+               [&e] {
+                 if (e.Lut.HasPlanes()) e.Lut.SetDefault();
+               },
+               noExternalLut))
+    return false;
+  return (V < 44 || ReadLutPart(
+                        P, In, "the 3D mask", Whole,
+                        [&](bool& changed) { return mask.LoadFromStreamSingleChannel(stream, changed); },
+                        [&mask] { mask.Clear(); }, nothing)) &&
+         (V < 45 || ReadLutPart(
+                        P, In, "the custom log curve", Whole,
+                        [&](bool& changed) { return curve.LoadFromStream(stream, changed); },
+                        [&curve] { curve.Clear(); }, nothing));
 }
 
 }  // namespace
 
-bool TVantorelPreset::ReadV1Parts(std::istream& Stream, int32_t V) {
+// A stream of the current version comes from the writer, which writes every
+// part: one that ends before a part was cut. Older files may end after the
+// A/B "Highlights" lattice, and the parts after it are taken only when
+// there. A stream that ends inside a part is refused whatever its version.
+bool TVantorelPreset::ReadV1Parts(TPresetPartReader& In, int32_t V) {
   if (!HasEveryV1Unit()) return false;
-  if (!ReadControls(*this, Stream, V)) return false;
+  std::istream& stream = In.Stream();
+  const bool whole = V >= kCurrentVersion;
+  // A part that may be missing: read when it is there; missing from a whole
+  // stream, it ends the read.
+  const auto part = [&](const char* name, auto read) {
+    switch (In.Presence(name, whole)) {
+      case TPresetPartReader::TPresence::Cut:
+        return false;
+      case TPresetPartReader::TPresence::Skip:
+        return true;
+      case TPresetPartReader::TPresence::Read:
+        break;
+    }
+    return In.Part(name, read);
+  };
+  if (V >= 40 && !In.Part(kHeaderWordText, [&] {
+        int32_t header = 0;
+        return ReadInt32LE(stream, header);
+      }))
+    return false;
+  if (!In.Part("the controls' values", [&] { return ReadControls(*this, stream); })) return false;
   ApplyCorrectionsAfterControls(V);
-  if (!ABGrid->Highlights->Lattice->LoadFromStream(Stream, true)) return false;
+  if (!In.Part("the A/B grid \"Highlights\"",
+               [&] { return ABGrid->Highlights->Lattice->LoadFromStream(stream, true); }))
+    return false;
   ApplyCorrectionsAfterHighlights(V);
 
-  // From here on, a stream that ends keeps the remaining parts as they are;
-  // only a part that is there and damaged fails the read.
-  if (DataRemains(Stream)) ABGrid->Shadows->Lattice->LoadFromStream(Stream, false);
-  if (DataRemains(Stream)) ReadCurves(*this, Stream, V);
-  if (V >= 4 && DataRemains(Stream) && !ReadLattices(Stream, {Curves2D->RG, Curves2D->RB, Curves2D->GB})) return false;
-  if (V >= 5 && DataRemains(Stream) && !ReadVolumeGrid(*this, Stream, V)) return false;
-  if (V >= 7 && DataRemains(Stream) && !ReadChannelMixerGrid(*this, Stream, V)) return false;
-  if (V >= 9 && DataRemains(Stream) && !ReadLattices(Stream, {CLGrid->AL, CLGrid->BL})) return false;
-  if (V >= 10 && DataRemains(Stream)) ReadMaskCurves(*this, Stream, V);
-  if (V >= 19 && DataRemains(Stream)) {
-    int32_t color = 0;
-    if (ReadInt32LE(Stream, color)) LogDecoder->MaxColor->SetValue(color);
+  // From here on, only a part that is there and damaged fails the read; the
+  // curves and the mask's words keep what they held when theirs is.
+  const auto ignoring = [](auto read) {
+    return [read] {
+      read();
+      return true;
+    };
+  };
+  if (!part("the A/B grid \"Shadows\"", ignoring([&] { ABGrid->Shadows->Lattice->LoadFromStream(stream, false); })))
+    return false;
+  if (!part("the model curves", ignoring([&] { ReadModelCurves(*this, stream, V); }))) return false;
+  if (!part("the RGB curves", ignoring([&] { ReadRGBCurves(*this, stream); }))) return false;
+  if (V >= 4 && !part("the 2D curves", [&] {
+        return ReadLattices(stream, {Curves2D->RG, Curves2D->RB, Curves2D->GB});
+      }))
+    return false;
+  if (V >= 5 && !part("the volume grid", [&] { return ReadVolumeGrid(*this, stream, V); })) return false;
+  if (V >= 7 && !part("the channel mixer grid", [&] { return ReadChannelMixerGrid(*this, stream, V); })) return false;
+  if (V >= 9 && !part("the C/L grids", [&] { return ReadLattices(stream, {CLGrid->AL, CLGrid->BL}); })) return false;
+  if (V >= 10) {
+    if (!part("the mask curves", ignoring([&] { ReadMaskCurves(*this, stream, V); }))) return false;
+    if (!part("the mask's reference colour", ignoring([&] { ReadColorWord(stream, *Mask->ReferenceColor, true); })))
+      return false;
   }
+  if (V >= 19 &&
+      !part("the log decoder's maximum colour", ignoring([&] { ReadColorWord(stream, *LogDecoder->MaxColor, false); })))
+    return false;
   ApplyCorrectionsAfterParts(V);
-  ReadExternalLUT(*this, Stream, V);
-  ReadMaskAndCustomCurve(*this, Stream, V);
-  return true;
+  return ReadLutParts(*this, In, V, whole);
 }
 
 void TVantorelPreset::ApplyCorrectionsAfterControls(int32_t V) {
@@ -650,22 +817,26 @@ bool TVantorelPreset::SaveV2PresetToStream(std::ostream& Stream) {
   }
 }
 
-bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion) {
+bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::string& FileName, int32_t& AVersion,
+                                             TReport& Report) {
   LogLine("LoadV2PresetFromStream Start", 1);
   try {
-    if (!ReadStreamHeader(Stream, kMagicV2, FileName, gettext("Error: not a %s V2 preset."),
-                          "LoadV2PresetFromStream Quit", false, AVersion))
+    TPresetPartReader in(Stream, FileName, Report);
+    if (!ReadStreamHeader(in, kMagicV2, gettext("Error: not a %s V2 preset."), "LoadV2PresetFromStream Quit", false,
+                          AVersion))
       return false;
     const int32_t v = AVersion;
-    int32_t header = 0;
-    if (!ReadInt32LE(Stream, header)) {
+    if (!in.Part(kHeaderWordText, [&] {
+          int32_t header = 0;
+          return ReadInt32LE(in.Stream(), header);
+        })) {
       LogLine("LoadV2PresetFromStream Quit", -1);
       return false;
     }
     // Only the chain is read: a chain that fails part way is put back.
     std::ostringstream before;
     Chain->SaveToStream(before);
-    const bool result = Chain->LoadFromStream(Stream);
+    const bool result = in.Part("the effect chain", [&] { return Chain->LoadFromStream(in.Stream()); });
     if (result) {
       Version = v;
     } else {

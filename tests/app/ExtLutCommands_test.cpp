@@ -20,6 +20,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/commands/ExtLutCommands.h"
 #include "base/ImageHolder.h"
+#include "base/Report.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"
 #include "io/Images_FreeImage.h"
@@ -269,7 +270,8 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
     TVantorelPreset p(nullptr);
     std::istringstream s(edited);
     int32_t v = 0;
-    p.LoadPresetFromStream(s, "x", v, false);
+    TReport report;
+    p.LoadPresetFromStream(s, "x", v, false, report);
     return p.ABGrid->Highlights->Lattice->Dots[1][1].X;
   }());
 }

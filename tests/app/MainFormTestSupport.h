@@ -92,6 +92,24 @@ protected:
   std::vector<std::function<void(const std::string&)>> replies;
 };
 
+// Answers every file dialog with Name (cancelled when empty).
+class ScopedDialogAnswer {
+public:
+  explicit ScopedDialogAnswer(std::string name)
+      : FPrevious(SetFileDialogRoutine([name](const TFileDialogRequest&) {
+          TFileDialogAnswer a;
+          a.Accepted = !name.empty();
+          if (!name.empty()) a.Names = {name};
+          return a;
+        })) {}
+  ~ScopedDialogAnswer() { SetFileDialogRoutine(FPrevious); }
+  ScopedDialogAnswer(const ScopedDialogAnswer&) = delete;
+  ScopedDialogAnswer& operator=(const ScopedDialogAnswer&) = delete;
+
+private:
+  TFileDialogRoutine FPrevious;
+};
+
 // The text of the last note the window showed; empty before the first.
 inline std::string LastNote(const TVantorelMainForm& form) {
   const TQuickStartTipWindow* tip = form.Pages ? form.Pages->Notifier().TipWindow() : nullptr;

@@ -15,6 +15,7 @@
 #include "app/commands/PresetFileCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
+#include "app/document/ProgramFlags.h"
 #include "app/commands/ExtLutCommands.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
@@ -30,22 +31,6 @@ using namespace vantorel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers every file dialog with Name (cancelled when empty).
-class ScopedDialogAnswer {
-public:
-  explicit ScopedDialogAnswer(std::string name)
-      : FPrevious(SetFileDialogRoutine([name](const TFileDialogRequest&) {
-          TFileDialogAnswer a;
-          a.Accepted = !name.empty();
-          if (!name.empty()) a.Names = {name};
-          return a;
-        })) {}
-  ~ScopedDialogAnswer() { SetFileDialogRoutine(FPrevious); }
-
-private:
-  TFileDialogRoutine FPrevious;
-};
 
 class PresetsTest : public MainFormTest {
 protected:
@@ -142,22 +127,63 @@ TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
   }
 }
 
-// Streams of the window with controls holding values are complete; cut
-// ones are not, wherever the cut falls.
-TEST_F(PresetsTest, CompleteStreamsAreToldFromCutOnes) {
+// A preset cut short, in either stream form, is refused with a message that
+// names it and the byte where it ends, whoever asked for it: "Load preset..."
+// of the File menu, a LUT file carrying it (also the look manager's way), a
+// look of the online storage; the document stays as it was.
+TEST_F(PresetsTest, CutPresetsAreRefusedSayingWhereTheyEnd) {
   // A slot no window control takes, so the window's own stay registered.
   TGlyphSwitch control;
   control.SetControllerNumber(1400);
   form->Doc.ControllersArray->SetSlot(1400, &control);
   control.SetState(true);
   Edit(20);
-  const std::string whole = form->Doc.PresetSnapshot(true);
+  const std::string fixed = form->Doc.PresetSnapshot(true);
+  BlockDiagramMode = true;
+  const std::string graph = form->Doc.PresetSnapshot(true);
+  BlockDiagramMode = false;
   form->Doc.ControllersArray->SetSlot(1400, nullptr);
-  EXPECT_TRUE(form->PresetFiles->PresetStreamComplete(whole));
-  for (size_t cut : {whole.size() - 1, whole.size() - 40, whole.size() / 2, size_t(200)}) {
-    SCOPED_TRACE(cut);
-    EXPECT_FALSE(form->PresetFiles->PresetStreamComplete(whole.substr(0, cut)));
-  }
+  Edit(-20);
+  ASSERT_EQ(fixed.compare(0, 4, "VRPS"), 0);
+  ASSERT_EQ(graph.compare(0, 4, "VRP2"), 0);
+  // Within the magic, the header, the header word and the first block,
+  // half way, at the last part and one byte short of the end.
+  for (const std::string* whole : {&fixed, &graph})
+    for (const size_t cut :
+         {size_t(2), size_t(12), size_t(14), size_t(100), whole->size() / 2, whole->size() - 40, whole->size() - 1}) {
+      const std::string bytes = whole->substr(0, cut);
+      const std::string at = " ends at byte " + std::to_string(cut) + ", ";
+      SCOPED_TRACE(whole->substr(0, 4) + " cut at " + std::to_string(cut));
+      const TState before = State();
+
+      const std::string vrp = (dir / "cut.vrp").string();
+      WriteFileBytes(vrp, bytes);
+      sink->Clear();
+      {
+        ScopedDialogAnswer chosen(vrp);
+        QAction* load = MenuItem(*form, "File", "Load preset...");
+        ASSERT_NE(load, nullptr);
+        load->trigger();
+      }
+      EXPECT_EQ(Shown("Can not load preset: file " + vrp + at).size(), 1u);
+      EXPECT_EQ(Shown("Failed to load preset: " + vrp).size(), 1u);
+      EXPECT_EQ(State().Snapshot, before.Snapshot);
+      EXPECT_EQ(State().Steps, before.Steps);
+
+      const std::string cube = CubeWith("cut.cube", bytes);
+      sink->Clear();
+      EXPECT_FALSE(form->PresetFiles->LoadPresetFromLutFile(cube, true));
+      EXPECT_EQ(Shown("Can not load preset: file " + cube + at).size(), 1u);
+      EXPECT_EQ(State().Snapshot, before.Snapshot);
+
+      sink->Clear();
+      EXPECT_FALSE(form->Session->LoadPresetSnapshot(bytes, "online look"));
+      EXPECT_EQ(Shown("Can not load preset: file online look" + at).size(), 1u);
+      // The document as it was; only the recent list took the file.
+      EXPECT_EQ(State().Snapshot, before.Snapshot);
+      EXPECT_EQ(State().Name, before.Name);
+      EXPECT_EQ(State().Steps, before.Steps);
+    }
 }
 
 TEST_F(PresetsTest, LutsWithoutPresetAskNothing) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "io/HTTPThread.h"
 #include "lut/DcpTestBuilder.h"
 #include "lut/formats/LutFormats.h"
+#include "pipeline/VantorelPreset.h"
 
 using namespace vantorel::test;
 
@@ -227,6 +229,24 @@ TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero)
   const TRun unknown = RunProgram(dir, {"/Action:Dance", "/QUIT"}, true, true, none);
   EXPECT_EQ(unknown.ExitCode, 1) << unknown.Errors;
   EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
+}
+
+// A preset named on the command line (as a user or the host plug-in starts
+// the program) that is cut short: the program says which file and where it
+// ends, then quits as asked.
+TEST(VantorelProgram, ACutPresetOnTheCommandLineSaysWhereItEnds) {
+  TempDir dir;
+  TVantorelPreset preset(nullptr);
+  preset.Version = 54;
+  std::ostringstream whole;
+  ASSERT_TRUE(preset.SavePresetToStream(whole, false));
+  const std::filesystem::path file = dir / "cut.vrp";
+  WriteFileBytes(file, whole.str().substr(0, 14));
+  const TRun run = RunProgram(dir, {file.string(), "/QUIT"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_NE(run.Errors.find("Can not load preset: file " + file.string() + " ends at byte 14, inside its header word"),
+            std::string::npos)
+      << run.Errors;
 }
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {

@@ -7,9 +7,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QMenu>
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <filesystem>
+
 #include "app/FormsTestSupport.h"
+#include "app/pages/ChannelsPage.h"
+#include "base/ImageHolder.h"
 #include "colour/CIEObserver.h"
+#include "io/Images_FreeImage.h"
+#include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ChannelMixer.h"
+#include "support/TestSupport.h"
 
 using namespace vantorel::test;
 
@@ -20,6 +32,18 @@ int Entry(const char* name) {
     if (std::string(ColorMatrixSpaces()[size_t(i)].Name) == name) return i;
   return -1;
 }
+
+// x, y of an XYZ tag of the profile file, as the profile states it.
+bool TagChromaticity(cmsHPROFILE profile, cmsTagSignature tag, double& x, double& y) {
+  const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tag));
+  if (!xyz) return false;
+  const double sum = xyz->X + xyz->Y + xyz->Z;
+  x = xyz->X / sum;
+  y = xyz->Y / sum;
+  return true;
+}
+
+double Field(const QLineEdit* edit) { return edit->text().toDouble(); }
 
 class ColorMatrixDlgTest : public MainFormTest {
 protected:
@@ -117,5 +141,87 @@ TEST_F(ColorMatrixDlgTest, CommandWritesThePublishedMatrixIntoTheMixer) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(after.At(r, c), m.At(r, c));
   EXPECT_EQ(Shown("Can't create").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+  CloseAndWait(*form);
+}
+
+// "Auto by image profile" and "Auto by profile" in the started program: an
+// image carrying an RGB profile is opened from the File menu, the channel
+// mixer's "Create color space transform matrix..." shows the primaries and
+// the white of that profile as its connection space has them (the profile's
+// own colorant tags, and the connection space's D50 white they are adapted
+// to), and OK turns them into the mixer's matrix.
+TEST_F(ColorMatrixDlgTest, AutoEntriesTakeTheWorkImagesProfile) {
+  const std::filesystem::path profiles[] = {"/usr/share/color/icc/colord/AdobeRGB1998.icc",
+                                            "/usr/share/color/icc/colord/ProPhotoRGB.icc",
+                                            "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"};
+  auto form = StartedForm();
+  ASSERT_NE(form->ChannelsPage, nullptr);
+  QAction* create = nullptr;
+  for (QAction* a : form->ChannelsPage->ChannelMixerPopupMenu->actions())
+    if (PlainCaption(a->text()) == "Create color space transform matrix...") create = a;
+  ASSERT_NE(create, nullptr);
+  int tried = 0;
+  for (const std::filesystem::path& file : profiles) {
+    if (!std::filesystem::exists(file)) continue;
+    SCOPED_TRACE(file.string());
+    ++tried;
+    const std::string bytes = ReadFileBytes(file);
+    TICCProfileBlob blob;
+    blob.Data.assign(bytes.begin(), bytes.end());
+    TImage64Holder picture(16, 12);
+    for (int64_t i = 0; i < picture->Size; ++i) picture->Data[i] = {30000, 20000, 10000, 65535};
+    const std::filesystem::path image = dir / (file.stem().string() + ".tif");
+    ASSERT_TRUE(SaveImage64ToFile(picture.I, image, blob));
+    {
+      ScopedDialogAnswer chosen(image.string());
+      QAction* open = MenuItem(*form, "File", "Open image...");
+      ASSERT_NE(open, nullptr);
+      open->trigger();
+    }
+    SettleThreads(*form);
+    ASSERT_EQ(form->Doc.SourceImageSize[0], 16);
+
+    cmsHPROFILE own = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    ASSERT_NE(own, nullptr);
+    double want[8] = {};
+    ASSERT_TRUE(TagChromaticity(own, cmsSigRedColorantTag, want[0], want[1]));
+    ASSERT_TRUE(TagChromaticity(own, cmsSigGreenColorantTag, want[2], want[3]));
+    ASSERT_TRUE(TagChromaticity(own, cmsSigBlueColorantTag, want[4], want[5]));
+    cmsCloseProfile(own);
+    // The connection space's white, to which the colorants are adapted.
+    want[6] = cmsD50_xyY()->x;
+    want[7] = cmsD50_xyY()->y;
+
+    double shown[8] = {};
+    std::string inputName, whiteName;
+    TMixerMatrix written{};
+    {
+      ScopedModalRunner runner([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TVantorelColorMatrixDlg&>(d);
+        dlg.FormShow();
+        dlg.InputPrimariesComboBox->setCurrentIndex(0);
+        inputName = dlg.InputPrimariesComboBox->currentText().toStdString();
+        whiteName = dlg.InputWhiteComboBox->currentText().toStdString();
+        for (int i = 0; i < 8; ++i) shown[i] = Field(dlg.InputEdits[size_t(i)]);
+        // Output: ProPhoto with the D50 daylight white, a space whose white
+        // is the connection space's: the image's white stays white.
+        dlg.OutputPrimariesComboBox->setCurrentIndex(Entry("ProPhoto"));
+        dlg.accept();
+        return int(QDialog::Accepted);
+      });
+      create->trigger();
+    }
+    form->Doc.Preset->ChannelMixer->ApplyWheel(written);
+    EXPECT_EQ(inputName, "Auto by image profile");
+    EXPECT_EQ(whiteName, "Auto by profile");
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(shown[i], want[i], 0.00006) << "field " << i;
+    // Not the sRGB primaries and D65 white the entries once gave whatever
+    // the profile.
+    EXPECT_GT(std::abs(shown[2] - 0.30), 0.05);
+    EXPECT_GT(std::abs(shown[6] - 0.3127), 0.02);
+    for (int r = 0; r < 3; ++r)
+      EXPECT_NEAR(written.At(r, 0) + written.At(r, 1) + written.At(r, 2), 1.0, 0.01) << "row " << r;
+  }
+  if (tried == 0) GTEST_SKIP() << "no RGB profile of colord or icc-profiles-free installed";
   CloseAndWait(*form);
 }

@@ -565,10 +565,38 @@ const std::vector<TDamaged>& DamagedFiles() {
       // A map shorter than the header says: the library takes the first
       // pixels for the rest of the map, and the footer for the last pixels.
       {"TgaColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, false, 16, true); }, nullptr},
-      {"TgaRunLengthColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, true, 16, true); },
-       nullptr},
+      {"TgaRunLengthColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, true, 16, true); }, nullptr},
       {"TgaIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, false, 200, false); }, nullptr},
       {"TgaRunLengthIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, true, 200, false); }, nullptr},
+      // No colour map, says the header, yet its map fields declare 65535
+      // entries of 32 bits, which the file is far too short for: the library
+      // would take the bytes after the header for pixels.
+      {"TgaDeclaresAColourMapItSaysItHasNot", ".tga",
+       [] {
+         std::string b = LibraryFile(FIF_TARGA, 0);
+         EXPECT_EQ(b[1], 0);
+         PutLE(b, 5, 65535, 2);
+         b[7] = 32;
+         return b;
+       },
+       "declares a colour map of 65535 entries but says it has none"},
+      // Grey pixels after a map of 15-bit entries: the library skips a map
+      // by its length in bits, so the pixels would start inside the map.
+      {"TgaGreyAfterAMapOfFifteenBitEntries", ".tga",
+       [] {
+         std::string b(18, '\0');
+         b[1] = 1;
+         b[2] = 3;
+         PutLE(b, 5, 16, 2);
+         b[7] = 15;
+         PutLE(b, 12, 40, 2);
+         PutLE(b, 14, 30, 2);
+         b[16] = 8;
+         b.append(32, '\x11');
+         b.append(40 * 30, '\x80');
+         return b;
+       },
+       nullptr},
       {"TgaTrueColourAfterAColourMap", ".tga",
        [] {
          std::string b = LibraryFile(FIF_TARGA, 0);
@@ -582,10 +610,10 @@ const std::vector<TDamaged>& DamagedFiles() {
        nullptr},
       // 20000 x 20000 pixels of 16 bits, with data enough for them: the
       // size alone refuses it, before anything is decoded.
-      {"Png16Declares20000SquareWithDataForIt", ".png",
-       [] { return PngWithIdatFor(20000, 20000, 16, 2); }, "20000 x 20000 pixels"},
-      {"Png1BitDeclares30000SquareWithDataForIt", ".png",
-       [] { return PngWithIdatFor(30000, 30000, 1, 3); }, "30000 x 30000 pixels"},
+      {"Png16Declares20000SquareWithDataForIt", ".png", [] { return PngWithIdatFor(20000, 20000, 16, 2); },
+       "20000 x 20000 pixels"},
+      {"Png1BitDeclares30000SquareWithDataForIt", ".png", [] { return PngWithIdatFor(30000, 30000, 1, 3); },
+       "30000 x 30000 pixels"},
       {"TiffLzwTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(5); }, "code not yet in table"},
       {"TiffDeflateTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(8); }, "Decoding error"},
       {"TiffPackBitsTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(32773); }, "Discarding"},

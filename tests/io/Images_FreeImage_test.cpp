@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "base/ImageRowWorkers.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
+#include "support/JpegReference.h"
 #include "support/TestSupport.h"
 #include "support/WriteFaults.h"
 
@@ -63,6 +65,49 @@ bool SamePixels(const TImage64& a, const TImage64& b) {
   for (int64_t i = 0; i < a.Size; ++i)
     if (!(a.Data[i] == b.Data[i])) return false;
   return true;
+}
+
+// Sharp edges between saturated colours, none on the 2-pixel grid of the
+// halved chroma: where a decoder's chroma upsampling shows most.
+vantorel::test::TJpegPixels ColourEdges(int w, int h) {
+  vantorel::test::TJpegPixels p;
+  p.Width = w;
+  p.Height = h;
+  p.Rgb.resize(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* px = &p.Rgb[(size_t(y) * w + x) * 3];
+      const bool left = x < 37, top = y < 23, line = x == 61 || y == 45;
+      px[0] = line ? 255 : left ? 230 : 10;
+      px[1] = line ? 230 : top ? 20 : 200;
+      px[2] = line ? 0 : left == top ? 240 : 30;
+    }
+  return p;
+}
+
+// The largest difference of a channel between a loaded image, 8-bit codes
+// by (x, y, channel), and libjpeg's decode; 256 when the sizes differ.
+template <typename TCode>
+int LargestDifference(const vantorel::test::TJpegPixels& want, int width, int height, TCode code) {
+  if (width != want.Width || height != want.Height) return 256;
+  int worst = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(code(x, y, c) - int(want.At(x, y, c))));
+  return worst;
+}
+
+int LargestDifference(const vantorel::test::TJpegPixels& want, const TImage64& image) {
+  return LargestDifference(want, image.Width, image.Height, [&](int x, int y, int c) {
+    const auto& p = image.Data[int64_t(y) * image.Width + x];
+    return int((c == 0 ? p.R : c == 1 ? p.G : p.B) >> 8);
+  });
+}
+
+int LargestDifference(const vantorel::test::TJpegPixels& want, const TImage32& image) {
+  return LargestDifference(want, image.Width, image.Height, [&](int x, int y, int c) {
+    return int((image.Data[int64_t(y) * image.Width + x] >> (16 - 8 * c)) & 0xFF);
+  });
 }
 
 class ImagesFreeImageTest : public ::testing::Test {
@@ -421,6 +466,37 @@ TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {
     WriteFileBytes(bad, corrupt);
     TImage64Holder img64;
     EXPECT_FALSE(LoadImage64FromFile(img64.I, bad, false, 1.0f)) << bad;
+  }
+}
+
+// JPEGs with halved chroma decode as libjpeg's default decode does, within
+// a code, through every loader: one made here with colour edges, and a
+// photograph of the shared samples when they are there.
+TEST_F(ImagesFreeImageTest, JpegsDecodeAsLibjpegItselfDoes) {
+  const auto made = FDir / "edges.jpg";
+  ASSERT_TRUE(vantorel::test::WriteJpeg420(made, ColourEdges(96, 64), 92));
+  std::vector<std::filesystem::path> files = {made};
+  const auto photo = std::filesystem::path(VANTOREL_SHARED_DATA) / "plantcv" / "seedhead-rgb.jpg";
+  if (std::filesystem::exists(photo)) files.push_back(photo);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const vantorel::test::TJpegPixels want = vantorel::test::DecodeJpegStandard(file);
+    ASSERT_GT(want.Width, 0);
+    ASSERT_TRUE(want.ChromaHalvedX && want.ChromaHalvedY);
+    const std::string bytes = ReadFileBytes(file);
+    TImage64Holder fromFile, fromStream, converted;
+    TImage32Holder small, smallFromStream;
+    TICCProfileBlob none;
+    ASSERT_TRUE(LoadImage64FromFile(fromFile.I, file, false, 1.0f));
+    ASSERT_TRUE(LoadImage64FromStream(bytes, fromStream.I, file.string(), true, 1.0f));
+    ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted.I, file, none, 1.0f));
+    ASSERT_TRUE(LoadImage32FromFile(small.I, file));
+    ASSERT_TRUE(LoadImage32FromStream(smallFromStream.I, bytes, true));
+    EXPECT_LE(LargestDifference(want, fromFile.I), 1);
+    EXPECT_LE(LargestDifference(want, fromStream.I), 1);
+    EXPECT_LE(LargestDifference(want, converted.I), 1);
+    EXPECT_LE(LargestDifference(want, small.I), 1);
+    EXPECT_LE(LargestDifference(want, smallFromStream.I), 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Report.h"
 #include "base/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/VantorelPreset.h"
@@ -66,7 +67,8 @@ inline std::string PresetReadersFuzzCheck(const uint8_t* data, size_t size) {
     TVantorelPreset p(nullptr);
     std::istringstream s(bytes);
     int32_t version = 0;
-    p.LoadPresetFromStream(s, "fuzz.vrp", version, (size & 1) != 0);
+    TReport report;
+    p.LoadPresetFromStream(s, "fuzz.vrp", version, (size & 1) != 0, report);
     if (std::string e = PresetFuzzMaskUnlocked(p); !e.empty()) return "VRPS: " + e;
     if (p.Mode != 1) return "VRPS: not the fixed pipeline";
     if (std::string e = PresetFuzzReferences(p); !e.empty()) return "VRPS: " + e;
@@ -78,7 +80,8 @@ inline std::string PresetReadersFuzzCheck(const uint8_t* data, size_t size) {
     PresetFuzzReports().clear();
     std::istringstream s(bytes);
     int32_t version = 0;
-    const bool read = p.LoadV2PresetFromStream(s, "fuzz.vrp", version);
+    TReport report;
+    const bool read = p.LoadV2PresetFromStream(s, "fuzz.vrp", version, report);
     if (std::string e = PresetFuzzReferences(p); !e.empty()) return "VRP2: " + e;
     // A graph the chain refused leaves the chain as it was.
     const bool refused = !read && PresetFuzzReports().size() == 1 &&

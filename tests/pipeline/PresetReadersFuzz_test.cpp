@@ -8,6 +8,7 @@
 
 #include "ParamsTestSupport.h"
 #include "PresetReadersFuzz.h"
+#include "PresetTestRig.h"
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "support/FuzzReplay.h"
@@ -86,9 +87,9 @@ TEST(PresetReadersFuzz, SeedsReadCompletely) {
     std::istringstream s(bytes);
     int32_t version = 0;
     if (bytes.rfind("VRPS", 0) == 0)
-      EXPECT_TRUE(p.LoadPresetFromStream(s, "seed", version, false)) << entry.path();
+      EXPECT_TRUE(vantorel::test::ReadV1Shown(p, s, "seed", version, false)) << entry.path();
     else if (bytes.rfind("VRP2", 0) == 0)
-      EXPECT_TRUE(p.LoadV2PresetFromStream(s, "seed", version)) << entry.path();
+      EXPECT_TRUE(vantorel::test::ReadV2Shown(p, s, "seed", version)) << entry.path();
     else
       EXPECT_TRUE(p.SetFromXML(bytes)) << entry.path();
     EXPECT_EQ(quiet.Count() + boxes->Count(), 0u) << entry.path();

@@ -10,11 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "base/Report.h"
 #include "pipeline/Controllers.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/VantorelPreset.h"
+#include "platform/PlatformMessages.h"
 
 namespace vantorel::test {
+
+// The stream readers as the document calls them: what they report is shown
+// in plain boxes.
+inline bool ReadV1Shown(TVantorelPreset& Preset, std::istream& Stream, const std::string& Name, int32_t& Version,
+                        bool Lock) {
+  TReport report;
+  const bool read = Preset.LoadPresetFromStream(Stream, Name, Version, Lock, report);
+  report.HandTo(&PlainMessageBox);
+  return read;
+}
+inline bool ReadV2Shown(TVantorelPreset& Preset, std::istream& Stream, const std::string& Name, int32_t& Version) {
+  TReport report;
+  const bool read = Preset.LoadV2PresetFromStream(Stream, Name, Version, report);
+  report.HandTo(&PlainMessageBox);
+  return read;
+}
 
 class TPresetTestControl : public TController {
 public:
@@ -74,7 +92,7 @@ struct TPresetRig {
   }
   bool LoadV1(const std::string& Bytes, int32_t& Version, bool Lock = false, const std::string& Name = "test.vrp") {
     std::istringstream s(Bytes);
-    return Preset.LoadPresetFromStream(s, Name, Version, Lock);
+    return ReadV1Shown(Preset, s, Name, Version, Lock);
   }
 };
 

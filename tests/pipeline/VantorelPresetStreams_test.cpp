@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PresetTestRig.h"
+#include "base/Report.h"
 #include "base/StreamBytes.h"
 #include "pipeline/ControlledParameterGrid.h"
 #include "pipeline/ParamsTestSupport.h"
@@ -30,6 +31,8 @@
 #include "support/TestSupport.h"
 #include "support/WriteFaults.h"
 
+using vantorel::test::ReadV1Shown;
+using vantorel::test::ReadV2Shown;
 using vantorel::test::TPresetRig;
 
 namespace {
@@ -441,16 +444,20 @@ TEST(PresetStreamCorrections, EveryVersionReadsAsCaptured) {
       10204670377694849287ull, 5036333852926331302ull, 1539120972695406732ull, 18295011960811232658ull,
       14485124196034655884ull, 10722789032520472910ull, 17432064600662619940ull,
   };
-  // Version 13 and 54 cut after parts 6 to 18.
+  // Version 13 and 54 cut after parts 6 to 18. A file of version 54 holds
+  // every part: cut, it is refused with a message and the preset left as it
+  // was. Cut after its model curves, the version 13 file reads no RGB curves
+  // from the end of the stream (nor reports four unreadable curves).
   const std::vector<uint64_t> cut = {
-      12582896888096525058ull, 8239603848433434891ull, 7814580972520255080ull, 12565213651752712002ull,
-      4300480837386860324ull, 10912803461760386820ull, 14921689663381745853ull, 269895677655242564ull,
-      9816276109407750026ull, 13155999837597076422ull, 13155999837597076422ull, 7295573678136358434ull,
-      7295573678136358434ull, 8502601834134011304ull, 81451276025922381ull, 13417860197787093795ull,
-      5695478695002064557ull, 3745944233949278841ull, 10959794510156810231ull, 16022558752894880532ull,
-      8874043944469441339ull, 14357973845286699472ull, 1312521169743430732ull, 8975237634454739995ull,
-      16500468712673328869ull, 5463041305331161563ull,
+      12582896888096525058ull, 8239603848433434891ull,  119504508091511832ull,   12565213651752712002ull,
+      4300480837386860324ull,  10912803461760386820ull, 14921689663381745853ull, 269895677655242564ull,
+      9816276109407750026ull,  13155999837597076422ull, 13155999837597076422ull, 7295573678136358434ull,
+      7295573678136358434ull,  2141399438805979542ull,  3638594995073530015ull,  17167064295072550257ull,
+      3521660426878808634ull,  207652566739845254ull,   7738292269248098257ull,  14769507739932027286ull,
+      8179089199485526724ull,  10441762267566696432ull, 11166638168293356629ull, 12542579831268978870ull,
+      12540144798672167074ull, 9019798644090630256ull,
   };
+
   std::vector<uint64_t> gotWhole, gotCut;
   for (int32_t v = 1; v <= 55; ++v) gotWhole.push_back(ReadOutcome(BuildV1Stream(src.Preset, v)));
   for (const int32_t v : {13, 54})
@@ -464,14 +471,16 @@ TEST(PresetStreamCorrections, EveryVersionReadsAsCaptured) {
   EXPECT_EQ(gotCut, cut) << listed(gotCut);
 }
 
-// A stream that ends after the A/B "Highlights" lattice: the later parts
-// keep what the preset held, and nothing may go on using the external LUT.
+// A file of an older version that ends after the A/B "Highlights" lattice:
+// the later parts keep what the preset held, and nothing may go on using
+// the external LUT. The same end in a file of the current version, whose
+// writer writes every part, is a cut file.
 TEST(PresetStreamEarlyEnd, CutAfterPartSixKeepsTheRestAndSwitchesTheExternalLUTOff) {
   ReportRecorder reports;
   TPresetRig src;
   BindMainWindowControls(src);
   MakeEverythingNonDefault(src, false);
-  const std::string cut = BuildV1Stream(src.Preset, 54, 6);
+  const std::string cut = BuildV1Stream(src.Preset, 53, 6);
 
   TPresetRig dst;
   BindMainWindowControls(dst);
@@ -487,9 +496,19 @@ TEST(PresetStreamEarlyEnd, CutAfterPartSixKeepsTheRestAndSwitchesTheExternalLUTO
   ASSERT_TRUE(p.ExternalLUT->Lut.SetSize(3));
   p.ExternalLUT->Lut.Name = "held before";
 
+  const std::string before = dst.SaveV1();
+  const std::string current = BuildV1Stream(src.Preset, 54, 6);
   int32_t version = 0;
+  EXPECT_FALSE(dst.LoadV1(current, version, true, "current.vrp"));
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Texts()[0], "Can not load preset: file current.vrp ends at byte " + std::to_string(current.size()) +
+                                    ", before the A/B grid \"Shadows\"");
+  EXPECT_EQ(dst.SaveV1(), before);
+
+  reports.Clear();
   EXPECT_TRUE(dst.LoadV1(cut, version, true));
-  EXPECT_EQ(version, 54);
+  EXPECT_EQ(version, 53);
+  EXPECT_EQ(reports.Count(), 0u);
   ExpectSameLattice(*src.Preset.ABGrid->Highlights->Lattice, *p.ABGrid->Highlights->Lattice, "Highlights");
   EXPECT_EQ(p.RGBCurves->Red->Dots->Count(), redPoints);
   EXPECT_EQ(p.CLGrid->AL->Lattice->Dots[1][1].X, alX);
@@ -528,7 +547,8 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
   const std::vector<TCase> cases = {
       {"empty stream", "", "Can not load preset: file broken.vrp is empty"},
       {"wrong magic", "VRP2" + good.substr(4), "Error: not a Vantorel preset."},
-      {"header cut short", good.substr(0, 10), "Can not load preset: file broken.vrp ends inside its header"},
+      {"header cut short", good.substr(0, 10),
+       "Can not load preset: file broken.vrp ends at byte 10, inside its header"},
       {"controller block cut short", good.substr(0, 40), nullptr},
       {"damaged 2D-curve lattice", damaged, nullptr},
       {"damaged 2D-curve lattice of an old file", damagedOld, nullptr},
@@ -546,7 +566,7 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
     const std::string sectionBefore = dst.Preset.GetXML();
     std::istringstream s(c.Bytes);
     int32_t version = -1;
-    EXPECT_FALSE(dst.Preset.LoadPresetFromStream(s, "broken.vrp", version, true));
+    EXPECT_FALSE(ReadV1Shown(dst.Preset, s, "broken.vrp", version, true));
     EXPECT_TRUE(MaskUnlocked(dst.Preset));
     // The document is as it was before the read.
     EXPECT_EQ(dst.SaveV1(), before);
@@ -562,7 +582,7 @@ TEST(PresetStreamFailures, MessagesAndTheMaskUnlockedAfterEveryFailedRead) {
   TVantorelPreset p(nullptr);
   std::istringstream s("VRP2" + good.substr(4));
   int32_t version = -1;
-  EXPECT_FALSE(p.LoadPresetFromStream(s, "x", version, false));
+  EXPECT_FALSE(ReadV1Shown(p, s, "x", version, false));
   EXPECT_EQ(version, 0);
   EXPECT_EQ(s.tellg(), 0);
 }
@@ -604,7 +624,7 @@ TEST(PresetStreamModes, VersionOneIntoModeTwoRebuildsTheFixedPipeline) {
   ASSERT_EQ(p.CLGrid, nullptr);
   std::istringstream in(out.str());
   int32_t version = 0;
-  EXPECT_TRUE(p.LoadPresetFromStream(in, "v1.vrp", version, false));
+  EXPECT_TRUE(ReadV1Shown(p, in, "v1.vrp", version, false));
   EXPECT_EQ(p.Mode, 1);
   EXPECT_EQ(p.Chain->BlockCount(), 18);
   EXPECT_NE(p.CLGrid, nullptr);
@@ -632,7 +652,7 @@ TEST(PresetStreamV2, RoundTripAndDamagedChainHeader) {
   b.HeaderWord = 3;
   std::istringstream in(bytes);
   int32_t version = 0;
-  ASSERT_TRUE(b.LoadV2PresetFromStream(in, "v2.vrp", version));
+  ASSERT_TRUE(ReadV2Shown(b, in, "v2.vrp", version));
   EXPECT_EQ(version, 54);
   EXPECT_FLOAT_EQ(b.Master->Blend->Value, 0.6f);
   EXPECT_EQ(b.Master, b.Chain->FindUnitOfType(15));
@@ -648,7 +668,7 @@ TEST(PresetStreamV2, RoundTripAndDamagedChainHeader) {
   std::ostringstream before;
   c.SaveV2PresetToStream(before);
   std::istringstream bad(damaged);
-  EXPECT_FALSE(c.LoadV2PresetFromStream(bad, "bad.vrp", version));
+  EXPECT_FALSE(ReadV2Shown(c, bad, "bad.vrp", version));
   EXPECT_EQ(reports.Count(), 1u);
   std::ostringstream after;
   c.SaveV2PresetToStream(after);
@@ -660,22 +680,22 @@ TEST(PresetStreamV2, RoundTripAndDamagedChainHeader) {
   d.Master->Blend->SetValue(0.2f);
   const std::string dBefore = d.GetXML();
   std::istringstream half(bytes.substr(0, bytes.size() / 2));
-  EXPECT_FALSE(d.LoadV2PresetFromStream(half, "half.vrp", version));
+  EXPECT_FALSE(ReadV2Shown(d, half, "half.vrp", version));
   EXPECT_EQ(d.GetXML(), dBefore);
   EXPECT_FLOAT_EQ(d.Master->Blend->Value, 0.2f);
   EXPECT_EQ(d.Master, d.Chain->FindUnitOfType(15));
 
   reports.Clear();
   std::istringstream empty("");
-  EXPECT_FALSE(c.LoadV2PresetFromStream(empty, "none.vrp", version));
+  EXPECT_FALSE(ReadV2Shown(c, empty, "none.vrp", version));
   std::istringstream v1("VRPS\0\0\0\0", std::ios::binary);
-  EXPECT_FALSE(c.LoadV2PresetFromStream(v1, "v1.vrp", version));
+  EXPECT_FALSE(ReadV2Shown(c, v1, "v1.vrp", version));
   std::istringstream cut(std::string("VRP2\0\0\0\0\x36", 9), std::ios::binary);
-  EXPECT_FALSE(c.LoadV2PresetFromStream(cut, "cut.vrp", version));
+  EXPECT_FALSE(ReadV2Shown(c, cut, "cut.vrp", version));
   ASSERT_EQ(reports.Count(), 3u);
   EXPECT_EQ(reports.Texts()[0], "Can not load preset: file none.vrp is empty");
   EXPECT_EQ(reports.Texts()[1], "Error: not a Vantorel V2 preset.");
-  EXPECT_EQ(reports.Texts()[2], "Can not load preset: file cut.vrp ends inside its header");
+  EXPECT_EQ(reports.Texts()[2], "Can not load preset: file cut.vrp ends at byte 9, inside its header");
 }
 
 // .lux: written and read back; a folder that does not exist is reported;
@@ -736,4 +756,109 @@ TEST(PresetStreamWriter, AGraphWithoutAFixedUnitIsRefused) {
   EXPECT_FALSE(p.SavePresetToStream(out, false));
   ASSERT_EQ(reports.Count(), 1u);
   EXPECT_EQ(reports.Texts()[0], "Exception in SavePresetToStream");
+}
+
+namespace {
+
+// The fixed form as the writer stores it, small: every part holds values
+// (bound controls, bent curves, LUTs of two levels) and every lattice has
+// 2 x 2 dots.
+std::string SmallFixedPreset() {
+  TPresetRig src;
+  BindMainWindowControls(src);
+  MakeEverythingNonDefault(src, true);
+  TVantorelPreset& p = src.Preset;
+  for (TControlledParameterGrid* g :
+       {p.ABGrid->Highlights, p.ABGrid->Shadows, p.Curves2D->RG, p.Curves2D->RB, p.Curves2D->GB, p.Volume->VolumeGrid,
+        p.ChannelMixer->ChannelMixerGrid, p.CLGrid->AL, p.CLGrid->BL})
+    g->Lattice->SetSize(2, 2);
+  EXPECT_TRUE(p.ExternalLUT->Lut.SetSize(2));
+  EXPECT_TRUE(p.Mask->Mask3D.SetSize(2));
+  EXPECT_TRUE(p.LogDecoder->CustomCurve.SetSize(2));
+  return src.SaveV1(true);
+}
+
+// The graph form, small: a chain of the first three blocks of the fixed
+// pipeline.
+std::string SmallGraphPreset() {
+  TVantorelPreset p(nullptr);
+  p.Version = 54;
+  p.ConvertToV2();
+  while (p.Chain->BlockCount() > 3) p.Chain->DeleteEffect(p.Chain->BlockCount() - 1);
+  p.BindUnits();
+  std::ostringstream out;
+  EXPECT_TRUE(p.SaveV2PresetToStream(out));
+  return out.str();
+}
+
+// What a cut after Bytes bytes of a preset must say, up to the part's name.
+std::string CutMessage(const std::string& Name, size_t Bytes) {
+  if (Bytes == 0) return "Can not load preset: file " + Name + " is empty";
+  return "Can not load preset: file " + Name + " ends at byte " + std::to_string(Bytes) + ", ";
+}
+
+}  // namespace
+
+// A preset cut after any byte, in either stream form, is refused: the
+// report names the file, the byte where it ends and the part it ends in or
+// before, and the preset read into is as it was.
+TEST(PresetStreamCuts, EveryByteOfSmallStoredPresetsIsRefusedSayingWhereItEnds) {
+  // What the parts' own readers say besides is not looked at here.
+  ReportRecorder quiet;
+  const std::string fixed = SmallFixedPreset();
+  const std::string graph = SmallGraphPreset();
+  ASSERT_LT(fixed.size(), 8000u) << "not a small preset";
+  ASSERT_LT(graph.size(), 8000u) << "not a small preset";
+  // Where the parts the stream names begin in both forms.
+  const std::vector<std::pair<size_t, std::string>> named = {
+      {1, "inside its header"},       {11, "inside its header"}, {12, "before its header word"},
+      {13, "inside its header word"}, {16, "before "},
+  };
+  for (const std::string* whole : {&fixed, &graph}) {
+    const bool isGraph = whole == &graph;
+    // The preset read into, graded otherwise.
+    TPresetRig dst;
+    BindMainWindowControls(dst);
+    MakeEverythingNonDefault(dst, false);
+    dst.Preset.Master->Blend->SetValue(0.3f);
+    const std::string before = dst.SaveV1(true);
+    const std::string sectionBefore = dst.Preset.GetXML();
+    for (size_t cut = 0; cut < whole->size(); ++cut) {
+      SCOPED_TRACE(whole->substr(0, 4) + " cut after " + std::to_string(cut) + " of " + std::to_string(whole->size()) +
+                   " bytes");
+      std::istringstream s(whole->substr(0, cut));
+      TReport report;
+      int32_t version = -1;
+      // The graph form's own reader takes a graph stream of at least its
+      // magic; shorter ones are the fixed form reader's, as the document
+      // hands them over.
+      const bool read = isGraph && cut >= 4 ? dst.Preset.LoadV2PresetFromStream(s, "small.vrp", version, report)
+                                            : dst.Preset.LoadPresetFromStream(s, "small.vrp", version, false, report);
+      EXPECT_FALSE(read);
+      ASSERT_EQ(report.Entries().size(), 1u) << report.Text();
+      const TReportEntry& e = report.Entries()[0];
+      EXPECT_EQ(e.File, "small.vrp");
+      EXPECT_EQ(e.Text.rfind(CutMessage("small.vrp", cut), 0), 0u) << e.Text;
+      for (const auto& [at, part] : named) {
+        if (cut == at) {
+          EXPECT_NE(e.Text.find(part), std::string::npos) << e.Text;
+        }
+      }
+      if (isGraph && cut > 16) {
+        EXPECT_NE(e.Text.find("inside the effect chain"), std::string::npos) << e.Text;
+      }
+      // Nothing of the cut stream stayed.
+      ASSERT_EQ(dst.SaveV1(true), before);
+      ASSERT_EQ(dst.Preset.GetXML(), sectionBefore);
+    }
+    // Whole, it reads.
+    std::istringstream s(*whole);
+    TReport report;
+    int32_t version = 0;
+    EXPECT_TRUE(isGraph ? dst.Preset.LoadV2PresetFromStream(s, "small.vrp", version, report)
+                        : dst.Preset.LoadPresetFromStream(s, "small.vrp", version, false, report))
+        << report.Text();
+    EXPECT_TRUE(report.Empty());
+    EXPECT_EQ(version, 54);
+  }
 }

@@ -23,7 +23,6 @@
 #include <system_error>
 
 #include "app/commands/DecomposeCommands.h"
-#include "app/commands/PresetFileCommands.h"
 #include "app/commands/UndoCommands.h"
 #include "app/document/DocumentLut.h"
 #include "app/document/ExtLutFolder.h"
@@ -116,14 +115,8 @@ bool XYZToWorkingRGB(int workingSpace, TMixerMatrix& m) {
 // ---- loading ----
 
 TExtLutCommands::TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, TUndoCommands& undo,
-                                 TPresetFileCommands& presetFiles, TDecomposeCommands& decompose, QWidget* window)
-    : QObject(window),
-      FDoc(doc),
-      FRecentLuts(recentLuts),
-      FUndo(undo),
-      FPresetFiles(presetFiles),
-      FDecompose(decompose),
-      FWindow(window) {}
+                                 TDecomposeCommands& decompose, QWidget* window)
+    : QObject(window), FDoc(doc), FRecentLuts(recentLuts), FUndo(undo), FDecompose(decompose), FWindow(window) {}
 
 void TExtLutCommands::SetPanel(TExtLutPanel* panel) {
   FPanel = panel;
@@ -572,9 +565,7 @@ void InstallCompiledLut(TVantorelPreset& preset, int32_t position, bool wasOn, b
 
 bool TExtLutCommands::LoadSwappedPreset(const TLutSwap& swap) {
   if (!swap.Compiled) return false;
-  if (!swap.Embedded.empty())
-    return FPresetFiles.PresetStreamComplete(swap.Embedded) &&
-           FUndo.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
+  if (!swap.Embedded.empty()) return FUndo.LoadPresetFromStream(swap.Embedded, "Embedded preset", swap.Masked);
   emit PresetResetWanted(true);
   return true;
 }
@@ -635,7 +626,7 @@ void TExtLutCommands::LoadExtLUTPresetloosingcurrentpresetsettings1Click() {
     return;
   }
   const std::string bytes = ext.Settings->str();
-  if (!FPresetFiles.PresetStreamComplete(bytes) || !FUndo.LoadPresetFromStream(bytes, "Embedded preset", false)) {
+  if (!FUndo.LoadPresetFromStream(bytes, "Embedded preset", false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + "Embedded preset");
     return;
   }

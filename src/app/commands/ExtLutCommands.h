@@ -27,7 +27,6 @@ class T3DLut;
 class TExternalLUT;
 class TMenuView;
 class TDecomposeCommands;
-class TPresetFileCommands;
 class TRecentFiles;
 class TUndoCommands;
 class TVantorelDocument;
@@ -38,10 +37,9 @@ class TExtLutCommands : public QObject {
 public:
   // RecentLuts is the window's list of recent LUT files; Window owns the
   // file dialog, the menus and their keys. The preset a LUT carries is
-  // loaded through Undo and checked by PresetFiles; Decompose runs the
-  // menu's extractions.
-  TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, TUndoCommands& undo,
-                  TPresetFileCommands& presetFiles, TDecomposeCommands& decompose, QWidget* window);
+  // loaded through Undo; Decompose runs the menu's extractions.
+  TExtLutCommands(TVantorelDocument& doc, TRecentFiles& recentLuts, TUndoCommands& undo, TDecomposeCommands& decompose,
+                  QWidget* window);
 
   // The panel the read-out and the menu button show on (its handlers are
   // connected here); null before it is made.
@@ -142,7 +140,6 @@ private:
   TVantorelDocument& FDoc;
   TRecentFiles& FRecentLuts;
   TUndoCommands& FUndo;
-  TPresetFileCommands& FPresetFiles;
   TDecomposeCommands& FDecompose;
   QWidget* FWindow = nullptr;
   TExtLutPanel* FPanel = nullptr;

@@ -19,6 +19,7 @@
 #include "app/document/VantorelDocument.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
+#include "base/Report.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
 #include "lut/LutTextLines.h"
@@ -43,15 +44,6 @@ std::string FolderOf(const std::string& name) {
 
 // A preset file is small beside this; anything larger is not one.
 constexpr uintmax_t MaxPresetFileSize = uintmax_t(1) << 30;
-
-// The stream version the program writes; streams of it hold every part.
-constexpr int32_t CurrentPresetVersion = 54;
-
-int32_t StreamVersion(const std::string& bytes) {
-  if (bytes.size() < 12) return 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 8;
-  return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -97,34 +89,6 @@ void TPresetFileCommands::MenuPresetSaveButtonClick() {
 
 // ---- loading ----
 
-bool TPresetFileCommands::PresetStreamComplete(const std::string& bytes) {
-  if (bytes.compare(0, 4, "VRPS") != 0 || StreamVersion(bytes) < CurrentPresetVersion) return true;
-  try {
-    TControllersArray controllers;
-    TVantorelPreset trial(&controllers);
-    int32_t version = 0;
-    if (!Doc.ReadSnapshotInto(trial, bytes, "", false, false, version)) return false;
-    // Written again, a complete stream has its own length; a cut one gains
-    // the parts it lacked. The controller values are left out of the
-    // comparison: the trial has no controls to hold them.
-    trial.Version = version;
-    std::ostringstream again(std::ios::binary);
-    if (!trial.SavePresetToStream(again, true)) return false;
-    const auto afterControllers = [](const std::string& stream) -> int64_t {
-      std::istringstream s(stream, std::ios::binary);
-      s.seekg(16);
-      TControllersArray none;
-      if (!none.LoadFromStream(s)) return -1;
-      const std::streamoff at = s.tellg();
-      return at < 0 ? -1 : static_cast<int64_t>(stream.size()) - at;
-    };
-    const int64_t rest = afterControllers(bytes);
-    return rest >= 0 && rest == afterControllers(again.str());
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The preset's side of a successful load: the list, then the pages and the
 // name; the undo step is the caller's.
 void TPresetFileCommands::Loaded(const std::string& fileName) {
@@ -134,7 +98,7 @@ void TPresetFileCommands::Loaded(const std::string& fileName) {
 
 // A LUT file's preset bytes into the document.
 bool TPresetFileCommands::ApplyLutPreset(const std::string& bytes, const std::string& fileName) {
-  if (!PresetStreamComplete(bytes) || !FUndo.LoadPresetFromStream(bytes, fileName, false)) {
+  if (!FUndo.LoadPresetFromStream(bytes, fileName, false)) {
     PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     return false;
   }
@@ -171,7 +135,7 @@ bool TPresetFileCommands::LoadPreset(const std::string& fileName) {
         return false;
       }
     }
-    loaded = PresetStreamComplete(bytes) && FUndo.LoadPresetFromStream(bytes, fileName, false);
+    loaded = FUndo.LoadPresetFromStream(bytes, fileName, false);
     if (loaded) {
       Loaded(fileName);
       Doc.AddUndoStep(Tr("Load preset: ") + fileName, false);
@@ -204,7 +168,8 @@ bool TPresetFileCommands::LoadPresetXML(const std::string& fileName) {
       TControllersArray controllers;
       TVantorelPreset trial(&controllers);
       int32_t version = 0;
-      valid = Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version) &&
+      TReport own;
+      valid = Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version, own) &&
               trial.SetFromXML(text);
     }
     if (valid) {

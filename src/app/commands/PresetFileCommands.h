@@ -36,10 +36,6 @@ public:
   // the user is asked (No by default); else the preference "Load 3DLUTs as
   // presets when available" decides.
   bool Load3DL(const std::string& fileName, bool ask);
-  // False for a fixed-form stream of the current version that lacks parts
-  // (the reader keeps the parts of older, shorter files as they are, so a
-  // cut stream would otherwise read as complete).
-  bool PresetStreamComplete(const std::string& bytes);
   void MenuPresetSaveButtonClick();
   void LoadPresetClick();
   void Import3DLFileexperimental1Click();

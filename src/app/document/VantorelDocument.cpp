@@ -13,6 +13,7 @@
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/MiscPortable.h"
+#include "base/Report.h"
 #include "colour/LibColorModels.h"
 #include "pipeline/Controllers.h"
 #include "pipeline/LUTCalculator.h"
@@ -95,21 +96,39 @@ std::string TVantorelDocument::PresetSnapshot(bool withExtLutSettings) {
   return stream.str();
 }
 
+namespace {
+
+enum class TSnapshotForm { Fixed, Graph, Other };
+
+// Which reader a snapshot goes to, by its magic; bytes too few to hold one
+// that begin it (none at all included) go to the fixed form's reader, which
+// says how the stream ends.
+TSnapshotForm FormOf(const std::string& bytes) {
+  if (bytes.size() < 4)
+    return std::string("VRPS").compare(0, bytes.size(), bytes) == 0 ? TSnapshotForm::Fixed : TSnapshotForm::Other;
+  if (bytes.compare(0, 4, "VRPS") == 0) return TSnapshotForm::Fixed;
+  if (bytes.compare(0, 4, "VRP2") == 0) return TSnapshotForm::Graph;
+  return TSnapshotForm::Other;
+}
+
+}  // namespace
+
 bool TVantorelDocument::ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
-                                         bool lockMask, bool blockDiagram, int32_t& version) {
+                                         bool lockMask, bool blockDiagram, int32_t& version, TReport& report) {
   std::istringstream stream(bytes, std::ios::binary);
-  const std::string magic = bytes.substr(0, 4);
-  if (magic == "VRPS") {
-    if (p.Mode != 1) p.CreateV1Preset();
-    if (!p.LoadPresetFromStream(stream, caption, version, lockMask)) return false;
-    if (blockDiagram) p.ConvertToV2();
-    return true;
-  }
-  if (magic == "VRP2") {
-    if (!p.LoadV2PresetFromStream(stream, caption, version)) return false;
-    p.BindUnits();
-    p.Mode = 2;
-    return true;
+  switch (FormOf(bytes)) {
+    case TSnapshotForm::Fixed:
+      if (p.Mode != 1) p.CreateV1Preset();
+      if (!p.LoadPresetFromStream(stream, caption, version, lockMask, report)) return false;
+      if (blockDiagram) p.ConvertToV2();
+      return true;
+    case TSnapshotForm::Graph:
+      if (!p.LoadV2PresetFromStream(stream, caption, version, report)) return false;
+      p.BindUnits();
+      p.Mode = 2;
+      return true;
+    case TSnapshotForm::Other:
+      break;
   }
   return false;
 }
@@ -118,8 +137,8 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
                                              int32_t* version) {
   if (!Preset) return false;
   DebugLog("LoadPresetFromStream start", 1);
-  const std::string magic = bytes.substr(0, 4);
-  if (magic != "VRPS" && magic != "VRP2") {
+  const TSnapshotForm form = FormOf(bytes);
+  if (form == TSnapshotForm::Other) {
     PlainMessageBox("Failed to load preset from stream, data corrupt");
     DebugLog("LoadPresetFromStream Finish", -1);
     return false;
@@ -128,14 +147,17 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
   // fails part way is refused before the document is touched.
   int32_t read = 0;
   bool ok = false;
+  TReport report;
   try {
     TControllersArray controllers;
     TVantorelPreset trial(&controllers);
-    ok = ReadSnapshotInto(trial, bytes, caption, lockMask, BlockDiagramMode, read);
+    ok = ReadSnapshotInto(trial, bytes, caption, lockMask, BlockDiagramMode, read, report);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in LoadPresetFromStream");
     ok = false;
   }
+  // Whoever asked for the load, the user hears why it was refused.
+  report.HandTo(&PlainMessageBox);
   if (version) *version = read;
   if (!ok) {
     DebugLog("LoadPresetFromStream Finish", -1);
@@ -147,23 +169,26 @@ bool TVantorelDocument::LoadPresetFromStream(const std::string& bytes, const std
   WaitForRendererIdle();
   ++UpdateLockCount;
   std::string graph;
+  TReport again;
   try {
-    if (magic == "VRPS" && Preset->Mode != 1) {
+    if (form == TSnapshotForm::Fixed && Preset->Mode != 1) {
       std::ostringstream saved(std::ios::binary);
       Preset->SaveV2PresetToStream(saved);
       graph = saved.str();
     }
-    ok = ReadSnapshotInto(*Preset, bytes, caption, lockMask, BlockDiagramMode, read);
+    ok = ReadSnapshotInto(*Preset, bytes, caption, lockMask, BlockDiagramMode, read, again);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in LoadPresetFromStream");
     ok = false;
   }
+  again.HandTo(&PlainMessageBox);
   if (!ok && !graph.empty()) {
     // The preset's reader put back what it had read; the switch from the
     // graph to the fixed form is undone here.
     std::istringstream previous(graph, std::ios::binary);
     int32_t ignored = 0;
-    if (Preset->LoadV2PresetFromStream(previous, caption, ignored)) {
+    TReport own;
+    if (Preset->LoadV2PresetFromStream(previous, caption, ignored, own)) {
       Preset->BindUnits();
       Preset->Mode = 2;
     }

@@ -48,6 +48,7 @@
 
 class TControllersArray;
 class TControlledParameter;
+class TReport;
 class TVantorelPreset;
 class TLUTCalculator;
 class TLutRenderer;
@@ -120,8 +121,9 @@ public:
   std::string PresetSnapshot(bool withExtLutSettings);
   // Reads a snapshot of either form into the preset. The snapshot is first
   // read whole into a preset of its own; one that cannot be read is
-  // reported and the document is not touched. LockMask keeps what the mask
-  // selects. Version receives the snapshot's format version.
+  // reported (plain boxes: why the reader refused it, a cut stream with the
+  // byte where it ends) and the document is not touched. LockMask keeps what
+  // the mask selects. Version receives the snapshot's format version.
   bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                             int32_t* version = nullptr);
 
@@ -270,9 +272,11 @@ public:
   // Hands each unit of P what it takes from outside the preset.
   static void HandUnitSettings(TVantorelPreset& p, const TCalculationSettings& settings);
   // Reads a snapshot into P (the fixed form rebuilt when P was a graph, the
-  // graph form re-bound); BlockDiagram converts a fixed form to a graph.
-  static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption,
-                               bool lockMask, bool blockDiagram, int32_t& version);
+  // graph form re-bound); BlockDiagram converts a fixed form to a graph. A
+  // snapshot too short to hold a magic goes to the fixed form's reader,
+  // which says that it is empty or cut. The readers' messages go to Report.
+  static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption, bool lockMask,
+                               bool blockDiagram, int32_t& version, TReport& report);
 
   // The working transfer curve of the work image's profile (measured by
   // whoever loads the profile, on the GUI thread); calculations take it.

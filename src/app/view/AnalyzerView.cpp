@@ -29,6 +29,7 @@
 #include "controls/ControlWidget.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/QelColorPlate.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/ScopeDrawing.h"
@@ -816,6 +817,12 @@ void TAnalyzerView::ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button,
   emit SwatchColorReleased(&swatch, ButtonOfCode(button), KeysNow(), x, y);
 }
 void TAnalyzerView::AddRecentSwatchFile(const std::string& fileName) { emit RecentSwatchFileAdded(fileName); }
+bool TAnalyzerView::ChooseColor(uint32_t& color) {
+  uint32_t chosen = FLastCustomColor;
+  if (!RunColorDialog(FWindow, chosen)) return false;
+  FLastCustomColor = color = chosen;
+  return true;
+}
 std::string TAnalyzerView::AskOpenFileName(const std::string& filter) { return NewOpenFileDialog(FWindow, filter, ""); }
 std::string TAnalyzerView::AskSaveFileName(const std::string& filter) {
   std::string name, filterText;

@@ -127,8 +127,8 @@ public:
   void ColorSwatchColorMouseMove(TAnalyzerSwatch& swatch, int x, int y) override;
   void ColorSwatchColorMouseUp(TAnalyzerSwatch& swatch, int button, int x, int y) override;
   void AddRecentSwatchFile(const std::string& fileName) override;
-  // Nobody to ask yet: no colour.
-  bool ChooseColor(uint32_t&) override { return false; }
+  // The colour dialog, starting from the colour chosen last.
+  bool ChooseColor(uint32_t& color) override;
   std::string AskOpenFileName(const std::string& filter) override;
   std::string AskSaveFileName(const std::string& filter) override;
   int AskYesNoCancel(const std::string& caption, const std::string& text) override;
@@ -172,6 +172,7 @@ private:
   const TEditorPatternState& Editor;
   const bool& Closing;
   TVantorelAnalyzerForm* FWindow = nullptr;
+  uint32_t FLastCustomColor = 0;
   TAnalyzerSwatches* FSwatches = nullptr;
   QAction* FShowBefore = nullptr;
   TImageWithZoom* FView = nullptr;
