@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/pages/ChannelsPage.h"
 #include "app/commands/CommandLine.h"
@@ -28,8 +29,11 @@
 #include "app/commands/ExtLutCommands.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LibColorModels.h"
+#include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
+#include "lut/CL.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/widgets/QtMessageSink.h"
@@ -45,6 +49,16 @@ bool Offscreen() {
 bool QuitAfterStart = false;
 
 }  // namespace
+
+void InitializeProgramUnits() {
+  // The log writers report their own failures (a log held too long, a log
+  // file that cannot be written) in the plain message box.
+  InstallUniversalMessageOutput();
+  DebugLog("InitializeColorModels");
+  InitializeColorModels();
+  const bool openCL = InitOpenCL();
+  DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (openCL ? "OK" : "No OpenCL found"));
+}
 
 bool ChooseHeadlessPlatform() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -69,6 +83,7 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    InitializeProgramUnits();
     // Every window is skinned as it is shown, the main window first.
     InstallProgramSkin();
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
