@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include <lcms2.h>
 
 #include <array>
@@ -14,9 +18,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/LutViewStandIn.h"
+#include "app/commands/CommandTable.h"
+#include "app/pages/ChannelsPage.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
@@ -28,6 +35,7 @@
 #include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "platform/TBitmap.h"
+#include "controls/QelFileDialogs.h"
 
 using namespace vantorel::test;
 
@@ -540,6 +548,28 @@ TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
   while (passes < 10) std::this_thread::yield();
   stop = true;
   renderer.join();
+  Close(*form);
+}
+
+// The channel mixer's Auto gamma names the working space the image's
+// profile gives, and follows a profile assigned from the Image menu.
+TEST_F(DisplayColorTest, TheChannelMixerNamesTheWorkingSpacesGamma) {
+  auto form = Start({WriteImage("w.tif", 32, 16).string()});
+  ASSERT_NE(form->ChannelsPage, nullptr);
+  const TLabelBox* label = form->ChannelsPage->ChannelMixerAutoGammaLabel;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Caption(), "sRGB (2.4)");
+  EXPECT_FALSE(label->isHidden()) << "Auto is on, so the name stands in the Gamma slider's place";
+  const std::pair<const char*, const char*> assigned[] = {{"MenuEditAssign.sRGBLinear", "Linear (1.0)"},
+                                                          {"MenuEditAssign.ProPhotoRGB", "ProphotoRGB (1.8)"},
+                                                          {"MenuEditAssign.AdobeRGB1998", "AdobeRGB (2.2)"},
+                                                          {"MenuEditAssign.sRGB", "sRGB (2.4)"}};
+  for (const auto& [item, name] : assigned) {
+    QAction* action = form->Commands->Item(item);
+    ASSERT_NE(action, nullptr) << item;
+    action->trigger();
+    EXPECT_EQ(label->Caption(), name) << item;
+  }
   Close(*form);
 }
 
