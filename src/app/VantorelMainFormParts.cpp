@@ -517,6 +517,7 @@ void TVantorelMainForm::MakeDisplayColour() {
   });
   connect(colour, &TDisplayColour::ProofingProfileOpened, this, [this](const std::string& fileName) {
     if (TRecentFiles* list = RecentLists[RecentProofingProfiles].get()) list->Add(fileName);
+    FillRecentProofingMenu();
   });
   colour->InitDisplayColor();
 }
