@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 
 #include "app/FormsTestSupport.h"
 #include "app/ProgramPartsTestSupport.h"
+#include "support/ProcessRun.h"
 #include "app/VantorelApplication.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
 #include "base/DebugLog.h"
@@ -40,46 +40,16 @@ namespace {
 // a process of its own.
 constexpr const char* ChildMarker = "VANTOREL_TEST_CHILD";
 
-struct TChildRun {
-  int ExitCode = -1;
-  std::string Output;
-};
-
 // Runs the current test again in a process of its own with Env added, and
 // collects what it prints.
-TChildRun RunThisTestInAChild(const std::vector<std::pair<std::string, std::string>>& env) {
+TProcessRun RunThisTestInAChild(const std::vector<std::pair<std::string, std::string>>& env) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string(),
-                                   std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) envText.emplace_back(*e);
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  TChildRun run;
-  int fds[2];
-  if (pipe(fds) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.Output.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  return run;
+  return RunProcess({fs::read_symlink("/proc/self/exe").string(),
+                     std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                    envText, true);
 }
 
 class StartUpTest : public ProgramPartsTest {
@@ -182,7 +152,7 @@ TEST_F(StartUpTest, EnabledOpenCLRendersTheViewAndPreferencesSayOK) {
 TEST_F(StartUpTest, WithoutADriverPreferencesSayNoOpenCLFoundAndTheStripesRender) {
   if (!std::getenv(ChildMarker)) {
     TempDir noDrivers;
-    const TChildRun run = RunThisTestInAChild({{"OCL_ICD_VENDORS", noDrivers.Path().string()}, {ChildMarker, "1"}});
+    const TProcessRun run = RunThisTestInAChild({{"OCL_ICD_VENDORS", noDrivers.Path().string()}, {ChildMarker, "1"}});
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
     return;

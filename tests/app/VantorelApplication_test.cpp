@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
 
 using namespace vantorel::test;
@@ -68,39 +69,12 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
 }
 
 // Runs the program to its end.
-// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
-// raw clone Qt's process launcher uses.
 TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true,
                 bool runtimeSet = true) {
   TCommand command;
   BuildCommand(command, dir, arguments, platformSet, runtimeSet);
-  std::vector<char*>& argv = command.Argv;
-  std::vector<char*>& envp = command.Envp;
-
-  TRun run;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  if (pid < 0) {
-    close(pipeFds[0]);
-    return run;
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.Errors.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  return run;
+  const TProcessRun run = RunProcess(command.Args, command.Env, false);
+  return TRun{run.ExitCode, run.Output};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
