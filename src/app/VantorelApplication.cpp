@@ -31,8 +31,11 @@
 #include "app/commands/ExtLutCommands.h"
 #include "base/DebugLog.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LibColorModels.h"
+#include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
+#include "lut/CL.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/widgets/QtMessageSink.h"
@@ -61,6 +64,16 @@ bool CommandLineQuits() {
 
 }  // namespace
 
+void InitializeProgramUnits() {
+  // The log writers report their own failures (a log held too long, a log
+  // file that cannot be written) in the plain message box.
+  InstallUniversalMessageOutput();
+  DebugLog("InitializeColorModels");
+  InitializeColorModels();
+  const bool openCL = InitOpenCL();
+  DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (openCL ? "OK" : "No OpenCL found"));
+}
+
 bool ChooseHeadlessPlatform() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform && *platform) return false;
@@ -84,6 +97,7 @@ int RunVantorelApplication() {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    InitializeProgramUnits();
     // Every window is skinned as it is shown, the main window first; a job
     // that runs offscreen and quits shows nobody a window, and its start
     // skips the drawing.

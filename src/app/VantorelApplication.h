@@ -10,6 +10,11 @@ int VantorelMain(int argc, char** argv);
 // Returns the exit code (tests run it inside their own application).
 int RunVantorelApplication();
 
+// What the program sets up once before its first window: the report target
+// of the log writers, the colour models with their self-check, and OpenCL.
+// Later calls change nothing.
+void InitializeProgramUnits();
+
 // Without a display and without QT_QPA_PLATFORM the program runs offscreen;
 // true when it did so (the program then quits once started).
 bool ChooseHeadlessPlatform();

@@ -213,6 +213,10 @@ public:
   void CreateEditCommands(TCommandTable& t);
   void CreateImageCommands(TCommandTable& t);
   void CreateProofingCommands(TCommandTable& t);
+  // View > "Recent proofing profiles", filled from the window's list.
+  QMenu* menuRecentProofingProfiles = nullptr;
+  std::shared_ptr<TMenuView> RecentProofingProfilesView;
+  void FillRecentProofingMenu();
   void CreatePopupMenuCommands(TCommandTable& t);
   void CreateKeyCommands(TCommandTable& t);
   // The steps of CreateCommandButtons, one a page.

@@ -372,6 +372,13 @@ bool TVantorelMainForm::LoadColorSwatches(const std::filesystem::path& fileName)
   return true;
 }
 
+void TVantorelMainForm::FillRecentProofingMenu() {
+  TRecentFiles* list = RecentLists[RecentProofingProfiles].get();
+  if (!menuRecentProofingProfiles || !list) return;
+  if (!RecentProofingProfilesView) RecentProofingProfilesView = std::make_shared<TQtMenuView>(menuRecentProofingProfiles);
+  list->FillMenu(*RecentProofingProfilesView);
+}
+
 void TVantorelMainForm::FillRecentSwatchesMenu() {
   QMenu* menu = AnalyzerWindow ? AnalyzerWindow->RecentSwatchesMenu() : nullptr;
   TRecentFiles* list = RecentLists[RecentColorSwatches].get();

@@ -508,8 +508,12 @@ void TVantorelMainForm::MakeDisplayColour() {
   connect(colour, &TDisplayColour::ReferenceConverted, this, [this]() { ImageFeed->ReferenceImageChanged(); });
   connect(colour, &TDisplayColour::WorkImageProfileChanged, this, [this]() { ImageFeed->SourceImageChanged(); });
   connect(colour, &TDisplayColour::PageRefreshDue, this, [this] { Session->RefreshPages(); });
+  connect(colour, &TDisplayColour::WorkingColorSpaceChanged, this, [this] {
+    if (ChannelsPage) ChannelsPage->UpdateAutoGammaLabel();
+  });
   connect(colour, &TDisplayColour::ProofingProfileOpened, this, [this](const std::string& fileName) {
     if (TRecentFiles* list = RecentLists[RecentProofingProfiles].get()) list->Add(fileName);
+    FillRecentProofingMenu();
   });
   colour->InitDisplayColor();
 }

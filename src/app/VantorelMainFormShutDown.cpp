@@ -52,6 +52,7 @@
 #include "controls/DisplacementGridBox.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
+#include "io/VantorelSharedMemory.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -152,6 +153,9 @@ void TVantorelMainForm::FormDestroy() {
     // The threads read the buffers freed below; a window destroyed without
     // being closed ends them here.
     Doc.EndThreads();
+    // The host plug-in's objects are let go with the window.
+    VantorelSMImageClose();
+    VantorelSMClose();
     FreeDisplayColor();
     FreeAnalyzerWindow();
     for (TSample32Holder& s : Doc.Samples) s = TSample32Holder();

@@ -670,6 +670,7 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   ExtLut->FillRecentLutsMenu();
   Files->FillRecentImagesMenu();
   FillRecentSwatchesMenu();
+  FillRecentProofingMenu();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {

@@ -141,8 +141,15 @@ bool LoadOpenCL(const std::string& LibraryName) {
   return true;
 }
 
+bool OpenCLPlatformPresent() {
+  cl_uint count = 0;
+  return Binding.clGetPlatformIDs && Binding.clGetPlatformIDs(0, nullptr, &count) == CL_SUCCESS && count > 0;
+}
+
 bool InitOpenCL() {
   static std::once_flag once;
-  std::call_once(once, [] { OpenCLAvailable = LoadOpenCL(OpenCLLibraryName); });
+  // A loader with no driver registered is no OpenCL: the renderer would only
+  // meet "platform not found" on every pass.
+  std::call_once(once, [] { OpenCLAvailable = LoadOpenCL(OpenCLLibraryName) && OpenCLPlatformPresent(); });
   return OpenCLAvailable;
 }

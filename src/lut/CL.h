@@ -21,9 +21,13 @@ inline constexpr const char* OpenCLLibraryName = "libOpenCL.so.1";
 // Frees a library loaded before, loads LibraryName and binds every entry
 // point; false when the library cannot be loaded.
 bool LoadOpenCL(const std::string& LibraryName);
-// The start-up step: LoadOpenCL(OpenCLLibraryName) once per run, result in
-// OpenCLAvailable. Later calls return the first result.
+// The start-up step, once per run: LoadOpenCL(OpenCLLibraryName), and the
+// loader must offer a platform; the result goes to OpenCLAvailable. Later
+// calls return the first result.
 bool InitOpenCL();
+// Whether the loaded library offers at least one platform (the loader is
+// often installed without any driver behind it).
+bool OpenCLPlatformPresent();
 // Closes the library and clears the binding (tests).
 void UnloadOpenCL();
 // Number of entry points the loaded library provides (of all looked up).

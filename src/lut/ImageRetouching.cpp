@@ -111,12 +111,6 @@ void TakePixels(TImage64& image, const TImage64& src) {
   std::memcpy(static_cast<void*>(image.Data), src.Data, static_cast<size_t>(image.Size) * sizeof(TRGBAPixel64));
 }
 
-bool OpenCLPlatformPresent() {
-  const auto& api = CLApi();
-  cl_uint count = 0;
-  return api.clGetPlatformIDs && api.clGetPlatformIDs(0, nullptr, &count) == CL_SUCCESS && count > 0;
-}
-
 }  // namespace
 
 void FindBlackRadius(TImage64& mask, int32_t maxRadius) {

@@ -24,6 +24,7 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/Page.h"
+#include "app/pages/SignalPathPanel.h"
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/document/DocumentLut.h"
@@ -453,6 +454,26 @@ TEST_F(CommandLineTest, ExperimentalShowsTheExperimentalControls) {
   EXPECT_TRUE(form->ChartPanel->WhitePointMenu->menuAction()->isVisible());
   EXPECT_NE(form->windowTitle().toStdString().find("(Exp)"), std::string::npos);
   Close(*form);
+}
+
+// "/EXPERIMENTAL" leads where the hidden keys (Ctrl+Shift+Q twice) lead:
+// the signal path's blocks can be added and moved.
+TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
+  for (const bool fromCommandLine : {true, false}) {
+    SCOPED_TRACE(fromCommandLine ? "/EXPERIMENTAL" : "Ctrl+Shift+Q twice");
+    auto form = Start(fromCommandLine ? std::vector<std::string>{"/EXPERIMENTAL"} : std::vector<std::string>{});
+    if (!fromCommandLine)
+      for (int i = 0; i < 2; ++i) form->Pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(ExperimentalMode);
+    ASSERT_NE(form->SignalPath, nullptr);
+    form->SignalPath->MenuAddEffectClick(5);
+    EXPECT_TRUE(Shown("Sorry, you can't change the block diagram").empty()) << AllShown();
+    EXPECT_EQ(form->Doc.Preset->Mode, 2);
+    Close(*form);
+    ResetProgramFlags();
+    ResetCommandLineState();
+    sink->Clear();
+  }
 }
 
 // "SetBaseProfile" fills the base-profile field the ICC export reads.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
 #include <lcms2.h>
 
 #include <array>
@@ -14,9 +18,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/LutViewStandIn.h"
+#include "app/commands/CommandTable.h"
+#include "app/pages/ChannelsPage.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
@@ -28,6 +35,7 @@
 #include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "platform/TBitmap.h"
+#include "controls/QelFileDialogs.h"
 
 using namespace vantorel::test;
 
@@ -541,6 +549,87 @@ TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
   stop = true;
   renderer.join();
   Close(*form);
+}
+
+// The channel mixer's Auto gamma names the working space the image's
+// profile gives, and follows a profile assigned from the Image menu.
+TEST_F(DisplayColorTest, TheChannelMixerNamesTheWorkingSpacesGamma) {
+  auto form = Start({WriteImage("w.tif", 32, 16).string()});
+  ASSERT_NE(form->ChannelsPage, nullptr);
+  const TLabelBox* label = form->ChannelsPage->ChannelMixerAutoGammaLabel;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->Caption(), "sRGB (2.4)");
+  EXPECT_FALSE(label->isHidden()) << "Auto is on, so the name stands in the Gamma slider's place";
+  const std::pair<const char*, const char*> assigned[] = {{"MenuEditAssign.sRGBLinear", "Linear (1.0)"},
+                                                          {"MenuEditAssign.ProPhotoRGB", "ProphotoRGB (1.8)"},
+                                                          {"MenuEditAssign.AdobeRGB1998", "AdobeRGB (2.2)"},
+                                                          {"MenuEditAssign.sRGB", "sRGB (2.4)"}};
+  for (const auto& [item, name] : assigned) {
+    QAction* action = form->Commands->Item(item);
+    ASSERT_NE(action, nullptr) << item;
+    action->trigger();
+    EXPECT_EQ(label->Caption(), name) << item;
+  }
+  Close(*form);
+}
+
+// View > "Recent proofing profiles" lists the proofing profiles opened,
+// newest first, keeps them for the next start, reopens the one clicked and
+// drops one whose file has gone, saying so.
+TEST_F(DisplayColorTest, RecentProofingProfilesReopenTheOneClicked) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const std::string paper = SaveProfile(adobe.get(), dir / "paper.icc").string();
+  const std::string press = SaveProfile(adobe.get(), dir / "press.icc").string();
+  std::string chosen;
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&chosen](const TFileDialogRequest&) {
+    return TFileDialogAnswer{true, {chosen}, 1};
+  });
+  // The sub-menu of the View menu, right after "Load proofing profile".
+  const auto recentMenu = [](TVantorelMainForm& form) -> QMenu* {
+    for (QAction* top : form.menuBar()->actions()) {
+      if (PlainCaption(top->text()) != "View" || !top->menu()) continue;
+      const QList<QAction*> items = top->menu()->actions();
+      for (qsizetype i = 1; i < items.size(); ++i)
+        if (items[i]->menu() && PlainCaption(items[i]->text()) == "Recent proofing profiles" &&
+            PlainCaption(items[i - 1]->text()).rfind("Load proofing profile", 0) == 0)
+          return items[i]->menu();
+    }
+    return nullptr;
+  };
+  const auto entries = [](QMenu* menu) {
+    std::vector<std::string> names;
+    for (QAction* a : menu->actions()) names.push_back(a->text().toStdString());
+    return names;
+  };
+
+  auto form = Start({});
+  QMenu* menu = recentMenu(*form);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->menuAction()->isEnabled());
+  for (const std::string& file : {paper, press}) {
+    chosen = file;
+    MenuItem(*form, "View", "Load proofing profile")->trigger();
+  }
+  EXPECT_EQ(entries(menu), (std::vector<std::string>{press, paper}));
+  EXPECT_TRUE(menu->menuAction()->isEnabled());
+  Close(*form);
+  form.reset();
+
+  form = Start({});
+  menu = recentMenu(*form);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(entries(menu), (std::vector<std::string>{press, paper}));
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(MainSettings().LoadProofingCaption, "Load proofing profile: paper.icc");
+  EXPECT_NE(DisplayColor().ProofingProfile, nullptr);
+  EXPECT_EQ(entries(menu), (std::vector<std::string>{paper, press}));
+
+  std::filesystem::remove(press);
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(Shown("Failed to load proofing profile from " + press).size(), 1u) << AllShown();
+  EXPECT_EQ(entries(menu), (std::vector<std::string>{paper}));
+  Close(*form);
+  SetFileDialogRoutine(previous);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
 #include "lut/DcpTestBuilder.h"
 #include "lut/formats/LutFormats.h"
@@ -73,39 +74,12 @@ void BuildCommand(TCommand& c, const TempDir& dir, const std::vector<std::string
 }
 
 // Runs the program to its end.
-// fork and exec rather than QProcess: ThreadSanitizer follows a fork, not the
-// raw clone Qt's process launcher uses.
 TRun RunProgram(const TempDir& dir, const std::vector<std::string>& arguments, bool platformSet = true,
                 bool runtimeSet = true, const std::map<std::string, std::string>& extraEnv = {}) {
   TCommand command;
   BuildCommand(command, dir, arguments, platformSet, runtimeSet, extraEnv);
-  std::vector<char*>& argv = command.Argv;
-  std::vector<char*>& envp = command.Envp;
-
-  TRun run;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  if (pid < 0) {
-    close(pipeFds[0]);
-    return run;
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.Errors.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-  return run;
+  const TProcessRun run = RunProcess(command.Args, command.Env, false);
+  return TRun{run.ExitCode, run.Output};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -146,6 +120,30 @@ TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
   EXPECT_LT(created, closed);
   EXPECT_LT(closed, destroyed);
   EXPECT_NE(windowLog.find("*** Vantorel Pro start ***"), std::string::npos);
+}
+
+// Before its first window the program checks its colour models and loads
+// OpenCL by the library's name; the debug log says whether OpenCL was found
+// (no driver in the loader's list: not found).
+TEST(VantorelProgram, StartUpChecksTheColourModelsAndLoadsOpenCL) {
+  for (const bool drivers : {true, false}) {
+    SCOPED_TRACE(drivers ? "the machine's drivers" : "no driver");
+    if (drivers && !OpenCLDriverRegistered()) continue;
+    TempDir dir, noDrivers;
+    std::unique_ptr<ScopedEnv> vendors;
+    if (!drivers) vendors = std::make_unique<ScopedEnv>("OCL_ICD_VENDORS", noDrivers.Path().string());
+    const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
+    const size_t colours = log.find("InitializeColorModels");
+    const size_t openCL = log.find(std::string("LoadOpenCL libOpenCL.so.1: ") + (drivers ? "OK" : "No OpenCL found"));
+    // In the program's own log: before the window was made (the window
+    // writes to its own).
+    EXPECT_NE(colours, std::string::npos) << log;
+    EXPECT_NE(openCL, std::string::npos) << log;
+    EXPECT_EQ(log.find("HSP3 testing failed"), std::string::npos) << log;
+    EXPECT_EQ(run.Errors.find("HSP3 testing failed"), std::string::npos) << run.Errors;
+  }
 }
 
 // A session without a runtime folder (a login without a desktop): the

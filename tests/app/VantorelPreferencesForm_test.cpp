@@ -345,9 +345,15 @@ TEST_F(PreferencesTest, TheDontSaveWarningFollowsItsCheckBox) {
 TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError) {
   TPreferencesModel model;
   TVantorelPreferencesForm form(model);
-  form.FormShow();
-  // Without a processor the label keeps its start text.
-  EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString(), "OpenCL Status: None");
+  // Without a processor the label tells whether OpenCL was found.
+  const bool available = OpenCLAvailable;
+  for (const bool found : {true, false}) {
+    OpenCLAvailable = found;
+    form.FormShow();
+    EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString(),
+              found ? "OpenCL Status: OK" : "OpenCL Status: No OpenCL found");
+  }
+  OpenCLAvailable = available;
 
   TCLLUTProcessor processor;
   processor.PlatformName = "Test platform";

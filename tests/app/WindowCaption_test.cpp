@@ -12,6 +12,8 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -161,25 +163,54 @@ protected:
     }
     ::close(fd);
   }
+  // A 4 x 2 image of 8 bytes a pixel from "Host App" number 7, waiting.
+  void HostWaitsWithAnImage() {
+    HostCreates(LutName, SharedLutBytes, "");
+    TSharedImageHeader h;
+    h.HostNumber = 7;
+    h.Request = 1;
+    std::strncpy(h.HostName, "Host App", sizeof h.HostName);
+    h.PixelBytes = 8;
+    h.Width = 4;
+    h.Height = 2;
+    std::string head(reinterpret_cast<const char*>(&h), sizeof h);
+    head.append(size_t(4 * 2 * 8), '\x40');
+    HostCreates(ImageName, SharedImageBytes, head);
+  }
+  // Whether this process holds the object Name open or mapped.
+  static bool Holds(const std::string& name) {
+    const std::string path = "/dev/shm" + name;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+      if (std::filesystem::read_symlink(fd.path(), ec).string() == path) return true;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+    return false;
+  }
 };
 
 TEST_F(PluginCaptionTest, APluginConnectionNamesTheHost) {
-  HostCreates(LutName, SharedLutBytes, "");
-  TSharedImageHeader h;
-  h.HostNumber = 7;
-  h.Request = 1;
-  std::strncpy(h.HostName, "Host App", sizeof h.HostName);
-  h.PixelBytes = 8;
-  h.Width = 4;
-  h.Height = 2;
-  std::string head(reinterpret_cast<const char*>(&h), sizeof h);
-  head.append(size_t(4 * 2 * 8), '\x40');
-  HostCreates(ImageName, SharedImageBytes, head);
+  HostWaitsWithAnImage();
   auto form = Start({"/PLUGIN"});
   EXPECT_TRUE(CommandLineState().PluginMode);
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 4);
   EXPECT_NE(Caption(*form).find(" [Plug-in Connected: Host App/7]"), std::string::npos) << Caption(*form);
   Close(*form);
+}
+
+// Closing the window lets go of both of the plug-in's objects.
+TEST_F(PluginCaptionTest, ClosingTheWindowLetsGoOfThePluginsMemory) {
+  HostWaitsWithAnImage();
+  auto form = Start({"/PLUGIN"});
+  ASSERT_TRUE(CommandLineState().PluginMode);
+  EXPECT_TRUE(Holds(LutName));
+  EXPECT_TRUE(Holds(ImageName));
+  Close(*form);
+  form.reset();
+  EXPECT_FALSE(Holds(LutName));
+  EXPECT_FALSE(Holds(ImageName));
+  EXPECT_EQ(VantorelSMTitleSuffix(), "");
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
+bool OpenCLDriverRegistered() {
+  if (const char* vendors = std::getenv("OCL_ICD_VENDORS"); vendors && *vendors) return false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/etc/OpenCL/vendors", ec))
+    if (entry.path().extension() == ".icd") return true;
+  return false;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : FName(name) {
   if (const char* old = std::getenv(name)) {
     FHad = true;

@@ -39,6 +39,10 @@ private:
   std::string FOld;
 };
 
+// Whether the OpenCL loader has a driver to offer on this machine, read from
+// its own list of drivers; false when the environment names another list.
+bool OpenCLDriverRegistered();
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

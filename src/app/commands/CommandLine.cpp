@@ -22,6 +22,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/commands/LutExport.h"
 #include "app/commands/ExtLutCommands.h"
+#include "app/commands/MainFormPages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -391,7 +392,8 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
       state.MatchingSortOrder = number(19);
     } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
-      form.EditorCommands->ShowExperimentalControls();
+      // The same route as the hidden keys: block editing comes with it.
+      form.Pages->ShowExperimentalControls();
     } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
                up == "-EXPERIMENTALSTEPS") {
       state.ExperimentalSteps = true;

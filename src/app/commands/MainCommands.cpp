@@ -330,6 +330,9 @@ void TVantorelMainForm::CreateProofingCommands(TCommandTable& t) {
   t.Add(view, {"Loadproofingprofile1", MainSettings().LoadProofingCaption, {}, false, false, {}, [this] {
                  Loadproofingprofile1Click();
                }});
+  menuRecentProofingProfiles = view->addMenu(QString::fromStdString(Tr("Recent proofing profiles")));
+  menuRecentProofingProfiles->setObjectName("menuRecentProofingProfiles");
+  FillRecentProofingMenu();
   const auto proofing = [] { return MainSettings().ProofingItemsEnabled; };
   t.Add(view, {"Softproofing1", "Soft proofing", {QKeySequence(Qt::CTRL | Qt::Key_Y)}, true, false, proofing, [this] {
                  DisplayColour->Softproofing1Click();

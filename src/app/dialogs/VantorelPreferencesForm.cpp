@@ -427,8 +427,7 @@ void TVantorelPreferencesForm::FormShow() {
     LoginStatusLabel->setEnabled(false);
     LoginStatusLabel->setText(QString::fromStdString(!LutStorageSession().empty() ? Tr("Login status: Logged in")
                                                                                   : Tr("Login status: Not logged in")));
-    const std::string status = OpenCLStatusText();
-    if (!status.empty()) OpenCLStatusLabel->setText(QString::fromStdString(status));
+    OpenCLStatusLabel->setText(QString::fromStdString(OpenCLStatusText()));
     LUTSizeComboBoxChange();
     PreferencesPageControl->setCurrentIndex(0);
     UpdateEnabled();
@@ -441,8 +440,10 @@ void TVantorelPreferencesForm::FormShow() {
 
 std::string TVantorelPreferencesForm::OpenCLStatusText() const {
   TCLLUTProcessor* processor = FOpenCLProcessor;
-  if (!processor) return {};
   std::string status = OpenCLAvailable ? "OK" : "No OpenCL found";
+  // Until the renderer has made its processor (and always without OpenCL)
+  // the status alone tells whether "Enable OpenCL" can take effect.
+  if (!processor) return Tr("OpenCL Status: ") + status;
   const int32_t error = processor->LastError;
   if (error < 0) status = "Error " + std::to_string(error);
   return processor->PlatformName + "\n" + processor->PlatformVersion + "\n" + processor->DeviceName + "\n" +

@@ -85,7 +85,8 @@ public:
   void FormKeyDown(QKeyEvent* event);
   void UpdateEnabled();
   void UpdateConnectionFlags();
-  // The status text of the OpenCL label; empty when no processor exists.
+  // The status text of the OpenCL label: the processor's platform and device
+  // when the renderer has one, the status alone otherwise.
   std::string OpenCLStatusText() const;
 
 signals:

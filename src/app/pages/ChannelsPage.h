@@ -122,7 +122,9 @@ public:
   TLabelBox* ChannelMixerGreenOffsetLabelBox = nullptr;
   TLabelBox* ChannelMixerBlueOffsetLabelBox = nullptr;
   TGlyphSwitch* ChannelMixerAutoGammaGlyphSwitch = nullptr;
-  QWidget* ChannelMixerLinearLabel = nullptr;
+  // The working space's curve name, in the Gamma slider's place while Auto
+  // takes the gamma from the image.
+  TLabelBox* ChannelMixerAutoGammaLabel = nullptr;
   QWidget* ChannelMixerGammaHeaderLabel = nullptr;
   TQelComboBoxController* ChannelMixerLumaModeComboBox = nullptr;
   TQelComboBoxController* ChannelMixerModeComboBox = nullptr;
@@ -165,6 +167,8 @@ public:
   void ChannelMixerOffsetChange(TController* sender);
   void ChannelMixerOffsetChangeEnd(TController* sender);
   void ChannelMixerAutoGammaGlyphSwitchChange();
+  // Shows the name of the image's working colour space (its transfer curve).
+  void UpdateAutoGammaLabel();
   void ChannelMixerAutoGammaGlyphSwitchClick();
   void ChannelMixerLumaModeComboBoxChange();
   void ChannelMixerModeComboBoxChange();

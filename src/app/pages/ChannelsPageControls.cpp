@@ -14,6 +14,7 @@
 #include "app/pages/Page.h"
 #include "app/pages/WindowLayout.h"
 #include "base/MiscPortableGUI.h"
+#include "colour/LogGamma.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
@@ -161,11 +162,11 @@ void TChannelsPage::CreateGammaControls() {
   ChannelMixerAutoGammaGlyphSwitch->SetStateSilent(true);
   // In the Gamma slider's place while Auto takes the gamma from the image.
   auto* gammaHeader = MixerLabelBox(this, "ChannelMixerGammaHeaderLabel", "Gamma:", 0, false);
-  auto* linear = MixerLabelBox(this, "ChannelMixerLinearLabel", "Linear", 0, false);
+  ChannelMixerAutoGammaLabel = MixerLabelBox(this, "ChannelMixerAutoGammaLabel", "", 0, false);
   gammaHeader->Alignment = taLeftJustify;
-  linear->Alignment = taLeftJustify;
+  ChannelMixerAutoGammaLabel->Alignment = taLeftJustify;
   ChannelMixerGammaHeaderLabel = gammaHeader;
-  ChannelMixerLinearLabel = linear;
+  UpdateAutoGammaLabel();
   ChannelMixerLumaModeComboBox = editorpage::Named(new TQelComboBoxController(this), "ChannelMixerLumaModeComboBox");
   ChannelMixerLumaModeComboBox->SetCaption("Gamma;Multiply;Add");
   ChannelMixerLumaModeComboBox->Tag = 1;
@@ -205,7 +206,7 @@ void TChannelsPage::CreateToolsPanel() {
   };
   ep::AddRow(column, {named(ChannelMixerLightenGlyphScrollBar, 56), named(ChannelMixerDarkenGlyphScrollBar, 56)});
   ep::AddRow(column, {named(ChannelMixerGammaGlyphScrollBar, 56), ep::Sized(ChannelMixerGammaHeaderLabel, 56, 18),
-                      grows(ChannelMixerLinearLabel, 18), named(ChannelMixerSaturationLimitGlyphScrollBar, 100)});
+                      grows(ChannelMixerAutoGammaLabel, 18), named(ChannelMixerSaturationLimitGlyphScrollBar, 100)});
   ep::AddRow(column, {grows(ChannelMixerRedOffsetLabelBox, 18), grows(ChannelMixerGreenOffsetLabelBox, 18),
                       grows(ChannelMixerBlueOffsetLabelBox, 18)});
   ep::AddRow(column, {ep::Sized(ChannelMixerAutoGammaGlyphSwitch, 60, 20), ep::Sized(ChannelMixerLumaModeComboBox, 90, 20),
@@ -426,8 +427,12 @@ void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchChange() {
   const bool autoOn = ChannelMixerAutoGammaGlyphSwitch->State();
   ChannelMixerGammaGlyphScrollBar->setEnabled(!autoOn);
   ChannelMixerGammaGlyphScrollBar->setVisible(!autoOn);
-  ChannelMixerLinearLabel->setVisible(autoOn);
+  ChannelMixerAutoGammaLabel->setVisible(autoOn);
   ChannelMixerGammaHeaderLabel->setVisible(autoOn);
+}
+
+void TChannelsPage::UpdateAutoGammaLabel() {
+  ChannelMixerAutoGammaLabel->SetCaption(GammaName(static_cast<TGammaProfileId>(Context.Doc.WorkingColorSpace.load())));
 }
 
 void TChannelsPage::ChannelMixerAutoGammaGlyphSwitchClick() {

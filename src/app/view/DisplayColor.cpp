@@ -242,6 +242,7 @@ void TDisplayColour::LoadInputProfile() {
     s.ImageProfile = profile;
     s.ImageProfileName = name;
     Doc.WorkingColorSpace = WorkingColorSpaceOf(profile.get(), name);
+    emit WorkingColorSpaceChanged();
     Doc.SourceProfileName = name;
     ManageColorProfile(true, false);
     // The Lab transforms follow the image profile even with colour

@@ -115,6 +115,9 @@ signals:
   void WorkImageProfileChanged();
   // The page shown is brought up to date.
   void PageRefreshDue();
+  // The work image's working colour space (its transfer curve) was taken
+  // again from its profile.
+  void WorkingColorSpaceChanged();
   // A proofing profile was opened from FileName (for the recent list).
   void ProofingProfileOpened(const std::string& fileName);
 
