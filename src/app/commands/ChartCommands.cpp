@@ -51,6 +51,15 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 
+// Set by the build: where an install puts the chart finder (relative to the
+// program) and where this build made it.
+#ifndef VANTOREL_TESSELLON_INSTALL_DIR
+#define VANTOREL_TESSELLON_INSTALL_DIR ""
+#endif
+#ifndef VANTOREL_TESSELLON_BUILD_DIR
+#define VANTOREL_TESSELLON_BUILD_DIR ""
+#endif
+
 namespace {
 
 constexpr const char* kChartFileFilter = "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*";
@@ -130,7 +139,8 @@ TChartCommands::TChartCommands(const TContext& context, QObject* parent)
       FCommandLineCorners(context.CommandLineCorners),
       FWindow(context.Window),
       FPanelAlive(&context.Panel) {
-  ChartDetector().Load(DefaultTessellonLibraryPath());
+  ChartDetector().Load(
+      TessellonLibraryCandidates(ProgramFolder(), VANTOREL_TESSELLON_INSTALL_DIR, VANTOREL_TESSELLON_BUILD_DIR));
   if (FChartPoints) connect(FChartPoints, &QAction::toggled, this, [this] { UpdateChartPlaneLines(); });
   InstallTetrahedralizationViewer();
   ConnectPanel();
