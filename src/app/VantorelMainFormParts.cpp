@@ -682,7 +682,18 @@ void TVantorelMainForm::MakeChartCommands() {
   connect(c, &TChartCommands::WorkImageEditWanted, this,
           [this](const std::function<bool()>& edit) { Files->EditWorkImage(edit); });
   connect(c, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
-  if (Pages) Pages->SetChart(c);
+  connect(c, &TChartCommands::ColorSourcePressed, this,
+          [this](uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x, int y) {
+            if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, keys, isTarget, x, y);
+          });
+  connect(c, &TChartCommands::ColorSourceReleased, this, [this](uint32_t color, Qt::KeyboardModifiers keys) {
+    if (ImageTools) ImageTools->ColorSourceMouseUp(color, keys);
+  });
+  if (Pages) {
+    Pages->SetChart(c);
+    // The panel is a bar over the view, the overlay lies on the view.
+    Pages->SetImagePanelBar(ChartPanel);
+  }
 }
 // ---------------------------------------------------------------- TImageToolCommands
 

@@ -15,22 +15,40 @@ TTessellonDetector::~TTessellonDetector() {
   if (FModule) dlclose(FModule);
 }
 
-bool TTessellonDetector::Load(const std::filesystem::path& library) {
-  if (FTried) return Bound();
-  FTried = true;
+bool TTessellonDetector::LoadOne(const std::filesystem::path& library) {
   try {
-    FModule = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!FModule) return false;
-    FEntry = reinterpret_cast<TChartFinderProc>(dlsym(FModule, "getChartPoints"));
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return false;
+    const auto entry = reinterpret_cast<TChartFinderProc>(dlsym(module, "getChartPoints"));
+    if (!entry) {
+      dlclose(module);
+      return false;
+    }
+    FModule = module;
+    FEntry = entry;
+    FLoadedFrom = library;
   } catch (const std::exception&) {
     ShowMessageProc("Exception initializing TessellonDetector");
   }
   return Bound();
 }
 
+bool TTessellonDetector::Load(const std::filesystem::path& library) {
+  return Load(std::vector<std::filesystem::path>{library});
+}
+
+bool TTessellonDetector::Load(const std::vector<std::filesystem::path>& candidates) {
+  if (FTried) return Bound();
+  FTried = true;
+  for (const std::filesystem::path& library : candidates)
+    if (!library.empty() && LoadOne(library)) break;
+  return Bound();
+}
+
 void TTessellonDetector::Bind(TChartFinderProc entry) {
   FTried = true;
   FEntry = entry;
+  FLoadedFrom.clear();
 }
 
 TTessellonDetector& ChartDetector() {
@@ -38,10 +56,34 @@ TTessellonDetector& ChartDetector() {
   return detector;
 }
 
-std::filesystem::path DefaultTessellonLibraryPath() {
+std::vector<std::filesystem::path> TessellonLibraryCandidates(const std::filesystem::path& programFolder,
+                                                              const std::filesystem::path& installFolder,
+                                                              const std::filesystem::path& buildFolder) {
+  std::vector<std::filesystem::path> out;
+  const auto add = [&out](const std::filesystem::path& folder) {
+    // A name with a folder: the loader takes it as it is and never
+    // searches for it.
+    if (!folder.empty()) out.push_back((folder / TessellonLibraryName).lexically_normal());
+  };
+  if (!programFolder.empty()) {
+    add(programFolder);
+    if (!installFolder.empty()) add(installFolder.is_absolute() ? installFolder : programFolder / installFolder);
+  } else if (installFolder.is_absolute()) {
+    add(installFolder);
+  }
+  add(buildFolder);
+  out.emplace_back(TessellonLibraryName);
+  // The same file reached twice is tried once.
+  std::vector<std::filesystem::path> unique;
+  for (const std::filesystem::path& p : out)
+    if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+  return unique;
+}
+
+std::filesystem::path ProgramFolder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path() : self.parent_path()) / "libtessellon.so";
+  return error ? std::filesystem::path() : self.parent_path();
 }
 
 bool DetectChart(const TTessellonDetector& detector, const TImage32& image, int32_t chartType,
@@ -90,6 +132,12 @@ void ResetChartGrid(T2DEnvelopeDots& lattice) {
   const int32_t hx = Div(int64_t(std::abs(s)) * cols, 4), hy = Div(int64_t(std::abs(s)) * rows, 4);
   PinChartCorners(lattice, {cx - hx, cy - hy, cx + hx, cy - hy, cx - hx, cy + hy, cx + hx, cy + hy});
   lattice.StoreStart();
+}
+
+bool LatticeOffImage(const T2DEnvelopeDots& lattice, int32_t width, int32_t height) {
+  if (!lattice.HasDots() || lattice.Cols < 1 || lattice.Rows < 1) return false;
+  const double x = lattice.MeanX(), y = lattice.MeanY();
+  return !(x > 0 && y > 0 && x < width && y < height);
 }
 
 void PinChartCorners(T2DEnvelopeDots& lattice, const std::array<int32_t, 8>& corners) {

@@ -31,21 +31,39 @@ public:
   // Loads the library and looks up "getChartPoints"; false (unbound) when
   // either is missing. A second call changes nothing.
   bool Load(const std::filesystem::path& library);
+  // The first of Candidates that loads and has the export; a second call
+  // changes nothing.
+  bool Load(const std::vector<std::filesystem::path>& candidates);
+  // The file the entry came from; empty while unbound or bound to a stand-in.
+  const std::filesystem::path& LoadedFrom() const { return FLoadedFrom; }
   // Binds a stand-in (tests); nullptr unbinds.
   void Bind(TChartFinderProc entry);
   bool Bound() const { return FEntry != nullptr; }
   TChartFinderProc Entry() const { return FEntry; }
 
 private:
+  bool LoadOne(const std::filesystem::path& library);
+
   void* FModule = nullptr;
   TChartFinderProc FEntry = nullptr;
   bool FTried = false;
+  std::filesystem::path FLoadedFrom;
 };
 
-// The program-wide binding, and where the program looks for the library:
-// beside its own executable.
+// The program-wide binding.
 TTessellonDetector& ChartDetector();
-std::filesystem::path DefaultTessellonLibraryPath();
+// The library's file name.
+inline constexpr const char* TessellonLibraryName = "libtessellon.so";
+// Where the program looks for the library, in this order: beside its own
+// executable (ProgramFolder), in InstallFolder (relative to ProgramFolder
+// unless absolute: where an install puts it), in BuildFolder (where the
+// build that made the program put it; empty when not known), and last the
+// bare name, which the system loader looks up in its own search path.
+std::vector<std::filesystem::path> TessellonLibraryCandidates(const std::filesystem::path& programFolder,
+                                                              const std::filesystem::path& installFolder,
+                                                              const std::filesystem::path& buildFolder);
+// The folder of the running executable (empty when it cannot be read).
+std::filesystem::path ProgramFolder();
 
 // Runs the finder on a copy of the image (halved while it has more than
 // 1,048,576 pixels, at most twice) and pins the 6 x 4 dots it returns, scaled
@@ -57,6 +75,10 @@ bool DetectChart(const TTessellonDetector& detector, const TImage32& image, int3
 // The grid reset: a regular lattice centred in the lattice's range, its
 // corners pinned, the other dots interpolated, the positions stored as start.
 void ResetChartGrid(T2DEnvelopeDots& lattice);
+// Whether the lattice lies off a picture of Width x Height pixels: the mean
+// of its dots is not strictly inside it (a lattice never placed on a
+// picture sits around the origin).
+bool LatticeOffImage(const T2DEnvelopeDots& lattice, int32_t width, int32_t height);
 // Pins the four corner dots at (x, y) pairs given in the order top-left,
 // top-right, bottom-left, bottom-right and interpolates the other dots.
 void PinChartCorners(T2DEnvelopeDots& lattice, const std::array<int32_t, 8>& corners);

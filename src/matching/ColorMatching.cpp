@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "base/Filters.h"
 #include "base/MiscPortable.h"
@@ -126,6 +127,15 @@ void FinishMatchingAnalysis(TColorMatchAnalysis& a, bool smoothing) {
 
 // ---- the steps of a match ----
 
+void HueBinsToSpokeFrame(TSample32& bins, int32_t count) {
+  if (!bins.Data || count < 4 || bins.Count < count || count % 4 != 0) return;
+  std::vector<float> turned(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k)
+    turned[static_cast<size_t>(k)] = bins.Data[((count / 4 - k) % count + count) % count];
+  std::copy(turned.begin(), turned.end(), bins.Data);
+  for (int32_t k = count; k < bins.Count; ++k) bins.Data[k] = bins.Data[k - count];
+}
+
 void AddLockedHueBump(TSample32& amount, double r, int32_t k) {
   if (k <= 0 || !amount.Data) return;
   const int32_t c = RoundHalfEven<int32_t>(Bins() * r);
@@ -169,6 +179,15 @@ double RedistributedTargetHue(const TSample32& sourceCumulative, const TSample32
 double SaturationFactor(double referenceSaturation, double sourceSaturation, double s) {
   if (referenceSaturation == 0 && sourceSaturation == 0) return 1.0;
   return (referenceSaturation + 0.001) * s / std::max(sourceSaturation + 0.001, 2.0) + (1.0 - s);
+}
+
+double UnfoldedStretch(double f, int32_t rows) {
+  const int32_t last = rows - 1;
+  if (!(f > 1) || last < 2) return f;
+  // The ring StretchRow pins, as it chooses it.
+  int32_t b = std::max(RoundHalfEven<int32_t>(last / f), 1);
+  if (b > last) b = last - 1;
+  return f * b < last ? f : (last - 0.5) / b;
 }
 
 void MatchLuminanceCurve(TEnvelopeDots& curve, const TSample32& sourceCumulative,
@@ -297,6 +316,13 @@ void MatchZone(TColorMatchDocument& document, TColorMatchAnalysis& a, const TCol
   CopyValues(ref, rz.Amount, Bins() + 1);
   CopyValues(srcSat, sz.Saturation, Bins());
   CopyValues(refSat, rz.Saturation, Bins());
+  // Each spoke of the lattice is matched with the hues along its own
+  // direction: the arrays follow the spokes from here on.
+  for (TSample32* s : {&src, &ref, &srcSat, &refSat}) HueBinsToSpokeFrame(*s, Bins());
+  TSample32Holder srcLightness{Bins()}, refLightness{Bins()};
+  CopyValues(srcLightness.I, sz.Lightness, Bins());
+  CopyValues(refLightness.I, rz.Lightness, Bins());
+  for (TSample32* s : {&srcLightness.I, &refLightness.I}) HueBinsToSpokeFrame(*s, Bins());
 
   const bool redistribute = settings.HueMethod != HueNearest;
   if (redistribute) {
@@ -313,8 +339,7 @@ void MatchZone(TColorMatchDocument& document, TColorMatchAnalysis& a, const TCol
       TSample32::ClipNegative(*s);
     }
   }
-  if (zone == 0)
-    document.ShowHueScales(src, srcSat, sz.Lightness, ref, refSat, rz.Lightness);
+  if (zone == 0) document.ShowHueScales(src, srcSat, srcLightness.I, ref, refSat, refLightness.I);
   AddLockedHueBump(src, lock.R, lock.K);
   AddLockedHueBump(ref, lock.R, lock.K);
   if (settings.Smoothing) {
@@ -347,7 +372,7 @@ void MatchZone(TColorMatchDocument& document, TColorMatchAnalysis& a, const TCol
     const double sRef = TSample32::MeanCyclic(refSat, RoundHalfEven<int32_t>(FracSigned(t) * Bins() - 2), 5);
     const double sSrc = TSample32::MeanCyclic(srcSat, 4 * idx - 2, 5);
     const double sigma = SaturationFactor(sRef, sSrc, settings.Saturation);
-    grid.StretchRow(idx, static_cast<float>((1.0 - 0.5 * lambda) * sigma + 0.5 * lambda));
+    grid.StretchRow(idx, static_cast<float>(UnfoldedStretch((1.0 - 0.5 * lambda) * sigma + 0.5 * lambda, grid.Rows)));
     if (settings.PreviewLockedHues) {
       const bool locked = AngleInRange(static_cast<float>(TwoPi * (lock.R + lock.W)),
                                        static_cast<float>(TwoPi * (lock.R - lock.W)), static_cast<float>(TwoPi * d));

@@ -115,6 +115,14 @@ void FinishMatchingAnalysis(TColorMatchAnalysis& analysis, bool smoothing);
 
 // ---- the steps of a match ----
 
+// The hue bins of the analysis (a distribution's Count bins per turn) run
+// counter-clockwise from the +a axis; the spokes of a circular lattice run
+// clockwise from the +b axis, spoke k of n at k/n turns. Reorders Bins so
+// that bin k holds what lies along spoke direction k/Count: bin (Count/4 -
+// k) of the analysis. Entries past Count (a closing copy of entry 0) follow
+// entry 0. Count must be a multiple of 4.
+void HueBinsToSpokeFrame(TSample32& bins, int32_t count);
+
 // Adds a triangular bump of height 0.4 around bin round(128 R), K bins to
 // each side, cyclically; nothing when K <= 0.
 void AddLockedHueBump(TSample32& amount, double r, int32_t k);
@@ -132,6 +140,14 @@ double RedistributedTargetHue(const TSample32& sourceCumulative, const TSample32
 // The column stretch that brings the source's mean saturation towards the
 // reference's by depth S.
 double SaturationFactor(double referenceSaturation, double sourceSaturation, double s);
+
+// The stretch a spoke of a lattice with Rows rings takes for the stretch F
+// the saturation match asks for. A stretch pins the ring
+// b = round((Rows - 1) / F) at F x b / (Rows - 1) of the rim; where that
+// reaches the rim, the rings beyond b would all lie on the rim's one point
+// and the lattice would fold over there: the stretch is then held just short
+// of the rim ((Rows - 1.5) / b). Other stretches are kept.
+double UnfoldedStretch(double f, int32_t rows);
 
 // The luminance curve: 31 points mapping the source's cumulative lightness
 // onto the reference's with depth L (0 keeps the identity), simplified and

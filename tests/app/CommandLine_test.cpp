@@ -23,6 +23,9 @@
 #include "app/commands/ExtLutCommands.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
+#include "colour/ColorLab.h"
+#include "lut/formats/CubeLut.h"
+#include "matching/ChartSampling.h"
 #include "app/pages/Page.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/view/DisplayColor.h"
@@ -256,7 +259,10 @@ TEST_F(CommandLineTest, ChartSwitchesSelectByNumberAndKeepTheFileNamesCase) {
   EXPECT_EQ(s.ChartType, 3);
   EXPECT_EQ(s.ChartFile, std::filesystem::path("/Charts/MyCard.cie"));
   EXPECT_EQ(s.ChartMatchMode, 4);
-  EXPECT_TRUE(s.ChartMatchDue);
+  // The corners asked for a match, which ran once the switches were read:
+  // without a photo it says what is missing.
+  EXPECT_FALSE(s.ChartMatchDue);
+  EXPECT_EQ(Shown("please load the image first").size(), 1u) << AllShown();
   EXPECT_EQ(s.ChartCorners, (std::array<int32_t, 8>{1, 2, 30, 2, 1, 40, 30, 40}));
   EXPECT_EQ(Shown("Failed to load chart file /Charts/MyCard.cie").size(), 1u) << AllShown();
   EXPECT_TRUE(Shown("Unknown parameter").empty());
@@ -618,7 +624,7 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
 // A save that only a quit request follows turns the work image itself into
 // the file: the same bytes as a save the work image outlives, and the
 // document is left without a work image. A save something else follows
-// keeps it.
+// keeps it; a chart match asked for runs before the save.
 TEST_F(CommandLineTest, ASaveOnlyAQuitFollowsWritesTheSameFileFromTheWorkImageItself) {
   const auto work = WriteImage("work.tif", 64, 150);
   const auto kept = dir / "kept.tif";
@@ -633,15 +639,22 @@ TEST_F(CommandLineTest, ASaveOnlyAQuitFollowsWritesTheSameFileFromTheWorkImageIt
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
 
-  // Without the quit request, or with a chart match waiting for the end of
-  // the operations, the work image stays.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{work.string(), "/Save:" + last.string()},
-        std::vector<std::string>{work.string(), "/CHARTXY:1,2,30,2,1,40,30,40", "/Save:" + last.string(), "/QUIT"}}) {
-    auto again = Start(args);
-    EXPECT_EQ(again->Doc.SourceImage.GetWidth(), 64);
-    Close(*again);
-  }
+  // Without the quit request the work image stays.
+  auto again = Start({work.string(), "/Save:" + last.string()});
+  EXPECT_EQ(again->Doc.SourceImage.GetWidth(), 64);
+  Close(*again);
+
+  // A chart match the corners ask for runs before the save (the save
+  // writes the matched grade), and the save is then the work image's last
+  // use.
+  ResetCommandLineState();
+  std::filesystem::remove(last);
+  auto matched = Start({work.string(), "/CHARTXY:1,2,30,2,1,40,30,40", "/Save:" + last.string(), "/QUIT"});
+  EXPECT_FALSE(CommandLineState().ChartMatchDue);
+  EXPECT_TRUE(std::filesystem::exists(last));
+  EXPECT_TRUE(matched->Doc.SourceImage.IsEmpty());
+  EXPECT_TRUE(Shown("not available").empty()) << AllShown();
+  Close(*matched);
 }
 
 TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
@@ -727,6 +740,56 @@ TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMa
   EXPECT_EQ(form->ChartPanel->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
   EXPECT_TRUE(Shown("Chart matching is not available").empty()) << AllShown();
   Close(*form);
+}
+
+// The chart switches with an export after them, as a script grades a shoot:
+// the match the corners ask for runs before the LUT is written, and the LUT
+// carries the photographed patches toward their references, in every mode
+// tried.
+TEST_F(CommandLineTest, TheChartMatchIsInTheLutExportedAfterIt) {
+  VANTOREL_REQUIRE_SHARED(photo, "plantcv/target_img.png");
+  // The centres of patches 1, 6, 19 and 24 of the card on this photo.
+  const std::string corners = "/CHARTXY:233,171,231,276,170,169,169,274";
+  // The matrix fits the patches only so far; the profile LUT nearly hits them.
+  struct TCase {
+    int Mode;
+    double Within;  // the graded mean Delta E at most this share of the untouched one
+  } cases[] = {{1, 0.9}, {6, 0.5}};
+  for (const auto& [mode, within] : cases) {
+    ResetCommandLineState();
+    const auto cube = dir / ("chart mode " + std::to_string(mode) + ".cube");
+    auto form = Start({photo.string(), "/CHART:0", corners, "/ChartMatchMode:" + std::to_string(mode),
+                       "/Action:ExportLut:" + cube.string()});
+    ASSERT_TRUE(std::filesystem::exists(cube)) << AllShown();
+    EXPECT_TRUE(Shown("not available").empty()) << AllShown();
+    EXPECT_FALSE(CommandLineState().ChartMatchDue);
+    T3DLut lut;
+    TBlobList blobs;
+    ASSERT_TRUE(LoadFromCubeFile(&lut, cube, false, false, blobs));
+    // The patches as the photo shows them and their references, both in
+    // the picture's colours; the LUT read back from the file moves them.
+    TColorPairs pairs;
+    ASSERT_TRUE(form->Chart->SampleChartPairs(pairs));
+    const TChartColourSpace& colour =
+        form->ChartPanel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+    double untouched = 0, graded = 0, moved = 0;
+    int32_t n = 0;
+    for (int64_t i = 0; i < std::min(pairs.Source.I.Size, pairs.Target.I.Size); ++i) {
+      const TBGRAPixel128 s = pairs.Source.I.Data[i], t = pairs.Target.I.Data[i];
+      if (t.A <= 0 || s.A <= 0) continue;
+      float r = s.R, g = s.G, b = s.B;
+      lut.ProcessColorTetrahedralSingle(r, g, b);
+      moved = std::max(moved, double(std::abs(r - s.R) + std::abs(g - s.G) + std::abs(b - s.B)));
+      untouched += RGBCalcDeltaE76CMS(colour.RGBToLabTransform(), t.R, t.G, t.B, s.R, s.G, s.B);
+      graded += RGBCalcDeltaE76CMS(colour.RGBToLabTransform(), t.R, t.G, t.B, r, g, b);
+      ++n;
+    }
+    ASSERT_EQ(n, 24) << "mode " << mode;
+    EXPECT_GT(moved, 0.05) << "mode " << mode << ": the exported LUT is the identity";
+    EXPECT_LT(graded / n, within * untouched / n)
+        << "mode " << mode << ": mean Delta E " << untouched / n << " -> " << graded / n;
+    Close(*form);
+  }
 }
 
 }  // namespace

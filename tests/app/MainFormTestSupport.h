@@ -192,6 +192,21 @@ inline QAction* ItemWithKey(TVantorelMainForm& form, const QKeySequence& keys) {
   return nullptr;
 }
 
+// A file dialog that answers with the names in Answers, one a dialog (and
+// cancels once they are used up), keeping the filter the program chose.
+inline TFileDialogRoutine AnswerFileDialogsWith(std::vector<std::string>& answers) {
+  return [&answers](const TFileDialogRequest& r) {
+    TFileDialogAnswer a;
+    a.Accepted = !answers.empty();
+    if (a.Accepted) {
+      a.Names = {answers.front()};
+      answers.erase(answers.begin());
+    }
+    a.FilterIndex = r.FilterIndex > 0 ? r.FilterIndex : 1;
+    return a;
+  };
+}
+
 inline void CloseAndWait(TVantorelMainForm& form) {
   form.close();
   RunPendingGuiCalls();

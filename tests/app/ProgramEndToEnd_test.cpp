@@ -118,16 +118,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     if (!std::filesystem::exists(Photo)) GTEST_SKIP() << "photo not found: " << Photo;
-    previousDialog = SetFileDialogRoutine([this](const TFileDialogRequest& r) {
-      TFileDialogAnswer a;
-      a.Accepted = !answers.empty();
-      if (a.Accepted) {
-        a.Names = {answers.front()};
-        answers.erase(answers.begin());
-      }
-      a.FilterIndex = r.FilterIndex > 0 ? r.FilterIndex : 1;
-      return a;
-    });
+    previousDialog = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
     dialogSet = true;
   }
   void TearDown() override {

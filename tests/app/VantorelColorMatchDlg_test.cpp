@@ -13,10 +13,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/GuiCalls.h"
 #include "support/ExifJpeg.h"
+#include "support/TestSupport.h"
 
 using namespace vantorel::test;
 
@@ -94,6 +97,14 @@ protected:
     }
     form->ImageFeed->SourceImageChanged();
     form->ImageFeed->ReferenceImageChanged();
+  }
+  // The dialog, once opened, is closed with OK as it stands.
+  static void AcceptTheDialog() {
+    SetColorMatchDialogRunner([](TVantorelColorMatchDlg& dlg) {
+      dlg.show();
+      QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+      return dlg.result();
+    });
   }
   // Moves a slider as a drag does: the change, then its end.
   static void Drag(TGlyphScrollBarWithCaption* s, int32_t value) {
@@ -225,11 +236,7 @@ TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
     form->Doc.Preset->Basic->Temperature->SetValue(0.8f);
     form->Doc.Preset->Basic->Tint->SetValue(0.3f);
   }
-  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
-    dlg.show();
-    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
-    return dlg.result();
-  });
+  AcceptTheDialog();
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
   EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Temperature->Value, 0.5f);
@@ -619,25 +626,25 @@ TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
   Settle();
   accepted = "preset " + TDigest().Add(form->Doc.PresetSnapshot(true)).Hex();
   const std::vector<std::vector<std::string>> captured = {
-      {"preset 1c937f1e393bd6d0", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
-       "zones 7a2d341f2d576b29", "histograms 8a4fa44cc101c4c2", "pictures 25fdc2693da10924"},
-      {"preset 96236222531b582e", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
-       "zones f2a95757371c94ca", "histograms 9023658471941da3", "pictures ac4126ad8f4902ef"},
-      {"preset 9463101dbeeff908", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
-       "zones ecfc165c65cc130a", "histograms 97fd994c43114fae", "pictures f0b7cfc8893be8fc"},
-      {"preset dd0656e23a8e1b7f", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
-       "zones f88f1ce68b939d69", "histograms 1c09b34b6a58d02f", "pictures ccd7d5d66937ee38"},
-      {"preset 61727773ed96a9cf", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
-       "zones 0c66fddc3222229a", "histograms 8ffdc61816d44919", "pictures bc6f581a983f404a"},
-      {"preset 2873c68dd6661fdf", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
-       "zones b6d5be1606de39df", "histograms abe34aef359fbd96", "pictures e7c862da461e87e9"},
+      {"preset eebc45265400a5a5", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
+       "zones 7a2d341f2d576b29", "histograms 8a4fa44cc101c4c2", "pictures 24c3dc057dce5934"},
+      {"preset bd2f6bb8bbd73dfc", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
+       "zones f2a95757371c94ca", "histograms 9023658471941da3", "pictures 07045ec0983eb18b"},
+      {"preset bc1f3121494fca87", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
+       "zones ecfc165c65cc130a", "histograms 97fd994c43114fae", "pictures 78a8a17c7834a0f4"},
+      {"preset 08264b988556b673", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
+       "zones f88f1ce68b939d69", "histograms 1c09b34b6a58d02f", "pictures 9b293ea846669b86"},
+      {"preset bc0dc924713a3407", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
+       "zones 0c66fddc3222229a", "histograms 8ffdc61816d44919", "pictures a0f2555f49bae8c3"},
+      {"preset e5f9664cb555ccb8", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
+       "zones b6d5be1606de39df", "histograms abe34aef359fbd96", "pictures ea52b2e5f879e731"},
   };
   std::string all;
   for (size_t i = 0; i < got.size(); ++i)
     for (const std::string& line : got[i]) all += std::to_string(i) + " " + line + "\n";
   ASSERT_EQ(got.size(), captured.size()) << all << accepted;
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], captured[i]) << "step " << i;
-  EXPECT_EQ(accepted, "preset 2873c68dd6661fdf") << all;
+  EXPECT_EQ(accepted, "preset e5f9664cb555ccb8") << all;
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }
 
@@ -760,6 +767,159 @@ TEST_F(ColorMatchDlgTest, LayoutKeepsControlsInsideApartAndInOrder) {
   EXPECT_LE(labelled("Analysis").bottom(), dlg.SimilarImagesGlyphSwitch->geometry().top());
   EXPECT_LE(dlg.MatchingSourceDistributionImage->geometry().bottom(), dlg.SourceHistogramImage->geometry().top());
   dlg.hide();
+}
+
+}  // namespace
+
+
+namespace {
+
+// Where a circular lattice folds over: its spokes out of turn, a spoke
+// whose rings do not lie one beyond the other, or two of its lines (rings
+// and spokes) crossing.
+struct TLatticeFolds {
+  double RimStep = 1;        // the smallest turn from one spoke's rim dot to the next
+  double Turns = 0;          // the rim's turns summed: 1 for a lattice that goes round once
+  double RadiusStep = 1e9;   // the smallest step out from one ring to the next along a spoke
+  int32_t Crossings = 0;     // pairs of lines that cross
+};
+
+TLatticeFolds FoldsOf(const T2DEnvelopeDots& l) {
+  TLatticeFolds o;
+  const double cx = (l.MinX + l.MaxX) / 2.0, cy = (l.MinY + l.MaxY) / 2.0;
+  const auto dot = [&](int32_t i, int32_t j) -> const TDotPoint& {
+    return l.Dots[size_t((i % l.Cols + l.Cols) % l.Cols)][size_t(j)];
+  };
+  // Spokes are laid clockwise from +Y.
+  const auto turn = [&](const TDotPoint& d) { return std::atan2(d.X - cx, d.Y - cy) / (2 * std::numbers::pi); };
+  const auto radius = [&](const TDotPoint& d) { return std::hypot(d.X - cx, d.Y - cy); };
+  struct TLine {
+    std::array<double, 4> P;
+  };
+  std::vector<TLine> lines;
+  for (int32_t i = 0; i < l.Cols; ++i) {
+    double step = turn(dot(i + 1, l.Rows - 1)) - turn(dot(i, l.Rows - 1));
+    step -= std::floor(step + 0.5);
+    o.RimStep = std::min(o.RimStep, step);
+    o.Turns += step;
+    for (int32_t j = 0; j + 1 < l.Rows; ++j) {
+      o.RadiusStep = std::min(o.RadiusStep, radius(dot(i, j + 1)) - radius(dot(i, j)));
+      lines.push_back({{double(dot(i, j).X), double(dot(i, j).Y), double(dot(i, j + 1).X), double(dot(i, j + 1).Y)}});
+    }
+    for (int32_t j = 1; j < l.Rows; ++j)
+      lines.push_back({{double(dot(i, j).X), double(dot(i, j).Y), double(dot(i + 1, j).X), double(dot(i + 1, j).Y)}});
+  }
+  // Two lines cross when the ends of each lie on both sides of the other,
+  // farther from it than the rounding of the dots to whole plane units can
+  // bring them (half a unit in each direction for each dot).
+  const auto side = [](const std::array<double, 4>& p, double x, double y) {
+    const double length = std::hypot(p[2] - p[0], p[3] - p[1]);
+    const double d = length > 0 ? ((p[2] - p[0]) * (y - p[1]) - (p[3] - p[1]) * (x - p[0])) / length : 0;
+    return d > 1.5 ? 1 : d < -1.5 ? -1 : 0;
+  };
+  for (size_t a = 0; a < lines.size(); ++a)
+    for (size_t b = a + 1; b < lines.size(); ++b) {
+      const auto& p = lines[a].P;
+      const auto& q = lines[b].P;
+      if (side(p, q[0], q[1]) * side(p, q[2], q[3]) < 0 && side(q, p[0], p[1]) * side(q, p[2], p[3]) < 0)
+        ++o.Crossings;
+    }
+  return o;
+}
+
+// One photo of a chart matched to another of the same chart, darker and
+// framed otherwise (the hues the two show in differing amounts): the A/B
+// lattice keeps its spokes in turn and its rings apart, and no two of its
+// lines cross.
+TEST_F(ColorMatchDlgTest, MatchingOnePhotoOfAChartToAnotherFoldsNothing) {
+  VANTOREL_REQUIRE_SHARED(source, "plantcv/source2_img.png");
+  VANTOREL_REQUIRE_SHARED(reference, "plantcv/target_img.png");
+  Start();
+  ASSERT_TRUE(form->Files->LoadPicture(source.string(), false, true, true));
+  ASSERT_TRUE(form->Files->LoadReferencePicture(reference.string()));
+  Settle();
+  AcceptTheDialog();
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  const T2DEnvelopeDots& grid = *form->Doc.Preset->ABGrid->Highlights->Lattice;
+  ASSERT_TRUE(grid.Circular);
+  // The circular lattice of the largest grid size: 32 spokes, 12 rings.
+  EXPECT_EQ(grid.Cols, 32);
+  EXPECT_EQ(grid.Rows, 12);
+  const TLatticeFolds folds = FoldsOf(grid);
+  EXPECT_GT(folds.RimStep, 0);
+  EXPECT_NEAR(folds.Turns, 1.0, 1e-6);
+  EXPECT_GT(folds.RadiusStep, 0);
+  EXPECT_EQ(folds.Crossings, 0);
+}
+
+// A reference whose hues are the source's turned by 40 degrees in the
+// working model: matched with full hue depth (no saturation, luminance or
+// white balance change, no locked range), the graded source's hues come
+// near the reference's: each spoke is turned by what the hues along its own
+// direction ask.
+TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
+  Start();
+  const int32_t w = 128, h = 96;
+  form->Doc.SourceImage.Realloc(w, h, false);
+  TImage32& sourcePixels = form->Doc.SourceImage.Image32;
+  form->ReferenceImage = TImage64Holder(w, h);
+  const TColorModelConverter forward = ColorModelForward(), inverse = ColorModelInverse();
+  const double turnBy = 40.0 * std::numbers::pi / 180.0;
+  const auto level = [](float v) { return uint32_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Three groups of moderately saturated hues (120, 200 and 300 degrees,
+      // each 20 degrees wide) at middle lightness: away from the locked hue
+      // (65 degrees), which keeps its place, before and after the turn.
+      const double groups[3] = {120, 200, 300};
+      const int32_t third = w / 3;
+      const double degrees = groups[std::min(x / third, 2)] + 20.0 * ((x % third) / double(third) - 0.5);
+      const double a = degrees * std::numbers::pi / 180.0, c = 18 + 10.0 * y / h;
+      float r = 0, g = 0, b = 0;
+      inverse(r, g, b, 55.0f, float(c * std::cos(a)), float(c * std::sin(a)));
+      sourcePixels.Data[int64_t(y) * w + x] = 0xFF000000u | level(r) << 16 | level(g) << 8 | level(b);
+      inverse(r, g, b, 55.0f, float(c * std::cos(a + turnBy)), float(c * std::sin(a + turnBy)));
+      form->ReferenceImage->Data[int64_t(y) * w + x] = {uint16_t(level(r) * 257), uint16_t(level(g) * 257),
+                                                          uint16_t(level(b) * 257), 65535};
+    }
+  form->ImageFeed->SourceImageChanged();
+  form->ImageFeed->ReferenceImageChanged();
+  Settle();
+  SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    dlg.MatchWhiteBalanceScrollBar->SetValue(0);
+    dlg.LockWidthScrollBar->SetValue(0);
+    dlg.SaturationMatchScrollBar->SetValue(0);
+    dlg.LuminanceMatchScrollBar->SetValue(0);
+    dlg.HueMatchScrollBar->SetValue(100);
+    QTest::mouseClick(dlg.MatchOKButton, Qt::LeftButton);
+    return dlg.result();
+  });
+  form->MenuEditAutoMatchcolorstoReference1Click();
+  Settle();
+  const std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form->Doc, 33);
+  ASSERT_NE(lut, nullptr);
+  TImage32Holder graded(w, h);
+  lut->ProcessImage(sourcePixels, *graded, false);
+  // The mean turn, in the working model, from each graded pixel to its
+  // reference pixel, and from each source pixel to it.
+  const auto hueOf = [&](uint32_t p) {
+    float l = 0, a = 0, b = 0;
+    forward(l, a, b, ((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f);
+    return std::atan2(double(b), double(a));
+  };
+  const auto apart = [](double u, double v) { return std::abs(std::remainder(u - v, 2 * std::numbers::pi)); };
+  double before = 0, after = 0;
+  for (int64_t i = 0; i < graded->Size; ++i) {
+    const TRGBAPixel64& r = form->ReferenceImage->Data[i];
+    const uint32_t ref = 0xFF000000u | uint32_t(r.R >> 8) << 16 | uint32_t(r.G >> 8) << 8 | uint32_t(r.B >> 8);
+    before += apart(hueOf(sourcePixels.Data[i]), hueOf(ref));
+    after += apart(hueOf(graded->Data[i]), hueOf(ref));
+  }
+  before /= double(graded->Size), after /= double(graded->Size);
+  EXPECT_LT(after, before / 2) << "mean hue apart (radians): source " << before << ", graded " << after;
+  EXPECT_TRUE(FoldsOf(*form->Doc.Preset->ABGrid->Highlights->Lattice).Crossings == 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "matching/ChartTemplates.h"
+#include "support/ChartPhotoTruth.h"
 #include "support/TestSupport.h"
 
 using vantorel::test::MatchingReportRecorder;
@@ -158,56 +159,52 @@ TEST(ChartDetection, NothingFoundOrNoLibraryLeavesTheDots) {
   EXPECT_EQ(gCall.Calls, 1);
 }
 
+// A lattice never placed on a picture sits around the origin: it is off
+// every picture; one laid over a picture's visible part is on it, and off a
+// smaller picture that it no longer covers.
+TEST(ChartOverlay, ALatticeAroundTheOriginIsOffThePicture) {
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 6, 4, -100, 100, -100, 100);
+  ResetChartGrid(lattice);
+  EXPECT_TRUE(LatticeOffImage(lattice, 400, 300));
+  SetRange(lattice, 6, 4, 0, 400, 300, 0);
+  ResetChartGrid(lattice);
+  EXPECT_FALSE(LatticeOffImage(lattice, 400, 300));
+  EXPECT_TRUE(LatticeOffImage(lattice, 150, 100));
+}
+
+// Where the program looks for Tessellon: beside itself, where an install
+// puts it, where its build made it, then the system loader's search.
+TEST(ChartDetection, TheLibraryIsLookedForBesideTheProgramTheInstallAndTheBuild) {
+  using P = std::filesystem::path;
+  EXPECT_EQ(TessellonLibraryCandidates("/opt/v/bin", "../lib/vantorel", "/src/build/src/chartfinder"),
+            (std::vector<P>{"/opt/v/bin/libtessellon.so", "/opt/v/lib/vantorel/libtessellon.so",
+                            "/src/build/src/chartfinder/libtessellon.so", "libtessellon.so"}));
+  // An install into the program's own folder is looked at once; no folder
+  // known leaves the system loader.
+  EXPECT_EQ(TessellonLibraryCandidates("/opt/v/bin", ".", ""),
+            (std::vector<P>{"/opt/v/bin/libtessellon.so", "libtessellon.so"}));
+  EXPECT_EQ(TessellonLibraryCandidates("", "../lib", ""), (std::vector<P>{"libtessellon.so"}));
+}
+
+#ifdef TESSELLON_LIBRARY_PATH
+// The first candidate that loads and has the export binds; missing files
+// and libraries without the export are passed over.
+TEST(ChartDetection, TheFirstCandidateWithTheExportBinds) {
+  TTessellonDetector detector;
+  EXPECT_TRUE(detector.Load(std::vector<std::filesystem::path>{"/nonexistent/libtessellon.so", "libm.so.6",
+                                                                TESSELLON_LIBRARY_PATH}));
+  EXPECT_EQ(detector.LoadedFrom(), std::filesystem::path(TESSELLON_LIBRARY_PATH));
+  TTessellonDetector none;
+  EXPECT_FALSE(none.Load(std::vector<std::filesystem::path>{"/nonexistent/libtessellon.so", "libm.so.6"}));
+  EXPECT_TRUE(none.LoadedFrom().empty());
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The real library on the chart photos
 
 #ifdef TESSELLON_LIBRARY_PATH
-namespace {
-
-struct TPhotoTruth {
-  const char* File;
-  std::array<std::array<float, 2>, 4> Corners;  // outer corners of slots 0, 5, 23 and 18, marked by hand
-};
-
-// The photos the finder finds (the chart finder's own tests hold these marks).
-const TPhotoTruth kPhotos[] = {
-    {"colorchecker-classic-mini.jpg", {{{46, 401}, {46, 70}, {263, 69}, {263, 401}}}},
-    {"multiple_color_card.jpg", {{{167, 58}, {157, 257}, {28, 250.5f}, {35.5f, 51.75f}}}},
-    {"seedhead-rgb.jpg", {{{157, 250.5f}, {313.5f, 255.5f}, {312.5f, 360}, {152.5f, 356}}}},
-    {"source1_img.png", {{{243, 157}, {241, 281}, {159, 281}, {160, 156}}}},
-    {"target_img.png", {{{244, 160}, {242, 285}, {160, 285}, {161, 159}}}},
-    {"tilted_color_card.jpg", {{{51.5f, 489}, {65, 96}, {318, 97}, {310, 497}}}},
-};
-
-// The point (u, v) of the card, in patch units (0..6, 0..4), on the photo.
-std::array<double, 2> OnCard(const TPhotoTruth& t, double u, double v) {
-  const double s = u / 6, q = v / 4;
-  const auto& a = t.Corners[0];  // (0, 0)
-  const auto& b = t.Corners[1];  // (6, 0)
-  const auto& c = t.Corners[2];  // (6, 4)
-  const auto& d = t.Corners[3];  // (0, 4)
-  std::array<double, 2> p{};
-  for (int k = 0; k < 2; ++k)
-    p[size_t(k)] = (1 - s) * (1 - q) * a[size_t(k)] + s * (1 - q) * b[size_t(k)] + s * q * c[size_t(k)] +
-                   (1 - s) * q * d[size_t(k)];
-  return p;
-}
-
-bool InsideQuad(const std::array<std::array<double, 2>, 4>& quad, double x, double y) {
-  int sign = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const auto& p = quad[i];
-    const auto& q = quad[(i + 1) % 4];
-    const double cross = (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
-    const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
-    if (s != 0 && sign != 0 && s != sign) return false;
-    if (s != 0) sign = s;
-  }
-  return true;
-}
-
-}  // namespace
-
 // Shift + reset: the grid is reset over the photo and the finder pins the
 // 24 dots, each on its own patch.
 TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
@@ -217,7 +214,7 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
   MatchingReportRecorder reports;
   TTessellonDetector detector;
   ASSERT_TRUE(detector.Load(TESSELLON_LIBRARY_PATH));
-  for (const TPhotoTruth& photo : kPhotos) {
+  for (const vantorel::test::TChartPhotoTruth& photo : vantorel::test::kChartPhotos) {
     TImage32Holder image;
     ASSERT_TRUE(LoadImage32FromFile(image.I, folder / photo.File)) << photo.File;
     T2DEnvelopeDots lattice;
@@ -226,10 +223,9 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
     ASSERT_TRUE(DetectChart(detector, image.I, 0, lattice)) << photo.File;
     for (int32_t r = 0; r < 4; ++r)
       for (int32_t c = 0; c < 6; ++c) {
-        const std::array<std::array<double, 2>, 4> cell = {OnCard(photo, c, r), OnCard(photo, c + 1, r),
-                                                           OnCard(photo, c + 1, r + 1), OnCard(photo, c, r + 1)};
         const TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
-        EXPECT_TRUE(InsideQuad(cell, d.X, d.Y)) << photo.File << " patch " << r * 6 + c << " at " << d.X << "," << d.Y;
+        EXPECT_TRUE(vantorel::test::OnPatch(photo, r, c, d.X, d.Y))
+            << photo.File << " patch " << r * 6 + c << " at " << d.X << "," << d.Y;
         EXPECT_TRUE(d.Pinned);
       }
   }

@@ -359,6 +359,35 @@ TEST(ColorMatchingRun, HueShiftedReferenceTurnsTheRimByDepth) {
                                                              double(doc.Grids[0].StartDots[8][31].Y));
   EXPECT_GT(std::abs(full), TwoPi / 128);
   EXPECT_NEAR(half, full / 2, 0.002);
+  // The source's hue (a quarter turn from +a, along +b) is the direction of
+  // spoke 0; its rim turns to the reference's hue, 8 bins on towards -a:
+  // spokes count clockwise, so its angle falls by 8 / 128 of a turn.
+  s.Hue = 1.0;
+  RunColorMatching(doc, a, s, column);
+  EXPECT_NEAR(RimAngle(doc.Grids[0], 0), -TwoPi * 8 / 128, 0.01);
+}
+
+// Bin k along the spokes (clockwise from +b) holds the analysis's bin
+// Count / 4 - k (counter-clockwise from +a); a closing entry follows entry 0.
+TEST(ColorMatchingSteps, HueBinsFollowTheSpokes) {
+  TSample32Holder bins(9);
+  for (int i = 0; i < 8; ++i) bins->Data[i] = float(i);
+  bins->Data[8] = 0;
+  HueBinsToSpokeFrame(*bins, 8);
+  EXPECT_EQ(std::vector<float>(bins->Data, bins->Data + 9), (std::vector<float>{2, 1, 0, 7, 6, 5, 4, 3, 2}));
+  // Twice is the identity.
+  HueBinsToSpokeFrame(*bins, 8);
+  EXPECT_EQ(std::vector<float>(bins->Data, bins->Data + 8), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A stretch that would pin its ring on the rim is held short of it; the
+// others are kept (twelve rings: the last ring is 11).
+TEST(ColorMatchingSteps, StretchesStopShortOfPilingRingsOnTheRim) {
+  struct TCase {
+    double F, Want;
+  } cases[] = {{0.4, 0.4},      {1.0, 1.0}, {1.05, 1.05},     {1.1, 10.5 / 10}, {2.0, 10.5 / 6},
+               {2.2, 10.5 / 5}, {2.6, 2.6}, {6.79, 10.5 / 2}, {30.0, 10.5}};
+  for (const TCase& c : cases) EXPECT_NEAR(UnfoldedStretch(c.F, 12), c.Want, 1e-9) << c.F;
 }
 
 TEST(ColorMatchingRun, DoubleEditsTheShadowGridToo) {

@@ -135,6 +135,8 @@ void TABGridMatchCommands::EqualizeHue1Click() {
     NormalizeDensity64Range(*plot, 0, 0);
     TImage64::AlphaToGrey(*plot);
     HueHistogramFromABPlane(*plot, *hue, *chroma);
+    // Spoke i takes the shift of the hues along its own direction.
+    HueBinsToSpokeFrame(*hue, GridSize);
     HueEqualizingShifts(*hue);
     ++FDoc.UpdateLockCount;
     {

@@ -23,6 +23,7 @@
 #include "app/dialogs/TetrahedralizationForm.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/ChartPanel.h"
@@ -37,6 +38,7 @@
 #include "controls/AnalyzerSwatches.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "io/Images_FreeImage.h"
@@ -51,8 +53,18 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 
+// Set by the build: where an install puts the chart finder (relative to the
+// program) and where this build made it.
+#ifndef VANTOREL_TESSELLON_INSTALL_DIR
+#define VANTOREL_TESSELLON_INSTALL_DIR ""
+#endif
+#ifndef VANTOREL_TESSELLON_BUILD_DIR
+#define VANTOREL_TESSELLON_BUILD_DIR ""
+#endif
+
 namespace {
 
+constexpr const char* kLoadImageFirst = "To use this function, please load the image first.";
 constexpr const char* kChartFileFilter = "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*";
 constexpr const char* kChartSaveFilter =
     "Color chart files (*.cie;*.txt)|*.cie;*.txt|Color chart image (*.png)|*.png|*.*|*.*";
@@ -61,6 +73,12 @@ constexpr const char* kChartSaveFilter =
 uint32_t ToTColor(const TBGRAPixel128& p) {
   auto c = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   return c(p.R) | (c(p.G) << 8) | (c(p.B) << 16);
+}
+
+// The same colour as 0x00RRGGBB, as the colour sources take it.
+uint32_t ToRGBColour(const TBGRAPixel128& p) {
+  const uint32_t c = ToTColor(p);
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
 QString ColourStyle(uint32_t bgr) {
@@ -130,7 +148,8 @@ TChartCommands::TChartCommands(const TContext& context, QObject* parent)
       FCommandLineCorners(context.CommandLineCorners),
       FWindow(context.Window),
       FPanelAlive(&context.Panel) {
-  ChartDetector().Load(DefaultTessellonLibraryPath());
+  ChartDetector().Load(
+      TessellonLibraryCandidates(ProgramFolder(), VANTOREL_TESSELLON_INSTALL_DIR, VANTOREL_TESSELLON_BUILD_DIR));
   if (FChartPoints) connect(FChartPoints, &QAction::toggled, this, [this] { UpdateChartPlaneLines(); });
   InstallTetrahedralizationViewer();
   ConnectPanel();
@@ -182,10 +201,53 @@ void TChartCommands::ConnectPanel() {
   box->OnChange = changed;
   box->OnChangeEnd = changed;
   box->OnSelectDots = changed;
+  ConnectSelectedColorWatch();
   auto* clicks = new TChartLabelClicks(*this, p);
   for (QLabel* l : {p.DeltaELabel, p.MaxDeltaELabel, p.SelectedDeltaELabel, p.ColorCheckerExposureLabel,
                     p.ColorCheckerDeviationLabel, p.TessellonPatchNeutralLabel})
     l->installEventFilter(clicks);
+}
+
+void TChartCommands::ConnectSelectedColorWatch() {
+  TQelColorWatch* watch = FPanel.ColorCheckerSelectedColorWatch;
+  // Each plate hands over the colour it stands for as it was at the press.
+  const auto press = [this](bool referencePlate) {
+    return [this, referencePlate](TQelColorWatch*, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y) {
+      uint32_t reference = 0, sampled = 0;
+      if (!SelectedPatchColours(reference, sampled)) return;
+      FPressedColour = referencePlate ? reference : sampled;
+      emit ColorSourcePressed(*FPressedColour, button, keys, referencePlate, x, y);
+    };
+  };
+  const auto release = [this](TQelColorWatch*, Qt::MouseButton, Qt::KeyboardModifiers keys, int, int) {
+    if (FPressedColour) emit ColorSourceReleased(*FPressedColour, keys);
+    FPressedColour.reset();
+  };
+  watch->OnColorMouseDown = press(true);
+  watch->OnColor2MouseDown = press(false);
+  watch->OnColorMouseUp = release;
+  watch->OnColor2MouseUp = release;
+}
+
+bool TChartCommands::SelectedPatchColours(uint32_t& reference, uint32_t& sampled) const {
+  const int32_t patch = ChartCurrentPatch();
+  const TImage128& source = FPanel.Pairs.Source.I;
+  const TImage128& target = FPanel.Pairs.Target.I;
+  if (patch < 0 || !source.Data || !target.Data || patch >= source.Size || patch >= target.Size) return false;
+  reference = ToRGBColour(target.Data[patch]);
+  sampled = ToRGBColour(source.Data[patch]);
+  return true;
+}
+
+void TChartCommands::ShowSelectedColours(const TChartDeltaEReadout& r) {
+  TQelColorWatch* watch = FPanel.ColorCheckerSelectedColorWatch;
+  watch->setVisible(r.SelectedVisible);
+  if (!r.SelectedVisible) return;
+  FWatchTransforms = HandReadoutTransforms(*watch);
+  watch->SetColor1(ToTColor(r.SelectedRef));
+  watch->SetColor2(ToTColor(r.SelectedCur));
+  watch->UpdateColorsCMS();
+  watch->UpdateText();
 }
 
 bool TChartCommands::ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const {
@@ -278,7 +340,7 @@ void TChartCommands::UpdateChartPlaneLines() {
 }
 
 bool TChartCommands::ChartToolSelected() const {
-  return FTools.ToolQelRadioGroup->ItemIndexWithSubtools() == ChartToolItem;
+  return FTools.ToolQelRadioGroup && FTools.ToolQelRadioGroup->ItemIndexWithSubtools() == ChartToolItem;
 }
 
 bool TChartCommands::ShowingBefore() const {
@@ -286,9 +348,18 @@ bool TChartCommands::ShowingBefore() const {
 }
 
 void TChartCommands::UpdateChartOverlayControls() {
+  // Showing the panel lays the image panel out again, which asks for this
+  // once more.
+  if (FPlacingOverlay) return;
+  FPlacingOverlay = true;
   TChartPanel& p = FPanel;
   const bool tool = ChartToolSelected();
   if (tool) emit WorkImageWanted();
+  // The panel first: it takes its room above the view, and the overlay
+  // then covers the view where it now is.
+  const int32_t toolIndex = FTools.ToolQelRadioGroup ? FTools.ToolQelRadioGroup->ItemIndex() : 0;
+  const bool panel = ChartPanelShown(tool, toolIndex, p.ColorCheckerPanelPinGlyphSwitch->isChecked());
+  p.setVisible(panel);
   TDisplacementGridBox* box = p.ColorCheckerDisplacementGridBox;
   const bool overlay = ChartOverlayShown(tool, ::SpaceHeld.load(), p.Swatches());
   box->setVisible(overlay);
@@ -298,6 +369,7 @@ void TChartCommands::UpdateChartOverlayControls() {
       left = FView->MainView.Left, right = FView->MainView.Right, top = FView->MainView.Top,
       bottom = FView->MainView.Bottom;
       box->setGeometry(FView->geometry());
+      box->raise();
     } else {
       right = FDoc.SourceImage.GetWidth(), bottom = FDoc.SourceImage.GetHeight();
     }
@@ -312,11 +384,16 @@ void TChartCommands::UpdateChartOverlayControls() {
     box->SetMaxY(top);
     UpdateColorCheckerGridBackground();
     InitializeColorCheckerGrid();
+    // A lattice left where no picture is (the first showing, a smaller
+    // picture since) is laid out anew over the visible part of this one.
+    const int32_t w = FDoc.SourceImage.GetWidth(), h = FDoc.SourceImage.GetHeight();
+    if (w > 0 && h > 0 && LatticeOffImage(p.Lattice(), w, h)) {
+      ResetChartGrid(p.Lattice());
+      box->update();
+    }
   }
-  const int32_t toolIndex = FTools.ToolQelRadioGroup ? FTools.ToolQelRadioGroup->ItemIndex() : 0;
-  const bool panel = ChartPanelShown(tool, toolIndex, p.ColorCheckerPanelPinGlyphSwitch->isChecked());
-  p.setVisible(panel);
   if (panel) CalculateColorCheckerDeltaE();
+  FPlacingOverlay = false;
 }
 
 void TChartCommands::UpdateColorCheckerGridBackground() {
@@ -356,6 +433,10 @@ void TChartCommands::ColorCheckerGridEditResetGlyphSwitchClick(bool shift) {
 }
 
 void TChartCommands::DetectChart() {
+  if (FDoc.SourceImage.IsEmpty()) {
+    PlainMessageBox(Tr(kLoadImageFirst));
+    return;
+  }
   if (!ChartDetector().Bound()) {
     // Reported by the detection itself.
     TImage32 none{};
@@ -387,6 +468,10 @@ bool TChartCommands::LoadTessellonFile(const std::filesystem::path& fileName, bo
   if (!FTable.LoadTessellon(fileName, showErrors)) return false;
   InitializeColorCheckerGrid();
   UpdatePatchNeutralLabel();
+  // The table is read; its dots wait for a picture to sit on.
+  if (FDoc.SourceImage.IsEmpty())
+    emit Note(Tr("Color chart loaded from ") + fileName.filename().string() +
+              Tr(". Open a photo of the chart to place its grid and match it."));
   return true;
 }
 
@@ -559,6 +644,11 @@ bool TChartCommands::SampleChartPairs(TColorPairs& pairs) {
     pairs.Neutral.assign(size_t(std::max<int64_t>(n, 0)), false);
     return false;
   }
+  if (FDoc.SourceImage.IsEmpty()) {
+    // No picture, nothing under the dots: no pairs.
+    pairs = TColorPairs{};
+    return true;
+  }
   TImage64Holder wide;
   const TImage64* image = nullptr;
   if (FDoc.SourceImage.Is16()) {
@@ -615,6 +705,7 @@ void TChartCommands::CalculateColorCheckerDeltaE() {
     p.SelectedDeltaELabel->setVisible(r.SelectedVisible);
     p.SelectedDeltaELabel->setText(QString::fromStdString(r.Selected));
     p.SelectedDeltaELabel->setStyleSheet(ColourStyle(r.SelectedColour));
+    ShowSelectedColours(r);
     if (r.Computed) {
       p.CheckerContrastLabel->setText(QString::fromStdString(r.Contrast));
       p.ColorCheckerExposureLabel->setText(QString::fromStdString(r.Exposure));

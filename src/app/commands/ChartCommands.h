@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class TImageWithZoom;
 class TTessellonTable;
 class TTransformPage;
 class TVantorelDocument;
+struct TChartDeltaEReadout;
 struct FIBITMAP;
 struct TColorPairs;
 struct TEditorToolControls;
@@ -125,6 +127,10 @@ public:
   void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
   void ChartApplyBlackWhitecompensationtoimageClick();
   void MenuChartSampleMapClick(bool whites);
+  // The colours the watch's plates hand over (0x00RRGGBB): the selected
+  // patch's reference and its sampled colour; false without a selected
+  // patch.
+  bool SelectedPatchColours(uint32_t& reference, uint32_t& sampled) const;
 
 signals:
   // "Match" with the keys held.
@@ -141,9 +147,17 @@ signals:
   void WorkImageEditWanted(const std::function<bool()>& edit);
   // A new chart white point: the Lab transforms follow it.
   void LabTransformsStale();
+  // A press and its release on a plate of the selected-colour watch: the
+  // colour (0x00RRGGBB) goes to the on-image tool as a picked colour, the
+  // reference as a target (it passes through no stage).
+  void ColorSourcePressed(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x,
+                          int y);
+  void ColorSourceReleased(uint32_t color, Qt::KeyboardModifiers keys);
 
 private:
   void ConnectPanel();
+  void ConnectSelectedColorWatch();
+  void ShowSelectedColours(const TChartDeltaEReadout& readout);
   // The chart type selector's items.
   bool ChartTypeFromTemplate(int32_t customIndex, int32_t cardIndex);
   bool ChartTypeCustom();
@@ -175,4 +189,10 @@ private:
   // The panel goes with the view's parent; the grid box's handlers are
   // taken back only while it is there.
   QPointer<TChartPanel> FPanelAlive;
+  // UpdateChartOverlayControls is running.
+  bool FPlacingOverlay = false;
+  // The display and Lab transforms the watch reads its colours through.
+  std::shared_ptr<const void> FWatchTransforms;
+  // The colour a plate handed over at its press, until the release.
+  std::optional<uint32_t> FPressedColour;
 };

@@ -172,6 +172,12 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   if (form.Chart) form.Chart->DoChartAction("CHARTXY", value);
 }
 
+// The actions that write out or bake in the grade.
+bool ActionReadsTheGrade(const std::string& verb) {
+  const std::string v = UpperAscii(verb);
+  return v == "EXPORTLUT" || v == "PROCESSIMAGEWITHLUT";
+}
+
 bool IsQuit(const std::string& arg) {
   const std::string up = UpperAscii(arg);
   return up == "/QUIT" || up == "-QUIT";
@@ -446,6 +452,14 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
   const std::vector<std::string>& args = CommandLineArguments();
   if (args.size() <= 1) return;
   TCommandLineState& state = CommandLineState();
+  // The chart match the corners asked for, once; it comes before anything
+  // that writes out the grade, which would otherwise miss it.
+  const auto runDueChartMatch = [&form, &state] {
+    if (!state.ChartMatchDue) return;
+    state.ChartMatchDue = false;
+    if (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
+      Failed("Chart matching is not available in this version");
+  };
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
     if (!state.Consumed[i] && StartsWith(UpperAscii(args[i]), "-PSN")) state.Consumed[i] = true;
@@ -485,8 +499,11 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
     } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
       const std::string text = arg.substr(8);
       const size_t colon = text.find(':');
-      DoAction(form, text.substr(0, colon), colon == std::string::npos ? std::string() : text.substr(colon + 1));
+      const std::string verb = text.substr(0, colon);
+      if (ActionReadsTheGrade(verb)) runDueChartMatch();
+      DoAction(form, verb, colon == std::string::npos ? std::string() : text.substr(colon + 1));
     } else if (StartsWith(up, "/SAVE:") || StartsWith(up, "-SAVE:")) {
+      runDueChartMatch();
       SaveProcessedImageFromCommandLine(form, arg.substr(6), WorkImageDoneAfter(form, args, i));
     } else if (IsQuit(arg)) {
       form.Closing = true;
@@ -494,9 +511,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
       Failed("Unknown parameter: " + arg);
     }
   }
-  if (state.ChartMatchDue &&
-      (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode))))
-    Failed("Chart matching is not available in this version");
+  runDueChartMatch();
 }
 
 bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {

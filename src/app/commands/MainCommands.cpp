@@ -32,6 +32,7 @@
 #include "app/commands/ExtLutCommands.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/pages/ChartPanel.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -778,6 +779,11 @@ void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
 
 void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
   if (!ChartPanel || !Doc.Preset) return;
+  // A chart is matched on the photo that shows it; the swatches need none.
+  if (!ChartPanel->Swatches() && Doc.SourceImage.IsEmpty()) {
+    PlainMessageBox(Tr("To use this function, please load the image first."));
+    return;
+  }
   TColorPairs pairs;
   bool chartSampled = false;
   try {

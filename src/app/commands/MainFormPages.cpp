@@ -845,6 +845,9 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
     else if (watched == FImagePanel)
       ImagePanelResize();
   }
+  if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && FImagePanelBar &&
+      watched == FImagePanelBar.data())
+    ImagePanelResize();
   // The program's other windows (tool windows, dialogs) keep their whole
   // frame on a screen when they show; the main window has its placement.
   // Without a window system there is no screen to keep them on.
@@ -1097,13 +1100,15 @@ void TMainFormPages::ImagePanelResize() {
     ImageWithZoom1->Compare = CompareCheckBox->State();
     ImageWithZoom1->SplitCompare = Splitcompare1->isChecked() && Compare1->isChecked();
     ImageWithZoom1->SetCompareSwap(ViewSwapBeforeAfter1->isChecked());
-    if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());
+    if (FImagePanel) ImageWithZoom1->setGeometry(ImageViewRect());
     ImageWithZoom1->CompareVertical = CompareVertical;
     ImageWithZoom1->ArrangePanes();
     ImageWithZoom1->MakeVisiblePartReference();
   }
   emit ProcessingBitmapStale();
   FDoc.ProcessImageStart();
+  // The chart's dots follow the view.
+  emit ChartOverlayStale();
   DebugLog("ImagePanelResize finish");
 }
 
@@ -1132,6 +1137,8 @@ void TMainFormPages::ImageWithZoom1Change() {
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in ImageWithZoom1Change 2");
   }
+  // A new zoom or scroll: the chart's dots follow the picture.
+  emit ChartOverlayStale();
 }
 
 // ---- settings, notes and commands ----
@@ -1205,6 +1212,24 @@ std::filesystem::path TMainFormPages::MeasurementsFile() {
 }
 
 void TMainFormPages::SetChart(TChartCommands* chart) { FChart = chart; }
+
+void TMainFormPages::SetImagePanelBar(QWidget* bar) {
+  FImagePanelBar = bar;
+  ImagePanelResize();
+}
+
+QRect TMainFormPages::ImageViewRect() {
+  QRect view = FImagePanel ? FImagePanel->rect() : QRect();
+  QWidget* bar = FImagePanelBar.data();
+  if (!bar || bar->parentWidget() != FImagePanel || bar->isHidden()) return view;
+  // At most half the panel: the image stays in sight on a small screen.
+  const int wanted = bar->heightForWidth(view.width());
+  const int height = std::min(wanted > 0 ? wanted : bar->sizeHint().height(), view.height() / 2);
+  bar->setGeometry(view.left(), view.top(), view.width(), height);
+  bar->raise();
+  view.setTop(view.top() + height);
+  return view;
+}
 
 std::filesystem::path TMainFormPages::ChartMeasurementExport() {
   std::vector<TChartMeasurement> patches;

@@ -199,6 +199,10 @@ public:
   std::filesystem::path AppendChartMeasurements(const std::vector<TChartMeasurement>& patches, double exposure);
   // The chart part whose measurements the export takes (made after the pages).
   void SetChart(TChartCommands* chart);
+  // A bar laid along the top of the image panel while it shows (the chart
+  // panel); the view takes the rest of the panel. Showing or hiding the bar
+  // lays the panel out again.
+  void SetImagePanelBar(QWidget* bar);
   void Diagnostics();
   std::string AboutText() const;
   // Fills the about box with AboutText and shows it modally.
@@ -287,6 +291,9 @@ private:
   void ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys);
   // The window's actions that answer keys, in the order they are asked.
   QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
+  // Places the image panel's bar (when it shows) and returns what is left
+  // for the view.
+  QRect ImageViewRect();
 
   QMainWindow& FWindow;
   TVantorelDocument& FDoc;
@@ -295,6 +302,7 @@ private:
   TGridPageState FGrid;
   QPointer<TChartCommands> FChart;
   QWidget* FImagePanel;
+  QPointer<QWidget> FImagePanelBar;
   QMenu* FFileMenu;
   QAction* FExitItem;
   const int32_t& FSignalPathMargin;

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/pages/ABGridLogic.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/view/DisplayTransforms.h"
 #include "app/document/InputStages.h"
@@ -107,11 +108,13 @@ public:
     TABGridAdjustments& ab = Grid();
     ab.Double->SetBoolean(isDouble);
     const int32_t model = std::clamp(FDoc.Preset->WorkingColorModel->Value, 0, ColorModelCount - 1);
-    const int32_t c = static_cast<int32_t>(std::lround(1170.0 * ColorModels[model].ChromaScale));
+    // The circular lattice the A/B page lays out for this size: its spokes
+    // and no more than twelve rings.
+    const TABGridShape shape = ABGridShape(gridSize, true, ColorModels[model].ChromaScale);
     for (TControlledParameterGrid* grid : {ab.Highlights, ab.Shadows}) {
       T2DEnvelopeDots& dots = *grid->Lattice;
-      dots.SetBounds(-c, -c, c, c);
-      dots.SetSize(gridSize, gridSize);
+      dots.SetBounds(-shape.Radius, -shape.Radius, shape.Radius, shape.Radius);
+      dots.SetSize(shape.Cols, shape.Rows);
       dots.InitializeCircular(true);
     }
   }

@@ -80,7 +80,9 @@ void SetDotHueDegrees(double r, double h, int32_t& nx, int32_t& ny);
 // grid when L <= (P + 100) div 2, P the threshold slider's position
 // (-100..100).
 bool ColourInShadowsGrid(double l, int32_t threshold, bool doubleGrid);
-// The chart lines' own test, strictly below the threshold.
+// Which A/B plane a chart patch landing at lightness L is drawn on (its
+// line and its cross): with Double on, the shadows plane when L is strictly
+// below (P + 100) div 2.
 bool ChartPointInShadowsGrid(double l, int32_t threshold, bool doubleGrid);
 
 // ---- selections by colour ----

@@ -17,6 +17,8 @@
 
 #include "base/MiscPortable.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/LabelBox.h"
+#include "controls/QelColorWatch.h"
 #include "matching/ChartTemplates.h"
 
 namespace {
@@ -184,6 +186,10 @@ QPushButton* RowButton(QWidget* panel, QHBoxLayout* row, const char* name, const
   auto* b = new QPushButton(QString::fromUtf8(caption), panel);
   b->setObjectName(name);
   if (hint) b->setToolTip(QString::fromUtf8(hint));
+  // As wide as its caption: the bar's commands fit a small window.
+  b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 18);
+  b->setMaximumWidth(std::max(b->minimumWidth(), 64));
   row->addWidget(b);
   return b;
 }
@@ -199,20 +205,23 @@ QLabel* RowLabel(QWidget* panel, QHBoxLayout* row, const char* name, const char*
 
 TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
   setObjectName("ColorCheckerGridQelPanel");
+  // A bar of its own over the image: it paints its background.
+  setAutoFillBackground(true);
   auto* rows = new QVBoxLayout(this);
-  rows->setContentsMargins(2, 2, 2, 2);
-  auto* top = new QHBoxLayout;
-  auto* bottom = new QHBoxLayout;
-  rows->addLayout(top);
-  rows->addLayout(bottom);
-  CreateCommandRow(top);
-  CreateFigureRow(bottom);
+  rows->setContentsMargins(4, 3, 4, 3);
+  rows->setSpacing(2);
+  auto* grid = new QHBoxLayout;
+  auto* match = new QHBoxLayout;
+  rows->addLayout(grid);
+  rows->addLayout(match);
+  CreateCommandRow(grid);
+  CreateFigureRow(match);
   CreatePopupMenu();
   CreateOverlay();
   setVisible(false);
 }
 
-// Close, the chart's type, reset, rotation, matching and the menu button.
+// The grid's commands: close, the chart's type, reset, turns, pin, menu.
 void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
   ColorCheckerGridEditDoneGlyphSwitch =
       RowButton(this, row, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
@@ -221,34 +230,72 @@ void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
   for (const std::string& item : ChartTypeItems()) ColorCheckerTypeComboBox->addItem(QString::fromStdString(item));
   ColorCheckerTypeComboBox->setCurrentIndex(0);
   row->addWidget(ColorCheckerTypeComboBox);
-  ColorCheckerGridEditResetGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditResetGlyphSwitch", "Reset", nullptr);
-  ColorCheckerRotateCWGlyphSwitch = RowButton(this, row, "ColorCheckerRotateCWGlyphSwitch", "CW", nullptr);
-  ColorCheckerRotateCCWGlyphSwitch = RowButton(this, row, "ColorCheckerRotateCCWGlyphSwitch", "CCW", nullptr);
+  ColorCheckerGridEditResetGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditResetGlyphSwitch", "Reset",
+                                                   "Reset the grid; with Shift held, find the chart in the picture");
+  ColorCheckerRotateCWGlyphSwitch =
+      RowButton(this, row, "ColorCheckerRotateCWGlyphSwitch", "CW", "Turn the grid clockwise");
+  ColorCheckerRotateCCWGlyphSwitch =
+      RowButton(this, row, "ColorCheckerRotateCCWGlyphSwitch", "CCW", "Turn the grid counter-clockwise");
+  ColorCheckerPanelPinGlyphSwitch =
+      RowButton(this, row, "ColorCheckerPanelPinGlyphSwitch", "Pin", "Keep this panel shown");
+  ColorCheckerPanelPinGlyphSwitch->setCheckable(true);
+  TessellonPopupMenuGlyphSwitch = RowButton(this, row, "TessellonPopupMenuGlyphSwitch", "...", "Chart menu");
+  row->addStretch(1);
+}
+
+// The match: its mode and command, the read-outs of how near the patches
+// are (Delta E, then exposure and the light's evenness, then contrast and
+// noise), and the selected patch's colours beside them.
+void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
+  auto* readouts = new QVBoxLayout;
+  readouts->setSpacing(1);
+  auto* deltaE = new QHBoxLayout;
+  auto* exposure = new QHBoxLayout;
+  auto* contrast = new QHBoxLayout;
+  for (QHBoxLayout* line : {deltaE, exposure, contrast}) readouts->addLayout(line);
+  row->addLayout(readouts, 1);
   ColorCheckerMatchingModeComboBox = new QComboBox(this);
   ColorCheckerMatchingModeComboBox->setObjectName("ColorCheckerMatchingModeComboBox");
   for (const QString& item : QString::fromUtf8(ChartMatchingModeItems).split(';'))
     ColorCheckerMatchingModeComboBox->addItem(item);
   ColorCheckerMatchingModeComboBox->setCurrentIndex(DefaultChartMatchingMode);
-  row->addWidget(ColorCheckerMatchingModeComboBox);
-  ColorCheckerMatchGlyphSwitch = RowButton(this, row, "ColorCheckerMatchGlyphSwitch", "Match", nullptr);
-  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
+  ColorCheckerMatchingModeComboBox->setToolTip("Matching method");
+  deltaE->addWidget(ColorCheckerMatchingModeComboBox);
+  ColorCheckerMatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerMatchGlyphSwitch", "Match",
+                                           "Match the chart's colours to its reference values");
+  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
                                                       "Add colors from the chart plates to swatches palette");
-  ColorCheckerPanelPinGlyphSwitch = RowButton(this, row, "ColorCheckerPanelPinGlyphSwitch", "Pin", nullptr);
-  ColorCheckerPanelPinGlyphSwitch->setCheckable(true);
-  TessellonPopupMenuGlyphSwitch = RowButton(this, row, "TessellonPopupMenuGlyphSwitch", "...", nullptr);
-}
-
-// The match's figures.
-void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
-  DeltaELabel = RowLabel(this, row, "DeltaELabel", "---");
-  MaxDeltaELabel = RowLabel(this, row, "MaxDeltaELabel", "---");
-  SelectedDeltaELabel = RowLabel(this, row, "SelectedDeltaELabel", "");
+  DeltaELabel = RowLabel(this, deltaE, "DeltaELabel", "---");
+  MaxDeltaELabel = RowLabel(this, deltaE, "MaxDeltaELabel", "---");
+  SelectedDeltaELabel = RowLabel(this, deltaE, "SelectedDeltaELabel", "");
   SelectedDeltaELabel->setVisible(false);
-  TessellonPatchNeutralLabel = RowLabel(this, row, "TessellonPatchNeutralLabel", "Neutral");
-  ColorCheckerExposureLabel = RowLabel(this, row, "ColorCheckerExposureLabel", "Exposure: 0");
-  ColorCheckerDeviationLabel = RowLabel(this, row, "ColorCheckerDeviationLabel", "Deviation: -");
-  CheckerContrastLabel = RowLabel(this, row, "CheckerContrastLabel", "Contrast: N/A");
-  ColorCheckerNoiseLabel = RowLabel(this, row, "ColorCheckerNoiseLabel", "");
+  TessellonPatchNeutralLabel = RowLabel(this, deltaE, "TessellonPatchNeutralLabel", "Neutral");
+  ColorCheckerExposureLabel = RowLabel(this, exposure, "ColorCheckerExposureLabel", "Exposure: 0");
+  ColorCheckerDeviationLabel = RowLabel(this, exposure, "ColorCheckerDeviationLabel", "Deviation: -");
+  CheckerContrastLabel = RowLabel(this, contrast, "CheckerContrastLabel", "Contrast: N/A");
+  ColorCheckerNoiseLabel = RowLabel(this, contrast, "ColorCheckerNoiseLabel", "");
+  for (QHBoxLayout* line : {deltaE, exposure, contrast}) {
+    line->setSpacing(10);
+    line->addStretch(1);
+  }
+  ColorCheckerSelectedColorWatch = new TQelColorWatch(this);
+  ColorCheckerSelectedColorWatch->setObjectName("ColorCheckerSelectedColorWatch");
+  ColorCheckerSelectedColorWatch->SetColor1Title("Ref:");
+  ColorCheckerSelectedColorWatch->SetColor2Title("Cur:");
+  // The two colours side by side on one plate, their numbers beside it.
+  ColorCheckerSelectedColorWatch->SetColorPlatesTogether(true);
+  ColorCheckerSelectedColorWatch->Editable = false;
+  // Nothing to delete or tag: the watch shows the selected patch.
+  ColorCheckerSelectedColorWatch->DeleteBox()->setVisible(false);
+  ColorCheckerSelectedColorWatch->StatusBox()->setVisible(false);
+  ColorCheckerSelectedColorWatch->setFixedSize(SelectedColorWatchSize);
+  ColorCheckerSelectedColorWatch->setVisible(false);
+  // Hidden, it keeps its room: the read-outs do not jump when a dot is
+  // chosen.
+  QSizePolicy keep = ColorCheckerSelectedColorWatch->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  ColorCheckerSelectedColorWatch->setSizePolicy(keep);
+  row->addWidget(ColorCheckerSelectedColorWatch, 0, Qt::AlignRight | Qt::AlignTop);
 }
 
 void TChartPanel::CreatePopupMenu() {
@@ -284,6 +331,10 @@ void TChartPanel::CreateOverlay() {
   ColorCheckerDisplacementGridBox->setVisible(false);
   ColorCheckerDisplacementGridBox->DotSize = 5;
   ColorCheckerDisplacementGridBox->SetAllowBrightnessEdit(false);
+  // The picture under the dots has no plane to rule.
+  ColorCheckerDisplacementGridBox->SetRulerShowCenter(false);
+  ColorCheckerDisplacementGridBox->SetRulerShowZero(false);
+  ColorCheckerDisplacementGridBox->SetRulerShowDiagonal(false);
   FOverlay = ColorCheckerDisplacementGridBox;
 }
 

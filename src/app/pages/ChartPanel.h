@@ -31,6 +31,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class TDisplacementGridBox;
+class TQelColorWatch;
 
 
 // ---- the patches' lines over the grid planes ----
@@ -138,6 +139,10 @@ public:
   QLabel* CheckerContrastLabel = nullptr;
   QLabel* ColorCheckerNoiseLabel = nullptr;
   QLabel* TessellonPatchNeutralLabel = nullptr;
+  // The selected patch: its reference ("Ref:", first plate) and its colour
+  // after the current LUT ("Cur:", second plate); hidden without one.
+  TQelColorWatch* ColorCheckerSelectedColorWatch = nullptr;
+  static constexpr QSize SelectedColorWatchSize{220, 40};
 
   QMenu* TessellonPopupMenu = nullptr;
   QAction* TessellonMenuAddcolorstowatches = nullptr;

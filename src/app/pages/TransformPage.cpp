@@ -743,17 +743,15 @@ void TTransformPage::PaintOverlay(TController* sender) {
   auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
   if (!box) return;
   QPainter p(box);
-  // Each chart patch's line goes to the box its landing colour belongs to
-  // (strictly below the threshold for the shadows).
+  // Each chart patch's line goes to the box its landing colour belongs to.
   if (const std::vector<TChartPatchLine>& lines = PatchLinesOn(FState, true); !lines.empty()) {
     const bool shadowsBox = box == DisplacementGridBox2;
-    const double limit = (Threshold() + 100) / 2;
     const auto at = [box](float a, float b) {
       return box->Calibrate(int32_t(std::lround(a * 10)), int32_t(std::lround(b * 10)), true);
     };
     p.setPen(Qt::white);
     for (const TChartPatchLine& line : lines)
-      if ((DoubleOn() && line.SampleL < limit) == shadowsBox)
+      if (ChartPointInShadowsGrid(line.SampleL, Threshold(), DoubleOn()) == shadowsBox)
         p.drawLine(at(line.RefA, line.RefB), at(line.SampleA, line.SampleB));
   }
   if (box != ActiveBox()) return;

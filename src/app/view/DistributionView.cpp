@@ -16,6 +16,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
+#include "app/pages/ABGridLogic.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/CLPlaneGeometry.h"
 #include "app/pages/ChartPanel.h"
@@ -237,10 +238,10 @@ void PaintABBackgrounds(bool plane, bool doubleOn, int32_t width, int32_t height
 }
 
 // A cross on the plot of each measured chart patch, in the linear light
-// the chart was exposed at; the shadows plot (Low) takes the patches below
-// the split.
-void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDisplacementGridBox& box1, int32_t split,
-                        TImage32& high, TImage32* low) {
+// the chart was exposed at; the shadows plot (Low, present with Double on)
+// takes the patches the shadows grid takes (Threshold as shown).
+void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDisplacementGridBox& box1,
+                        int32_t threshold, TImage32& high, TImage32* low) {
   if (!patches.Sampled) return;
   const float factor = static_cast<float>(std::pow(2.0, patches.Stops));
   const TColorModelConverter forward = ColorModelForward();
@@ -256,7 +257,7 @@ void MarkABChartPatches(const TChartPatches& patches, int32_t gammaId, const TDi
       const QPoint at = box1.Calibrate(RoundHalfEven<int32_t>(a * 10), RoundHalfEven<int32_t>(b * 10), true);
       x = at.x();
       y = at.y();
-      DrawCrossMarker(low && l < split ? *low : high, x, y);
+      DrawCrossMarker(low && ChartPointInShadowsGrid(l, threshold, true) ? *low : high, x, y);
     } catch (const std::exception&) {
       ShowMessageLogged("Exception in distribution plotting 2: X=" + std::to_string(x) + " Y=" + std::to_string(y));
     }
@@ -340,7 +341,7 @@ void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplaceme
       },
       ShowMessageLogged);
   if (Controls.ChartPoints && Controls.ChartPoints->isChecked())
-    MarkABChartPatches(ChartPatches(Pages.Chart), Doc.ColorSpaceContext.GammaId, box1, split, *high,
+    MarkABChartPatches(ChartPatches(Pages.Chart), Doc.ColorSpaceContext.GammaId, box1, t->Threshold(), *high,
                        doubleOn && Has(*low) ? &*low : nullptr);
   // The plots become the caches and the boxes' backgrounds.
   RunReported(

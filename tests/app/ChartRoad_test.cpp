@@ -1,0 +1,210 @@
+// The colour chart as a newcomer takes it, on the program as put together: a
+// photo of a chart opened from the File menu, the Chart tool chosen with its
+// key, the panel beside the view, Shift + Reset finding the chart, Match
+// fitting it, and the Delta E read-out dropping; a chart file opened before
+// any photo.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/commands/ChartCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/pages/ChartPanel.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
+#include "matching/ChartOverlay.h"
+#include "matching/ChartTemplates.h"
+#include "platform/PlatformKeys.h"
+#include "platform/widgets/FixAltKeyForm.h"
+#include "support/ChartPhotoTruth.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// The mean Delta E of the read-out ("AvgDE76: 12.34"); -1 when it shows none.
+double MeanDeltaE(const TChartPanel& panel) {
+  const std::string text = panel.DeltaELabel->text().toStdString();
+  const size_t colon = text.find(": ");
+  if (text.rfind("AvgDE", 0) != 0 || colon == std::string::npos) return -1;
+  return std::stod(text.substr(colon + 2));
+}
+
+// Where W lies in the window's own pixels.
+QRect InWindow(const QWidget& w, const QWidget& window) { return {w.mapTo(&window, QPoint(0, 0)), w.size()}; }
+
+class ChartRoadTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    // The keyboard as the program reads it: the application records Shift.
+    static const bool fed = [] {
+      InstallKeyStateFeeder();
+      return true;
+    }();
+    (void)fed;
+    previousDialog = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  }
+  void TearDown() override {
+    SetFileDialogRoutine(previousDialog);
+    ClearKeyStates();
+    if (form) {
+      form->Doc.DocumentUnchanged = true;
+      CloseAndWait(*form);
+      form.reset();
+    }
+    MainFormTest::TearDown();
+  }
+
+  void Settle() {
+    SettleThreads(*form);
+    QApplication::processEvents();
+    SettleThreads(*form);
+  }
+  void Press(int key, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key(key), keys);
+    Settle();
+  }
+  void OpenFromFileMenu(const std::filesystem::path& file) {
+    answers = {file.string()};
+    QAction* open = MenuItem(*form, "File", "Open image...");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    Settle();
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  std::vector<std::string> answers;
+  TFileDialogRoutine previousDialog;
+};
+
+TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
+  const TChartPhotoTruth& truth = kChartPhotos[4];
+  ASSERT_EQ(std::string(truth.File), "target_img.png");
+  VANTOREL_REQUIRE_SHARED(photo, std::filesystem::path("plantcv") / truth.File);
+  form = StartedForm();
+  form->resize(1366, 768);
+  Settle();
+  OpenFromFileMenu(photo);
+  ASSERT_EQ(form->Doc.SourceImageSize[0], 400);
+
+  // The Chart tool by its key: the panel shows above the view, inside the
+  // window, and the overlay lies on the view.
+  Press(Qt::Key_I);
+  ASSERT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
+  TChartPanel* panel = form->ChartPanel;
+  ASSERT_NE(panel, nullptr);
+  TImageWithZoom* view = form->ImageFeed->ImageView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->parentWidget(), view->parentWidget());
+  EXPECT_TRUE(form->rect().contains(InWindow(*panel, *form))) << "panel at " << InWindow(*panel, *form).x();
+  EXPECT_FALSE(panel->geometry().intersects(view->geometry()));
+  EXPECT_EQ(panel->geometry().bottom() + 1, view->geometry().top());
+  EXPECT_EQ(panel->width(), view->width());
+  EXPECT_GT(view->height(), panel->height());
+  for (QWidget* control : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!control->isVisible()) continue;
+    EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
+  }
+  for (QWidget* command :
+       std::vector<QWidget*>{panel->ColorCheckerTypeComboBox, panel->ColorCheckerGridEditResetGlyphSwitch,
+                             panel->ColorCheckerRotateCWGlyphSwitch, panel->ColorCheckerMatchGlyphSwitch,
+                             panel->ColorCheckerMatchingModeComboBox, panel->DeltaELabel})
+    EXPECT_TRUE(command->isVisible()) << command->objectName().toStdString();
+  TDisplacementGridBox* overlay = panel->ColorCheckerDisplacementGridBox;
+  ASSERT_TRUE(overlay->isVisible());
+  EXPECT_EQ(overlay->geometry(), view->geometry());
+  // The first showing lays the dots over the photo, not around its corner.
+  EXPECT_FALSE(LatticeOffImage(panel->Lattice(), 400, form->Doc.SourceImageSize[1]));
+
+  // Shift + Reset: the chart finder pins every dot on its own patch.
+  ASSERT_TRUE(ChartDetector().Bound()) << "the chart finder library was not found where the build put it";
+  QTest::keyPress(form.get(), Qt::Key_Shift);
+  QTest::mouseClick(panel->ColorCheckerGridEditResetGlyphSwitch, Qt::LeftButton, Qt::ShiftModifier);
+  QTest::keyRelease(form.get(), Qt::Key_Shift);
+  Settle();
+  const T2DEnvelopeDots& lattice = panel->Lattice();
+  ASSERT_EQ(lattice.Cols, 6);
+  ASSERT_EQ(lattice.Rows, 4);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 6; ++c) {
+      const TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
+      EXPECT_TRUE(OnPatch(truth, r, c, d.X, d.Y)) << "patch " << r * 6 + c << " at " << d.X << "," << d.Y;
+    }
+  const double before = MeanDeltaE(*panel);
+  ASSERT_GT(before, 0) << panel->DeltaELabel->text().toStdString();
+
+  // Match (the default mode, a profile LUT): the patches come near their
+  // references.
+  EXPECT_EQ(panel->ColorCheckerMatchingModeComboBox->currentText().toStdString(), "3DLUT");
+  QTest::mouseClick(panel->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
+  Settle();
+  const double after = MeanDeltaE(*panel);
+  ASSERT_GE(after, 0) << panel->DeltaELabel->text().toStdString();
+  EXPECT_LT(after, before / 2) << "before " << before << ", after " << after;
+  EXPECT_TRUE(Shown("Exception").empty());
+  EXPECT_TRUE(Shown("Alloc").empty());
+
+  // Choosing a patch shows its reference and its colour in the watch.
+  T2DEnvelopeDots& dots = panel->Lattice();
+  dots.DeselectAll();
+  dots.Dots[1][0].Selected = 1;
+  dots.EditCol = 1, dots.EditRow = 0;
+  form->Chart->CalculateColorCheckerDeltaE();
+  TQelColorWatch* watch = panel->ColorCheckerSelectedColorWatch;
+  ASSERT_TRUE(watch->isVisible());
+  EXPECT_EQ(watch->Color1Title(), "Ref:");
+  EXPECT_EQ(watch->Color2Title(), "Cur:");
+  EXPECT_NE(watch->Color1(), 0u);
+  EXPECT_TRUE(panel->rect().contains(watch->geometry()));
+}
+
+// A chart file dropped on the window before any photo: its table is read, the chart tool
+// comes up with its panel, and no memory message appears; the read-outs
+// wait for a photo.
+TEST_F(ChartRoadTest, AChartFileWithoutAPhotoLoadsItsTable) {
+  form = StartedForm();
+  TTessellonTable card;
+  ASSERT_TRUE(SetChartFromTemplate(card, 0));
+  card.Patches[0].LabL = 41.5f;  // a card of its own: one patch differs from the template
+  const std::filesystem::path file = dir / "my card.cie";
+  ASSERT_TRUE(card.SaveTessellon(file, "test"));
+  // Dropped on the window, as a file of any kind is opened.
+  form->Files->FormDropFiles({file.string()});
+  Settle();
+  EXPECT_TRUE(Shown("Alloc").empty()) << Shown("Alloc").front();
+  EXPECT_TRUE(Shown("memory").empty());
+  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(form->ChartTable.Rows, 4);
+  EXPECT_NEAR(form->ChartTable.Patches[0].LabL, 41.5f, 0.001f);
+  EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
+  ASSERT_NE(form->ChartPanel, nullptr);
+  EXPECT_TRUE(form->ChartPanel->isVisible());
+  EXPECT_EQ(form->ChartPanel->DeltaELabel->text().toStdString(), "---");
+  EXPECT_NE(LastNote(*form).find("Open a photo of the chart"), std::string::npos) << LastNote(*form);
+  // Shift + Reset and Match without a photo say what is missing.
+  form->Chart->ColorCheckerGridEditResetGlyphSwitchClick(true);
+  EXPECT_EQ(Shown("please load the image first").size(), 1u);
+  QTest::mouseClick(form->ChartPanel->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(Shown("please load the image first").size(), 2u);
+  EXPECT_TRUE(Shown("Alloc").empty());
+  EXPECT_TRUE(Shown("Exception").empty());
+}
+
+}  // namespace
