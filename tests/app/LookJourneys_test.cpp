@@ -219,6 +219,9 @@ TEST_F(LookJourneyTest, AnEmptyOrMissingHomeSaysSoInTheWindowAndShowsNoBox) {
   }
   auto form = StartedForm();
   TVantorelLutManagerForm& looks = form->LookManager();
+  // It comes once the main window shows, so that it stands above it.
+  EXPECT_FALSE(looks.isVisible());
+  QApplication::processEvents();
   ASSERT_FALSE(fs::exists(looks.HomeFolder)) << looks.HomeFolder;
   EXPECT_TRUE(looks.isVisible());
   EXPECT_TRUE(looks.EmptyFolderLabel->isVisible());
