@@ -207,16 +207,7 @@ TEST_F(LookJourneyTest, AnEmptyOrMissingHomeSaysSoInTheWindowAndShowsNoBox) {
 
   // Left shown at the end of the last run: the start brings it back with
   // its home as this program finds it (none beside the test program).
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-    reg.WriteBool("LookManagerWindowVisible", true);
-    reg.WriteInteger("LookManagerWindowLeft", 60);
-    reg.WriteInteger("LookManagerWindowTop", 60);
-    reg.WriteInteger("LookManagerWindowWidth", 700);
-    reg.WriteInteger("LookManagerWindowHeight", 500);
-    ASSERT_TRUE(reg.CloseKey());
-  }
+  StoreWindowPlacement("LookManager", true, 60, 60, 700, 500);
   auto form = StartedForm();
   TVantorelLutManagerForm& looks = form->LookManager();
   // It comes once the main window shows, so that it stands above it.
