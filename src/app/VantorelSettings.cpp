@@ -18,6 +18,7 @@
 #include <QMargins>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <libintl.h>
@@ -298,8 +299,12 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
     LoadFormPlacement(reg, image, "Image", false, false);
   if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Pages) {
     form.Pages->MenuLookmanager->setChecked(true);
-    form.MenuLookmanagerClick();
-    LoadFormPlacement(reg, &form.LookManager(), "LookManager", true, false);
+    LoadFormPlacement(reg, &form.LookManager(), "LookManager", false, false);
+    // Shown once the main window is: a tool window mapped before its main
+    // window is stacked below it, out of sight.
+    QTimer::singleShot(0, &form, [&form] {
+      if (form.Pages && form.Pages->MenuLookmanager->isChecked()) form.MenuLookmanagerClick();
+    });
   }
 }
 

@@ -59,9 +59,22 @@ TFileDialogAnswer QtFileDialog(const TFileDialogRequest& request) {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
       break;
+    case TFileDialogKind::Folder:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
   }
   if (!request.InitialFolder.empty()) dialog.setDirectory(QString::fromStdString(request.InitialFolder));
   if (!request.InitialFile.empty()) dialog.selectFile(QString::fromStdString(request.InitialFile));
+  if (request.Kind == TFileDialogKind::Save)
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &request, filters](const QString& f) {
+      const QStringList typed = dialog.selectedFiles();
+      if (typed.isEmpty()) return;
+      const std::filesystem::path name = typed.front().toStdString();
+      const std::string renamed =
+          SaveDialogNameForPair(request.Filter, name.filename().string(), int(filters.indexOf(f)));
+      if (renamed != name.filename().string()) dialog.selectFile(QString::fromStdString(renamed));
+    });
   TFileDialogAnswer answer;
   if (dialog.exec() != QDialog::Accepted) return answer;
   answer.Accepted = true;
@@ -115,6 +128,13 @@ std::unique_ptr<TWideStringList> NewOpenFileDialogMulti(QWidget* owner, const st
   return names;
 }
 
+std::string NewFolderDialog(QWidget* owner, const std::string& initialFolder) {
+  TFileDialogRequest request = Request(TFileDialogKind::Folder, owner, "Select Folder", "");
+  request.InitialFolder = initialFolder.empty() ? FallbackFolder() : initialFolder;
+  const TFileDialogAnswer answer = Routine()(request);
+  return answer.Accepted && !answer.Names.empty() ? answer.Names.front() : std::string();
+}
+
 int SaveDialogFilterIndex(const std::string& filter, const std::string& defaultFileName) {
   const std::string extension = UpperAscii(std::filesystem::path(defaultFileName).extension().string());
   if (extension.empty()) return 0;
@@ -161,8 +181,10 @@ void NewSaveFileDialog(QWidget* owner, const std::string& filter, const std::str
     folder += "/";
     CollapseDoubleSlashesW(folder);
   }
-  std::string initialFile = folder + ExtractFileNameW(defaultFileName);
-  if (initialFile == "/" || initialFile == "\\") initialFile.clear();
+  // Without a name to propose the name field starts empty: the folder
+  // alone there would be taken for the name.
+  const std::string proposed = ExtractFileNameW(defaultFileName);
+  const std::string initialFile = proposed.empty() ? std::string() : folder + proposed;
 
   TFileDialogRequest request = Request(TFileDialogKind::Save, owner, "Save File to...", filter);
   request.InitialFolder = folder;
@@ -174,6 +196,21 @@ void NewSaveFileDialog(QWidget* owner, const std::string& filter, const std::str
     return;
   }
   fileName = SaveDialogFinishName(filter, answer.Names.front(), answer.FilterIndex - 1, filterText);
+}
+
+std::string SaveDialogNameForPair(const std::string& filter, const std::string& name, int chosenPair) {
+  const std::vector<std::string> fields = SplitOn(filter, '|');
+  const size_t pair = static_cast<size_t>(std::max(chosenPair, 0)) * 2 + 1;
+  const std::string extension = UpperAscii(std::filesystem::path(name).extension().string());
+  if (chosenPair < 0 || pair >= fields.size() || extension.size() < 2) return name;
+  bool known = false;
+  for (size_t i = 1; i < fields.size(); i += 2)
+    for (const std::string& pattern : SplitOn(fields[i], ';')) known = known || UpperAscii(pattern) == "*" + extension;
+  const std::string first = SplitOn(fields[pair], ';').front();
+  // "*.*" and other wild patterns name no extension to take.
+  if (!known || first.size() < 3 || first.rfind("*.", 0) != 0 || first.find_first_of("*?", 1) != std::string::npos)
+    return name;
+  return std::filesystem::path(name).replace_extension(first.substr(1)).string();
 }
 
 // ---------------------------------------------------------------------------

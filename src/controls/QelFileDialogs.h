@@ -22,7 +22,7 @@
 
 #include "base/WideStringList.h"
 
-enum class TFileDialogKind { Open, OpenMulti, Save };
+enum class TFileDialogKind { Open, OpenMulti, Save, Folder };
 
 struct TFileDialogRequest {
   TFileDialogKind Kind = TFileDialogKind::Open;
@@ -59,6 +59,9 @@ std::string NewOpenFileDialog(QWidget* owner, const std::string& filter, const s
 // Several files (the caller owns the list), empty when cancelled. Title
 // "Select Files".
 std::unique_ptr<TWideStringList> NewOpenFileDialogMulti(QWidget* owner, const std::string& filter);
+// A folder, or "" when cancelled. Title "Select Folder"; it opens in
+// InitialFolder, else in the fallback folder.
+std::string NewFolderDialog(QWidget* owner, const std::string& initialFolder);
 // FileName is "" when cancelled. FilterIndex is 1-based; a negative index
 // picks the pair whose description names the default name's extension.
 // FilterText is the chosen pair as "description-pattern" when the pattern's
@@ -77,6 +80,11 @@ int SaveDialogFilterIndex(const std::string& filter, const std::string& defaultF
 // (0-based) pattern extension appended; FilterText as NewSaveFileDialog's.
 std::string SaveDialogFinishName(const std::string& filter, const std::string& chosen, int chosenPair,
                                  std::string& filterText);
+
+// The name a save dialog shows once the user chose another pair (0-based):
+// a name whose extension is one of the filter's patterns takes the chosen
+// pair's first pattern extension; any other name is left as typed.
+std::string SaveDialogNameForPair(const std::string& filter, const std::string& name, int chosenPair);
 
 // File names with an integer each; grows by a quarter above 64 items, by 16
 // above 8 and by 4 below.

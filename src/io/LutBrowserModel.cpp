@@ -36,8 +36,16 @@ std::string LutEntryCaption(const std::string& entry) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-std::string LutBrowserHomeFolder() {
-  const std::filesystem::path exe = GetExeFolderW();
+std::string LutBrowserHomeFolder() { return LutBrowserHomeFolderFor(GetExeFolderW()); }
+
+std::string EmptyListingText(const std::string& folder, bool home, bool exists) {
+  const std::string reinstall = "\nIn order to use bundled presets, please reinstall the application";
+  if (home && !exists) return "Preset bundle not found at " + folder + reinstall;
+  if (!exists) return "Folder not found: " + folder;
+  return "No LUT files in " + folder + (home ? reinstall : std::string());
+}
+
+std::string LutBrowserHomeFolderFor(const std::filesystem::path& exe) {
   const std::filesystem::path shared = (exe / ".." / "share" / "vantorel").lexically_normal();
   std::error_code ec;
   std::string folder = std::filesystem::is_directory(shared, ec) ? shared.string() + "/" : exe.string();

@@ -36,8 +36,14 @@ bool IsLutFolderEntry(const std::string& entry);
 std::string LutEntryCaption(const std::string& entry);
 // The browser's home folder, with a trailing "/": "Presets/" in the
 // program's data folder, which is "<prefix>/share/vantorel/" for an
-// installed program and the program's own folder otherwise.
+// installed program (ProgramFolder "<prefix>/bin") and the program's own
+// folder otherwise (the build's, where the build writes the looks).
 std::string LutBrowserHomeFolder();
+std::string LutBrowserHomeFolderFor(const std::filesystem::path& programFolder);
+// What the window shows in place of thumbnails when a local listing of
+// Folder came out empty: the missing bundle, a missing folder or an empty
+// one. Home tells whether Folder is the home folder.
+std::string EmptyListingText(const std::string& folder, bool home, bool exists);
 
 // Where a folder request leads: "/a/b/../" opens "/a/" with "/a/b/" to be
 // selected once listed; other paths are taken as they are ("." and inner

@@ -3,7 +3,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include "base/MiscPortableGUI.h"
 #include "base/WideStringList.h"
 #include "controls/QelComboBox.h"
+#include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/StyleGui.h"
 #include "io/MainWindowServices.h"
@@ -24,17 +24,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-// "|"-separated description and pattern pairs as Qt's name filters.
-QString QtFilter(const std::string& filter) {
-  QStringList parts = Q(filter).split('|', Qt::SkipEmptyParts), filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(';', ' ');
-    filters << parts[i] + " (" + patterns + ")";
-  }
-  return filters.join(";;");
-}
 
 }  // namespace
 
@@ -127,29 +116,28 @@ void TVantorelBatchProcessingForm::BuildControls() {
   connect(ProcessingFolderSettingsDirectorySelector, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
   connect(BatchFilesListBox, &QListWidget::itemSelectionChanged, this, [this] { UpdateControls(); });
 
+  // Every dialog goes through the program's own file dialogs, which open
+  // where the user works.
   auto browse = [this](QLineEdit* e) {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), e->text());
-    if (!folder.isEmpty()) e->setText(folder);
+    const std::string folder = NewFolderDialog(this, S(e->text()));
+    if (!folder.empty()) e->setText(Q(folder));
   };
   connect(ProcessingFolderBrowseButton, &QPushButton::clicked, this,
           [this, browse] { browse(ProcessingFolderSettingsDirectorySelector); });
   connect(DestinationBrowseButton, &QPushButton::clicked, this,
           [this, browse] { browse(DestinationDirectorySelector); });
-  connect(AddFilesButton, &QPushButton::clicked, this, [this] {
-    std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(this, QString(), QString(), QtFilter(BatchOpenFilter())))
-      files.push_back(S(f));
-    AddFiles(files);
-  });
+  connect(AddFilesButton, &QPushButton::clicked, this,
+          [this] { AddFiles(NewOpenFileDialogMulti(this, BatchOpenFilter())->ToStringList()); });
   connect(RemoveFileButton, &QPushButton::clicked, this, [this] { RemoveSelectedFiles(); });
   connect(ClearButton, &QPushButton::clicked, this, [this] { ClearFiles(); });
   connect(LoadBatchButton, &QPushButton::clicked, this, [this] {
-    const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(BatchPresetFilter));
-    if (!f.isEmpty()) LoadBatchFile(S(f));
+    const std::string f = NewOpenFileDialog(this, BatchPresetFilter, "");
+    if (!f.empty()) LoadBatchFile(f);
   });
   connect(SaveBatchButton, &QPushButton::clicked, this, [this] {
-    const QString f = QFileDialog::getSaveFileName(this, QString(), QString(), QtFilter(BatchPresetFilter));
-    if (!f.isEmpty()) SaveBatchFile(S(f));
+    std::string f, filterText;
+    NewSaveFileDialog(this, BatchPresetFilter, "", f, filterText, 1, "");
+    if (!f.empty()) SaveBatchFile(f);
   });
   connect(RunButton, &QPushButton::clicked, this, [this] { Run(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { Abort(); });

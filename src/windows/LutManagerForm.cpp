@@ -6,11 +6,15 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QIcon>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -96,6 +100,71 @@ QImage DrawFavoritePicture() {
   return image;
 }
 
+// The tool bar's glyphs, drawn in the window's text colour so that they
+// read on its background: a magnifier with "+" or "-", a house, a star, a
+// folder with an arrow up, a cloud and a funnel.
+enum class TToolGlyph { ZoomIn, ZoomOut, Home, Favorite, FolderUp, Storage, Filter };
+
+QIcon DrawToolGlyph(TToolGlyph glyph, const QColor& ink) {
+  constexpr int Size = 20;
+  QPixmap pixmap(Size * 2, Size * 2);
+  pixmap.setDevicePixelRatio(2.0);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  switch (glyph) {
+    case TToolGlyph::ZoomIn:
+    case TToolGlyph::ZoomOut:
+      p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
+      p.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(12.6, 12.6), QPointF(17.5, 17.5));
+      p.setPen(pen);
+      p.drawLine(QPointF(6, 8.5), QPointF(11, 8.5));
+      if (glyph == TToolGlyph::ZoomIn) p.drawLine(QPointF(8.5, 6), QPointF(8.5, 11));
+      break;
+    case TToolGlyph::Home: {
+      const QPointF roof[] = {{2.5, 10}, {10, 3}, {17.5, 10}};
+      p.drawPolyline(roof, 3);
+      p.drawRect(QRectF(5, 9, 10, 8.5));
+      p.drawRect(QRectF(8.5, 12.5, 3, 5));
+      break;
+    }
+    case TToolGlyph::Favorite: {
+      const QPointF star[] = {{10, 2},    {12.3, 7.4}, {18, 7.8}, {13.6, 11.5}, {15, 17.2},
+                              {10, 14.1}, {5, 17.2},   {6.4, 11.5}, {2, 7.8},  {7.7, 7.4}};
+      p.drawPolygon(star, 10);
+      break;
+    }
+    case TToolGlyph::FolderUp: {
+      const QPointF folder[] = {{2, 5}, {7.5, 5}, {9, 7}, {18, 7}, {18, 17}, {2, 17}};
+      p.drawPolygon(folder, 6);
+      p.drawLine(QPointF(10, 15.5), QPointF(10, 9.5));
+      const QPointF head[] = {{7.5, 12}, {10, 9.5}, {12.5, 12}};
+      p.drawPolyline(head, 3);
+      break;
+    }
+    case TToolGlyph::Storage: {
+      QPainterPath cloud;
+      cloud.moveTo(5, 15.5);
+      cloud.arcTo(QRectF(1.5, 9, 7, 7), 270, -180);
+      cloud.arcTo(QRectF(5, 4, 9, 9), 160, -150);
+      cloud.arcTo(QRectF(11.5, 8, 7, 7.5), 90, -180);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      break;
+    }
+    case TToolGlyph::Filter: {
+      const QPointF funnel[] = {{2.5, 3.5}, {17.5, 3.5}, {11.5, 10.5}, {11.5, 16.5}, {8.5, 18}, {8.5, 10.5}};
+      p.drawPolygon(funnel, 6);
+      break;
+    }
+  }
+  return QIcon(pixmap);
+}
+
 // Draws a picture centred into a background filled with Fill.
 void DrawPictureOn(TBitmap& background, int width, int height, uint32_t fill, const QImage& picture, int x, int y,
                    int w, int h) {
@@ -166,21 +235,28 @@ TVantorelLutManagerForm::~TVantorelLutManagerForm() {
 void TVantorelLutManagerForm::BuildControls() {
   LUTManagerPanel = new QWidget(this);
   LUTManagerPanel->setGeometry(0, 0, width(), 36);
-  auto tool = [this](QToolButton*& b, const char* text, const char* hint, int x) {
+  // Each button shows its glyph; its caption names it to screen readers
+  // and in the tool-tip's place where icons are not drawn.
+  auto tool = [this](QToolButton*& b, const char* caption, const char* hint, int x) {
     b = new QToolButton(LUTManagerPanel);
-    b->setText(text);
+    b->setText(caption);
     b->setToolTip(hint);
+    b->setAccessibleName(caption);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIconSize(QSize(20, 20));
+    b->setAutoRaise(true);
     b->setGeometry(x, 4, 28, 28);
     b->setFocusPolicy(Qt::NoFocus);
   };
-  tool(ThumbnailZoomInGlyphSwitch, "+", "Larger thumbnails", 4);
-  tool(ThumbnailZoomOutGlyphSwitch, "-", "Smaller thumbnails", 34);
-  tool(HomeFolderGlyphSwitch, "H", "Go to home preset folder", 70);
-  tool(FavoriteFolderGlyphSwitch, "F",
+  tool(ThumbnailZoomInGlyphSwitch, "Larger", "Larger thumbnails", 4);
+  tool(ThumbnailZoomOutGlyphSwitch, "Smaller", "Smaller thumbnails", 34);
+  tool(HomeFolderGlyphSwitch, "Home", "Go to home preset folder", 70);
+  tool(FavoriteFolderGlyphSwitch, "Favorite",
        "Go to favorite 3DLUT folder. Shift-Click to set Favorite folder", 100);
-  tool(FolderUpGlyphSwitch, "^", "Go to the parent folder", 130);
-  tool(LUTStorageGlyphSwitch, "C", "Open Online Cirrovault", 166);
-  tool(FilterLUTsGlyphSwitch, "T", "Filter LUTs by properties", 196);
+  tool(FolderUpGlyphSwitch, "Up", "Go to the parent folder", 130);
+  tool(LUTStorageGlyphSwitch, "Online", "Open Online Cirrovault", 166);
+  tool(FilterLUTsGlyphSwitch, "Filter", "Filter LUTs by properties", 196);
+  DrawToolGlyphs();
   FilterLUTsGlyphSwitch->setCheckable(true);
   LutManagerQelSettingsDirectorySelector = new QLineEdit(LUTManagerPanel);
   LutManagerQelSettingsDirectorySelector->setGeometry(232, 6, 400, 24);
@@ -229,6 +305,11 @@ void TVantorelLutManagerForm::BuildControls() {
   PreviewsScrollBox->setFocusPolicy(Qt::StrongFocus);
   PreviewsScrollBox->installEventFilter(this);
   PreviewsScrollBox->viewport()->installEventFilter(this);
+  EmptyFolderLabel = new QLabel(PreviewsScrollBox->viewport());
+  EmptyFolderLabel->setAlignment(Qt::AlignCenter);
+  EmptyFolderLabel->setWordWrap(true);
+  EmptyFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  EmptyFolderLabel->hide();
   // The layout sets the range; the thumbnails are placed by hand.
   connect(PreviewsScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PreviewsScrollBoxMove(); });
 
@@ -275,7 +356,8 @@ void TVantorelLutManagerForm::BuildControls() {
     LutManagerQelSettingsDirectorySelector->setModified(false);
     std::string folder = S(LutManagerQelSettingsDirectorySelector->text());
     if (!folder.empty() && !IsOnlineFolder(folder) && folder.back() != '/') folder += '/';
-    SetFolder(folder);
+    // Leaving the field unchanged lists nothing again.
+    if (folder != FScannedFolder) SetFolder(folder);
   });
   connect(QuickSearchEdit, &QLineEdit::textChanged, this, [this] {
     ArrangeImages(false);
@@ -295,6 +377,24 @@ void TVantorelLutManagerForm::BuildControls() {
     ArrangeImages(false);
     TimerOn();
   });
+}
+
+void TVantorelLutManagerForm::DrawToolGlyphs() {
+  const QColor ink = ColorOf(FTextColor);
+  const std::pair<QToolButton*, TToolGlyph> glyphs[] = {
+      {ThumbnailZoomInGlyphSwitch, TToolGlyph::ZoomIn}, {ThumbnailZoomOutGlyphSwitch, TToolGlyph::ZoomOut},
+      {HomeFolderGlyphSwitch, TToolGlyph::Home},        {FavoriteFolderGlyphSwitch, TToolGlyph::Favorite},
+      {FolderUpGlyphSwitch, TToolGlyph::FolderUp},      {LUTStorageGlyphSwitch, TToolGlyph::Storage},
+      {FilterLUTsGlyphSwitch, TToolGlyph::Filter}};
+  for (const auto& [button, glyph] : glyphs) {
+    button->setIcon(DrawToolGlyph(glyph, ink));
+    // A pressed or checked button is a shade lighter than the window, so
+    // the glyph keeps its contrast in every state.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, ColorOf(FBackgroundColor).lighter(160));
+    palette.setColor(QPalette::ButtonText, ink);
+    button->setPalette(palette);
+  }
 }
 
 void TVantorelLutManagerForm::FillInputLogList() {
@@ -317,6 +417,8 @@ void TVantorelLutManagerForm::showEvent(QShowEvent* event) {
   palette.setColor(QPalette::Window, ColorOf(FBackgroundColor));
   palette.setColor(QPalette::WindowText, ColorOf(FTextColor));
   setPalette(palette);
+  DrawToolGlyphs();
+  ShowEmptyListing(S(EmptyFolderLabel->text()));
   FilterPanel->setVisible(FilterLUTsGlyphSwitch->isChecked());
   FormResize();
   const bool newImage = FImagePending;
@@ -359,6 +461,7 @@ void TVantorelLutManagerForm::FormResize() {
   const QRect selector = LutManagerQelSettingsDirectorySelector->geometry();
   LutManagerQelSettingsDirectorySelector->setGeometry(selector.x(), selector.y(),
                                                       std::max(20, searchLeft - 7 - selector.x()), selector.height());
+  EmptyFolderLabel->setGeometry(PreviewsScrollBox->viewport()->rect().adjusted(24, 24, -24, -24));
   if (old.size() != PreviewsScrollBox->size()) ArrangeImages(false);
 }
 
@@ -492,25 +595,24 @@ bool TVantorelLutManagerForm::ScanLuts() {
       FCurrentFolder = request.Path;
       FSelectAfterScan = request.SelectAfterScan;
     }
-    LutManagerQelSettingsDirectorySelector->setText(Q(FCurrentFolder));
+    // The home is shown by its path, so the user sees where the looks lie.
+    LutManagerQelSettingsDirectorySelector->setText(Q(FCurrentFolder.empty() ? HomeFolder : FCurrentFolder));
     --FArrangeLock;
-    FScannedFolder = FCurrentFolder;
-    if (FScannedFolder.empty()) {
-      FScannedFolder = HomeFolder;
-      if (!DirectoryExistsW(HomeFolder) && !FBundleWarningShown) {
-        FBundleWarningShown = true;
-        ShowMessageProc("Preset bundle not found at " + HomeFolder +
-                        "\nIn order to use bundled presets, please reinstall the application");
-      }
-    }
+    FScannedFolder = FCurrentFolder.empty() ? HomeFolder : FCurrentFolder;
     if (IsOnlineFolder(FScannedFolder)) {
+      ShowEmptyListing("");
       StartOnlineListing();
       return false;
     }
     if (!FScannedFolder.empty() && FScannedFolder.back() != '/') FScannedFolder += '/';
     FOnlineRecords.clear();
-    // A folder that went away lists as empty rather than keeping the old list.
-    FFileList = DirectoryExistsW(FScannedFolder) ? ListLutFolder(FScannedFolder) : std::vector<std::string>();
+    // A folder that went away lists as empty rather than keeping the old
+    // list. An empty listing says why in the window itself: a box would
+    // stop the user (or, at a start that shows the window, come before the
+    // main window) for what the window can tell.
+    const bool exists = DirectoryExistsW(FScannedFolder);
+    FFileList = exists ? ListLutFolder(FScannedFolder) : std::vector<std::string>();
+    ShowEmptyListing(FFileList.empty() ? EmptyListingText(FScannedFolder, FCurrentFolder.empty(), exists) : "");
     if (!FSelectAfterScan.empty()) {
       const auto at = std::find(FFileList.begin(), FFileList.end(), FSelectAfterScan);
       FSelectedIndex = at == FFileList.end() ? -1 : static_cast<int32_t>(at - FFileList.begin());
@@ -1051,6 +1153,15 @@ void TVantorelLutManagerForm::ShowOnlineRecords() {
   for (const TOnlineLutRecord& record : FOnlineRecords) FFileList.push_back(record.lutname);
   ArrangeImages(true);
   TimerOn();
+}
+
+void TVantorelLutManagerForm::ShowEmptyListing(const std::string& text) {
+  EmptyFolderLabel->setText(Q(text));
+  QPalette palette = EmptyFolderLabel->palette();
+  palette.setColor(QPalette::WindowText, ColorOf(FTextColor));
+  EmptyFolderLabel->setPalette(palette);
+  EmptyFolderLabel->setGeometry(PreviewsScrollBox->viewport()->rect().adjusted(24, 24, -24, -24));
+  EmptyFolderLabel->setVisible(!text.empty());
 }
 
 void TVantorelLutManagerForm::BrowseCallback(const std::string& text) {

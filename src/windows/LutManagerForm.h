@@ -29,6 +29,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -156,6 +157,8 @@ public:
 
   // The controls, by their names.
   TQelScrollBox* PreviewsScrollBox = nullptr;
+  // Says, in place of thumbnails, why a local listing is empty.
+  QLabel* EmptyFolderLabel = nullptr;
   QWidget* LUTManagerPanel = nullptr;
   QToolButton* ThumbnailZoomInGlyphSwitch = nullptr;
   QToolButton* ThumbnailZoomOutGlyphSwitch = nullptr;
@@ -197,6 +200,8 @@ protected:
 
 private:
   void BuildControls();
+  // The tool bar's glyphs in the current text colour.
+  void DrawToolGlyphs();
   void FormResize();
   void TimerOn();
   void UpdateBevels();
@@ -210,6 +215,8 @@ private:
   void StartOnlineListing();
   // The records of a listing become the thumbnails.
   void ShowOnlineRecords();
+  // Shows Text over the empty scroll box; an empty text hides it.
+  void ShowEmptyListing(const std::string& text);
   void ShowPopupFor(int32_t index, const QPoint& globalPos);
 
   TLutBrowserWindowHost& FHost;
@@ -230,7 +237,6 @@ private:
   bool FImagePending = true;
   bool FRescanPending = true;
   bool FOnlineMode = false;
-  bool FBundleWarningShown = false;
   int32_t FAccessDeniedRetries = 0;
   int32_t FPopupIndex = -1;
   TRecordHolder<TImage32> FSourceImage;

@@ -75,6 +75,19 @@ protected:
     return found;
   }
 
+  // A window's placement as a run that left it so stored it: Prefix is the
+  // window's ("Analyzer", "LookManager").
+  void StoreWindowPlacement(const std::string& prefix, bool visible, int left, int top, int width, int height) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteBool(prefix + "WindowVisible", visible);
+    reg.WriteInteger(prefix + "WindowLeft", left);
+    reg.WriteInteger(prefix + "WindowTop", top);
+    reg.WriteInteger(prefix + "WindowWidth", width);
+    reg.WriteInteger(prefix + "WindowHeight", height);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+
   void SetServiceAddress(const std::string& address) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));

@@ -40,13 +40,9 @@ protected:
 class ToolWindowsTest : public MainFormTest {
 protected:
   void StoreAnalyzerVisible(bool visible) {
+    StoreWindowPlacement("Analyzer", visible, 40, 40, 300, 400);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-    reg.WriteBool("AnalyzerWindowVisible", visible);
-    reg.WriteInteger("AnalyzerWindowLeft", 40);
-    reg.WriteInteger("AnalyzerWindowTop", 40);
-    reg.WriteInteger("AnalyzerWindowWidth", 300);
-    reg.WriteInteger("AnalyzerWindowHeight", 400);
     // The averages page on, as after any earlier run.
     reg.WriteBool("AnalyzerAverages", true);
     ASSERT_TRUE(reg.CloseKey());

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/commands/ExchangeCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/FormsTestSupport.h"
@@ -121,6 +122,48 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   // Cancelling the dialog writes nothing.
   const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
   EXPECT_FALSE(form->Exchange->SaveImageas1Click());
+  SetFileDialogRoutine(previous);
+  CloseAndWait(*form);
+}
+
+// "Save Image as..." (Ctrl+Shift+S) proposes the photo's own name with the
+// extension of the type the dialog opens on, in the photo's folder; the
+// proposal taken writes that file. A pasted image has no name to propose.
+TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
+  std::filesystem::create_directories(dir / "trip");
+  const std::filesystem::path photo = dir / "trip" / "harbour at dawn.png";
+  {
+    TImage64Holder image(12, 8);
+    for (int64_t i = 0; i < image.I.Size; ++i) image.I.Data[i] = TRGBAPixel64{uint16_t(i * 600), 30000, 9000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+  auto form = StartedForm();
+  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
+  std::vector<TFileDialogRequest> requests;
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+    requests.push_back(r);
+    TFileDialogAnswer a;
+    a.Accepted = !r.InitialFile.empty();
+    a.Names = {r.InitialFile};
+    a.FilterIndex = r.FilterIndex;
+    return a;
+  });
+  QAction* saveAs = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  ASSERT_NE(saveAs, nullptr);
+  saveAs->trigger();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Kind, TFileDialogKind::Save);
+  EXPECT_EQ(requests[0].InitialFolder, (dir / "trip").string() + "/");
+  EXPECT_EQ(requests[0].InitialFile, (dir / "trip" / "harbour at dawn.tif").string());
+  EXPECT_EQ(requests[0].FilterIndex, 1);
+  TImage64Holder saved;
+  EXPECT_TRUE(LoadImage64FromFile(saved.I, dir / "trip" / "harbour at dawn.tif", false, 1.0f));
+  EXPECT_EQ(saved->Width, 12);
+
+  form->WorkFileName = " *** Image from clipboard ***";
+  saveAs->trigger();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].InitialFile, "");
   SetFileDialogRoutine(previous);
   CloseAndWait(*form);
 }

@@ -264,7 +264,38 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
     EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentImages]->Count(), 1);
   }
   EXPECT_EQ(Shown("File " + missing + " not found").size(), 1u);
-  EXPECT_EQ(Shown("No image loaded from " + onePixel).size(), 1u);
+  EXPECT_EQ(Shown("Failed to load image: " + onePixel).size(), 1u);
+  CloseAndWait(*form);
+}
+
+// What cannot be read as an image is reported as that, opened the way the
+// user opens a photo (File > "Open image..."): not as a colour-space
+// problem the file does not have.
+TEST_F(FilesTest, AFileThatIsNoImageIsReportedAsNotReadable) {
+  const std::string notes = (dir / "notes.jpg").string();
+  WriteFileBytes(notes, "Shot list for Tuesday: harbour at dawn, market at noon.\n");
+  const std::string onePixel = (dir / "dot.png").string();
+  WritePng(onePixel, 1, 1);
+  auto form = StartedForm();
+  for (const std::string& bad : {notes, onePixel}) {
+    SCOPED_TRACE(bad);
+    sink->Clear();
+    const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest&) {
+      TFileDialogAnswer a;
+      a.Accepted = true;
+      a.Names = {bad};
+      return a;
+    });
+    QAction* open = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::Key_O));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    RunPendingGuiCalls();
+    SetFileDialogRoutine(previous);
+    ASSERT_EQ(sink->Count(), 1u);
+    EXPECT_EQ(sink->Texts()[0].rfind("Failed to load image: " + bad, 0), 0u) << sink->Texts()[0];
+    EXPECT_EQ(sink->Texts()[0].find("CMYK"), std::string::npos);
+    EXPECT_TRUE(TImage64::IsEmpty(form->Doc.SourceImage.Image64));
+  }
   CloseAndWait(*form);
 }
 

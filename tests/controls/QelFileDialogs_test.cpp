@@ -114,6 +114,25 @@ TEST(SaveFileDialogTest, InitialFolderAndNameAreJoinedOnce) {
   EXPECT_EQ(dialogs.Requests[0].InitialFile, "/work/luts/grade.cube");
   NewSaveFileDialog(nullptr, kLutFilter, "", name, filterText, 1, "");
   EXPECT_EQ(dialogs.Requests[1].InitialFile, "");
+  // A folder with no name to propose leaves the name empty: the folder
+  // there would be taken for the name.
+  NewSaveFileDialog(nullptr, kLutFilter, "/work/luts", name, filterText, 1, "");
+  EXPECT_EQ(dialogs.Requests[2].InitialFolder, "/work/luts/");
+  EXPECT_EQ(dialogs.Requests[2].InitialFile, "");
+}
+
+// Choosing another type in the save dialog renames a proposed name's
+// extension; a name the user typed with an extension of no type stays.
+TEST(SaveFileDialogTest, ANameFollowsTheChosenType) {
+  const std::string images = "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg|All files|*.*";
+  const struct {
+    const char* Name;
+    int Pair;
+    const char* Shown;
+  } cases[] = {{"harbour.tif", 1, "harbour.png"},  {"harbour.png", 2, "harbour.jpg"}, {"harbour.JPEG", 0, "harbour.tif"},
+               {"harbour.tif", 3, "harbour.tif"},  {"harbour", 1, "harbour"},         {"notes.txt", 1, "notes.txt"},
+               {"a.b.tiff", 1, "a.b.png"},         {"harbour.tif", -1, "harbour.tif"}, {"harbour.tif", 9, "harbour.tif"}};
+  for (const auto& c : cases) EXPECT_EQ(SaveDialogNameForPair(images, c.Name, c.Pair), c.Shown) << c.Name << c.Pair;
 }
 
 TEST(OpenFileDialogTest, OpenAndMultiOpenReturnTheChosenNames) {

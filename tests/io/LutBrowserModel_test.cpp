@@ -56,6 +56,35 @@ TEST(LutBrowserListing, CaptionsFolderEntriesAndTheHomeFolder) {
   EXPECT_EQ(home.find("//"), std::string::npos) << home;
 }
 
+// An installed program (prefix/bin) finds its looks in prefix/share/vantorel;
+// one run where it was built, beside itself.
+TEST(LutBrowserListing, TheHomeIsInTheDataFolderOfAnInstallElseBesideTheProgram) {
+  TempDir dir;
+  const std::string root = dir.Path().string();
+  std::filesystem::create_directories(dir / "usr" / "bin");
+  std::filesystem::create_directories(dir / "usr" / "share" / "vantorel" / "Presets");
+  std::filesystem::create_directories(dir / "build");
+  EXPECT_EQ(LutBrowserHomeFolderFor(dir / "usr" / "bin"), root + "/usr/share/vantorel/Presets/");
+  EXPECT_EQ(LutBrowserHomeFolderFor(dir / "usr" / "bin/"), root + "/usr/share/vantorel/Presets/");
+  EXPECT_EQ(LutBrowserHomeFolderFor(dir / "build"), root + "/build/Presets/");
+}
+
+TEST(LutBrowserListing, AnEmptyListingSaysWhy) {
+  struct TCase {
+    bool Home, Exists;
+    const char* Text;
+  };
+  for (const TCase& c : {TCase{true, false,
+                               "Preset bundle not found at /p/Presets/\nIn order to use bundled presets, please "
+                               "reinstall the application"},
+                         {true, true,
+                          "No LUT files in /p/Presets/\nIn order to use bundled presets, please reinstall the "
+                          "application"},
+                         {false, false, "Folder not found: /p/Presets/"},
+                         {false, true, "No LUT files in /p/Presets/"}})
+    EXPECT_EQ(EmptyListingText("/p/Presets/", c.Home, c.Exists), c.Text) << c.Home << c.Exists;
+}
+
 TEST(LutBrowserListing, GoingUpOpensTheParentWithTheFolderLeftSelected) {
   struct TCase {
     std::string Request, Path, Select;

@@ -167,6 +167,42 @@ private:
   TShowMessageProc FPreviousReport = nullptr;
 };
 
+// Each button of the tool bar draws its own glyph in the viewer's text
+// colour, so the user can tell them apart on the dark panel.
+TEST_F(LutManagerTest, TheToolBarButtonsDrawTheirGlyphsInTheTextColour) {
+  Form->resize(900, 400);
+  Form->show();
+  QApplication::processEvents();
+  const struct {
+    QToolButton* Button;
+    const char* Hint;
+  } buttons[] = {{Form->ThumbnailZoomInGlyphSwitch, "Larger thumbnails"},
+                 {Form->ThumbnailZoomOutGlyphSwitch, "Smaller thumbnails"},
+                 {Form->HomeFolderGlyphSwitch, "Go to home preset folder"},
+                 {Form->FavoriteFolderGlyphSwitch, "Go to favorite 3DLUT folder. Shift-Click to set Favorite folder"},
+                 {Form->FolderUpGlyphSwitch, "Go to the parent folder"},
+                 {Form->LUTStorageGlyphSwitch, "Open Online Cirrovault"},
+                 {Form->FilterLUTsGlyphSwitch, "Filter LUTs by properties"}};
+  const QColor ink(0xD0, 0xD0, 0xD0);
+  std::vector<QImage> drawn;
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.Hint);
+    EXPECT_TRUE(b.Button->isVisible());
+    EXPECT_EQ(b.Button->toolTip().toStdString(), b.Hint);
+    EXPECT_FALSE(b.Button->text().isEmpty());
+    const QImage image = b.Button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        inked += std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+      }
+    EXPECT_GE(inked, 12);
+    for (const QImage& other : drawn) EXPECT_NE(image, other);
+    drawn.push_back(image);
+  }
+}
+
 TEST_F(LutManagerTest, TwelveLutsOfAWideImageLayOutInThreeColumnsAndRenderOnePerTickFromTheRowAbove) {
   Host.SetImage(1000, 500);
   const std::string a = MakeLutFolder();

@@ -22,6 +22,7 @@
 #include "app/commands/LutExport.h"
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
+#include "app/document/PresetFiles.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/StorageSettings.h"
 #include "app/document/VantorelDocument.h"
@@ -302,9 +303,14 @@ bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName
 }
 
 bool TExchangeCommands::SaveImageas1Click() {
+  // The dialog proposes the image's own name, in its own folder, with the
+  // extension of the type it opens on; an image that came from the
+  // clipboard or another program has no name to propose.
+  const std::string stem = ProposedPresetFileName("", FWorkFileName);
+  const std::string folder = stem.empty() ? std::string() : std::filesystem::path(stem).parent_path().string();
   std::string chosen, filterText;
-  NewSaveFileDialog(FDialogParent, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", "", chosen,
-                    filterText, 1, "");
+  NewSaveFileDialog(FDialogParent, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", folder, chosen,
+                    filterText, 1, stem.empty() ? std::string() : stem + ".tif");
   if (chosen.empty()) return false;
   return SaveProcessedImage(std::filesystem::path(chosen));
 }
