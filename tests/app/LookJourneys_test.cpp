@@ -2,7 +2,7 @@
 // the started program: the looks the build made are listed with their
 // thumbnails and graded onto the photo from the window (View > "Look
 // manager", F3), an empty home says so in the window itself, and a folder
-// of photos converted from File > "Batch processing..." (Ctrl+B) comes out
+// of photos run through File > "Batch processing..." (Ctrl+B) comes out
 // through the chosen look.
 
 #include <gtest/gtest.h>
