@@ -113,7 +113,7 @@ TEST_F(ImageFilesJourney, ATgaThatDeclaresAColourMapItSaysItHasNotIsRefused) {
   WriteFileBytes(bad, tga);
   sink->Clear();
   Open(*form, bad);
-  const std::vector<std::string> shown = Shown("No image loaded from " + bad.string());
+  const std::vector<std::string> shown = Shown("Failed to load image: " + bad.string());
   ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(sink->Texts());
   EXPECT_NE(shown[0].find("declares a colour map of 65535 entries but says it has none"), std::string::npos)
       << shown[0];
