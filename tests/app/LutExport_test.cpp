@@ -504,7 +504,7 @@ TEST_F(LutExportTest, TheDcpBaseFieldOffersTheSystemsProfileOrSaysWhatIsMissing)
 
 // Every format whose writer takes options has a form that holds them: what
 // an export without a form (the command line) is handed is of that type.
-TEST(LutExportForms, EveryFormatWithOptionsHasItsForm) {
+TEST_F(LutExportTest, EveryFormatWithOptionsHasItsForm) {
   for (const TLutFormat* format : LutFormats()) {
     const std::any held = HeldLutExportOptions(*format);
     ASSERT_EQ(held.has_value(), format->Writer.Options.has_value()) << format->Name;
@@ -512,7 +512,6 @@ TEST(LutExportForms, EveryFormatWithOptionsHasItsForm) {
       EXPECT_EQ(std::type_index(held.type()), *format->Writer.Options) << format->Name;
     }
   }
-  FreeLutSaveDialogs();
 }
 
 // "Default Save type" lists the formats by the numbers it is stored as; a
