@@ -38,7 +38,7 @@ test: build reach
 # with what nothing reaches dropped: the unused-routine check reads it.
 reach: deps
 	cmake -S . -B build-reach -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0 -DVANTOREL_REACHABILITY=ON -DVANTOREL_BUILD_TESTS=OFF
-	cmake --build build-reach -j $(JOBS) --target vantorel
+	cmake --build build-reach -j $(JOBS) --target vantorel vantorel_make_look_bundle
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF

@@ -5,8 +5,8 @@
 # with one section per function, linked with unused sections dropped
 # (`make reach`): what the linker dropped is what nothing the program runs
 # reaches. Fails unless each such routine stands on the list of exceptions
-# (scripts/unused-routines.allow, one demangled name a line, each with its
-# reason after " # "), and fails on an exception that no longer applies, so
+# (scripts/unused-routines.allow, one demangled name a line, under a
+# "## reason" line or with its reason after " # "), and fails on an exception that no longer applies, so
 # the list stays short.
 #
 #   scripts/unused-routines.sh <source folder> <reach build folder>
@@ -39,8 +39,15 @@ libs=$(find "$reach" -maxdepth 1 -name 'libvantorel_*.a' | sort)
 # shellcheck disable=SC2086
 nm --defined-only --no-sort $libs 2>/dev/null |
   awk '$2 == "T" { print $3 }' | sort -u >"$work/defined.mangled"
-nm --defined-only --no-sort "$program" | awk '$2 ~ /^[TtWw]$/ { print $3 }' | sort -u >"$work/kept.mangled"
-comm -23 "$work/defined.mangled" "$work/kept.mangled" | c++filt |
+# What the program keeps, and the build-time tool that grades and exports
+# the bundled looks with the program's own code. Names are compared
+# demangled: a constructor or destructor kept in one of its variants is
+# kept.
+for exe in "$program" "$reach/vantorel_make_look_bundle"; do
+  [ -x "$exe" ] && nm --defined-only --no-sort "$exe" | awk '$2 ~ /^[TtWw]$/ { print $3 }'
+done | c++filt | sort -u >"$work/kept"
+c++filt <"$work/defined.mangled" | sort -u >"$work/defined"
+comm -23 "$work/defined" "$work/kept" |
   grep -Ev '::(qt_metacall|qt_metacast|metaObject|qt_static_metacall)\(' |
   grep -Ev '^(_GLOBAL__|__static_initialization)' | sort -u >"$work/unused"
 
@@ -52,10 +59,14 @@ fi
 allow="$root/scripts/unused-routines.allow"
 touch "$work/allowed"
 if [ -f "$allow" ]; then
-  grep -v '^[[:space:]]*\(#\|$\)' "$allow" | sed 's/[[:space:]]\+#[[:space:]].*$//; s/[[:space:]]*$//' | sort -u >"$work/allowed"
-  unexplained=$(grep -v '^[[:space:]]*\(#\|$\)' "$allow" | grep -v '[[:space:]]#[[:space:]]' || true)
+  # A "## reason" line gives the reason of the names under it, up to the
+  # next; a name may instead carry its own after " # ".
+  awk '/^##[[:space:]]/ { reason = 1; next } /^[[:space:]]*(#|$)/ { next }
+       { if (!reason && $0 !~ /[[:space:]]#[[:space:]]/) print "UNEXPLAINED " $0; else print }' "$allow" >"$work/entries"
+  grep -v '^UNEXPLAINED ' "$work/entries" | sed 's/[[:space:]]\+#[[:space:]].*$//; s/[[:space:]]*$//' | sort -u >"$work/allowed"
+  unexplained=$(grep '^UNEXPLAINED ' "$work/entries" | sed 's/^UNEXPLAINED //' || true)
   if [ -n "$unexplained" ]; then
-    echo "These exceptions give no reason (\" # \" and why):"
+    echo "These exceptions give no reason (a \"## reason\" line above them, or \" # \" and why):"
     echo "$unexplained"
     exit 1
   fi
