@@ -21,6 +21,7 @@
 #include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/QelSettingsSelectors.h"
+#include "controls/ToolWindowPlacement.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -624,6 +625,8 @@ protected:
     const Qt::WindowType type = widget->windowType();
     if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return false;
     SkinWindow(widget);
+    // Shown by the program, not given back by the window system.
+    if (type == Qt::Tool && !event->spontaneous()) PlaceToolWindow(*widget);
     return false;
   }
 };
