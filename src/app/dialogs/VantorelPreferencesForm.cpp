@@ -110,9 +110,11 @@ const std::map<std::string, int>& PageStarts() {
   return starts;
 }
 
+// "Square A/B grids" is kept with the settings, but the grids are square
+// whatever it says: a plane of colours is never drawn stretched.
 const std::set<std::string>& HiddenControls() {
   static const std::set<std::string> hidden = {"FavoriteLUTFolder2DirectorySelector", "ClipToWhiteCheckBox",
-                                               "LutManagerThumbnailSizeTrackBar"};
+                                               "LutManagerThumbnailSizeTrackBar", "SquareABCheckBox"};
   return hidden;
 }
 
