@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "app/pages/ChannelsPage.h"
 #include "app/commands/CommandLine.h"
@@ -56,7 +57,7 @@ bool ChooseHeadlessPlatform() {
   return true;
 }
 
-int RunVantorelApplication() {
+int RunVantorelApplication(TStartedHook started) {
   int exitCode = 0;
   try {
     // Without a display nobody can answer a box: reports go to standard
@@ -87,6 +88,8 @@ int RunVantorelApplication() {
         std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
         if (form->isVisible()) form->close();
       });
+    if (started && mainForm->isVisible())
+      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get(), started] { started(*form); });
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
   } catch (const std::exception&) {
@@ -101,7 +104,7 @@ int RunVantorelApplication() {
   return exitCode;
 }
 
-int VantorelMain(int argc, char** argv) {
+int VantorelMain(int argc, char** argv, TStartedHook started) {
   SetCommandLineArguments(argc, argv);
   InitDebugMode();
   if (DebugMode) {
@@ -118,5 +121,5 @@ int VantorelMain(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
-  return RunVantorelApplication();
+  return RunVantorelApplication(std::move(started));
 }
