@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Screenshots of the main window for the documentation, one per page: the
-# program runs under a virtual X server (1920x1080) with a window manager,
-# its window maximised, on a photograph, and each page is captured as
-# <output>/<n>-<page>.png. Without a photo the script draws a scene of its
-# own (sky, land, sun and a 24-patch colour chart), so the pictures carry
-# nothing of anyone else's. scripts/install-deps.sh installs the tools.
+# Screenshots of every window and dialog for the documentation: the program
+# runs under a virtual X server (1920x1080 unless SCREENSHOT_SIZE says
+# otherwise) with a window manager, its main window maximised, on a
+# photograph, and walks its windows (each page of the main window, the
+# analyzer, the history, the look manager, the image window, the batch
+# window and every dialog; src/app/WindowTour.cpp), each captured with the
+# whole screen as <output>/<nn>-<name>.png. Without a photo the script draws
+# a scene of its own (sky, land, sun and a 24-patch colour chart), and a
+# warmer copy of it is the colour match's reference image, so that the
+# pictures carry nothing of anyone else's. scripts/install-deps.sh installs
+# the tools. SCREENSHOT_DISPLAY picks the X display number (else the first
+# free one from 90).
 #
 # Usage: scripts/screenshots.sh <program> [photo] [output folder]
 set -euo pipefail
@@ -12,16 +18,23 @@ set -euo pipefail
 program=${1:?usage: scripts/screenshots.sh <program> [photo] [output folder]}
 photo=${2:-}
 out=${3:-docs/screenshots}
-width=1920
-height=1080
+size=${SCREENSHOT_SIZE:-1920x1080}
+width=${size%x*}
+height=${size#*x}
 
-for tool in Xvfb openbox xdotool xdpyinfo import convert; do
+for tool in Xvfb openbox xdpyinfo convert; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "screenshots: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
   fi
 done
 program=$(realpath "$program")
+# The walk through the windows is built beside the program.
+shooter="$(dirname "$program")/vantorel_shoot_windows"
+if [ ! -x "$shooter" ]; then
+  echo "screenshots: $shooter is missing; build the target vantorel_shoot_windows" >&2
+  exit 1
+fi
 mkdir -p "$out"
 out=$(realpath "$out")
 
@@ -69,38 +82,38 @@ if [ -z "$photo" ]; then
     "${chart[@]}" -depth 8 "$photo"
 fi
 
-# A display number nobody uses.
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+# The colour match compares the photo with a reference: a warmer, brighter
+# copy of it.
+reference="$work/reference.png"
+convert "$photo" -modulate 108,115,96 -depth 8 "$reference"
+
+# A display number nobody uses, unless one is given.
+n=${SCREENSHOT_DISPLAY:-90}
+if [ -z "${SCREENSHOT_DISPLAY:-}" ]; then
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+fi
 export DISPLAY=":$n"
 Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # The window manager maximises the main window (its title starts with the
-# program's name; the analyzer and the image window have their own).
-sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application></applications>|' \
+# program's name; the analyzer has its own), not the image window, whose
+# title starts alike (openbox applies the later rule last).
+sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application><application title="Vantorel Pro image window"><maximized>no</maximized></application></applications>|' \
   /etc/xdg/openbox/rc.xml >"$work/rc.xml"
 openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-"$program" "$photo" >"$work/stdout.txt" 2>"$work/stderr.txt" &
-pids+=($!)
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vantorel Pro' | head -n 1)
-# The first render and the scopes' pass.
-sleep 4
-
-pages=(channels volume ab cl curves 2dcurves mask)
-for i in "${!pages[@]}"; do
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  xdotool key --clearmodifiers "$((i + 1))"
-  sleep 1.5
-  import -window "$wid" "$out/$((i + 1))-${pages[$i]}.png"
-done
+# The pictures of an earlier run go; the walk writes its own.
+rm -f "$out"/[0-9]*-*.png
+status=0
+"$shooter" "$out" "$photo" "$reference" >"$work/stdout.txt" 2>"$work/stderr.txt" || status=$?
 
 if [ -s "$work/stderr.txt" ]; then
   echo "screenshots: the program wrote to standard error:" >&2
   cat "$work/stderr.txt" >&2
 fi
-echo "screenshots: $(ls "$out" | wc -l) pictures in $out"
+echo "screenshots: $(ls "$out"/*.png 2>/dev/null | wc -l) pictures in $out"
+exit "$status"

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pages/ChannelsPage.h"
@@ -84,7 +85,7 @@ bool ChooseHeadlessPlatform() {
   return true;
 }
 
-int RunVantorelApplication() {
+int RunVantorelApplication(TStartedHook started) {
   int exitCode = 0;
   try {
     // Without a display nobody can answer a box: reports go to standard
@@ -118,6 +119,8 @@ int RunVantorelApplication() {
         std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
         if (form->isVisible()) form->close();
       });
+    if (started && mainForm->isVisible())
+      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get(), started] { started(*form); });
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
     // A command line whose action failed ends in failure, its messages on
@@ -137,7 +140,7 @@ int RunVantorelApplication() {
   return exitCode;
 }
 
-int VantorelMain(int argc, char** argv) {
+int VantorelMain(int argc, char** argv, TStartedHook started) {
   SetCommandLineArguments(argc, argv);
   InitDebugMode();
   if (DebugMode) {
@@ -154,5 +157,5 @@ int VantorelMain(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
-  return RunVantorelApplication();
+  return RunVantorelApplication(std::move(started));
 }

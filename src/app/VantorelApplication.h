@@ -2,13 +2,21 @@
 // The program's entry: debug mode, the application object, the forms in
 // their order, the settings and the language, the message loop, the end.
 
+#include <functional>
+
+class TVantorelMainForm;
+
+// Runs in the message loop once the main window shows (the documentation's
+// screenshots walk the windows from there).
+using TStartedHook = std::function<void(TVantorelMainForm&)>;
+
 // The whole program; returns the process's exit code.
-int VantorelMain(int argc, char** argv);
+int VantorelMain(int argc, char** argv, TStartedHook started = {});
 
 // What runs once the application object exists: the forms, the settings,
 // the message loop until the main window closes, and the windows' end.
 // Returns the exit code (tests run it inside their own application).
-int RunVantorelApplication();
+int RunVantorelApplication(TStartedHook started = {});
 
 // What the program sets up once before its first window: the report target
 // of the log writers, the colour models with their self-check, and OpenCL.

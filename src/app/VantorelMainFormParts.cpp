@@ -64,8 +64,9 @@
 
 // The window's side of the signals every page has.
 
+// An edit that turns its page on records its own undo step, named by the
+// edit: the switch follows it without a step of its own.
 void TVantorelMainForm::ApplyPageSwitch(int32_t item, bool on) {
-  if (Pages) Pages->SetPageSwitch(item, on);
   if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
 }
 
@@ -155,9 +156,7 @@ TGridPageState TVantorelMainForm::GridPageState() {
 // Without the page selector (while the window is made or ends) the
 // selector's part is skipped.
 void TVantorelMainForm::ConnectTransformPage(TTransformPage& page) {
-  connect(&page, &TTransformPage::PageSwitchWanted, this, [this](int32_t item, bool on) {
-    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
-  });
+  connect(&page, &TTransformPage::PageSwitchWanted, this, &TVantorelMainForm::ApplyPageSwitch);
   connect(&page, &TTransformPage::PageWantedForSelection, this, [this] {
     // From the Curves page the selection is made without leaving it.
     if (!Pages || Pages->PageIndex() == piCurves) return;
@@ -201,9 +200,7 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
   layout->addWidget(CLGridPage);
   EditorTools.CLGridRotationPickerGSwitch = CLGridPage->CLGridRotationPickerGSwitch;
 
-  connect(CLGridPage, &TCLGridPage::PageSwitchWanted, this, [this](int32_t item, bool on) {
-    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
-  });
+  connect(CLGridPage, &TCLGridPage::PageSwitchWanted, this, &TVantorelMainForm::ApplyPageSwitch);
   connect(CLGridPage, &TCLGridPage::GridDragStarted, this, [this] {
     if (Pages) Pages->SnapshotOtherGridBoxes();
   });
@@ -229,7 +226,7 @@ void TVantorelMainForm::CreateCurves2DPage() {
   auto* page = new TCurves2DPage(PageContext(), sheet);
   page->SetPageSelector(Pages->PagesRadioGroup);
   page->SetEditorState(&EditorTools, &EditorState);
-  connect(page, &TCurves2DPage::PageSwitchSet, this, [this](bool on) { Pages->SetPageSwitch(piCurves2D, on); });
+  connect(page, &TCurves2DPage::PageSwitchSet, this, [this](bool on) { ApplyPageSwitch(piCurves2D, on); });
   connect(page, &TCurves2DPage::GridBoxActivated, this, [this](TDisplacementGridBox* box) { ActiveGridBox = box; });
   connect(page, &TCurves2DPage::ColorSourcePressed, this, [this](quint32 color) {
     if (ImageTools)
@@ -278,10 +275,7 @@ void TVantorelMainForm::CreateMaskPage() {
   });
   connect(page, &TMaskPage::ResetRequested, this, [this] { EditorCommands->ResetTab1Click(); });
   connect(page, &TMaskPage::CurveResetRequested, this, [this] { EditorCommands->ResetMask("Reset Mask curve"); });
-  connect(page, &TMaskPage::PageSwitchWanted, this, [this](bool on) {
-    if (Pages) Pages->SetPageSwitch(piMask, on);
-    if (EditorCommands) EditorCommands->SetPageSwitch(piMask, on);
-  });
+  connect(page, &TMaskPage::PageSwitchWanted, this, [this](bool on) { ApplyPageSwitch(piMask, on); });
   connect(page, &TMaskPage::ChannelChanged, this, [this] {
     if (Pages) Pages->PagesRadioGroupChange(nullptr);
   });
@@ -535,9 +529,7 @@ void TVantorelMainForm::MakeExtLutCommands() {
   connect(ExtLut, &TExtLutCommands::SignalPathChanged, this, [this]() {
     if (SignalPath) SignalPath->Draw();
   });
-  connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, [this](int32_t item, bool on) {
-    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
-  });
+  connect(ExtLut, &TExtLutCommands::PageSwitchSet, this, &TVantorelMainForm::ApplyPageSwitch);
   connect(ExtLut, &TExtLutCommands::ChannelMixerChanged, this,
           [this]() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); });
   connect(ExtLut, &TExtLutCommands::PagesChanged, this, [this] { Session->RefreshPages(); });
@@ -778,9 +770,7 @@ void TVantorelMainForm::MakeImageTools() {
                               CurvesCommandButtons};
   ImageTools = new TImageToolCommands(Doc, parts, state, AnalyzerHost(), Stages(), this);
   TImageToolCommands* tools = ImageTools;
-  connect(tools, &TImageToolCommands::PageSwitchWanted, this, [this](int32_t item, bool on) {
-    if (EditorCommands) EditorCommands->SetPageSwitch(item, on);
-  });
+  connect(tools, &TImageToolCommands::PageSwitchWanted, this, &TVantorelMainForm::ApplyPageSwitch);
   connect(tools, &TImageToolCommands::ColorDropTargetSet, this, [this](QWidget* control) {
     if (EditorCommands) EditorCommands->SetColorDropTarget(control);
   });

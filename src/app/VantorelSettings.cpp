@@ -377,8 +377,11 @@ void PlaceOnFirstStart(QWidget& form) {
   // the window's minimum): the window takes the size it would have on the
   // commonest desktop, so that the image view gets its share.
   if (NoWindowSystem()) {
-    // No frame, and no screen to keep it on.
-    form.setGeometry(FirstStartFrame(QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
+    // No frame; a screen set up to hold the window is used like a real one.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect screen = primary ? primary->availableGeometry() : QRect();
+    const bool holds = screen.width() >= minimum.width() && screen.height() >= minimum.height();
+    form.setGeometry(FirstStartFrame(holds ? screen : QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
     return;
   }
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

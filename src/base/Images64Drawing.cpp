@@ -77,6 +77,8 @@ void FillRows(TImage64& image, int64_t y, int64_t xa, int64_t xb, const TRGBAPix
   for (int64_t x = xa; x <= xb; ++x) PixelAt(image, x, y) = color;
 }
 
+}  // namespace
+
 QFont ImageTextFont(int32_t fontHeight, TFontStyles style) {
   QFont font(kImageTextFamily);
   font.setBold(style.Has(fsBold));
@@ -95,8 +97,6 @@ QFont ImageTextFont(int32_t fontHeight, TFontStyles style) {
   }
   return font;
 }
-
-}  // namespace
 
 void BlendOver64(TRGBAPixel64& dst, const TRGBAPixel64& src) {
   const uint32_t a = src.A, ia = 65535u - a;

@@ -12,6 +12,7 @@
 
 #include "base/Images64.h"
 
+class QFont;
 class TBitmap;
 
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
@@ -80,6 +81,8 @@ void DrawBitmap(TImage64& image, int32_t x, int32_t y, const TBitmap& bitmap, co
 // Needs a running QGuiApplication.
 void DrawText(TImage64& image, int32_t x, int32_t y, const std::string& text, int32_t fontHeight, TFontStyles style,
               const TRGBAPixel64& color, uint8_t align);
+// The font DrawText draws in at that height and style.
+QFont ImageTextFont(int32_t fontHeight, TFontStyles style);
 // A glyph stored as hex text, GlyphWidth / 2 digits a row, two bits a pixel
 // (coverage 0..3, highest pair first), centred on X and hanging from Y.
 // Replace writes Color with the coverage as alpha; otherwise R, G, B are

@@ -130,11 +130,50 @@ void FillVerticalGreyGradient(TImage32& image, int32_t top, int32_t bottom, uint
   }
 }
 
+int32_t TextLinesTabStop(const QFontMetrics& metrics, const std::string& text) {
+  // A gap as wide as a blank keeps a field from touching the next.
+  constexpr int32_t kTabStop = 42;
+  int32_t stop = kTabStop;
+  TWideStringList lines;
+  lines.SetTextBuf(text.c_str());
+  const int32_t gap = metrics.horizontalAdvance(QChar(' '));
+  for (int64_t i = 0; i < lines.GetCount(); ++i) {
+    const QStringList fields = QString::fromUtf8(lines.Get(i)).split(QChar('\t'));
+    // A field may reach to where the next field that shows something starts.
+    qsizetype previous = -1;
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+      if (fields[k].isEmpty()) continue;
+      if (previous >= 0) {
+        const int32_t need = metrics.horizontalAdvance(fields[previous]) + gap;
+        const auto steps = static_cast<int32_t>(k - previous);
+        stop = std::max(stop, (need + steps - 1) / steps);
+      }
+      previous = k;
+    }
+  }
+  return stop;
+}
+
+int32_t TextLinesWidth(const QFontMetrics& metrics, const std::string& text) {
+  const int32_t stop = TextLinesTabStop(metrics, text);
+  TWideStringList lines;
+  lines.SetTextBuf(text.c_str());
+  int32_t widest = 0;
+  for (int64_t i = 0; i < lines.GetCount(); ++i) {
+    const QStringList fields = QString::fromUtf8(lines.Get(i)).split(QChar('\t'));
+    for (qsizetype k = 0; k < fields.size(); ++k)
+      if (!fields[k].isEmpty())
+        widest = std::max<int32_t>(widest, stop * static_cast<int32_t>(k) + metrics.horizontalAdvance(fields[k]));
+  }
+  return widest;
+}
+
 void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, int32_t y, int32_t boxWidth,
                           int32_t boxHeight, uint8_t align) {
   TWideStringList lines;
   lines.SetTextBuf(text.c_str());
   const QFontMetrics metrics(canvas.font());
+  const int32_t tabStop = TextLinesTabStop(metrics, text);
   const int32_t lineHeight = metrics.height();
   const int64_t count = lines.GetCount();
   const int64_t total = count * lineHeight;
@@ -150,6 +189,6 @@ void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, 
     const int64_t top = y + boxHeight / 2 + i * lineHeight - total / 2;
     const QStringList fields = line.split(QChar('\t'));
     for (qsizetype k = 0; k < fields.size(); ++k)
-      canvas.drawText(static_cast<int>(x + offset + 42 * k), static_cast<int>(top + metrics.ascent()), fields[k]);
+      canvas.drawText(static_cast<int>(x + offset + tabStop * k), static_cast<int>(top + metrics.ascent()), fields[k]);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "base/Images.h"
 
+class QFontMetrics;
 class QPainter;
 
 // Lines through the points (X1 + g (X2 - X1) div N, Y1 + g (Y2 - Y1) div N),
@@ -31,7 +32,13 @@ void FillVerticalGreyGradient(TImage32& image, int32_t top, int32_t bottom, uint
 
 // Text of several lines (split as TWideStringList.SetTextBuf splits), each
 // aligned in a box BoxWidth wide (Align 2 centred, 1 right, else left) and
-// the block centred on the box's height; TAB starts a field 42 pixels on.
-// Drawn with the painter's font and pen; the text is UTF-8.
+// the block centred on the box's height; TAB starts a field a tab stop on
+// (TextLinesTabStop). Drawn with the painter's font and pen; the text is
+// UTF-8.
+// The distance of the fields of Text's lines: 42 pixels, more where a field
+// in Metrics' font would run into the next field that shows something.
+int32_t TextLinesTabStop(const QFontMetrics& metrics, const std::string& text);
+// How wide CanvasDrawTextLinesW draws Text's widest line, left-aligned.
+int32_t TextLinesWidth(const QFontMetrics& metrics, const std::string& text);
 void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, int32_t y, int32_t boxWidth,
                           int32_t boxHeight, uint8_t align);

@@ -1,6 +1,7 @@
 #include "controls/AnalyzerForm.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -9,10 +10,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "base/ImagesGeometry.h"
 #include "base/Rounding.h"
@@ -26,6 +29,8 @@
 namespace {
 
 constexpr int kPanelWidth = 512;
+// The lines of the LUT statistics report.
+constexpr int kStatisticLines = 10;
 
 int ButtonOf(Qt::MouseButton button) { return button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 3 : 1; }
 
@@ -144,8 +149,17 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FPopupSwitch->resize(23, 22);
     FPopupSwitch->OnClick = [this](TController*) { FPopupMenu->popup(FPopupSwitch->mapToGlobal(QPoint(0, 0))); };
 
+    // The panels stand in a scroll area under the switch rows: a window
+    // lower than its panels scroll them.
+    FScroll = new QScrollArea(this);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setWidgetResizable(false);
+    FContent = new QWidget;
+    FScroll->setWidget(FContent);
+
     const auto image = [this](int w, int h) {
-      auto* i = new TAnalyzerImage(this);
+      auto* i = new TAnalyzerImage(FContent);
       i->SetPictureSize(300, 100);
       i->resize(w, h);
       return i;
@@ -204,7 +218,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
       FColorSortImage->releaseMouse();
     };
 
-    FAveragesPanel = new QWidget(this);
+    FAveragesPanel = new QWidget(FContent);
     FAveragesPanel->resize(256, 100);
     const char* titles[3] = {"Darkest", "Average", "Brightest"};
     for (int k = 0; k < 3; ++k) {
@@ -217,30 +231,29 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
       FAverageWatches[static_cast<size_t>(k)] = w;
     }
 
-    FStatisticsPanel = new QWidget(this);
-    FStatisticsPanel->resize(kPanelWidth, 154);
+    FStatisticsPanel = new QWidget(FContent);
     auto* amplification = new QLabel("Maximum amplification: ", FStatisticsPanel);
     QFont font = amplification->font();
     font.setPixelSize(10);
     amplification->setFont(font);
+    amplification->adjustSize();
     amplification->move(4, 4);
     FVariabilityLabel = new QLabel("Variability:", FStatisticsPanel);
     FVariabilityLabel->setFont(font);
-    FVariabilityLabel->setGeometry(4, 40, 236, 20);
     FStatisticLabel = new QLabel(FStatisticsPanel);
     FStatisticLabel->setFont(font);
-    FStatisticLabel->setGeometry(4, 64, kPanelWidth - 8, 88);
     FStatisticLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Maximum amplification, cast and variability colours.
     for (int k = 0; k < 3; ++k) {
       auto* shape = new QWidget(FStatisticsPanel);
-      shape->setGeometry(241, 4 + 20 * k, 42, 17);
       shape->setAutoFillBackground(true);
       FStatisticShapes[static_cast<size_t>(k)] = shape;
     }
+    PlaceStatisticsPanel(kPanelWidth);
 
-    FGradientPanel = new QWidget(this);
-    FGradientPanel->resize(318, 128);
+    FGradientPanel = new QWidget(FContent);
+    // The picture and, beside it, the hue and saturation read-outs.
+    FGradientPanel->resize(356, 128);
     FGradientImage = new TAnalyzerImage(FGradientPanel);
     FGradientImage->setGeometry(3, 3, 256, 120);
     FGradientImage->SetPictureSize(128, 128);
@@ -260,11 +273,11 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     };
     for (int k = 0; k < 6; ++k) {
       auto* label = new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel);
-      label->setGeometry(260, 4 + 20 * k, 58, 18);
+      label->setGeometry(262, 4 + 20 * k, 92, 18);
       FGradientLabels[static_cast<size_t>(k)] = label;
     }
 
-    FSwatchBox = new QScrollArea(this);
+    FSwatchBox = new QScrollArea(FContent);
     FSwatchBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FSwatchContent = new QWidget();
     FSwatchBox->setWidget(FSwatchContent);
@@ -333,6 +346,24 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
 }
 
 TVantorelAnalyzerForm::~TVantorelAnalyzerForm() = default;
+
+void TVantorelAnalyzerForm::PlaceStatisticsPanel(int width) {
+  // The colour patches stand at the panel's right edge, the lines left of
+  // them take the rest; the report below shows each of its lines whole.
+  const int shapeLeft = std::max(width - 46, 0);
+  FVariabilityLabel->setGeometry(4, 40, std::max(shapeLeft - 8, 1), 20);
+  // A line drawn on a screen may take a pixel more than the font's whole
+  // pixel metrics say (they round ascent and descent apart).
+  const QFontMetricsF metrics(FStatisticLabel->font());
+  const int line = static_cast<int>(std::ceil(std::max(metrics.lineSpacing(), metrics.height()))) + 1;
+  FStatisticLabel->setGeometry(4, 64, std::max(width - 8, 1), kStatisticLines * line + 4);
+  for (int k = 0; k < 3; ++k) FStatisticShapes[static_cast<size_t>(k)]->setGeometry(shapeLeft, 4 + 20 * k, 42, 17);
+  FStatisticsPanel->resize(width, StatisticsPanelHeight());
+}
+
+int TVantorelAnalyzerForm::StatisticsPanelHeight() const {
+  return FStatisticLabel ? FStatisticLabel->geometry().bottom() + 5 : 154;
+}
 
 int TVantorelAnalyzerForm::OuterWidth() const { return std::max(width(), frameGeometry().width()); }
 
@@ -484,19 +515,22 @@ void TVantorelAnalyzerForm::FormResize() {
   PanelsTop = wide ? 26 : 51;
   for (int k = 0; k < 9; ++k) PanelSwitch(kRowOrder[k])->move(wide ? 276 + 36 * k : 1 + 36 * k, wide ? 3 : 26);
   if (!FArranging) Recompute(0);
-  FSwatchBox->resize(std::min(width(), kPanelWidth), std::max(height() - FSwatchBox->y(), 30));
+  FSwatchBox->resize(std::min(width(), kPanelWidth), FSwatchBox->height());
+  FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
 }
 
 void TVantorelAnalyzerForm::ArrangePanels() {
   if (!FHost) return;
   if (FArranging) return;
   FArranging = true;
-  const int clientW = width();
+  // Less the scroll bar when the panels scroll.
+  const int clientW = width() - (FScrolling ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
   const auto shown = [this](TAnalyzerPanel p) { return FHost->ViewPanel(p); };
   int col = 0, left = 0, placed = 0;
   const int w0 = std::min(clientW, kPanelWidth);
   int colW = w0;
-  int y[3] = {PanelsTop, PanelsTop, PanelsTop};
+  // Tops in the scrolled panels, which start at PanelsTop in the window.
+  int y[3] = {0, 0, 0};
   const int outer = OuterWidth();
   const int n = outer < 769 ? 1 : outer < 1045 ? 2 : 3;
   const bool averages = shown(TAnalyzerPanel::Averages), curves = shown(TAnalyzerPanel::LutCurves);
@@ -513,7 +547,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   for (int e : estimates) total += e;
   const auto columnBreak = [&] {
     if (n <= 1 || col >= n - 1) return;
-    int s = y[0] + (col > 0 ? y[1] : 0);
+    int s = y[0] + PanelsTop + (col > 0 ? y[1] + PanelsTop : 0);
     s += estimates[std::min(placed, 8)] / 3;
     if (s > total / n) {
       ++col;
@@ -594,8 +628,8 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   FStatisticsPanel->move(left, y[col]);
   FStatisticsPanel->setVisible(shown(TAnalyzerPanel::LutStatistics));
   if (shown(TAnalyzerPanel::LutStatistics)) {
-    FStatisticsPanel->resize(colW, 154);
-    y[col] += 154;
+    PlaceStatisticsPanel(colW);
+    y[col] += StatisticsPanelHeight();
   }
   if (shown(TAnalyzerPanel::GradientAnalyzer)) {
     FGradientPanel->move(left, y[col]);
@@ -606,7 +640,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   } else {
     FGradientPanel->hide();
   }
-  int m = std::max(y[0], y[1]);
+  int m = std::max(y[0], y[1]) + PanelsTop;
   const int boxTop = (w0 < kPanelWidth || n < 2) ? std::max(y[0], y[1]) : y[0];
   FSwatchBox->move(0, boxTop);
   const bool swatches = shown(TAnalyzerPanel::ColorSwatches);
@@ -623,22 +657,65 @@ void TVantorelAnalyzerForm::ArrangePanels() {
       FSwatchesText.clear();
     }
     y[0] += 10;
+    // As high as its rows: the panels scroll, not the swatches alone.
+    FSwatchBox->resize(FSwatchBox->width(), std::max(y[0] - boxTop, 30));
   }
-  int h = std::max({y[0], y[1], y[2]});
+  const int contentHeight = std::max({y[0], y[1], y[2]});
+  int h = contentHeight + PanelsTop;
   const int desktop = DesktopHeight > 0 ? DesktopHeight
                       : QGuiApplication::primaryScreen()
                           ? QGuiApplication::primaryScreen()->availableGeometry().height()
                           : 100000;
-  h = std::min(h, desktop - 80);
-  m = std::min(m, desktop - 80);
+  FNaturalHeight = h;
+  int cap = desktop - 80;
+  if (FRoomHeight > 0) cap = std::min(cap, FRoomHeight - 5);
+  h = std::min(h, cap);
+  m = std::min(m, cap);
   FMinHeight = m + 45;
   FMaxHeight = h + 45;
+  if (FRoomHeight > 0) {
+    FMinHeight = std::min(FMinHeight, FRoomHeight);
+    FMaxHeight = std::min(FMaxHeight, FRoomHeight);
+  }
   setMinimumHeight(FMinHeight);
   setMaximumHeight(FMaxHeight);
   if (FollowContentHeight) resize(width(), h + 5);
-  FSwatchBox->resize(FSwatchBox->width(), std::max(height() - FSwatchBox->y(), 30));
+  FContent->resize(clientW, contentHeight + 5);
+  FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
   ContentHeight = h;
   FArranging = false;
+  // The scroll bar came or went: the columns are laid out again without or
+  // with its width.
+  const bool scrolling = contentHeight + 5 > height() - PanelsTop;
+  if (scrolling != FScrolling && !FRearranging) {
+    FScrolling = scrolling;
+    FRearranging = true;
+    ArrangePanels();
+    FRearranging = false;
+  }
+}
+
+void TVantorelAnalyzerForm::FitToRoom(const QSize& room) {
+  FRoomHeight = room.height();
+  // The present width, then widths whose frames give two and three columns,
+  // as far as the room goes.
+  // Every column as wide as a panel: two columns from 1024 pixels on,
+  // three from 1550.
+  std::vector<int> widths = {width()};
+  if (room.width() >= 1024) widths.push_back(1024);
+  if (room.width() >= 1550) widths.push_back(1550);
+  int chosen = -1;
+  for (int w : widths) {
+    if (w > room.width() || w < minimumWidth()) continue;
+    resize(w, height());
+    ArrangePanels();
+    chosen = w;
+    if (FNaturalHeight + 5 <= room.height()) break;
+  }
+  if (chosen < 0) {
+    resize(std::max(std::min(width(), room.width()), minimumWidth()), height());
+    ArrangePanels();
+  }
 }
 
 void TVantorelAnalyzerForm::PaintWaveformOverlay(QPainter& p) {

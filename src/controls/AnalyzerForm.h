@@ -21,6 +21,7 @@
 #include "controls/AnalyzerHost.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/QelImage.h"
+#include "controls/ToolWindowPlacement.h"
 #include "platform/TBitmap.h"
 
 class QAction;
@@ -62,7 +63,7 @@ private:
   int FDragFrom = 0;
 };
 
-class TVantorelAnalyzerForm : public QWidget {
+class TVantorelAnalyzerForm : public QWidget, public TContentSizedToolWindow {
   Q_OBJECT
 
 public:
@@ -90,6 +91,10 @@ public:
   void FormShow();
   // The desktop height that caps the window's content (tests set it).
   int32_t DesktopHeight = 0;
+  // The room beside the main window: as many columns as the panels need to
+  // stand in its height, as far as its width allows; the height follows the
+  // content up to the room's.
+  void FitToRoom(const QSize& room) override;
 
   // A swatch's delete box asks for this; it runs from the event loop.
   void UpdateUI();
@@ -161,6 +166,18 @@ private:
   void PaintWaveformOverlay(QPainter& painter);
   void PaintGradientOverlay(QPainter& painter);
   int OuterWidth() const;
+  // The statistics panel: its titles and every line of the report.
+  int StatisticsPanelHeight() const;
+  void PlaceStatisticsPanel(int width);
+  // The inside height the window was given room for (0: the desktop's).
+  int FRoomHeight = 0;
+  // The panels, in a scroll area under the switch rows.
+  QScrollArea* FScroll = nullptr;
+  QWidget* FContent = nullptr;
+  bool FScrolling = false;
+  bool FRearranging = false;
+  // The panels' height before any cap.
+  int FNaturalHeight = 0;
 
   TAnalyzerHost* FHost;
   const TGradientAnalyzerView* FGradient;

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ImagesDrawing.h"
 #include "colour/LibColorSpaces.h"
 #include "controls/ColorReadouts.h"
 #include "controls/ControlWidget.h"
@@ -115,6 +117,12 @@ TQelColorWatch::TQelColorWatch(QWidget* parent) : TQelPanel(parent) {
   FDeleteBox->SetCaption("x");
   FStatusBox = MakeTextBox(this, taCenter);
   FStatusBox->SetCaption("L");
+  // The two marks are small boxes beside the second plate: small letters.
+  for (TLabelBox* mark : {FDeleteBox, FStatusBox}) {
+    QFont font = mark->font();
+    font.setPixelSize(10);
+    mark->setFont(font);
+  }
   for (QWidget* w : std::initializer_list<QWidget*>{FTitlesBox, FValuesBox, FDeleteBox, FStatusBox})
     w->installEventFilter(this);
 
@@ -283,6 +291,8 @@ void TQelColorWatch::UpdateText() {
     setAccessibleName(QString::fromStdString(values));
     FTitlesBox->SetColor(GetColor());
     FValuesBox->SetColor(GetColor());
+    // The plate after the numbers moves with their width.
+    ArrangePlates();
   } catch (...) {
     PlainMessageBox("Exception in TQelColorWatch.UpdateText");
   }
@@ -301,7 +311,9 @@ void TQelColorWatch::ArrangePlates() {
   FPlate1->SetOutline(outline);
   FPlate2->SetOutline(outline);
   const int lines = 1 + ((FShowSecondNumbers || !FTitle.empty()) ? 1 : 0);
-  const int t = std::max((H - 13 * lines) / 2, -1);
+  // The lines as high as the font draws them.
+  const int lineHeight = QFontMetrics(FValuesBox->font()).height();
+  const int t = std::max((H - lineHeight * lines) / 2, 0);
 
   if (!FColorPlatesTogether)
     SetGeometry(FPlate1, m, m, W, H - 2 * m + 1);
@@ -310,11 +322,30 @@ void TQelColorWatch::ArrangePlates() {
   else
     SetGeometry(FPlate1, m, m, W / 2 + 1, H - 2 * m);
   SetGeometry(FPlate1Label, m + 4, (H - 2 * m - 14) / 2 + m, 34, H - 10);
-  SetGeometry(FDeleteBox, m + W + 193, 2, 5, 12);
-  SetGeometry(FStatusBox, m + W + 191, 18, 8, 12);
+  // The titles take what their words need; what stands right of them moves
+  // on by as much.
+  const QFontMetrics titleMetrics(FTitlesBox->font());
+  const int titlesWidth =
+      std::max({22, titleMetrics.horizontalAdvance(QString::fromStdString(FColor1Title)) + 2,
+                titleMetrics.horizontalAdvance(QString::fromStdString(FColor2Title)) + 2});
+  const int shift = titlesWidth - 22;
+  const QFontMetrics boxMetrics(FDeleteBox->font());
+  const int deleteWidth = std::max(5, boxMetrics.horizontalAdvance(QString::fromStdString(FDeleteBox->Caption())) + 1);
+  const int statusWidth = std::max(8, boxMetrics.horizontalAdvance(QString::fromStdString(FStatusBox->Caption())) + 1);
   const bool titled = !FColor1Title.empty() || !FColor2Title.empty();
-  SetGeometry(FValuesBox, titled ? m + W + 27 : m + W + 5, t, 140, H - 2 * t);
-  SetGeometry(FTitlesBox, m + W + 3, t, 22, H - 2 * t);
+  const int valuesLeft = titled ? m + W + 27 + shift : m + W + 5;
+  // The second plate and the marks after the numbers, never over them.
+  const int valuesWidth = TextLinesWidth(QFontMetrics(FValuesBox->font()), FValuesBox->Caption());
+  const int plate2Left = std::max(m + W + 145 + shift, valuesLeft + valuesWidth + 4);
+  const bool separate = FShowSecondColorPlate && !FColorPlatesTogether;
+  SetGeometry(FValuesBox, valuesLeft, t, separate ? plate2Left - valuesLeft - 2 : std::max(140, valuesWidth + 2),
+              H - 2 * t);
+  SetGeometry(FTitlesBox, m + W + 3, t, titlesWidth, H - 2 * t);
+  SetGeometry(FDeleteBox, plate2Left + W + 8, 2, deleteWidth, std::max(12, boxMetrics.height()));
+  SetGeometry(FStatusBox, plate2Left + W + 6, 18, statusWidth, std::max(12, boxMetrics.height()));
+  // A watch too narrow for its marks shows none.
+  for (TLabelBox* mark : {FDeleteBox, FStatusBox})
+    mark->setVisible(wide && mark->geometry().right() < width() && mark->geometry().bottom() < H);
 
   if (FColorPlatesTogether && FHorizontalCompare) {
     const int top = m + (H - 2 * m) / 2;
@@ -323,8 +354,9 @@ void TQelColorWatch::ArrangePlates() {
     SetGeometry(FPlate2, m + W / 2 - 1, m, W / 2 + 1, H - 2 * m);
     SetGeometry(FPlate2Label, W / 2 + 8, (H - 2 * m - 14) / 2 + m, W - 6, H - 10);
   } else {
-    SetGeometry(FPlate2, m + W + 145, m, W, H - 2 * m);
-    SetGeometry(FPlate2Label, m + W + 165, (H - 2 * m - 14) / 2 + m, W - 6, H - 10);
+    SetGeometry(FPlate2, plate2Left, m, W, H - 2 * m);
+    // The letter on the plate stays on it.
+    SetGeometry(FPlate2Label, plate2Left + 20, (H - 2 * m - 14) / 2 + m, std::max(W - 22, 1), H - 10);
   }
   if (!wide) {
     FTitlesBox->SetCaption("");

@@ -1,5 +1,7 @@
 #include "controls/QelRadioGroup.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cctype>
 
@@ -309,6 +311,10 @@ void TQelRadioGroup::UpdateButtons() {
   }
 }
 
+int TQelRadioGroup::CaptionLineHeight() const {
+  return FCaption.empty() ? 0 : QFontMetrics(FCaptionBox->font()).height() + 2;
+}
+
 void TQelRadioGroup::ArrangeButtons() {
   try {
     const int W = width(), H = height();
@@ -328,7 +334,9 @@ void TQelRadioGroup::ArrangeButtons() {
         // A group of empty items only has nothing to place (no rows to divide by).
         const int32_t rows = visible > 0 ? (FColumns + visible - 1) / FColumns : 0;
         const int w = visible > 0 ? W / std::max(1, std::min(FColumns, visible)) : 0;
-        const int h = rows > 0 ? H / rows : 0;
+        // The group's own caption takes a line above its buttons.
+        const int caption = CaptionLineHeight();
+        const int h = rows > 0 ? (H - caption) / rows : 0;
         int32_t k = 0;
         for (int32_t i = 0; i < ButtonCount(); ++i) {
           TControlWidget* button = FButtons[static_cast<size_t>(i)];
@@ -336,7 +344,7 @@ void TQelRadioGroup::ArrangeButtons() {
             button->hide();
             continue;
           }
-          const int left = (k / rows) * w, top = (k % rows) * h;
+          const int left = (k / rows) * w, top = caption + (k % rows) * h;
           place(button, left, top, k == visible - 1 ? std::max(W - left, 3) : w, std::max(kMinButtonHeight, h));
           button->show();
           ++k;
@@ -344,7 +352,7 @@ void TQelRadioGroup::ArrangeButtons() {
       }
     }
     FCaptionBox->SetCaption(FCaption);
-    FCaptionBox->setGeometry(0, 0, W, FButtons.empty() ? H : FButtons.front()->y());
+    FCaptionBox->setGeometry(0, 0, W, FButtons.empty() ? H : (FStacked ? 0 : CaptionLineHeight()));
     // Read out as its caption, or as the list of its items.
     std::string said = FCaption;
     if (said.empty())

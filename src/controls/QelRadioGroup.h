@@ -98,6 +98,8 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // The line the group's caption takes above its buttons (none without one).
+  int CaptionLineHeight() const;
   void ItemsChanged();
   void SetButtonCount(int32_t count);
   TGlyphSwitch* NewSwitch();

@@ -71,6 +71,14 @@ TQelSettingsDirectorySelector::TQelSettingsDirectorySelector(QWidget* parent) : 
   connect(FBrowseButton, &QPushButton::clicked, this, [this] { BrowseClick(); });
 }
 
+QSize TQelSettingsDirectorySelector::sizeHint() const {
+  const int height = std::max({FBrowseButton->sizeHint().height() + 1, FEdit->sizeHint().height() + 2,
+                               FPathLabel->sizeHint().height()});
+  return {std::max(FPathLabel->sizeHint().width() + 30, 120), height};
+}
+
+QSize TQelSettingsDirectorySelector::minimumSizeHint() const { return {60, sizeHint().height()}; }
+
 void TQelSettingsDirectorySelector::SetColor(uint color) {
   FColor = color;
   ApplyLabelColour();
@@ -91,7 +99,9 @@ void TQelSettingsDirectorySelector::ApplyLabelColour() {
 void TQelSettingsDirectorySelector::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int W = width(), H = height();
-  FPathLabel->setGeometry(0, std::max(H / 2 - 7, 0), std::max(1, W - 30), H);
+  // The path centred in the row's height, inside the row.
+  FPathLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FPathLabel->setGeometry(0, 0, std::max(1, W - 30), H);
   FEdit->setGeometry(0, 1, std::max(1, W - 30), std::max(1, H - 2));
   FBrowseButton->setGeometry(W - 24, 0, 22, std::max(1, H - 1));
   ApplyLabelColour();
@@ -186,7 +196,8 @@ void TQelSettingsFileSelector::SetColor(uint color) {
 void TQelSettingsFileSelector::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int W = width(), H = height();
-  FPathLabel->setGeometry(0, std::max(H / 2 - 8, 0), std::max(1, W - 30), H);
+  FPathLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FPathLabel->setGeometry(0, 0, std::max(1, W - 30), H);
   FBrowseButton->setGeometry(W - 24, 0, 22, std::max(1, H - 2));
   FLabelValid = false;
   update();

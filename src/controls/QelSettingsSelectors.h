@@ -57,6 +57,9 @@ public:
   // folder is taken, anything else beeps and the folder stays.
   void EndEditing();
   void BrowseClick();
+  // As high as its browse button and its path need.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,18 @@
 #include "controls/StyleGui.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -21,6 +29,7 @@
 #include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/QelSettingsSelectors.h"
+#include "controls/ToolWindowPlacement.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -147,7 +156,8 @@ void DrawCaptionText(const TSwitchFace& face, std::string text, uint32_t c, TIma
     const int32_t top = (h - static_cast<int32_t>(text.size()) / (size / 2) - 1) / 2;
     DrawHexGlyph(b, face.TextX, top, size, text, pen, true);
   } else {
-    DrawText(b, face.TextX, h / 2, text, h <= 24 ? 15 : 16, face.Style, pen, face.IsCombo ? 0 : 2);
+    DrawText(b, face.TextX, h / 2, text, SwitchCaptionHeight(text, w, h, face.IsCombo, face.Style), face.Style, pen,
+             face.IsCombo ? 0 : 2);
   }
 }
 
@@ -179,6 +189,35 @@ std::string FrameCaption(const TGlyphSwitch& glyphSwitch, int32_t frame) {
   return text;
 }
 
+// The relative luminance of a 0x..BBGGRR colour, as contrast is measured.
+double RelativeLuminance(uint32_t colour) {
+  const auto channel = [](uint32_t byte) {
+    const double c = byte / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour & 0xFF) + 0.7152 * channel((colour >> 8) & 0xFF) +
+         0.0722 * channel((colour >> 16) & 0xFF);
+}
+
+uint32_t Grey(int32_t level) { return static_cast<uint32_t>(level) * 0x010101u; }
+
+// The text of a disabled control: the grey halfway between the text and the
+// button face, moved towards the text as far as it takes to stay legible on
+// every background a control may stand on.
+uint32_t DisabledTextColour(uint32_t text, std::initializer_list<uint32_t> backgrounds, uint32_t face) {
+  const auto level = [](uint32_t c) { return int32_t((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3; };
+  const int32_t from = level(text), towards = level(face);
+  const int32_t step = from > towards ? -1 : 1;
+  uint32_t chosen = Grey(from);
+  for (int32_t g = from; g != (from + towards) / 2; g += step) {
+    const bool legible = std::all_of(backgrounds.begin(), backgrounds.end(),
+                                     [&](uint32_t b) { return ContrastRatio(Grey(g), b) >= LegibleContrast; });
+    if (!legible) break;
+    chosen = Grey(g);
+  }
+  return chosen;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -195,6 +234,8 @@ void TGUISkinner::Unsubscribe(TGlyphSwitch*) {}
 TStyleGui::TStyleGui(QWidget* owner) : TGUISkinner(owner), FOwner(owner) {
   // Invisible on the form; it only paints other controls.
   hide();
+  // The forms' style until one is chosen: a skin never paints in no colours.
+  SetPalette(stBlack);
 }
 
 TStyleGui::~TStyleGui() {
@@ -211,51 +252,34 @@ TStyleGui::~TStyleGui() {
 
 void TStyleGui::SetStyleType(TStyleType value) {
   try {
-    FStyleType = value;
-    const TPalette& p = kPalettes[std::min<size_t>(value, std::size(kPalettes) - 1)];
-    BackgroundColor = p.Background;
-    FaceHoverColor = p.FaceHover;
-    FaceColor = p.Face;
-    FaceShadeColor = p.FaceShade;
-    GlowColor = p.Glow;
-    GlowActiveColor = p.GlowActive;
-    BevelColor1 = p.Bevel1;
-    BevelColor2 = p.Bevel2;
-    TickColor = p.Tick;
-    ThumbOutlineColor = p.ThumbOutline;
-    CaptionOnColor = p.CaptionOn;
-    CaptionOffColor = p.CaptionOff;
-    FontColor = p.Font;
-    PanelColor = p.Panel;
+    SetPalette(value);
     if (FOwner && !IsFormLoading(FOwner)) UpdateGui(FOwner, true, BackgroundColor);
   } catch (...) {
     PlainMessageBox("Exception in TStyleGui.SetStyleType");
   }
 }
 
+void TStyleGui::SetPalette(TStyleType value) {
+  FStyleType = value;
+  const TPalette& p = kPalettes[std::min<size_t>(value, std::size(kPalettes) - 1)];
+  BackgroundColor = p.Background;
+  FaceHoverColor = p.FaceHover;
+  FaceColor = p.Face;
+  FaceShadeColor = p.FaceShade;
+  GlowColor = p.Glow;
+  GlowActiveColor = p.GlowActive;
+  BevelColor1 = p.Bevel1;
+  BevelColor2 = p.Bevel2;
+  TickColor = p.Tick;
+  ThumbOutlineColor = p.ThumbOutline;
+  CaptionOnColor = p.CaptionOn;
+  CaptionOffColor = p.CaptionOff;
+  FontColor = p.Font;
+  PanelColor = p.Panel;
+}
+
 void TStyleGui::SetFormPalette(QWidget* form) const {
-  // The form's colour, and text in the style's font colour on it, so that
-  // the plain widgets of a form (menus, labels, group boxes, edits, push
-  // buttons) stay legible in every style, not only the controls drawn here.
-  QPalette palette = form->palette();
-  const auto set = [&palette](QPalette::ColorRole role, uint32_t colour) {
-    palette.setColor(QPalette::All, role, ColorToQColor(colour));
-  };
-  set(QPalette::Window, BackgroundColor);
-  set(QPalette::Base, PanelColor);
-  set(QPalette::AlternateBase, FaceShadeColor);
-  set(QPalette::Button, FaceColor);
-  set(QPalette::Light, FaceHoverColor);
-  set(QPalette::Midlight, FaceColor);
-  set(QPalette::Mid, FaceShadeColor);
-  set(QPalette::Dark, BevelColor2);
-  set(QPalette::Shadow, BevelColor2);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
-    set(role, FontColor);
-  set(QPalette::BrightText, CaptionOnColor);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(QPalette::Disabled, role, ColorToQColor(FaceHoverColor));
-  form->setPalette(palette);
+  form->setPalette(SkinPalette(FStyleType));
   form->setAutoFillBackground(true);
 }
 
@@ -340,7 +364,8 @@ void TStyleGui::ApplyStyle(QWidget* control, bool keepExisting, uint32_t colour)
   if (controller && Publishes(control, "Color") && !control->inherits("TQelColorPlate"))
     control->setProperty("Color", static_cast<uint>(colour & 0xFFFFFF));
   if (name == "TEdit") {
-    SetWidgetColor(control, colour);
+    // An edit on the panel's own colour would show no field to type in.
+    SetWidgetColor(control, PanelColor);
     SetWidgetFontColor(control, FontColor);
   }
   auto* slider = qobject_cast<TGlyphScrollBarWithCaption*>(control);
@@ -586,6 +611,56 @@ void DrawTwoColorFrame(QImage& canvas, const TRect& rect, uint32_t colour1, uint
   lineTo(rect.Right - 1, rect.Top, colour2);
 }
 
+int32_t SwitchCaptionRoom(int32_t width, bool isCombo) { return isCombo ? width - 19 : width - 4; }
+
+int32_t SwitchCaptionHeight(const std::string& text, int32_t width, int32_t height, bool isCombo, TFontStyles style) {
+  // Smaller captions would not be read.
+  constexpr int32_t kSmallest = 11;
+  const QString caption = QString::fromStdString(text);
+  const int32_t room = SwitchCaptionRoom(width, isCombo);
+  int32_t cell = height <= 24 ? 15 : 16;
+  while (cell > kSmallest && QFontMetrics(ImageTextFont(cell, style)).horizontalAdvance(caption) > room) --cell;
+  return cell;
+}
+
+double ContrastRatio(uint32_t text, uint32_t background) {
+  const double a = RelativeLuminance(text & 0xFFFFFF), b = RelativeLuminance(background & 0xFFFFFF);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QPalette SkinPalette(TStyleType style) {
+  const TPalette& p = kPalettes[std::min<size_t>(style, std::size(kPalettes) - 1)];
+  QPalette palette;
+  const auto set = [&palette](QPalette::ColorRole role, uint32_t colour) {
+    palette.setColor(QPalette::All, role, ColorToQColor(colour & 0xFFFFFF));
+  };
+  // Selected items: the caption colour on the hover face.
+  const std::pair<QPalette::ColorRole, uint32_t> faces[] = {
+      {QPalette::Window, p.Background},  {QPalette::Base, p.Panel},          {QPalette::AlternateBase, p.FaceShade},
+      {QPalette::Button, p.Face},        {QPalette::Light, p.FaceHover},     {QPalette::Midlight, p.Face},
+      {QPalette::Mid, p.FaceShade},      {QPalette::Dark, p.Bevel2},         {QPalette::Shadow, p.Bevel2},
+      {QPalette::ToolTipBase, p.Panel},  {QPalette::BrightText, p.CaptionOn}, {QPalette::Highlight, p.FaceHover},
+      {QPalette::HighlightedText, p.CaptionOn}};
+  for (const auto& [role, colour] : faces) set(role, colour);
+  // Text in the style's font colour where that reads on what it stands on,
+  // else in black or white; a disabled control's text fainter, still legible.
+  const auto legible = [](uint32_t text, uint32_t back) {
+    if (ContrastRatio(text, back) >= LegibleContrast) return text;
+    return ContrastRatio(0x000000, back) >= ContrastRatio(0xFFFFFF, back) ? 0x000000u : 0xFFFFFFu;
+  };
+  const struct {
+    QPalette::ColorRole Role;
+    uint32_t Back;
+  } texts[] = {{QPalette::WindowText, p.Background}, {QPalette::Text, p.Panel}, {QPalette::ButtonText, p.Face},
+               {QPalette::PlaceholderText, p.Panel}, {QPalette::ToolTipText, p.Panel}};
+  for (const auto& t : texts) {
+    const uint32_t enabled = legible(p.Font, t.Back);
+    set(t.Role, enabled);
+    palette.setColor(QPalette::Disabled, t.Role, ColorToQColor(DisabledTextColour(enabled, {t.Back}, t.Back)));
+  }
+  return palette;
+}
+
 // ---------------------------------------------------------------------------
 // The program's skin
 
@@ -610,11 +685,32 @@ TStyleGui* SkinWindow(QWidget* window) {
 
 namespace {
 
+// The room a window system's title bar takes beside the title: the window's
+// icon and its buttons.
+constexpr int32_t TitleBarAllowance = 130;
+
+// A message box sizes itself to its text; a short text under a long title
+// would leave the title cut in the title bar. A spacer as wide as the title
+// needs keeps the box from becoming narrower.
+void KeepTitleVisible(QMessageBox& box) {
+  constexpr const char* kMarked = "TitleSpacer";
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid || box.property(kMarked).toBool()) return;
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int32_t need = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + TitleBarAllowance;
+  grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+  box.setProperty(kMarked, true);
+}
+
 // Skins each form as it is shown. Pop-up menus, hint windows and the like
 // are windows too, but carry no skinned controls.
 class TProgramSkinFilter : public QObject {
 public:
   using QObject::QObject;
+  QString PreviousStyle;
+  QPalette PreviousPalette;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -623,30 +719,44 @@ protected:
     if (!widget->isWindow() || qobject_cast<TStyleGui*>(widget)) return false;
     const Qt::WindowType type = widget->windowType();
     if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return false;
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) KeepTitleVisible(*box);
     SkinWindow(widget);
+    // Shown by the program, not given back by the window system.
+    if (type == Qt::Tool && !event->spontaneous()) PlaceToolWindow(*widget);
     return false;
   }
 };
 
-}  // namespace
-
-namespace {
-
 constexpr const char* kProgramSkinFilterName = "ProgramSkinFilter";
 
-QObject* ProgramSkinFilter() {
+TProgramSkinFilter* ProgramSkinFilter() {
   QCoreApplication* app = QCoreApplication::instance();
-  return app ? app->findChild<QObject*>(kProgramSkinFilterName, Qt::FindDirectChildrenOnly) : nullptr;
+  return app ? app->findChild<TProgramSkinFilter*>(kProgramSkinFilterName, Qt::FindDirectChildrenOnly) : nullptr;
 }
+
+// The style every window is drawn in, whatever the desktop prefers: the
+// skin's colours are chosen for it.
+constexpr const char* kProgramWidgetStyle = "Fusion";
 
 }  // namespace
 
 void InstallProgramSkin() {
-  QCoreApplication* app = QCoreApplication::instance();
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app || ProgramSkinFilter()) return;
   auto* filter = new TProgramSkinFilter(app);
   filter->setObjectName(kProgramSkinFilterName);
+  filter->PreviousStyle = QApplication::style() ? QApplication::style()->name() : QString();
+  filter->PreviousPalette = QApplication::palette();
+  if (QStyle* style = QStyleFactory::create(kProgramWidgetStyle)) QApplication::setStyle(style);
+  QApplication::setPalette(SkinPalette(stBlack));
   app->installEventFilter(filter);
 }
 
-void UninstallProgramSkin() { delete ProgramSkinFilter(); }
+void UninstallProgramSkin() {
+  TProgramSkinFilter* filter = ProgramSkinFilter();
+  if (!filter) return;
+  if (!filter->PreviousStyle.isEmpty())
+    if (QStyle* style = QStyleFactory::create(filter->PreviousStyle)) QApplication::setStyle(style);
+  QApplication::setPalette(filter->PreviousPalette);
+  delete filter;
+}

@@ -8,6 +8,7 @@
 // primitives use; as plain control colours only the low 24 bits count.
 // GUI thread only.
 
+#include <QPalette>
 #include <QWidget>
 
 #include <cstdint>
@@ -84,6 +85,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
+  // The palette of a style, nothing skinned yet.
+  void SetPalette(TStyleType value);
   void SetFormPalette(QWidget* form) const;
   QWidget* FOwner = nullptr;
   TStyleType FStyleType = stBlack;
@@ -104,11 +107,31 @@ TStyleGui* WindowSkin(const QWidget* widget);
 // has none yet; otherwise the window is skinned again, keeping the glyphs
 // its switches already have.
 TStyleGui* SkinWindow(QWidget* window);
-// From now on every window of the program is skinned when it is shown:
-// forms are made with their controls and show them skinned. Called once
-// at start-up, after the application object exists.
+// A switch's caption: the room its text has (a combo box's stops short of
+// its arrows; a button's stays inside its bevel), and the height of the cell
+// it is drawn in: 15 (16 on switches taller than 24), smaller where a long
+// caption would not fit, but never below a size that can be read.
+int32_t SwitchCaptionRoom(int32_t width, bool isCombo);
+int32_t SwitchCaptionHeight(const std::string& text, int32_t width, int32_t height, bool isCombo, TFontStyles style);
+
+// The contrast of a text colour on a background colour, 1 (none) to 21;
+// text below LegibleContrast is hard to read. Colours 0x..BBGGRR.
+constexpr double LegibleContrast = 3.0;
+double ContrastRatio(uint32_t text, uint32_t background);
+// The colours of a style for the plain widgets (labels, group boxes, edits,
+// lists, push buttons, menus, message boxes): text of disabled controls
+// stays legible on the window, the panels and the button faces.
+QPalette SkinPalette(TStyleType style);
+
+// From now on every window of the program looks alike: one widget style and
+// the black skin's palette for the whole application, every window skinned
+// when it is shown (forms are made with their controls and show them
+// skinned), message boxes wide enough for their title, and tool windows
+// placed beside the main window (ToolWindowPlacement.h). Called once at
+// start-up, after the application object exists.
 void InstallProgramSkin();
-// Windows shown from now on are left as they are.
+// Windows shown from now on are left as they are; the application's style
+// and palette are those it had before.
 void UninstallProgramSkin();
 
 // A one-pixel outline of Rect (Right and Bottom exclusive): top and left

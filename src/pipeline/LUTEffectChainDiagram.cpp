@@ -49,16 +49,33 @@ void Polyline(QPainter& canvas, std::initializer_list<QPoint> points) {
   canvas.drawPolyline(points.begin(), static_cast<int>(points.size()));
 }
 
+// Inside a block's border: what a label may take of its width.
+constexpr int32_t kLabelRoom = 32;
+constexpr int32_t kLabelPixels = 10;
+// Smaller text stops being legible; a label still too wide is drawn narrower.
+constexpr int32_t kSmallestLabelPixels = 8;
+
 void DrawLabel(QPainter& canvas, int32_t x, int32_t y, const std::string& label, uint32_t color) {
   QFont font = canvas.font();
-  font.setPixelSize(10);
+  const QString text = QString::fromUtf8(label);
+  int32_t pixels = kLabelPixels;
+  font.setPixelSize(pixels);
+  while (pixels > kSmallestLabelPixels && QFontMetrics(font).horizontalAdvance(text) > kLabelRoom)
+    font.setPixelSize(--pixels);
   canvas.setFont(font);
   SetPen(canvas, color);
-  const QString text = QString::fromUtf8(label);
   const QFontMetrics metrics(font);
   const int32_t w = metrics.horizontalAdvance(text);
   const int32_t h = metrics.height();
-  canvas.drawText(x - w / 2 - 1, y - h / 2 - 1 + metrics.ascent(), text);
+  if (w <= kLabelRoom) {
+    canvas.drawText(x - w / 2 - 1, y - h / 2 - 1 + metrics.ascent(), text);
+    return;
+  }
+  canvas.save();
+  canvas.translate(x - kLabelRoom / 2 - 1, y - h / 2 - 1 + metrics.ascent());
+  canvas.scale(double(kLabelRoom) / w, 1.0);
+  canvas.drawText(0, 0, text);
+  canvas.restore();
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ void TVantorelBatchProcessingForm::BuildControls() {
   connect(CancelButton, &QPushButton::clicked, this, [this] { Abort(); });
   connect(PauseButton, &QPushButton::clicked, this, [this] { TogglePause(); });
   connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
-  StyleGui->SetStyleType(stGray);
+  StyleGui->SetStyleType(stBlack);
   StyleGui->UpdateGui(this, false, StyleGui->BackgroundColor);
 }
 

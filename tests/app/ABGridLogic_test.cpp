@@ -225,26 +225,26 @@ TEST(ABGridLogic, GradientStripBlendsTheTwoGrids) {
 }
 
 TEST(ABGridLogic, LayoutOfThePanel) {
-  // Single grid.
-  TABGridLayout a = ABGridLayout(500, 400, false, false, 20);
-  EXPECT_EQ(a.Box1, QRect(5, 27, 451, 343));
+  // Single grid: square, the strip and the slider beside it.
+  TABGridLayout a = ABGridLayout(500, 400, false, 20);
+  EXPECT_EQ(a.Box1, QRect(5, 27, 343, 343));
   EXPECT_FALSE(a.Box2Visible);
-  EXPECT_EQ(a.Gradient, QRect(457, 51, 22, 296));
-  EXPECT_EQ(a.Threshold, QRect(479, 51, 17, 296));
-  EXPECT_EQ(a.AffectHighlights, QPoint(456, 27));
-  EXPECT_EQ(a.AffectShadows, QPoint(456, 350));
-  EXPECT_EQ(ABGridLayout(500, 400, false, true, 20).Box1, QRect(5, 27, 343, 343));
+  EXPECT_EQ(a.Gradient, QRect(349, 51, 22, 296));
+  EXPECT_EQ(a.Threshold, QRect(371, 51, 17, 296));
+  EXPECT_EQ(a.AffectHighlights, QPoint(348, 27));
+  EXPECT_EQ(a.AffectShadows, QPoint(348, 350));
+  // A panel far taller than wide still gets a square box.
+  EXPECT_EQ(ABGridLayout(500, 1600, false, 20).Box1, QRect(5, 27, 451, 451));
   // Double, wide: side by side, shadows on the left.
-  TABGridLayout b = ABGridLayout(700, 400, true, false, 20);
+  TABGridLayout b = ABGridLayout(700, 400, true, 20);
   EXPECT_EQ(b.Box2, QRect(5, 27, 319, 319));
   EXPECT_EQ(b.Box1, QRect(374, 27, 319, 319));
   EXPECT_EQ(b.ButtonsTop, 346);
   EXPECT_TRUE(b.Box2Visible);
   // Double, tall: stacked, highlights on top.
-  TABGridLayout c = ABGridLayout(300, 600, true, false, 20);
-  EXPECT_EQ(c.Box1, QRect(5, 27, 251, 259));
-  EXPECT_EQ(c.Box2, QRect(5, 310, 251, 259));
-  EXPECT_EQ(ABGridLayout(300, 600, true, true, 20).Box2, QRect(5, 302, 251, 251));
+  TABGridLayout c = ABGridLayout(300, 600, true, 20);
+  EXPECT_EQ(c.Box1, QRect(5, 27, 251, 251));
+  EXPECT_EQ(c.Box2, QRect(5, 302, 251, 251));
 }
 
 }  // namespace

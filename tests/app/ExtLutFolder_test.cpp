@@ -80,12 +80,19 @@ TEST(ExtLutFolder, ReadoutShowsNameAndPresetSize) {
     EXPECT_EQ(r.HasPreset, c.HasPreset);
     EXPECT_EQ(r.Hint, *c.Name && !c.Empty ? std::string(c.Name) : "[No 3DLUT loaded]");
   }
-  // A long name is shortened to the width; the hint keeps it whole.
+  // A long name is shortened to the width left beside the preset's note;
+  // the hint keeps it whole.
   const std::string longName = "/very/long/folder/of/looks/and/more/look.cube";
-  const TExtLutReadout r = ExtLutReadout(longName, false, -1, width, 120);
+  const TExtLutReadout r = ExtLutReadout(longName, false, -1, width, 210);
   EXPECT_LT(r.Caption.size(), longName.size() + std::string(" [No preset]").size());
   EXPECT_NE(r.Caption.find("look.cube"), std::string::npos);
   EXPECT_EQ(r.Hint, longName);
+  // The name gives way to the preset's size: the whole caption fits.
+  for (int64_t preset : {int64_t{-1}, int64_t{123456}})
+    for (const std::string& name : {longName, std::string("Compiled 3DLUT from a grade with a long name")}) {
+      const std::string caption = ExtLutReadout(name, false, preset, width, 240).Caption;
+      EXPECT_LE(width(caption), 240) << caption;
+    }
 }
 
 }  // namespace

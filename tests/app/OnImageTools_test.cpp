@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "colour/ColorModelPreferences.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
+#include "lut/Lib3DLUT.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 
@@ -232,6 +234,37 @@ TEST(OnImageTools, CurveToolNamesAndVariabilityText) {
   EXPECT_EQ(CurveToolName(12), "");
   EXPECT_EQ(CurveToolName(-1), "");
   EXPECT_EQ(PickerVariabilityText(0.123, 0.5, 1.0), "Variability Hue:   12%\tSat:   50%\tContr:  100%");
+}
+
+// The variability of a LUT against the same step without it: the identity
+// turns no hue and stretches neither saturation nor contrast, wherever the
+// picked colour lies; a LUT that doubles the chroma shows it.
+TEST(OnImageTools, TheIdentityLutVariesNothing) {
+  T3DLut identity;
+  ASSERT_TRUE(identity.SetSize(25));
+  identity.SetDefault();
+  const float colours[][3] = {{0.5f, 0.5f, 0.5f}, {0.8f, 0.3f, 0.2f}, {0.1f, 0.6f, 0.9f}, {1.0f, 1.0f, 1.0f},
+                              {0.0f, 0.0f, 0.0f}, {0.95f, 0.9f, 0.05f}};
+  for (const auto& c : colours) {
+    TBGRAPixel128 p;
+    p.R = c[0], p.G = c[1], p.B = c[2];
+    const TLutVariability v = LutVariabilityAt(identity, p);
+    EXPECT_NEAR(v.Hue, 0.0, 1e-3) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_NEAR(v.Saturation, 1.0, 0.02) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_NEAR(v.Contrast, 1.0, 0.02) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_EQ(PickerVariabilityText(v.Hue, v.Saturation, v.Contrast).substr(0, 21), "Variability Hue:    0");
+  }
+  // Twice the distance from grey: saturation and contrast of the step grow.
+  T3DLut stronger;
+  ASSERT_TRUE(stronger.SetSize(25));
+  stronger.SetDefault();
+  for (int32_t i = 0; i < stronger.NodeCount; ++i) {
+    const float y = (stronger.R[i] + stronger.G[i] + stronger.B[i]) / 3;
+    for (float* c : {&stronger.R[i], &stronger.G[i], &stronger.B[i]}) *c = std::clamp(y + 2 * (*c - y), 0.0f, 1.0f);
+  }
+  TBGRAPixel128 p;
+  p.R = 0.55f, p.G = 0.45f, p.B = 0.4f;
+  EXPECT_GT(LutVariabilityAt(stronger, p).Saturation, 1.5);
 }
 
 TEST(OnImageTools, CLAxisPictureAtRestAndTurned) {

@@ -141,7 +141,8 @@ TEST_F(TransformPageTest, DoubleShowsTheSecondBoxAndItsButtons) {
   page->DoubleCheckBox->Click();
   EXPECT_EQ(LastUndo(), "Switch Double Grid Off");
   EXPECT_TRUE(page->DisplacementGridBox2->isHidden());
-  EXPECT_EQ(page->DisplacementGridBox1->geometry(), QRect(5, 27, 651, 343));
+  // Alone, the box is as large as the panel's height lets a square be.
+  EXPECT_EQ(page->DisplacementGridBox1->geometry(), QRect(5, 27, 343, 343));
 }
 
 TEST_F(TransformPageTest, NeutralsSelectsBelowRadius150) {

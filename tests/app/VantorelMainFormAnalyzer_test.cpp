@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "app/commands/ImageToolCommands.h"
@@ -90,6 +91,29 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
   EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
   EXPECT_NE(text.find("%\tSat: "), std::string::npos) << text;
   EXPECT_NE(text.find("%\tContr: "), std::string::npos) << text;
+}
+
+// Without a grade the LUT is the identity: the statistics page says so, in
+// every line of its report, and the picker's variability is neutral.
+TEST_F(AnalyzerWindowTest, WithoutAGradeTheStatisticsAreNeutral) {
+  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
+  Render();
+  ASSERT_TRUE(analyzer->isVisible());
+  form->EditorState.PickerSourceColor = 0xFF806040u;
+  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
+  EXPECT_EQ(analyzer->VariabilityLabel()->text().toStdString(), "Variability Hue:    0%\tSat:  100%\tContr:  100%");
+  const std::string report = analyzer->LutStatisticLabel()->text().toStdString();
+  for (const char* neutral : {"Overall saturation: 100.0%", "Skin sat.: 100.0%", "Contrast: 100.0%", "Neutrals Sat: 0.0%",
+                              "Hue change - Avg: 0.0%"})
+    EXPECT_NE(report.find(neutral), std::string::npos) << neutral << " in\n" << report;
+  // Every line of the report shows whole.
+  QLabel* label = analyzer->LutStatisticLabel();
+  const QFontMetrics metrics(label->font());
+  const QSize need = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs,
+                                          label->text()).size();
+  EXPECT_LE(need.height(), label->height());
+  EXPECT_LE(need.width(), label->width());
+  EXPECT_LE(label->geometry().bottom(), analyzer->LutStatisticsPanel()->height());
 }
 
 TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {

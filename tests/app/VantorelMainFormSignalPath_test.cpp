@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <QAction>
+#include <QFont>
+#include <QImage>
 #include <QMenu>
 
 #include "app/FormsTestSupport.h"
@@ -20,6 +23,7 @@
 #include "controls/GlyphScrollBarWithCaption.h"
 #include "controls/GlyphSwitch.h"
 #include "pipeline/LUTEffectChain.h"
+#include "pipeline/LUTEffectChainDiagram.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "pipeline/units/LUTProcessing_Mask.h"
@@ -241,3 +245,43 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
   }
   CloseAndWait(*form);
 }
+
+namespace {
+
+// The label of each block of the fixed picture stays inside its box: in the
+// gaps between the boxes, around the labels' rows, only the background and
+// the links' lines are drawn, whatever the window's font.
+TEST_F(SignalPathTest, EveryBlockLabelStaysInsideItsBox) {
+  auto form = StartedForm();
+  ASSERT_NE(form->SignalPath, nullptr);
+  // Every block the fixed picture can show, log curves and the Ext. LUT too.
+  TSignalPathInputs in;
+  in.ExtLutOn = true;
+  in.ExtLutPosition = 1;
+  in.InputLog = in.OutputLog = in.WhiteBalance = true;
+  in.Channels = in.Volume = in.AB = in.CL = in.Curves = in.AnyCurve = in.Curves2D = in.Mask = in.Master = true;
+  const TSignalPathLayout layout = LayoutFixedSignalPath(in);
+  for (QFont font : {form->font(), QFont("DejaVu Sans", 14, QFont::Bold)}) {
+    TBitmap bitmap(1200, 88, pf24bit);
+    DrawFixedSignalPath(bitmap, layout, font);
+    const QImage& image = bitmap.Image();
+    const auto colour = [](uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)).rgb(); };
+    const std::set<QRgb> allowed = {colour(0x303030), colour(diagram::LinkColor),
+                                    colour(diagram::DimmedLinkColor(diagram::LinkColor))};
+    for (const TSignalPathBlock& b : layout.Blocks) {
+      if (b.Tall || b.Row != 1) continue;
+      const int cx = diagram::CellX(b.Col), cy = diagram::CellY(b.Col, b.Row);
+      // The gaps left and right of the box (36 pixels wide in a 45-pixel cell).
+      for (int x : {cx - 26, cx - 22, cx - 19, cx + 18, cx + 21, cx + 25})
+        for (int y = cy - 7; y <= cy + 7; ++y) {
+          if (x < 0 || x >= image.width()) continue;
+          EXPECT_TRUE(allowed.count((image.pixel(x, y) & 0xFFFFFFu) | 0xFF000000u))
+              << b.Label << " spills at " << x << "," << y << " in " << font.family().toStdString() << " "
+              << font.pointSize();
+        }
+    }
+  }
+  CloseAndWait(*form);
+}
+
+}  // namespace

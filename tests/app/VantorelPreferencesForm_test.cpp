@@ -116,7 +116,7 @@ TEST_F(PreferencesTest, EveryControlIsShownWholeAtTheDialogsSize) {
   TVantorelPreferencesForm form(model);
   form.show();
   const std::set<std::string> hidden = {"FavoriteLUTFolder2DirectorySelector", "ClipToWhiteCheckBox",
-                                        "LutManagerThumbnailSizeTrackBar"};
+                                        "LutManagerThumbnailSizeTrackBar", "SquareABCheckBox"};
   for (int page = 0; page < form.PreferencesPageControl->count(); ++page) {
     form.PreferencesPageControl->setCurrentIndex(page);
     QApplication::processEvents();

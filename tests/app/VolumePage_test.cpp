@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <fstream>
@@ -174,6 +176,32 @@ TEST_F(VolumePageTest, AMissingUnitFreesOnlyTheGridAndABlockTakesEveryControl) {
   if (form->EditorCommands) form->EditorCommands->BindPresetControls();
   EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->Parameter, own->Lighten);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), own->VolumeGrid);
+}
+
+// A drag of the dot with the mouse is one edit: it turns the page on and
+// records one undo step, named by the move.
+TEST_F(VolumePageTest, OneDragOfTheDotIsOneUndoStep) {
+  pages->SelectPage(piVolume);
+  pages->PagesRadioGroupChange(nullptr);
+  Settle();
+  TDisplacementGridBox* box = vol->VolumeDisplacementGridBox;
+  ASSERT_TRUE(box->isVisible());
+  ASSERT_FALSE(pages->PageSwitch(piVolume));
+  const QPoint from = box->CalibrateDot(Lattice().Dots[0][0], true);
+  const QPoint to = from + QPoint(box->width() / 8, -box->height() / 10);
+  const int32_t before = UndoCount();
+  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+  for (int k = 1; k <= 4; ++k) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * k / 4), box->mapToGlobal(QPointF(from + (to - from) * k / 4)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  }
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  EXPECT_NE(Lattice().Dots[0][0].X, Lattice().StartDots[0][0].X) << "the dot moved";
+  EXPECT_TRUE(pages->PageSwitch(piVolume));
+  EXPECT_EQ(UndoCount() - before, 1);
+  EXPECT_EQ(LastUndo(), "Volume move");
 }
 
 TEST_F(VolumePageTest, ModeSelectorLabelsTwoDotsOnlyInShadowsHighlights) {

@@ -111,13 +111,18 @@ TEST(WindowLayoutRules, SquareGridKeepsTheToolsUnderItAndTheSameSideOnBothPages)
 
 TEST(WindowLayoutRules, CLBoxesStackOnATallPanelAndStandSideBySideOnAWideOne) {
   const TCLPageLayout tall = CLPageLayout(QSize(560, 900));
-  EXPECT_EQ(tall.BoxLA, QRect(5, 28, 541, (769 - 57) / 2));
+  EXPECT_EQ(tall.BoxLA, QRect(5, 28, (769 - 57) / 2, (769 - 57) / 2));
   EXPECT_EQ(tall.BoxLB.top(), 28 + (769 - 57) / 2 + 24);
   EXPECT_EQ(tall.Tools, QRect(0, 772, 552, 128));
   const TCLPageLayout wide = CLPageLayout(QSize(560, 565));
-  EXPECT_EQ(wide.BoxLA, QRect(5, 28, 268, 434 - 57));
-  EXPECT_EQ(wide.BoxLB, QRect(278, 28, 268, 434 - 57));
-  for (const TCLPageLayout& l : {tall, wide}) {
+  EXPECT_EQ(wide.BoxLA, QRect(5, 28, 268, 268));
+  EXPECT_EQ(wide.BoxLB, QRect(278, 28, 268, 268));
+  // A very tall page: the panel's width bounds the squares.
+  const TCLPageLayout towering = CLPageLayout(QSize(560, 3000));
+  EXPECT_EQ(towering.BoxLA, QRect(5, 28, 541, 541));
+  for (const TCLPageLayout& l : {tall, wide, towering}) {
+    EXPECT_EQ(l.BoxLA.width(), l.BoxLA.height());
+    EXPECT_EQ(l.BoxLB.size(), l.BoxLA.size());
     EXPECT_FALSE(l.BoxLA.intersects(l.BoxLB));
     EXPECT_LE(l.BoxLB.bottom(), l.Panel.bottom());
     EXPECT_LT(l.Panel.bottom(), l.Tools.top());

@@ -1,11 +1,14 @@
 #include "controls/QelColorWatch.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
 #include <sstream>
 
 #include "ControlsTestSupport.h"
+#include "base/ImagesDrawing.h"
 #include "colour/LcmsHandles.h"
 #include "controls/ColorReadouts.h"
 #include "controls/LabelBox.h"
@@ -21,13 +24,6 @@ std::string Geometry(const QWidget* w) {
   return s.str();
 }
 
-// Plates, labels and text boxes as "left,top,width,height" in one line.
-std::string Layout(const TQelColorWatch& w) {
-  return "P1 " + Geometry(w.Plate1()) + " P2 " + Geometry(w.Plate2()) + " L1 " + Geometry(w.Plate1Label()) +
-         " L2 " + Geometry(w.Plate2Label()) + " T " + Geometry(w.TitlesBox()) + " V " + Geometry(w.ValuesBox()) +
-         " X " + Geometry(w.DeleteBox()) + " S " + Geometry(w.StatusBox());
-}
-
 class ColorWatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -38,32 +34,52 @@ protected:
   std::unique_ptr<TQelColorWatch> FWatch;
 };
 
+// The plates stand where the layout puts them; the text boxes take what
+// their words need in the watch's font, and what stands right of a text
+// moves on rather than covering it.
 TEST_F(ColorWatchTest, PlatesAndTextsTakeTheirPlaces) {
   struct Case {
     bool Together, Horizontal;
     const char* Title1;
-    const char* Expected;
+    const char* Plates;  // "P1 ... P2 ..." where they do not follow the text
   };
   for (const Case& c : {
-           Case{false, false, "",
-                "P1 5,5,40,31 P2 190,5,40,30 L1 9,13,34,30 L2 210,13,34,30 T 48,7,22,26 V 50,7,140,26 X 238,2,5,12 "
-                "S 236,18,8,12"},
-           Case{false, false, "Src:",
-                "P1 5,5,40,31 P2 190,5,40,30 L1 9,13,34,30 L2 210,13,34,30 T 48,7,22,26 V 72,7,140,26 X 238,2,5,12 "
-                "S 236,18,8,12"},
-           Case{true, false, "",
-                "P1 5,5,21,30 P2 24,5,21,30 L1 9,13,34,30 L2 28,13,34,30 T 48,7,22,26 V 50,7,140,26 X 238,2,5,12 "
-                "S 236,18,8,12"},
-           Case{true, true, "",
-                "P1 5,5,41,16 P2 5,20,41,16 L1 9,13,34,30 L2 28,13,34,30 T 48,7,22,26 V 50,7,140,26 X 238,2,5,12 "
-                "S 236,18,8,12"},
+           Case{false, false, "", "P1 5,5,40,31"},
+           Case{false, false, "Src:", "P1 5,5,40,31"},
+           Case{true, false, "", "P1 5,5,21,30 P2 24,5,21,30"},
+           Case{true, true, "", "P1 5,5,41,16 P2 5,20,41,16"},
        }) {
+    SCOPED_TRACE(std::to_string(c.Together) + std::to_string(c.Horizontal) + c.Title1);
     TQelColorWatch w;
     w.resize(300, 40);
     w.SetColorPlatesTogether(c.Together);
     w.SetHorizontalCompare(c.Horizontal);
     w.SetColor1Title(c.Title1);
-    EXPECT_EQ(Layout(w), c.Expected) << c.Together << c.Horizontal << c.Title1;
+    const std::string plates = "P1 " + Geometry(w.Plate1()) + (c.Together ? " P2 " + Geometry(w.Plate2()) : "");
+    EXPECT_EQ(plates, c.Plates);
+    EXPECT_EQ(Geometry(w.Plate1Label()), "9,13,34,30");
+    const QFontMetrics values(w.ValuesBox()->font());
+    // The numbers' lines fit the values box, left of the second plate.
+    EXPECT_GE(w.ValuesBox()->height(), values.height());
+    EXPECT_GE(w.ValuesBox()->width(), TextLinesWidth(values, w.ValuesBox()->Caption()));
+    EXPECT_GE(w.TitlesBox()->width(), QFontMetrics(w.TitlesBox()->font()).horizontalAdvance(c.Title1));
+    // Untitled, the empty titles box may lie under the numbers.
+    if (*c.Title1) {
+      EXPECT_LT(w.TitlesBox()->geometry().right(), w.ValuesBox()->x());
+    }
+    if (!c.Together) {
+      EXPECT_GE(w.Plate2()->x(), 190);
+      EXPECT_LT(w.ValuesBox()->geometry().right(), w.Plate2()->x());
+    }
+    // The two marks hold their letters, right of the second plate.
+    for (const TLabelBox* mark : {w.DeleteBox(), w.StatusBox()}) {
+      const QFontMetrics m(mark->font());
+      EXPECT_GE(mark->width(), m.horizontalAdvance(QString::fromStdString(mark->Caption())));
+      EXPECT_GE(mark->height(), std::min(m.height(), 12));
+      if (!c.Together) {
+        EXPECT_GT(mark->x(), w.Plate2()->geometry().right());
+      }
+    }
   }
 }
 

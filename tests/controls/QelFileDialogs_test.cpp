@@ -298,7 +298,9 @@ TEST_F(DirectorySelectorTest, RowGeometryFollowsItsSize) {
   FRow.show();
   FRow.resize(200, 30);
   QApplication::processEvents();
-  EXPECT_EQ(FRow.PathLabel()->geometry(), QRect(0, 8, 170, 30));
+  // The path is centred in the row's height, inside the row.
+  EXPECT_EQ(FRow.PathLabel()->geometry(), QRect(0, 0, 170, 30));
+  EXPECT_EQ(FRow.PathLabel()->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
   EXPECT_EQ(FRow.Edit()->geometry(), QRect(0, 1, 170, 28));
   EXPECT_EQ(FRow.BrowseButton()->geometry(), QRect(176, 0, 22, 29));
 }

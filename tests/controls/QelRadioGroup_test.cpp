@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QtTest/QTest>
 
 #include "ControlsTestSupport.h"
@@ -316,8 +317,15 @@ TEST_F(RadioGroupTest, CaptionBoxShowsTheCaption) {
   EXPECT_EQ(Group->CaptionBox()->Caption(), "Mode");
   // Without buttons the caption covers the whole group.
   EXPECT_EQ(Group->CaptionBox()->geometry(), QRect(0, 0, 201, 60));
+  // With buttons it takes a line of its height above them.
   Group->SetItems({"A"});
+  EXPECT_GE(Group->CaptionBox()->height(), QFontMetrics(Group->CaptionBox()->font()).height());
+  EXPECT_EQ(Group->Button(0)->y(), Group->CaptionBox()->height());
+  EXPECT_EQ(Group->Button(0)->geometry().bottom(), Group->height() - 1);
+  // Without a caption the buttons take the whole group.
+  Group->SetCaption("");
   EXPECT_EQ(Group->CaptionBox()->height(), 0);
+  EXPECT_EQ(Group->Button(0)->y(), 0);
 }
 
 TEST_F(RadioGroupTest, TheSkinRebuildsTheButtonsAndDrawsTheirGlyphsAtTheirSize) {

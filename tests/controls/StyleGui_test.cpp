@@ -309,7 +309,8 @@ TEST_F(SkinTest, UpdateGuiGivesEachKindOfWidgetItsColours) {
   EXPECT_EQ(textColour(label), 0xFFFFFFu);
   EXPECT_EQ(textColour(inner), 0xFFFFFFu);
   EXPECT_EQ(textColour(check), 0xFFFFFFu);
-  EXPECT_EQ(WidgetColor(edit), 0x336699u);
+  // An edit stands out as a field on the panel's colour of the style.
+  EXPECT_EQ(WidgetColor(edit), Skin->PanelColor & 0xFFFFFFu);
   EXPECT_EQ(QColorToColor(edit->palette().color(QPalette::Text)), 0xFFFFFFu);
   EXPECT_EQ(WidgetColor(panel), 0x808080u);
   EXPECT_TRUE(pages->documentMode());

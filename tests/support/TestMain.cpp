@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,22 @@ int main(int argc, char** argv) {
   // pocl reads its kernel cache folder once per process, so it must outlive
   // every test that builds a kernel.
   setenv("POCL_CACHE_DIR", (runtime + "/pocl").c_str(), 1);
+  // VANTOREL_TEST_SCREEN=<width>x<height>: the headless platform gets one
+  // screen of that size instead of its stand-in.
+  if (const char* screen = std::getenv("VANTOREL_TEST_SCREEN")) {
+    int width = 0, height = 0;
+    if (std::sscanf(screen, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+      const std::string config = runtime + "/screen.json";
+      if (FILE* f = std::fopen(config.c_str(), "w")) {
+        std::fprintf(f,
+                     "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
+                     "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                     width, height);
+        std::fclose(f);
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+      }
+    }
+  }
   MarkMainThread();
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();

@@ -326,7 +326,7 @@ void TExtLutCommands::UpdateExtLutInfo() {
   const TExtLutReadout readout = ExtLutReadout(
       lut ? lut->Name : std::string(), !lut || !HasNodes(*lut), presetBytes,
       [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
-      std::max(label->width() - 90, 60));
+      std::max(label->width() - 4, 60));
   label->SetCaption(readout.Caption);
   label->setToolTip(QString::fromStdString(readout.Hint));
   // The start-up colour wheel, through the LUT when it has one.

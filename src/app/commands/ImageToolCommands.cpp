@@ -872,30 +872,8 @@ void TImageToolCommands::UpdatePickerVariability() {
   if (!Analyzer.ViewPanel(TAnalyzerPanel::LutStatistics)) return;
   const auto lut = Doc.CurrentLut();
   if (!lut || !lut->HasPlanes()) return;
-  // The local variability: how far the LUT's output moves in hue,
-  // saturation and contrast around the picked colour, one node step apart.
-  const TBGRAPixel128 p = PixelOfColor(S.EditorState.PickerSourceColor);
-  const float step = lut->NumLevels > 1 ? 1.0f / static_cast<float>(lut->NumLevels - 1) : 0.1f;
-  auto out = [&](float r, float g, float b) {
-    lut->ProcessColorTetrahedralSingle(r, g, b);
-    TBGRAPixel128 q;
-    q.R = r, q.G = g, q.B = b;
-    return q;
-  };
-  const TBGRAPixel128 centre = out(p.R, p.G, p.B);
-  double hue = 0, sat = 0, contrast = 0;
-  for (int k = 0; k < 3; ++k) {
-    float v[3] = {p.R, p.G, p.B};
-    v[k] = std::min(1.0f, v[k] + step);
-    const TBGRAPixel128 q = out(v[0], v[1], v[2]);
-    float h1 = 0, s1 = 0, l1 = 0, h0 = 0, s0 = 0, l0 = 0;
-    RGBToSXYeHue(h1, s1, l1, q.R, q.G, q.B);
-    RGBToSXYeHue(h0, s0, l0, centre.R, centre.G, centre.B);
-    hue = std::max(hue, std::fabs(static_cast<double>(h1) - h0));
-    sat = std::max(sat, std::fabs(static_cast<double>(s1) - s0));
-    contrast = std::max(contrast, std::fabs(static_cast<double>(PixelLumaF(q)) - PixelLumaF(centre)) / step);
-  }
-  const std::string text = PickerVariabilityText(hue, sat, contrast);
+  const TLutVariability v = LutVariabilityAt(*lut, PixelOfColor(S.EditorState.PickerSourceColor));
+  const std::string text = PickerVariabilityText(v.Hue, v.Saturation, v.Contrast);
   const uint32_t result = S.EditorState.PickerResultColor;
   if (!Analyzer.Window()) return;
   if (QLabel* label = Analyzer.Window()->VariabilityLabel()) label->setText(QString::fromStdString(text));

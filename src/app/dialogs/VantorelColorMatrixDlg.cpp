@@ -1,6 +1,8 @@
 #include "app/dialogs/VantorelColorMatrixDlg.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,39 +72,58 @@ std::string FormatCoordinate(double v) {
 
 TVantorelColorMatrixDlg::TVantorelColorMatrixDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromStdString(Tr("Create color matrix")));
-  setFixedSize(669, 279);
+  // The fields take what their numbers and names need in the window's
+  // font; the chart keeps its square beside them.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(4);
   const char* labels[] = {"Red", "Green", "Blue", "White"};
+  const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0.0000")) + 12;
   for (int side = 0; side < 2; ++side) {
-    const int top = side == 0 ? 8 : 130;
+    const int top = side == 0 ? 0 : 5;
     auto* title = new QLabel(QString::fromStdString(Tr(side == 0 ? "Input primaries" : "Output primaries")), this);
-    title->setGeometry(8, top, 120, 20);
+    grid->addWidget(title, top, 0);
     auto* combo = new QComboBox(this);
-    combo->setGeometry(130, top, 260, 24);
     combo->setMaxVisibleItems(20);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->addWidget(combo, top, 1, 1, 8);
     (side == 0 ? InputPrimariesComboBox : OutputPrimariesComboBox) = combo;
+    grid->addWidget(new QLabel(QStringLiteral("x, y"), this), top + 2, 0);
     for (int k = 0; k < 4; ++k) {
       auto* l = new QLabel(QString::fromStdString(Tr(labels[k])), this);
-      l->setGeometry(8 + 96 * k, top + 30, 90, 18);
+      grid->addWidget(l, top + 1, 1 + 2 * k, 1, 2);
       for (int c = 0; c < 2; ++c) {
         auto* e = new QLineEdit("0.00", this);
-        e->setGeometry(8 + 96 * k + 46 * c, top + 50, 44, 22);
+        e->setFixedWidth(numberWidth);
         e->setProperty("tag", side + 1);
         e->installEventFilter(this);
         Edits(side)[size_t(2 * k + c)] = e;
+        grid->addWidget(e, top + 2, 1 + 2 * k + c);
         connect(e, &QLineEdit::textChanged, this, [this, side](const QString&) { InputRedXEditChange(side); });
       }
     }
     auto* white = new QComboBox(this);
-    white->setGeometry(290, top + 76, 100, 24);
+    white->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->addWidget(white, top + 3, 5, 1, 4, Qt::AlignRight);
     (side == 0 ? InputWhiteComboBox : OutputWhiteComboBox) = white;
   }
-  XYDisplacementGridBox = new TChartWidget(*this, this);
-  XYDisplacementGridBox->setGeometry(409, 8, kChartSize, kChartSize - 20);
+  grid->setRowMinimumHeight(4, 8);
+  grid->setRowStretch(9, 1);
   auto* ok = new QPushButton(QString::fromStdString(Tr("OK")), this);
-  ok->setGeometry(8, 246, 90, 26);
   ok->setDefault(true);
   auto* cancel = new QPushButton(QString::fromStdString(Tr("Cancel")), this);
-  cancel->setGeometry(106, 246, 90, 26);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  grid->addLayout(buttons, 10, 0, 1, 9);
+  XYDisplacementGridBox = new TChartWidget(*this, this);
+  XYDisplacementGridBox->setFixedSize(kChartSize, kChartSize);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->addLayout(grid);
+  row->addWidget(XYDisplacementGridBox, 0, Qt::AlignTop);
+  row->setSizeConstraint(QLayout::SetFixedSize);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   FormCreate();

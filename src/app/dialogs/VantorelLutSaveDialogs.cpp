@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,7 +31,8 @@ QPushButton* Button(QDialog* owner, const char* text, int x, int y, bool isDefau
 
 QCheckBox* Check(QWidget* owner, const char* text, int x, int y, bool checked) {
   auto* c = new QCheckBox(QString::fromStdString(Tr(text)), owner);
-  c->setGeometry(x, y, 200, 20);
+  // As wide as its caption, inside the dialog (which has its size already).
+  c->setGeometry(x, y, std::min(c->sizeHint().width(), owner->width() - x - 4), 20);
   c->setChecked(checked);
   return c;
 }

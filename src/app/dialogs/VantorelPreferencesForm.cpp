@@ -117,9 +117,11 @@ const std::map<std::string, int>& PageStarts() {
   return starts;
 }
 
+// "Square A/B grids" is kept with the settings, but the grids are square
+// whatever it says: a plane of colours is never drawn stretched.
 const std::set<std::string>& HiddenControls() {
   static const std::set<std::string> hidden = {"FavoriteLUTFolder2DirectorySelector", "ClipToWhiteCheckBox",
-                                               "LutManagerThumbnailSizeTrackBar"};
+                                               "LutManagerThumbnailSizeTrackBar", "SquareABCheckBox"};
   return hidden;
 }
 
@@ -259,6 +261,10 @@ void TVantorelPreferencesForm::BuildControl(const std::string& name, QFormLayout
   if (combo) {
     auto* box = new QComboBox(page);
     for (const std::string& item : items) box->addItem(QString::fromStdString(Tr(item)));
+    // A list left without a choice shows the item the program goes by.
+    const int32_t unset = FModel.UnsetItemIndex(name);
+    if (unset >= 0 && unset < static_cast<int32_t>(items.size()))
+      box->setPlaceholderText(QString::fromStdString(Tr(items[static_cast<size_t>(unset)])));
     connect(box, &QComboBox::currentIndexChanged, this, [this, name](int) { ControlChanged(name); });
     control = box;
     label = new QLabel(QString::fromStdString(caption), page);

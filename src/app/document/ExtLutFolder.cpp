@@ -75,9 +75,20 @@ TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t preset
     r.Caption = r.Hint = "[No 3DLUT loaded]";
     return r;
   }
+  const std::string suffix =
+      r.HasPreset ? " [Preset " + std::to_string(presetBytes / 1024) + " kb]" : std::string(" [No preset]");
   std::string shortName = name;
-  if (textWidth) MinimizePathForCanvas(name, textWidth, maxWidth, shortName);
-  r.Caption = shortName + (r.HasPreset ? " [Preset " + std::to_string(presetBytes / 1024) + " kb]" : " [No preset]");
+  if (textWidth) {
+    const int room = maxWidth - textWidth(suffix);
+    MinimizePathForCanvas(name, textWidth, room, shortName);
+    // A name without folders to leave out loses letters from its middle.
+    for (size_t keep = shortName.size(); textWidth(shortName) > room && keep > 4;) {
+      --keep;
+      const size_t head = (keep + 1) / 2, tail = keep - head;
+      shortName = name.substr(0, head) + "..." + name.substr(name.size() - tail);
+    }
+  }
+  r.Caption = shortName + suffix;
   r.Hint = name;
   return r;
 }

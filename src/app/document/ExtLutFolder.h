@@ -48,8 +48,8 @@ struct TExtLutReadout {
 };
 
 // Name: the LUT's name; Empty: it holds no nodes; PresetBytes: the size of
-// the preset it carries, negative when none. The caption is the name
-// shortened to MaxWidth with TextWidth, then " [Preset N kb]" (whole KiB) or
-// " [No preset]".
+// the preset it carries, negative when none. The caption is the name, then
+// " [Preset N kb]" (whole KiB) or " [No preset]", the name shortened so
+// that the whole caption is at most MaxWidth wide by TextWidth.
 TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t presetBytes, const TTextWidthFunc& textWidth,
                              int maxWidth);

@@ -53,7 +53,7 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
   static const std::vector<TPreferenceDefinition> definitions = {
       // General
       {"LanguageComboBox", K::ComboBox,
-       "Auto;English;Spanish;Russian;French;Simplified Chinese;Traditional Chinese", -1, ""},
+       "Auto;English;Spanish;Russian;French;Simplified Chinese;Traditional Chinese", -1, "", 0},
       {"SaveToDirectoryMethodRadioGroup", K::RadioGroup, "Image folder;Custom folder;Last used folder", 2, ""},
       {"LutSaveDirectory", K::DirectorySelector, "", 0, ""},
       {"FavoriteLUTFolderDirectorySelector", K::DirectorySelector, "", 0, ""},
@@ -63,7 +63,7 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
       {"DefaultGridSizeComboBox", K::ComboBox, "4;6;8;12;16;24;32;6C;8C;12C;16C;20C;24C;32C", 8, ""},
       {"DefaultColorModelComboBox", K::ComboBox, "", 10, ""},
       {"JPEGQualityRadioGroup", K::RadioGroup, "Normal (50);Good (75);Better (95);Superb (100)", 2, ""},
-      {"DefaultSaveFormatComboBox", K::ComboBox, "", -1, ""},
+      {"DefaultSaveFormatComboBox", K::ComboBox, "", -1, "", 1},
       {"LUTSizeComboBox", K::ComboBox, "8;9;16;17;20;25;27;32;33;40;64;96", 5, ""},
       {"AlwaysSave64CheckBox", K::CheckBox, "", 1, ""},
       {"SaveBackupFilesCheckBox", K::CheckBox, "", 1, ""},
@@ -74,7 +74,7 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
       {"BorderColorPlanesCheckBox", K::CheckBox, "", 0, ""},
       {"SquareABCheckBox", K::CheckBox, "", 0, ""},
       {"CurvesAutoBWComboBox", K::ComboBox, "Luminance range;Per-channel range", 0, ""},
-      {"CurvesDegradeComboBox", K::ComboBox, "5;10;15;20;40;60", -1, ""},
+      {"CurvesDegradeComboBox", K::ComboBox, "5;10;15;20;40;60", -1, "", 1},
       {"WarnAboutLogLoadingCheckBox", K::CheckBox, "", 1, ""},
       {"LoadLUTPresetsCheckBox", K::CheckBox, "", 1, ""},
       {"AllowStatisticsCheckBox", K::CheckBox, "", 1, ""},
@@ -158,6 +158,10 @@ TPreferencesModel::TEntry& TPreferencesModel::Get(const std::string& control, TP
 
 int32_t TPreferencesModel::ItemIndex(const std::string& control) const {
   return Get(control, K::ComboBox, K::RadioGroup).Value;
+}
+
+int32_t TPreferencesModel::UnsetItemIndex(const std::string& control) const {
+  return Get(control, K::ComboBox, K::RadioGroup).Definition->UnsetIndex;
 }
 
 void TPreferencesModel::SetItemIndex(const std::string& control, int32_t index) {

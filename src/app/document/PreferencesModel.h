@@ -22,6 +22,9 @@ struct TPreferenceDefinition {
   const char* Items;
   int32_t DefaultIndex;  // item index, position or 0/1; -1 means no selection
   const char* DefaultText;  // edits and folder selectors
+  // The item the program goes by while none is selected; -1 for lists that
+  // always have a selection.
+  int32_t UnsetIndex = -1;
 };
 
 // Every setting of the dialog's four pages, in the dialog's order.
@@ -38,6 +41,9 @@ public:
   // Combo boxes and radio groups: the selected item, -1 when none.
   int32_t ItemIndex(const std::string& control) const;
   void SetItemIndex(const std::string& control, int32_t index);
+  // The item the program goes by while none is selected (-1 for lists that
+  // always have a selection).
+  int32_t UnsetItemIndex(const std::string& control) const;
   // The selected item's text; empty without a selection.
   std::string ItemText(const std::string& control) const;
   std::vector<std::string> Items(const std::string& control) const;

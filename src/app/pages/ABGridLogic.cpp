@@ -230,7 +230,7 @@ int32_t GradientMarkerRow(double l, int32_t height) { return Round((1 - l / 100)
 
 // ---- layout ----
 
-TABGridLayout ABGridLayout(int32_t W, int32_t H, bool doubleGrid, bool square, int32_t affectShadowsHeight) {
+TABGridLayout ABGridLayout(int32_t W, int32_t H, bool doubleGrid, int32_t affectShadowsHeight) {
   TABGridLayout L;
   int32_t w, h;
   if (doubleGrid) {
@@ -242,7 +242,8 @@ TABGridLayout ABGridLayout(int32_t W, int32_t H, bool doubleGrid, bool square, i
       w = Div(W - 61, 2);
       h = H - 81;
     }
-    if (square) w = h = std::min(w, h);
+    // A chroma plane drawn wider than tall would stretch its hues.
+    w = h = std::min(w, h);
     if (stacked) {
       L.Box1 = QRect(5, 27, w, h);
       L.Box2 = QRect(5, h + 51, w, h);
@@ -255,7 +256,7 @@ TABGridLayout ABGridLayout(int32_t W, int32_t H, bool doubleGrid, bool square, i
   } else {
     w = W - 49;
     h = H - 57;
-    if (square) w = h = std::min(w, h);
+    w = h = std::min(w, h);
     L.Box1 = QRect(5, 27, w, h);
   }
   L.Gradient = QRect(w + 6, 51, 22, H - 104);

@@ -135,5 +135,6 @@ struct TABGridLayout {
   QRect Gradient, Threshold;
   QPoint AffectHighlights, AffectShadows;
 };
-// The boxes inside the A/B panel of W x H.
-TABGridLayout ABGridLayout(int32_t w, int32_t h, bool doubleGrid, bool square, int32_t affectShadowsHeight);
+// The boxes inside the A/B panel of W x H, square whatever the panel's
+// shape.
+TABGridLayout ABGridLayout(int32_t w, int32_t h, bool doubleGrid, int32_t affectShadowsHeight);

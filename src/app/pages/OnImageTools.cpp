@@ -12,6 +12,7 @@
 #include "colour/ColorHSL.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
+#include "lut/Lib3DLUT.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 
 TBGRAPixel128 PixelOfColor(uint32_t color) {
@@ -236,6 +237,55 @@ TCLAxisOverlay CLAxisOverlayGeometry(int32_t width, int32_t height, double angle
 }
 
 // ---------------------------------------------------------------- read-out
+
+TLutVariability LutVariabilityAt(const T3DLut& lut, const TBGRAPixel128& colour) {
+  TLutVariability v;
+  if (!lut.HasPlanes()) return v;
+  const float step = lut.NumLevels > 1 ? 1.0f / static_cast<float>(lut.NumLevels - 1) : 0.1f;
+  struct TPoint {
+    float Hue = 0, Chroma = 0, L = 0, Luma = 0;
+  };
+  const auto measure = [](float r, float g, float b) {
+    TPoint p;
+    RGBToSXYeHue(p.Hue, p.Chroma, p.L, r, g, b);
+    TBGRAPixel128 q;
+    q.R = r, q.G = g, q.B = b;
+    p.Luma = PixelLumaF(q);
+    return p;
+  };
+  const auto through = [&](float r, float g, float b) {
+    lut.ProcessColorTetrahedralSingle(r, g, b);
+    return measure(r, g, b);
+  };
+  // A hue difference as the shorter way round, in turns.
+  const auto turn = [](double from, double to) {
+    double d = to - from;
+    d -= std::round(d);
+    return d;
+  };
+  // Below this chroma a colour's hue says nothing.
+  constexpr float kHueChroma = 2.0f;
+  const float c[3] = {std::clamp(colour.R, 0.0f, 1.0f), std::clamp(colour.G, 0.0f, 1.0f),
+                      std::clamp(colour.B, 0.0f, 1.0f)};
+  const TPoint in0 = measure(c[0], c[1], c[2]), out0 = through(c[0], c[1], c[2]);
+  double chromaIn = 0, chromaOut = 0, lumaIn = 0, lumaOut = 0;
+  for (int k = 0; k < 3; ++k) {
+    float n[3] = {c[0], c[1], c[2]};
+    // A step into the cube: down from its top face.
+    n[k] = n[k] + step <= 1.0f ? n[k] + step : n[k] - step;
+    const TPoint in1 = measure(n[0], n[1], n[2]), out1 = through(n[0], n[1], n[2]);
+    chromaIn += std::fabs(double(in1.Chroma) - in0.Chroma);
+    chromaOut += std::fabs(double(out1.Chroma) - out0.Chroma);
+    lumaIn += std::fabs(double(in1.Luma) - in0.Luma);
+    lumaOut += std::fabs(double(out1.Luma) - out0.Luma);
+    if (std::min(in0.Chroma, in1.Chroma) >= kHueChroma && std::min(out0.Chroma, out1.Chroma) >= kHueChroma)
+      v.Hue = std::max(v.Hue, std::fabs(turn(out0.Hue, out1.Hue) - turn(in0.Hue, in1.Hue)));
+  }
+  constexpr double kTiny = 1e-9;
+  if (chromaIn > kTiny) v.Saturation = chromaOut / chromaIn;
+  if (lumaIn > kTiny) v.Contrast = lumaOut / lumaIn;
+  return v;
+}
 
 std::string PickerVariabilityText(double hue, double saturation, double contrast) {
   const auto field = [](double v) {

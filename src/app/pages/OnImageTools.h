@@ -128,6 +128,19 @@ TCLAxisOverlay CLAxisOverlayGeometry(int32_t width, int32_t height, double angle
 // "Variability Hue: %4s%%\tSat: %4s%%\tContr: %4s%%" with each value x 100 rounded.
 std::string PickerVariabilityText(double hue, double saturation, double contrast);
 
+// How a LUT changes the colours around Colour (0..1), against what they are
+// without it: for a step of one node along each channel, the largest
+// difference between the turn of the hue with and without the LUT (in turns;
+// 0 for the identity), and how much more the saturation (SXYe chroma) and
+// the luma change with it (1 for the identity).
+struct TLutVariability {
+  double Hue = 0;
+  double Saturation = 1;
+  double Contrast = 1;
+};
+class T3DLut;
+TLutVariability LutVariabilityAt(const T3DLut& lut, const TBGRAPixel128& colour);
+
 // ---- what the window keeps for the tools ----
 class QAction;
 class QLabel;

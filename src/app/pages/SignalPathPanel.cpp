@@ -103,7 +103,9 @@ private:
 
 QColor Gdi(uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)); }
 
-void DrawLayout(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font) {
+}  // namespace
+
+void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font) {
   TBitmapCanvas surface(bitmap);
   if (!surface.Valid()) return;
   QPainter& c = surface.Painter();
@@ -124,8 +126,6 @@ void DrawLayout(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& f
       DrawDiagramBlock(c, b.Col, b.Row, b.Label, b.Border, label, b.Fill);
   }
 }
-
-}  // namespace
 
 TSignalPathPanel::TSignalPathPanel(TVantorelDocument& doc, const TBlockPages& pages, bool& blockEditingEnabled,
                                    QWidget* host, QWidget* window)
@@ -184,7 +184,7 @@ void TSignalPathPanel::Draw() {
     if (BlockDiagramMode && FDoc.Preset->Chain) {
       FDoc.Preset->Chain->DrawSignalPath(Bitmap, HoverId);
     } else {
-      DrawLayout(Bitmap, LayoutFixedSignalPath(Inputs(), &TrStatic), FWindow ? FWindow->font() : QFont());
+      DrawFixedSignalPath(Bitmap, LayoutFixedSignalPath(Inputs(), &TrStatic), FWindow ? FWindow->font() : QFont());
     }
     FImage->update();
   } catch (const std::exception&) {

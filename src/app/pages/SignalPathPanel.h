@@ -12,6 +12,7 @@
 #include "app/pages/SignalPathLayout.h"
 #include "platform/TBitmap.h"
 
+class QFont;
 class QMenu;
 class QWidget;
 class TGlyphSwitch;
@@ -27,6 +28,9 @@ class TCurves2DPage;
 class TMaskPage;
 class TMasterPage;
 class TExtLutPanel;
+
+// The fixed pipeline's picture of Layout into Bitmap, its labels in Font.
+void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font);
 
 class TSignalPathPanel : public QObject {
   Q_OBJECT

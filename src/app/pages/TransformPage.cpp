@@ -18,7 +18,6 @@
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/Page.h"
-#include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
 #include "base/MiscPortable.h"
@@ -811,9 +810,7 @@ void TTransformPage::ABGridTabSheetResize() {
   // At the sheet's right edge, inside the panel that holds it.
   TransformPopupMenuGlyphSwitch->move(std::min(width() - 27, ABPanel->width() - TransformPopupMenuGlyphSwitch->width()),
                                       TransformPopupMenuGlyphSwitch->y());
-  const TABGridLayout L = ABGridLayout(ABPanel->width(), ABPanel->height(), DoubleOn(),
-                                       VantorelPreferences().Checked("SquareABCheckBox"),
-                                       AffectShadowsCheckBox->height());
+  const TABGridLayout L = ABGridLayout(ABPanel->width(), ABPanel->height(), DoubleOn(), AffectShadowsCheckBox->height());
   DisplacementGridBox1->setGeometry(L.Box1);
   if (L.Box2Visible) DisplacementGridBox2->setGeometry(L.Box2);
   DisplacementGridBox2->setVisible(L.Box2Visible);

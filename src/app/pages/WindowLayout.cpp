@@ -88,14 +88,16 @@ TCLPageLayout CLPageLayout(QSize page) {
   const int32_t w = std::max(W - 8, 0), h = std::max(H - 131, 0);
   l.Panel = QRect(0, 0, w, h);
   l.Tools = QRect(0, std::max(H - 128, 0), w, M::CLToolsHeight);
+  // Each plane square, as large as the panel holds it: a plane drawn wider
+  // than tall would stretch the chroma against the lightness.
   if (w < h) {
-    const int32_t boxHeight = std::max((h - 57) / 2, 0);
-    l.BoxLA = QRect(5, 28, std::max(w - 11, 0), boxHeight);
-    l.BoxLB = QRect(5, 28 + boxHeight + 24, std::max(w - 11, 0), boxHeight);
+    const int32_t side = std::max(std::min((h - 57) / 2, w - 11), 0);
+    l.BoxLA = QRect(5, 28, side, side);
+    l.BoxLB = QRect(5, 28 + side + 24, side, side);
   } else {
-    const int32_t boxWidth = std::max((w - 16) / 2, 0);
-    l.BoxLA = QRect(5, 28, boxWidth, std::max(h - 57, 0));
-    l.BoxLB = QRect(boxWidth + 10, 28, boxWidth, std::max(h - 57, 0));
+    const int32_t side = std::max(std::min((w - 16) / 2, h - 57), 0);
+    l.BoxLA = QRect(5, 28, side, side);
+    l.BoxLB = QRect(side + 10, 28, side, side);
   }
   return l;
 }

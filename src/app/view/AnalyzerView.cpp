@@ -260,16 +260,10 @@ void TAnalyzerView::ViewAnalyzerwindowClick() {
     HandAnalyzerOptions();
     return;
   }
-  const QRect bounds = FWindow->geometry();
   const bool show = ViewAnalyzerWindow();
   const bool appears = show && !FWindow->isVisible();
+  // Showing places the window beside the main one and re-lays its panels.
   FWindow->setVisible(show);
-  if (show) {
-    // Showing re-lays the panels; the user's bounds stay.
-    ++FWindow->RestoringBounds;
-    FWindow->setGeometry(bounds);
-    --FWindow->RestoringBounds;
-  }
   HandAnalyzerOptions();
   if (show) {
     RunAnalyzerPass(false);

@@ -1,0 +1,247 @@
+#include "app/WindowTour.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <utility>
+
+#include "app/VantorelMainForm.h"
+#include "app/commands/CommandTable.h"
+#include "app/commands/ExtLutCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/MainFormPages.h"
+#include "app/commands/UndoCommands.h"
+#include "app/dialogs/VantorelHistoryForm.h"
+#include "app/view/AnalyzerView.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/AnalyzerSwatches.h"
+#include "controls/QelFileDialogs.h"
+#include "controls/RegistryControls.h"
+#include "platform/GuiCalls.h"
+#include "windows/BatchProcessingForm.h"
+#include "windows/LutManagerForm.h"
+
+namespace {
+
+using TOpen = std::function<void(TVantorelMainForm&)>;
+using TFind = std::function<QWidget*(TVantorelMainForm&)>;
+
+// A stop: a window that stays open until Close, or a dialog that runs its
+// own loop (Find is empty) and is visited while that loop runs.
+struct TStop {
+  std::string Name;
+  TOpen Open;
+  TFind Find;
+  TOpen Close;
+};
+
+void Trigger(QAction* item) {
+  if (item && item->isEnabled()) item->trigger();
+}
+
+void Command(TVantorelMainForm& form, const char* name) {
+  if (form.Commands) Trigger(form.Commands->Item(name));
+}
+
+// Events handled, the renderer's hand-overs included, for a moment.
+void Settle(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    RunPendingGuiCalls();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (clock.elapsed() < ms);
+}
+
+// A window's pages, each shown in turn; the window itself when it has none.
+void VisitPages(const std::string& name, QWidget& window, const TWindowVisit& visit) {
+  QTabWidget* pages = nullptr;
+  for (QTabWidget* t : window.findChildren<QTabWidget*>())
+    if (t->isVisible() && t->tabBar()->isVisible()) pages = t;
+  if (!pages) {
+    visit(name, window);
+    return;
+  }
+  const int before = pages->currentIndex();
+  for (int i = 0; i < pages->count(); ++i) {
+    pages->setCurrentIndex(i);
+    Settle(50);
+    std::string page = pages->tabText(i).toLower().toStdString();
+    for (char& c : page)
+      if (c == ' ' || c == '/') c = '-';
+    visit(name + "-" + page, window);
+  }
+  pages->setCurrentIndex(before);
+}
+
+// The file dialogs answer with Name in the tour's folder: the export's
+// option dialog is what the stop is about.
+class TSaveAnswer {
+public:
+  explicit TSaveAnswer(std::filesystem::path name)
+      : FPrevious(SetFileDialogRoutine([name](const TFileDialogRequest& r) {
+          TFileDialogAnswer a;
+          a.Accepted = true;
+          a.Names = {name.string()};
+          a.FilterIndex = r.FilterIndex;
+          return a;
+        })) {}
+  ~TSaveAnswer() { SetFileDialogRoutine(FPrevious); }
+  TSaveAnswer(const TSaveAnswer&) = delete;
+  TSaveAnswer& operator=(const TSaveAnswer&) = delete;
+
+private:
+  TFileDialogRoutine FPrevious;
+};
+
+const char* const PageNames[] = {"channels", "volume", "ab", "cl", "curves", "2dcurves", "mask"};
+
+std::vector<TStop> Stops(const TWindowTourFiles& files) {
+  std::vector<TStop> stops;
+  for (int32_t page = 0; page < int32_t(std::size(PageNames)); ++page)
+    stops.push_back({std::string("page-") + PageNames[page],
+                     [page](TVantorelMainForm& f) {
+                       if (f.Pages) f.Pages->SelectPage(page);
+                     },
+                     [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+  stops.push_back({"analyzer",
+                   [](TVantorelMainForm& f) {
+                     // Every panel on, as a user who tries them all.
+                     TAnalyzerView& a = f.AnalyzerHost();
+                     for (int p = 0; p < AnalyzerPanelCount; ++p) a.SetViewPanel(static_cast<TAnalyzerPanel>(p), true);
+                     a.SyncAnalyzerPanelSwitches();
+                     Trigger(a.ViewAnalyzerwindow);
+                   },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.AnalyzerWindow); },
+                   [](TVantorelMainForm& f) { Trigger(f.AnalyzerHost().ViewAnalyzerwindow); }});
+  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(f.UndoCommands->MenuWindowHistory); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.UndoCommands->HistoryForm); },
+                   [](TVantorelMainForm& f) { Trigger(f.UndoCommands->MenuWindowHistory); }});
+  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuLookmanager); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.LookManager()); },
+                   [](TVantorelMainForm& f) { Trigger(f.Pages->MenuLookmanager); }});
+  stops.push_back({"image-window", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuViewSeparateimageWindow); },
+                   [](TVantorelMainForm& f) { return f.ImagePanel ? f.ImagePanel->window() : nullptr; },
+                   [](TVantorelMainForm& f) { Trigger(f.Pages->MenuViewSeparateimageWindow); }});
+  stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuFileBatchprocessing); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.BatchWindow()); },
+                   [](TVantorelMainForm& f) { f.BatchWindow().close(); }});
+  stops.push_back({"preferences", [](TVantorelMainForm& f) { Trigger(f.MenuFilePreferences); }, {}, {}});
+  stops.push_back({"color-matrix", [](TVantorelMainForm& f) { Command(f, "Createcolorspacetransformmatrix1"); }, {}, {}});
+  stops.push_back({"color-match",
+                   [files](TVantorelMainForm& f) {
+                     if (!files.Reference.empty()) f.Files->LoadReferencePicture(files.Reference.string());
+                     Command(f, "MenuEditAutoMatchcolorstoReference1");
+                   },
+                   {}, {}});
+  stops.push_back({"gradient-match",
+                   [](TVantorelMainForm& f) {
+                     // A gradient of the picture and one of the reference, as
+                     // swatches a user picks.
+                     if (f.SwatchList && f.SwatchList->SwatchCount() == 0) {
+                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u}) f.SwatchList->AddColorSwatch("L", c);
+                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u}) f.SwatchList->AddColorSwatch("G", c);
+                     }
+                     Command(f, "MenuEditAutoMatchcolorgradienttoReference");
+                   },
+                   {}, {}});
+  for (const char* kind : {"png", "icc", "dcp"})
+    stops.push_back({std::string("export-") + kind,
+                     [files, kind](TVantorelMainForm& f) {
+                       TSaveAnswer answer(files.Folder / (std::string("tour.") + kind));
+                       Command(f, "Export3DLUTFile1");
+                     },
+                     {}, {}});
+  stops.push_back({"smoothing",
+                   [](TVantorelMainForm& f) {
+                     // The grade compiled into the external LUT gives it
+                     // something to smooth.
+                     if (!f.ExtLut) return;
+                     f.ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false);
+                     f.ExtLut->SmoothExtLUT1Click();
+                   },
+                   {}, {}});
+  stops.push_back({"whats-new", [](TVantorelMainForm& f) { Trigger(f.Pages->WhatsNew1); }, {}, {}});
+  stops.push_back({"about", [](TVantorelMainForm& f) { Trigger(f.Pages->About1); }, {}, {}});
+  // Without a window system nobody could answer a box: none shows there.
+  if (!NoWindowSystem())
+    stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(f.MenuFileNew1); }, {}, {}});
+  // The main window again, showing what the walk left in it (a compiled
+  // external LUT, swatches, a reference image).
+  stops.push_back({"main-window-after", [](TVantorelMainForm& f) {
+                     if (f.Pages) f.Pages->SelectPage(2);
+                   },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+  return stops;
+}
+
+// Runs Open and visits every dialog or box that runs its own loop meanwhile
+// (the stop's dialog, or a box a window shows as it opens: that one as
+// "<stop>-box"), then cancels it. True when one showed.
+bool OpenVisitingDialogs(TVantorelMainForm& form, const TStop& stop, const TWindowVisit& visit) {
+  int shown = 0;
+  QWidget* const before = QApplication::activeModalWidget();
+  auto* poll = new QTimer(&form);
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog && dialog != before && dialog->isVisible()) {
+      poll->stop();
+      Settle(300);
+      VisitPages(stop.Find || shown > 0 ? stop.Name + "-box" : stop.Name, *dialog, visit);
+      ++shown;
+      if (auto* d = qobject_cast<QDialog*>(dialog))
+        d->reject();
+      else
+        dialog->close();
+      poll->start(20);
+    } else if (clock.elapsed() > 10000) {
+      poll->stop();
+    }
+  });
+  poll->start(20);
+  stop.Open(form);
+  poll->stop();
+  poll->deleteLater();
+  return shown > 0;
+}
+
+}  // namespace
+
+std::vector<std::string> WindowTourNames() {
+  std::vector<std::string> names;
+  for (const TStop& s : Stops({})) names.push_back(s.Name);
+  return names;
+}
+
+std::vector<std::string> TakeWindowTour(TVantorelMainForm& form, const TWindowTourFiles& files,
+                                        const TWindowVisit& visit) {
+  std::vector<std::string> missed;
+  if (!files.Photo.empty() && form.Files) form.Files->LoadPicture(files.Photo.string(), true, true, false);
+  Settle(300);
+  for (const TStop& stop : Stops(files)) {
+    const bool dialog = OpenVisitingDialogs(form, stop, visit);
+    if (!stop.Find) {
+      if (!dialog) missed.push_back(stop.Name);
+      Settle(100);
+      continue;
+    }
+    // A window manager maps, frames and places a new window a while after
+    // it shows; the program may place it again once its frame is drawn.
+    Settle(NoWindowSystem() ? 400 : 1500);
+    QWidget* window = stop.Find(form);
+    if (window && window->isVisible())
+      VisitPages(stop.Name, *window, visit);
+    else
+      missed.push_back(stop.Name);
+    if (stop.Close) stop.Close(form);
+    Settle(100);
+  }
+  return missed;
+}

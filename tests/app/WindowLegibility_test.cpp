@@ -1,0 +1,496 @@
+// Every window and dialog of the started program, taken one after another
+// as a user opens them (app/WindowTour.h): no text of a label, button,
+// combo box, edit, group, tab, window title or read-out is cut, left empty
+// or drawn in about the colour of what it stands on; the A/B and C/L planes
+// are square; the tool windows open beside the main window, off its menu
+// bar and its pages. The program's own controls are measured with the font
+// and the room they draw their text in. ctest runs this at 1366x768,
+// 1920x1080 and 3840x2160 (VANTOREL_TEST_SCREEN) as well as on the stand-in
+// screen.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/WindowTour.h"
+#include "app/commands/MainFormPages.h"
+#include "app/pages/CLGridPage.h"
+#include "app/pages/TransformPage.h"
+#include "base/ImageHolder.h"
+#include "base/Images64Drawing.h"
+#include "base/ImagesDrawing.h"
+#include "controls/ControlWidget.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/LabelBox.h"
+#include "controls/QelComboBox.h"
+#include "controls/StyleGui.h"
+#include "controls/ToolWindowPlacement.h"
+#include "io/Images_FreeImage.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// ---- what a widget's text needs and has ----
+
+std::string Name(const QWidget& w) {
+  const std::string name = w.objectName().toStdString();
+  return std::string(w.metaObject()->className()) + (name.empty() ? "" : " " + name);
+}
+
+QString Plain(QString text) {
+  // "&&" shows one "&", a single "&" marks the access key and shows nothing.
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove('&');
+  text.replace(QChar(1), QChar('&'));
+  return text;
+}
+
+int Advance(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
+
+// The colour (0x00BBGGRR) a widget's text stands on: the first of it and its
+// parents that paints a background of its own.
+uint32_t BackgroundOf(const QWidget& w, QPalette::ColorGroup group) {
+  for (const QWidget* at = &w; at; at = at->parentWidget()) {
+    const QVariant published = at->property("Color");
+    if (published.isValid() && at != &w && dynamic_cast<const TControlWidget*>(at)) return published.toUInt();
+    if (at->autoFillBackground() || at->isWindow())
+      return QColorToColor(at->palette().color(group, at->backgroundRole()));
+  }
+  return 0;
+}
+
+uint32_t Colour(const QWidget& w, QPalette::ColorGroup group, QPalette::ColorRole role) {
+  return QColorToColor(w.palette().color(group, role));
+}
+
+class TChecker {
+public:
+  std::vector<std::string> Faults;
+
+  void Text(const QWidget& w, const std::string& what, int need, int room) {
+    if (need > room)
+      Faults.push_back(Name(w) + ": " + what + " needs " + std::to_string(need) + " px, has " + std::to_string(room));
+  }
+  void Contrast(const QWidget& w, const std::string& what, uint32_t text, uint32_t background) {
+    const double c = ContrastRatio(text, background);
+    if (c < LegibleContrast) {
+      std::ostringstream s;
+      s << Name(w) << ": " << what << " in colour " << std::hex << (text & 0xFFFFFF) << " on " << (background & 0xFFFFFF)
+        << std::dec << " (contrast " << c << ")";
+      Faults.push_back(s.str());
+    }
+  }
+  void Elided(const QWidget& w, const QString& text) {
+    if (text.contains(QChar(0x2026))) Faults.push_back(Name(w) + ": \"" + text.toStdString() + "\" is cut short");
+  }
+
+  void Check(QWidget& w) {
+    const QPalette::ColorGroup group = w.isEnabled() ? QPalette::Active : QPalette::Disabled;
+    if (auto* label = qobject_cast<QLabel*>(&w)) return CheckLabel(*label, group);
+    if (auto* combo = qobject_cast<QComboBox*>(&w)) return CheckCombo(*combo, group);
+    if (auto* edit = qobject_cast<QLineEdit*>(&w)) return CheckEdit(*edit, group);
+    if (auto* box = qobject_cast<QGroupBox*>(&w)) return CheckGroup(*box, group);
+    if (auto* tabs = qobject_cast<QTabBar*>(&w)) return CheckTabs(*tabs);
+    if (auto* button = qobject_cast<QAbstractButton*>(&w)) return CheckButton(*button, group);
+    if (auto* box = qobject_cast<TLabelBox*>(&w)) return CheckLabelBox(*box);
+    if (auto* glyph = qobject_cast<TGlyphSwitch*>(&w)) return CheckSwitch(*glyph);
+  }
+
+  void CheckTitle(const QWidget& window) {
+    const QString title = window.windowTitle();
+    if (title.isEmpty()) return;
+    Elided(window, title);
+    // What a title bar shows beside the title: the icon and three buttons.
+    QFont bold = window.font();
+    bold.setBold(true);
+    Text(window, "title \"" + title.toStdString() + "\"", Advance(bold, title) + 120, window.frameGeometry().width());
+  }
+
+private:
+  void CheckLabel(const QLabel& label, QPalette::ColorGroup group) {
+    if (label.text().isEmpty() || !label.pixmap().isNull()) return;
+    Elided(label, label.text());
+    if (label.wordWrap()) {
+      Text(label, "wrapped text \"" + label.text().toStdString() + "\" (height)", label.heightForWidth(label.width()),
+           label.height());
+    } else {
+      // Tabs drawn as wide as the label draws them.
+      const QRect expanded = label.fontMetrics().boundingRect(QRect(0, 0, 100000, 100000),
+                                                              int(label.alignment()) | Qt::TextExpandTabs, label.text());
+      const int frame = label.width() - label.contentsRect().width();
+      const int need = std::max(label.sizeHint().width(), expanded.width() + frame + 2 * label.margin());
+      Text(label, "text \"" + label.text().toStdString() + "\"", need, label.width());
+      Text(label, "text \"" + label.text().toStdString() + "\" (height)", QFontMetrics(label.font()).height(),
+           label.height());
+    }
+    // A label drawn by a style sheet is checked by its sheet's colours.
+    if (label.styleSheet().isEmpty())
+      Contrast(label, "text", Colour(label, group, label.foregroundRole()), BackgroundOf(label, group));
+  }
+
+  void CheckButton(QAbstractButton& button, QPalette::ColorGroup group) {
+    const QString text = Plain(button.text());
+    if (text.isEmpty()) return;
+    Elided(button, text);
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    option.icon = button.icon();
+    option.iconSize = button.iconSize();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QCheckBox*>(&button)) element = QStyle::SE_CheckBoxContents;
+    if (qobject_cast<QRadioButton*>(&button)) element = QStyle::SE_RadioButtonContents;
+    const QRect room = button.style()->subElementRect(element, &option, &button);
+    const int icon = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
+    Text(button, "caption \"" + text.toStdString() + "\"", Advance(button.font(), text) + icon, room.width());
+    Text(button, "caption \"" + text.toStdString() + "\" (height)", QFontMetrics(button.font()).height(),
+         room.height());
+    if (element == QStyle::SE_PushButtonContents)
+      Contrast(button, "caption", Colour(button, group, QPalette::ButtonText), Colour(button, group, QPalette::Button));
+    else
+      Contrast(button, "caption", Colour(button, group, QPalette::WindowText), BackgroundOf(button, group));
+  }
+
+  void CheckCombo(const QComboBox& combo, QPalette::ColorGroup group) {
+    if (combo.count() > 0 && combo.currentIndex() < 0 && combo.placeholderText().isEmpty() && !combo.isEditable())
+      Faults.push_back(Name(combo) + ": shows no item");
+    const QString text = combo.currentIndex() < 0 ? combo.placeholderText() : combo.currentText();
+    if (text.isEmpty()) return;
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    option.currentText = text;
+    const QRect room =
+        combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+    Text(combo, "item \"" + text.toStdString() + "\"", Advance(combo.font(), text), room.width());
+    const QPalette::ColorRole text_ = combo.isEditable() ? QPalette::Text : QPalette::ButtonText;
+    const QPalette::ColorRole back = combo.isEditable() ? QPalette::Base : QPalette::Button;
+    Contrast(combo, "item", Colour(combo, group, text_), Colour(combo, group, back));
+  }
+
+  void CheckEdit(const QLineEdit& edit, QPalette::ColorGroup group) {
+    // An edit inside a combo box is the combo's.
+    if (qobject_cast<QComboBox*>(edit.parentWidget())) return;
+    const QString text = edit.echoMode() == QLineEdit::Normal ? edit.text() : QString();
+    if (!text.isEmpty()) {
+      QStyleOptionFrame option;
+      option.initFrom(&edit);
+      option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+      const QRect room =
+          edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
+      // The edit keeps two pixels free on each side of its text.
+      Text(edit, "text \"" + text.toStdString() + "\"", Advance(edit.font(), text) + 4, room.width());
+    }
+    Contrast(edit, "text", Colour(edit, group, QPalette::Text), Colour(edit, group, QPalette::Base));
+  }
+
+  void CheckGroup(const QGroupBox& box, QPalette::ColorGroup group) {
+    const QString title = Plain(box.title());
+    if (title.isEmpty()) return;
+    // The title starts a little in from the frame's left edge.
+    Text(box, "title \"" + title.toStdString() + "\"", Advance(box.font(), title) + 16, box.width());
+    Contrast(box, "title", Colour(box, group, QPalette::WindowText), BackgroundOf(box, group));
+  }
+
+  void CheckTabs(const QTabBar& tabs) {
+    for (int i = 0; i < tabs.count(); ++i) {
+      const QString text = Plain(tabs.tabText(i));
+      Elided(tabs, text);
+      Text(tabs, "tab \"" + text.toStdString() + "\"", Advance(tabs.font(), text) + 8, tabs.tabRect(i).width());
+    }
+  }
+
+  // The program's label box: lines of tab-separated fields a tab stop apart.
+  void CheckLabelBox(const TLabelBox& box) {
+    const QString caption = QString::fromStdString(box.Caption());
+    if (caption.trimmed().isEmpty()) return;
+    const QStringList lines = caption.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QFontMetrics metrics(box.font());
+    const int stop = TextLinesTabStop(metrics, box.Caption());
+    for (const QString& line : lines) {
+      const QStringList fields = line.split('\t');
+      qsizetype previous = -1;
+      for (qsizetype k = 0; k < fields.size(); ++k) {
+        if (fields[k].isEmpty()) continue;
+        if (previous >= 0 && metrics.horizontalAdvance(fields[previous]) > stop * int(k - previous))
+          Faults.push_back(Name(box) + ": field \"" + fields[previous].toStdString() + "\" runs into the next");
+        previous = k;
+      }
+    }
+    const int widest = TextLinesWidth(metrics, box.Caption());
+    Text(box, "text \"" + caption.toStdString() + "\"", widest, box.width());
+    Text(box, "text \"" + caption.toStdString() + "\" (height)", int(lines.size()) * metrics.height(), box.height());
+    Contrast(box, "text", box.FontColor(), box.GetColor());
+  }
+
+  // The program's switch: its caption drawn into its glyphs by the skin.
+  void CheckSwitch(const TGlyphSwitch& glyph) {
+    if (!glyph.IconGlyph().Image().isNull()) return;
+    const bool combo = qobject_cast<const TQelComboBoxController*>(&glyph) != nullptr;
+    const TStyleGui* skin = WindowSkin(&glyph);
+    const int w = glyph.width(), h = glyph.height();
+    QStringList captions = QString::fromStdString(glyph.Caption()).split(';');
+    if (glyph.Kind() != skSelector) captions = QStringList{QString::fromStdString(glyph.Caption())};
+    for (QString text : captions) {
+      if (text.startsWith('#') || text == QLatin1String("X")) continue;
+      text = text.left(text.indexOf('~') < 0 ? text.size() : text.indexOf('~'));
+      if (text.startsWith('>') && text.size() > 3) text.remove(0, 1);
+      if (text.trimmed().isEmpty()) continue;
+      const TFontStyles style = skin ? skin->FontStyle : TFontStyles{};
+      // The skin draws a long caption smaller, down to a size still read.
+      const QFont font = ImageTextFont(SwitchCaptionHeight(text.toStdString(), w, h, combo, style), style);
+      Text(glyph, "caption \"" + text.toStdString() + "\"", Advance(font, text), SwitchCaptionRoom(w, combo));
+      Text(glyph, "caption \"" + text.toStdString() + "\" (height)", QFontMetrics(font).height(), h);
+    }
+    if (!skin || glyph.Kind() == skTumblerWithoutButton) return;
+    for (uint32_t text : {skin->CaptionOffColor, skin->CaptionOnColor, skin->FontColor})
+      for (uint32_t face : {skin->FaceColor, skin->FaceShadeColor}) Contrast(glyph, "caption", text, face);
+  }
+};
+
+std::string TextOf(const QWidget& w) {
+  if (auto* l = qobject_cast<const QLabel*>(&w)) return l->text().toStdString();
+  if (auto* b = qobject_cast<const QAbstractButton*>(&w)) return b->text().toStdString();
+  if (auto* b = qobject_cast<const TLabelBox*>(&w)) return b->Caption();
+  if (auto* s = qobject_cast<const TGlyphSwitch*>(&w)) return s->Caption();
+  return {};
+}
+
+// What a widget shows is cut by a parent it sticks out of (a scroll area's
+// contents scroll instead).
+void CheckInsideParents(QWidget& w, QWidget& window, std::vector<std::string>& faults) {
+  QRect r = w.rect();
+  QWidget* at = &w;
+  while (at != &window && at->parentWidget()) {
+    QWidget* parent = at->parentWidget();
+    r.translate(at->pos());
+    if (parent->inherits("QAbstractScrollArea") || parent->objectName() == QLatin1String("qt_scrollarea_viewport"))
+      return;
+    if (!parent->rect().contains(r)) {
+      std::ostringstream s;
+      s << Name(w) << " \"" << TextOf(w) << "\": " << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y()
+        << " sticks out of " << Name(*parent) << " (" << parent->width() << "x" << parent->height() << ")";
+      faults.push_back(s.str());
+      return;
+    }
+    at = parent;
+  }
+}
+
+// What a widget shows is hidden where a widget drawn after it (a later
+// sibling of it or of a parent) lies over it.
+// The part of a widget its text takes: a left-aligned label box's lines
+// reach no further than their widest; other widgets may use all of theirs.
+QRect TextRect(const QWidget& w) {
+  if (auto* box = qobject_cast<const TLabelBox*>(&w); box && box->Alignment == taLeftJustify)
+    return QRect(0, 0, std::min(w.width(), TextLinesWidth(QFontMetrics(box->font()), box->Caption())), w.height());
+  return w.rect();
+}
+
+void CheckNotCovered(QWidget& w, QWidget& window, std::vector<std::string>& faults) {
+  QWidget* at = &w;
+  QRect r = TextRect(w);
+  while (at != &window && at->parentWidget()) {
+    QWidget* parent = at->parentWidget();
+    r.translate(at->pos());
+    if (parent->inherits("QAbstractScrollArea")) return;
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(at) + 1; i < siblings.size(); ++i) {
+      auto* later = qobject_cast<QWidget*>(siblings[i]);
+      if (!later || later->isWindow() || !later->isVisibleTo(&window) || later->width() <= 0) continue;
+      if (later->geometry().intersects(r)) {
+        faults.push_back(Name(w) + " \"" + TextOf(w) + "\": covered by " + Name(*later));
+        return;
+      }
+    }
+    at = parent;
+  }
+}
+
+bool ShowsText(const QWidget& w) {
+  if (auto* l = qobject_cast<const QLabel*>(&w)) return !l->text().isEmpty();
+  if (auto* b = qobject_cast<const QAbstractButton*>(&w)) return !b->text().isEmpty();
+  if (auto* b = qobject_cast<const TLabelBox*>(&w)) return !QString::fromStdString(b->Caption()).trimmed().isEmpty();
+  if (auto* s = qobject_cast<const TGlyphSwitch*>(&w)) return !s->Caption().empty() && s->IconGlyph().Image().isNull();
+  return qobject_cast<const QComboBox*>(&w) || qobject_cast<const QLineEdit*>(&w) ||
+         qobject_cast<const QGroupBox*>(&w);
+}
+
+std::vector<std::string> LegibilityFaults(QWidget& window) {
+  TChecker checker;
+  checker.CheckTitle(window);
+  std::vector<std::string> cut;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(&window)) continue;
+    // A text on a control squeezed to nothing shows nowhere.
+    if (w->width() <= 0 || w->height() <= 0) {
+      if (ShowsText(*w)) checker.Faults.push_back(Name(*w) + " \"" + TextOf(*w) + "\": has no room at all");
+      continue;
+    }
+    checker.Check(*w);
+    if (ShowsText(*w)) {
+      CheckInsideParents(*w, window, cut);
+      CheckNotCovered(*w, window, cut);
+    }
+  }
+  checker.Faults.insert(checker.Faults.end(), cut.begin(), cut.end());
+  return checker.Faults;
+}
+
+void ExpectSquare(const QWidget* box, const std::string& where, std::vector<std::string>& faults) {
+  if (!box || !box->isVisible()) return;
+  if (std::abs(box->width() - box->height()) > 1)
+    faults.push_back(where + ": " + Name(*box) + " is " + std::to_string(box->width()) + " x " +
+                     std::to_string(box->height()));
+}
+
+// A tool window's frame stays off the main window's menu bar and docked
+// panels, and on the screen.
+void ExpectBesideTheMainWindow(const TVantorelMainForm& form, const QWidget& tool, const std::string& where,
+                               std::vector<std::string>& faults) {
+  const QRect frame = tool.frameGeometry();
+  std::vector<std::pair<std::string, QRect>> kept;
+  if (form.menuBar()) kept.push_back({"menu bar", QRect(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size())});
+  for (const QDockWidget* dock : form.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+    if (dock->isVisible()) kept.push_back({"panel " + dock->objectName().toStdString(), QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size())});
+  for (const auto& [what, r] : kept)
+    if (frame.intersects(r)) faults.push_back(where + ": lies over the main window's " + what);
+  const QScreen* screen = form.screen();
+  if (screen && !screen->availableGeometry().united(form.frameGeometry()).contains(frame))
+    faults.push_back(where + ": does not fit the screen");
+}
+
+class WindowLegibilityTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InstallProgramSkin();
+  }
+  void TearDown() override {
+    UninstallProgramSkin();
+    MainFormTest::TearDown();
+  }
+  std::filesystem::path Picture(const char* name, uint16_t warmth) {
+    const std::filesystem::path file = dir / name;
+    constexpr int w = 96, h = 64;
+    TImage64Holder image(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        image->Data[y * w + x] = {uint16_t(8000 + x * 600 + warmth), uint16_t(12000 + y * 700),
+                                  uint16_t(40000 - x * 300), 65535};
+    EXPECT_TRUE(SaveImage64ToFile(image.I, file, TICCProfileBlob{}));
+    return file;
+  }
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += "\n  " + l;
+  return all;
+}
+
+TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
+  const TWindowTourFiles files{Picture("photo.png", 0), Picture("reference.png", 9000), dir.Path()};
+  auto form = StartedForm();
+  std::vector<std::string> faults;
+  std::set<std::string> visited;
+  const std::vector<std::string> missed = TakeWindowTour(*form, files, [&](const std::string& name, QWidget& window) {
+    visited.insert(name);
+    for (const std::string& f : LegibilityFaults(window)) faults.push_back(name + ": " + f);
+    if (name == "page-ab" && form->Pages && form->Pages->Transform) {
+      ExpectSquare(form->Pages->Transform->DisplacementGridBox1, name, faults);
+      ExpectSquare(form->Pages->Transform->DisplacementGridBox2, name, faults);
+    }
+    if (name == "page-cl" && form->CLGridPage) {
+      ExpectSquare(form->CLGridPage->DisplacementGridBoxLA, name, faults);
+      ExpectSquare(form->CLGridPage->DisplacementGridBoxLB, name, faults);
+    }
+    if (window.windowType() == Qt::Tool && &window != form.get())
+      ExpectBesideTheMainWindow(*form, window, name, faults);
+  });
+  EXPECT_TRUE(missed.empty()) << "windows that did not show:" << Lines(missed);
+  // Every stop was visited (the dialogs with pages once per page).
+  for (const std::string& stop : WindowTourNames()) {
+    const bool seen = std::any_of(visited.begin(), visited.end(), [&](const std::string& v) { return v.rfind(stop, 0) == 0; });
+    EXPECT_TRUE(seen) << stop;
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << Lines(faults);
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+}
+
+// A confirmation with a short question under a longer title keeps the
+// title whole in its title bar.
+TEST_F(WindowLegibilityTest, AMessageBoxIsWideEnoughForItsTitle) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), QStringLiteral("Start new LUT?"),
+                  QMessageBox::Ok | QMessageBox::Cancel);
+  box.show();
+  QApplication::processEvents();
+  TChecker checker;
+  checker.CheckTitle(box);
+  EXPECT_TRUE(checker.Faults.empty()) << Lines(checker.Faults);
+  box.hide();
+}
+
+// The skin's palette keeps the text of disabled controls legible on every
+// face they may stand on, in every style.
+TEST(SkinPalette, DisabledTextStaysLegibleInEveryStyle) {
+  for (TStyleType style : {stBlack, stWhite, stGray, stBlue}) {
+    const QPalette p = SkinPalette(style);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled})
+      for (auto [text, back] : {std::pair{QPalette::WindowText, QPalette::Window}, {QPalette::ButtonText, QPalette::Button},
+                                {QPalette::Text, QPalette::Base}}) {
+        const double c = ContrastRatio(QColorToColor(p.color(group, text)), QColorToColor(p.color(group, back)));
+        EXPECT_GE(c, LegibleContrast) << "style " << int(style) << " group " << int(group) << " role " << int(text);
+      }
+  }
+}
+
+// Where a tool window goes: beside the main window where the screen has
+// room, else over its picture.
+TEST(ToolWindowPlacement, BesideTheMainWindowOrOverItsPicture) {
+  const QRect screen(0, 0, 1920, 1080);
+  const QSize least(300, 200);
+  // Room on the right.
+  EXPECT_EQ(ToolWindowArea(screen, QRect(0, 0, 1200, 1080), QRect(580, 60, 620, 1000), least),
+            QRect(1200, 0, 720, 1080));
+  // Room only on the left.
+  EXPECT_EQ(ToolWindowArea(screen, QRect(700, 0, 1220, 1080), QRect(1280, 60, 640, 1000), least),
+            QRect(0, 0, 700, 1080));
+  // A maximised window: over its picture, below the menu bar, left of nothing docked.
+  const QRect picture(580, 60, 1150, 1000);
+  EXPECT_EQ(ToolWindowArea(screen, screen, picture, least), picture);
+  // Placed at the area's top, at its right edge, made to fit.
+  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 700, 1300), picture, least, false, true), QRect(1030, 60, 700, 1000));
+  // A window the user placed inside the area stays.
+  EXPECT_EQ(ToolWindowFrame(QRect(900, 300, 400, 300), picture, least, true, true), QRect(900, 300, 400, 300));
+  // Beside the main window's right edge: at the area's left.
+  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 400, 300), QRect(1200, 0, 720, 1080), least, false, false),
+            QRect(1200, 0, 400, 300));
+}
+
+}  // namespace
