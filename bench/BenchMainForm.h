@@ -72,7 +72,7 @@ public:
     // before the layout has given the panel its size, and when its tools
     // change, not when it is resized: the benchmark asks once more, now that
     // the panel has its size.
-    if (FForm->Pages) FForm->Pages->FormResize();
+    if (FForm->Navigation()) FForm->Navigation()->FormResize();
     SettleForm(*FForm);
   }
   ~TBenchMainForm() {

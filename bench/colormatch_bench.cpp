@@ -50,8 +50,8 @@ void BM_DoMatchingPerSliderStep(benchmark::State& state) {
                                                        uint16_t(((p >> 8) & 0xFF) * 257),
                                                        uint16_t((p & 0xFF) * 257), 65535};
     }
-  form.ImageFeed->SourceImageChanged();
-  form.ImageFeed->ReferenceImageChanged();
+  form.ViewFeed()->SourceImageChanged();
+  form.ViewFeed()->ReferenceImageChanged();
   vantorel::bench::SettleForm(form);
   TVantorelColorMatchDlg& dlg = *form.ColorMatchDlg();
   dlg.PrepareSourceImages();

@@ -10,6 +10,10 @@
 #    its own in that order, or the window,
 #  - is one of the adapters the lower layers reach the window through
 #    (src/app/VantorelMainFormHosts) and includes the window,
+#  - is a page (src/app/pages) and includes anything of the commands, or
+#    another page's header and names nothing that header declares,
+# when the files of src/app include each other in a circle (a header and its
+# source counting as one),
 # and when a layer's library does not link exactly the layers whose headers
 # its files include.
 #
@@ -122,8 +126,43 @@ function(classify path prefix)
   set(${prefix}_WIDGETS ${_widgets} PARENT_SCOPE)
 endfunction()
 
+# The names a header of src/app declares (classes, structs, enums, aliases,
+# and the routines and constants it declares at the start of a line), into
+# <prefix>.
+function(declared_names header prefix)
+  file(READ "${VANTOREL_SOURCE_DIR}/src/${header}" _text)
+  string(REGEX MATCHALL "(class|struct|enum|enum class)[ \t]+[A-Za-z_][A-Za-z_0-9]*[^;{]*\\{" _decls "${_text}")
+  string(REGEX MATCHALL "using[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*=" _aliases "${_text}")
+  set(_names "")
+  foreach(_d IN LISTS _decls _aliases)
+    if(_d MATCHES "^(class|struct|enum class|enum|using)[ \t]+([A-Za-z_][A-Za-z_0-9]*)")
+      list(APPEND _names "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  file(STRINGS "${VANTOREL_SOURCE_DIR}/src/${header}" _lines REGEX "^[A-Za-z_][^;/]*[ *&][A-Za-z_][A-Za-z_0-9]*[ \t]*[(=]")
+  foreach(_l IN LISTS _lines)
+    if(_l MATCHES "^(class|struct|enum|using|namespace|return|#)")
+      continue()
+    endif()
+    if(_l MATCHES "[ *&]([A-Za-z_][A-Za-z_0-9]*)[ \t]*[(=]")
+      list(APPEND _names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _names)
+  set(${prefix} "${_names}" PARENT_SCOPE)
+endfunction()
+
+# A file of src/app and the header it includes, as one "unit" of the
+# include graph ("app/pages/TransformPage" for both halves).
+function(app_unit path prefix)
+  string(REGEX REPLACE "^src/" "" _u "${path}")
+  string(REGEX REPLACE "\\.(h|hpp|cpp)$" "" _u "${_u}")
+  set(${prefix} "${_u}" PARENT_SCOPE)
+endfunction()
+
 set(ERRORS "")
 set(KEYS_WITH_SOURCES "")
+set(APP_UNITS "")
 file(GLOB_RECURSE FILES RELATIVE "${VANTOREL_SOURCE_DIR}"
   "${VANTOREL_SOURCE_DIR}/src/*.h" "${VANTOREL_SOURCE_DIR}/src/*.hpp" "${VANTOREL_SOURCE_DIR}/src/*.cpp"
   "${VANTOREL_SOURCE_DIR}/tests/*.h" "${VANTOREL_SOURCE_DIR}/tests/*.hpp" "${VANTOREL_SOURCE_DIR}/tests/*.cpp")
@@ -167,6 +206,48 @@ foreach(file IN LISTS FILES)
       if(file MATCHES "^src/app/VantorelMainFormHosts\\.(cpp|h)$" AND _header MATCHES "^app/VantorelMainForm\\.h$")
         list(APPEND ERRORS "${_where}: the lower layers' adapters reach the window's parts, never the window")
       endif()
+      if(file MATCHES "^src/app/pages/" AND _header MATCHES "^app/commands/")
+        list(APPEND ERRORS "${_where}: a page includes nothing of the commands")
+      endif()
+      if(file MATCHES "^src/app/" AND _header MATCHES "^app/")
+        app_unit("${file}" _from_unit)
+        app_unit("${_header}" _to_unit)
+        if(NOT _from_unit STREQUAL _to_unit)
+          string(MAKE_C_IDENTIFIER "${_from_unit}" _from_id)
+          list(APPEND APP_UNITS "${_from_unit}" "${_to_unit}")
+          list(APPEND APP_INCLUDES_${_from_id} "${_to_unit}")
+          # A page includes another page only for what that page declares.
+          if(file MATCHES "^src/app/pages/" AND _header MATCHES "^app/pages/")
+            file(READ "${VANTOREL_SOURCE_DIR}/src/${_header}" _header_text)
+            if(_header_text MATCHES ":[ \t]*public[ \t]+TPage[^A-Za-z_0-9]")
+              declared_names("${_header}" _names)
+              # What the file's own header names counts too: it holds the
+              # page whose members the source then calls.
+              file(STRINGS "${VANTOREL_SOURCE_DIR}/${file}" _body REGEX "^[^#]")
+              string(REGEX REPLACE "\\.cpp$" ".h" _own_header "${file}")
+              if(NOT _own_header STREQUAL file AND EXISTS "${VANTOREL_SOURCE_DIR}/${_own_header}")
+                file(STRINGS "${VANTOREL_SOURCE_DIR}/${_own_header}" _own REGEX "^[^#]")
+                list(APPEND _body ${_own})
+              endif()
+              set(_used OFF)
+              foreach(_name IN LISTS _names)
+                foreach(_l IN LISTS _body)
+                  if(_l MATCHES "(^|[^A-Za-z_0-9])${_name}([^A-Za-z_0-9]|$)")
+                    set(_used ON)
+                    break()
+                  endif()
+                endforeach()
+                if(_used)
+                  break()
+                endif()
+              endforeach()
+              if(NOT _used)
+                list(APPEND ERRORS "${_where}: a page includes another page's header it does not use")
+              endif()
+            endif()
+          endif()
+        endif()
+      endif()
       if(file MATCHES "^src/app/[^/]+/"
          AND NOT file IN_LIST APP_WINDOW_FILES AND NOT _header IN_LIST APP_SHARED_HEADERS)
         app_rank("${file}" _from)
@@ -192,6 +273,46 @@ foreach(file IN LISTS FILES)
     endif()
   endforeach()
 endforeach()
+
+# No circle among the files of src/app: units that include nothing left in
+# the graph, and units nothing left includes, are peeled off until none is;
+# what stays lies on a circle or between circles.
+list(REMOVE_DUPLICATES APP_UNITS)
+set(_left ${APP_UNITS})
+set(_peeled ON)
+while(_peeled)
+  set(_peeled OFF)
+  set(_targets "")
+  foreach(_u IN LISTS _left)
+    string(MAKE_C_IDENTIFIER "${_u}" _id)
+    foreach(_t IN LISTS APP_INCLUDES_${_id})
+      if(_t IN_LIST _left)
+        list(APPEND _targets "${_t}")
+      endif()
+    endforeach()
+  endforeach()
+  set(_next "")
+  foreach(_u IN LISTS _left)
+    string(MAKE_C_IDENTIFIER "${_u}" _id)
+    set(_includes_left OFF)
+    foreach(_t IN LISTS APP_INCLUDES_${_id})
+      if(_t IN_LIST _left)
+        set(_includes_left ON)
+        break()
+      endif()
+    endforeach()
+    if(_includes_left AND _u IN_LIST _targets)
+      list(APPEND _next "${_u}")
+    else()
+      set(_peeled ON)
+    endif()
+  endforeach()
+  set(_left ${_next})
+endwhile()
+if(_left)
+  list(JOIN _left ", " _circle)
+  list(APPEND ERRORS "src/app: these files include each other in a circle: ${_circle}")
+endif()
 
 # Each library links exactly the layers its files include, and none above it.
 list(REMOVE_DUPLICATES KEYS_WITH_SOURCES)

@@ -227,7 +227,7 @@ bool SmoothExternalLutCommand(TVantorelMainForm& form) {
   before.SetSize(stage->NumLevels);
   before.CopyFrom(stage);
   const QMetaObject::Connection drawn = QObject::connect(&dlg, &TVantorelSmoothDlg::StageChanged, &form, [&form] {
-    if (form.SignalPath) form.SignalPath->Draw();
+    if (form.SignalPathPanel()) form.SignalPathPanel()->Draw();
   });
   const bool ok = RunModal(dlg) == QDialog::Accepted;
   dlg.FormClose();

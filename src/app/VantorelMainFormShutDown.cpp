@@ -74,7 +74,6 @@ TVantorelMainForm::~TVantorelMainForm() {
   // the children QWidget ends after this destructor.
   delete Pages;
   if (MainWindowServices() == FServices.get()) SetMainWindowServices(nullptr);
-  if (VantorelMainForm == this) VantorelMainForm = nullptr;
 }
 
 void TVantorelMainForm::closeEvent(QCloseEvent* event) {

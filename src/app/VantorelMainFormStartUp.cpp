@@ -64,8 +64,6 @@
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 
-TVantorelMainForm* VantorelMainForm = nullptr;
-
 namespace {
 
 // A move or resize counts as finished once the window has kept still this long.
@@ -107,110 +105,112 @@ QTimer* NewTimer(QObject* owner, int milliseconds, bool singleShot, std::functio
   return timer;
 }
 
-void CreateUndoAndRecentLists(TVantorelMainForm& form) {
-  form.Doc.CreateUndoLists();
-  form.Closing = false;
-  form.Doc.CreateDistributionCalculator();
-  for (auto& list : form.RecentLists) list = std::make_unique<TRecentFiles>();
-  form.MakeFileCommands();
+}  // namespace
+
+// ---- the steps of FormCreate ----
+
+void TVantorelMainForm::CreateUndoAndRecentLists() {
+  Doc.CreateUndoLists();
+  Closing = false;
+  Doc.CreateDistributionCalculator();
+  for (auto& list : RecentLists) list = std::make_unique<TRecentFiles>();
+  MakeFileCommands();
 }
 
-void CreateFileMenu(TVantorelMainForm& form) {
-  form.Commands = std::make_unique<TCommandTable>(*form.menuBar());
-  form.MenuFile = form.Commands->Menu("File");
-  form.MenuFileNew1 = form.MenuFile->addAction("New preset (Reset all)");
-  form.MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  QObject::connect(form.MenuFileNew1, &QAction::triggered, &form, [&form] { form.Session->NewPreset(); });
-  form.MenuFilePreferences = form.MenuFile->addAction("Preferences...");
-  form.MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  QObject::connect(form.MenuFilePreferences, &QAction::triggered, &form, [&form] { form.MenuFilePreferencesClick(); });
-  form.Files->CreateFileMenuItems(form.MenuFile, *form.Commands);
-  form.MenuFile->addSeparator();
-  form.MenuExit = form.MenuFile->addAction("Exit");
-  QObject::connect(form.MenuExit, &QAction::triggered, &form, [&form] { form.close(); });
+void TVantorelMainForm::CreateFileMenu() {
+  Commands = std::make_unique<TCommandTable>(*menuBar());
+  MenuFile = Commands->Menu("File");
+  MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
+  MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  QObject::connect(MenuFileNew1, &QAction::triggered, this, [this] { Session->NewPreset(); });
+  MenuFilePreferences = MenuFile->addAction("Preferences...");
+  MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  QObject::connect(MenuFilePreferences, &QAction::triggered, this, [this] { MenuFilePreferencesClick(); });
+  Files->CreateFileMenuItems(MenuFile, *Commands);
+  MenuFile->addSeparator();
+  MenuExit = MenuFile->addAction("Exit");
+  QObject::connect(MenuExit, &QAction::triggered, this, [this] { close(); });
 }
 
-void CreateMenusAndImagePanel(TVantorelMainForm& form) {
-  CreateFileMenu(form);
-  form.CreateCommandParts();
-  form.ImagePanel = new QWidget(&form);
-  form.ImagePanel->setObjectName("ImagePanel");
-  form.setCentralWidget(form.ImagePanel);
-  form.Timer1 = NewTimer(&form, 1000, false, [&form] { form.Timer1Timer(); });
+void TVantorelMainForm::CreateMenusAndImagePanel() {
+  CreateFileMenu();
+  CreateCommandParts();
+  ImagePanel = new QWidget(this);
+  ImagePanel->setObjectName("ImagePanel");
+  setCentralWidget(ImagePanel);
+  Timer1 = NewTimer(this, 1000, false, [this] { Timer1Timer(); });
 }
 
-void CreateCommandMenusAndPages(TVantorelMainForm& form) {
-  form.CreateColorMatchCommands();
+void TVantorelMainForm::CreateCommandMenusAndPages() {
+  CreateColorMatchCommands();
   BeginTranslation();
-  form.MakePages();
-  form.MakeImageViewFeed();
-  form.MakeEditorCommands();
-  form.MakeDistributionView();
-  form.MakeExtLutCommands();
-  form.CreateAnalyzerMenuItems();
+  MakePages();
+  MakeImageViewFeed();
+  MakeEditorCommands();
+  MakeDistributionView();
+  MakeExtLutCommands();
+  CreateAnalyzerMenuItems();
   DebugLog("VRMF.FormCreate 1");
 }
 
-void CreateNotifierAndBuffers(TVantorelMainForm& form) {
-  form.Doc.PresetName = "Empty preset";
-  form.Doc.AllocateBuffers();
+void TVantorelMainForm::CreateNotifierAndBuffers() {
+  Doc.PresetName = "Empty preset";
+  Doc.AllocateBuffers();
   // The colour wheel is drawn once; the editors draw over its copy.
-  DrawColorWheel(*form.Doc.Images32[6]);
-  TImage32::Copy(*form.Doc.Images32[7], *form.Doc.Images32[6]);
-  form.AnalyzerHost().CreateBuffers();
+  DrawColorWheel(*Doc.Images32[6]);
+  TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
+  AnalyzerHost().CreateBuffers();
 }
 
-void CreateWorkBitmaps(TVantorelMainForm& form) {
-  auto& bitmaps = form.WorkBitmaps;
+void TVantorelMainForm::CreateWorkBitmaps() {
+  auto& bitmaps = WorkBitmaps;
   for (size_t i = 0; i < bitmaps.size(); ++i)
     bitmaps[i] = std::make_unique<TBitmap>(1, 1, i + 1 == bitmaps.size() ? pf24bit : pf32bit);
-  form.Doc.CreateControllersArray();
+  Doc.CreateControllersArray();
 }
 
-void CreatePresetWithCallbacks(TVantorelMainForm& form) {
-  form.Doc.CreatePreset();
-  TVantorelPreset& preset = *form.Doc.Preset;
-  preset.OnLutUpdated = [&form](TVantorelPreset* p, int32_t stage) { form.ImageFeed->OnPresetChanged(p, stage); };
-  preset.Chain->OnChange = [&form](TControlledParameter*) {
-    if (form.SignalPath) form.SignalPath->ChainStructureChanged();
+void TVantorelMainForm::CreatePresetWithCallbacks() {
+  Doc.CreatePreset();
+  TVantorelPreset& preset = *Doc.Preset;
+  preset.OnLutUpdated = [this](TVantorelPreset* p, int32_t stage) { ImageFeed->OnPresetChanged(p, stage); };
+  preset.Chain->OnChange = [this](TControlledParameter*) {
+    if (SignalPath) SignalPath->ChainStructureChanged();
   };
-  preset.Chain->OnActiveChange = [&form](TControlledParameter*) {
-    if (form.SignalPath) form.SignalPath->ChainEffectActivated();
+  preset.Chain->OnActiveChange = [this](TControlledParameter*) {
+    if (SignalPath) SignalPath->ChainEffectActivated();
   };
 }
 
-void CreateImagesAndPages(TVantorelMainForm& form) {
-  form.Doc.CreateImages();
-  form.Session->ResetPreset(false);
-  form.CreateChannelsPage();
-  form.CreateVolumePage();
-  form.CreateMaskPage();
-  form.CreateCurves2DPage();
-  form.MakeImageTools();
-  form.CurveFiles->SetPages(form.RGBCurvesPage, form.ModelCurvesPage);
-  form.CreateExtLutDock();
-  form.MakeChartCommands();
-  form.CreateCLGridPage(form.Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
+void TVantorelMainForm::CreateImagesAndPages() {
+  Doc.CreateImages();
+  Session->ResetPreset(false);
+  CreateChannelsPage();
+  CreateVolumePage();
+  CreateMaskPage();
+  CreateCurves2DPage();
+  MakeImageTools();
+  CurveFiles->SetPages(RGBCurvesPage, ModelCurvesPage);
+  CreateExtLutDock();
+  MakeChartCommands();
+  CreateCLGridPage(Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
   // The front page's pop-up answers its keys before the menus.
-  form.Pages->AddShortcutMenu(piCLGrid, form.CLGridPage->CLPopupMenu);
-  form.Pages->AddShortcutMenu(-1, form.ExternalLutPopupMenu);
-  form.ImageFeed->ConnectImageView();
+  Pages->AddShortcutMenu(piCLGrid, CLGridPage->CLPopupMenu);
+  Pages->AddShortcutMenu(-1, ExternalLutPopupMenu);
+  ImageFeed->ConnectImageView();
 }
 
-void BindControlsAndCommands(TVantorelMainForm& form) {
-  form.MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
-  form.Session->UpdateCaption();
-  form.BindCurves2DPage();
-  form.CreateMasterAndToolControls();
-  form.CreateAnalyzerWindow();
-  form.Session->BindCLGridPage();
-  form.CreateCommands();
-  form.AssignControlIcons();
-  if (qApp) qApp->installEventFilter(new THintDuration(&form));
-  form.MakeSignalPathPanel();
+void TVantorelMainForm::BindControlsAndCommands() {
+  MetadataImage = std::make_unique<TBitmap>(10, 10, pf24bit);
+  Session->UpdateCaption();
+  BindCurves2DPage();
+  CreateMasterAndToolControls();
+  CreateAnalyzerWindow();
+  Session->BindCLGridPage();
+  CreateCommands();
+  AssignControlIcons();
+  if (qApp) qApp->installEventFilter(new THintDuration(this));
+  MakeSignalPathPanel();
 }
-
-}  // namespace
 
 TVantorelMainForm::TVantorelMainForm(QWidget* parent)
     : QMainWindow(parent),
@@ -223,7 +223,6 @@ TVantorelMainForm::TVantorelMainForm(QWidget* parent)
       FServices(std::make_unique<TMainFormServices>(HostParts())),
       FLutBrowserHost(std::make_unique<TMainFormLutBrowserHost>(HostParts())),
       FAnalyzerHost(std::make_unique<TAnalyzerView>(Doc, EditorState, Closing)) {
-  VantorelMainForm = this;
   SetMainWindowServices(FServices.get());
   setWindowTitle("Vantorel Pro");
   connect(&Doc, &TVantorelDocument::Changed, this, [this] { Session->UpdateCaption(); });
@@ -274,21 +273,21 @@ void TVantorelMainForm::FormCreate() {
   Doc.CalcTimeCount = 0;
   Doc.SourceImageSize[0] = Doc.SourceImageSize[1] = 0;
   UpdateChecked = false;
-  Guarded("Exception in FormCreate 1.2", [&] { CreateUndoAndRecentLists(*this); });
+  Guarded("Exception in FormCreate 1.2", [&] { CreateUndoAndRecentLists(); });
   Doc.UpdateLockCount = 1;
   Doc.RendererRestartPending = false;
   Guarded("Exception in FormCreate 1.3", [&] {
-    CreateMenusAndImagePanel(*this);
+    CreateMenusAndImagePanel();
     FGeometryTimer = NewTimer(this, GeometrySettleMs, true, [this] { GeometrySettled(); });
-    CreateCommandMenusAndPages(*this);
+    CreateCommandMenusAndPages();
   });
-  Guarded("Exception in FormCreate 1.4", [&] { CreateNotifierAndBuffers(*this); });
+  Guarded("Exception in FormCreate 1.4", [&] { CreateNotifierAndBuffers(); });
   Guarded("Exception in FormCreate 1.5", [&] { MakeDisplayColour(); });
   Doc.DocumentUnchanged = true;
-  Guarded("Exception in FormCreate 1.6", [&] { CreateWorkBitmaps(*this); });
-  Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] { CreatePresetWithCallbacks(*this); });
-  Guarded("Vantorel Pro: Exception in FormCreate 2", [&] { CreateImagesAndPages(*this); });
-  Guarded("Vantorel Pro: Exception in FormCreate 3", [&] { BindControlsAndCommands(*this); });
+  Guarded("Exception in FormCreate 1.6", [&] { CreateWorkBitmaps(); });
+  Guarded("Vantorel Pro: Exception in FormCreate 1.7", [&] { CreatePresetWithCallbacks(); });
+  Guarded("Vantorel Pro: Exception in FormCreate 2", [&] { CreateImagesAndPages(); });
+  Guarded("Vantorel Pro: Exception in FormCreate 3", [&] { BindControlsAndCommands(); });
   // Released whatever happened above: a lock left held would stop every
   // recomputation for the rest of the run.
   Doc.UpdateLockCount = 0;

@@ -267,16 +267,16 @@ constexpr TAnalyzerPageSetting AnalyzerPageSettings[] = {
 void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
   TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) host.SetViewPanel(p.Panel, s.*p.Field);
-  if (form.AnalyzerWindow)
-    if (QAction* x2 = form.AnalyzerWindow->WaveformX2Item(); x2 && x2->isChecked() != s.AnalyzerWaveformX2) {
+  if (form.AnalyzerForm())
+    if (QAction* x2 = form.AnalyzerForm()->WaveformX2Item(); x2 && x2->isChecked() != s.AnalyzerWaveformX2) {
       x2->setChecked(s.AnalyzerWaveformX2);
-      form.AnalyzerWindow->AnalyzerWaveformRGBParadex2Click();
+      form.AnalyzerForm()->AnalyzerWaveformRGBParadex2Click();
     }
-  if (form.Pages) {
-    form.Pages->MenuViewSyncReferenceZoom->setChecked(s.SyncReferenceZoom);
-    form.Pages->MenuViewColorPlane->setChecked(s.ColorPlane);
-    if (form.Pages->MenuViewSeparateimageWindow->isChecked() != s.SeparateImageWindow) {
-      form.Pages->MenuViewSeparateimageWindow->setChecked(s.SeparateImageWindow);
+  if (form.Navigation()) {
+    form.Navigation()->MenuViewSyncReferenceZoom->setChecked(s.SyncReferenceZoom);
+    form.Navigation()->MenuViewColorPlane->setChecked(s.ColorPlane);
+    if (form.Navigation()->MenuViewSeparateimageWindow->isChecked() != s.SeparateImageWindow) {
+      form.Navigation()->MenuViewSeparateimageWindow->setChecked(s.SeparateImageWindow);
       form.MenuViewSeparateimageWindowClick();
     }
   }
@@ -285,35 +285,35 @@ void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
 // The windows beside the main one: their bounds and whether they show. A
 // window never placed before stays hidden.
 void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  if (form.AnalyzerWindow) {
-    if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerWindow->hide();
-    LoadFormPlacement(reg, form.AnalyzerWindow, "Analyzer", true, false);
-    form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerWindow->isVisible());
-    if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerWindow->isVisible());
+  if (form.AnalyzerForm()) {
+    if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerForm()->hide();
+    LoadFormPlacement(reg, form.AnalyzerForm(), "Analyzer", true, false);
+    form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerForm()->isVisible());
+    if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerForm()->isVisible());
   }
-  if (TUndoCommands& undo = *form.UndoCommands; undo.HistoryForm) {
+  if (TUndoCommands& undo = *form.UndoHistory(); undo.HistoryForm) {
     LoadFormPlacement(reg, undo.HistoryForm, "History", true, false);
     if (undo.MenuWindowHistory) undo.MenuWindowHistory->setChecked(undo.HistoryForm->isVisible());
   }
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
     LoadFormPlacement(reg, image, "Image", false, false);
-  if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Pages) {
-    form.Pages->MenuLookmanager->setChecked(true);
+  if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
+    form.Navigation()->MenuLookmanager->setChecked(true);
     LoadFormPlacement(reg, &form.LookManager(), "LookManager", false, false);
     // Shown once the main window is: a tool window mapped before its main
     // window is stacked below it, out of sight.
     QTimer::singleShot(0, &form, [&form] {
-      if (form.Pages && form.Pages->MenuLookmanager->isChecked()) form.MenuLookmanagerClick();
+      if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) form.MenuLookmanagerClick();
     });
   }
 }
 
 void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  if (form.AnalyzerWindow) SaveFormPlacement(reg, form.AnalyzerWindow, "Analyzer");
-  if (form.UndoCommands->HistoryForm) SaveFormPlacement(reg, form.UndoCommands->HistoryForm, "History");
+  if (form.AnalyzerForm()) SaveFormPlacement(reg, form.AnalyzerForm(), "Analyzer");
+  if (form.UndoHistory()->HistoryForm) SaveFormPlacement(reg, form.UndoHistory()->HistoryForm, "History");
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
     SaveFormPlacement(reg, image, "Image");
-  if (form.Pages && form.Pages->MenuLookmanager->isChecked()) SaveFormPlacement(reg, &form.LookManager(), "LookManager");
+  if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) SaveFormPlacement(reg, &form.LookManager(), "LookManager");
   else reg.WriteBool("LookManagerWindowVisible", false);
 }
 
@@ -337,17 +337,17 @@ void ApplyExportDialogPaths(const TMainSettings& s) {
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   const TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
-  if (form.AnalyzerWindow) {
-    if (const QAction* x2 = form.AnalyzerWindow->WaveformX2Item()) s.AnalyzerWaveformX2 = x2->isChecked();
-    s.AnalyzerWindowVisible = form.AnalyzerWindow->isVisible();
+  if (form.AnalyzerForm()) {
+    if (const QAction* x2 = form.AnalyzerForm()->WaveformX2Item()) s.AnalyzerWaveformX2 = x2->isChecked();
+    s.AnalyzerWindowVisible = form.AnalyzerForm()->isVisible();
   }
-  if (form.Pages) {
-    s.SyncReferenceZoom = form.Pages->MenuViewSyncReferenceZoom->isChecked();
-    s.ColorPlane = form.Pages->MenuViewColorPlane->isChecked();
-    s.SeparateImageWindow = form.Pages->MenuViewSeparateimageWindow->isChecked();
+  if (form.Navigation()) {
+    s.SyncReferenceZoom = form.Navigation()->MenuViewSyncReferenceZoom->isChecked();
+    s.ColorPlane = form.Navigation()->MenuViewColorPlane->isChecked();
+    s.SeparateImageWindow = form.Navigation()->MenuViewSeparateimageWindow->isChecked();
   }
-  if (form.UndoCommands->MenuWindowHistory) s.WindowHistory = form.UndoCommands->MenuWindowHistory->isChecked();
-  if (form.Pages && form.Pages->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
+  if (form.UndoHistory()->MenuWindowHistory) s.WindowHistory = form.UndoHistory()->MenuWindowHistory->isChecked();
+  if (form.Navigation() && form.Navigation()->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
   CollectExportDialogPaths(s);
 }
 
@@ -481,8 +481,8 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.
   form.AnalyzerHost().SyncAnalyzerPanelSwitches();
-  if (form.UndoCommands->MenuWindowHistory) form.UndoCommands->MenuWindowHistory->setChecked(s.WindowHistory);
-  form.UndoCommands->MenuWindowHistoryClick();
+  if (form.UndoHistory()->MenuWindowHistory) form.UndoHistory()->MenuWindowHistory->setChecked(s.WindowHistory);
+  form.UndoHistory()->MenuWindowHistoryClick();
   PlaceWindows(reg, form);
   const int32_t splitterDefault = 576;
   ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
@@ -506,7 +506,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
       ReadCommonSettings(reg, form, s);
       if (all) RestoreWindows(reg, form, s);
       reg.CloseKey();
-      form.DisplayColour->ManageColorProfile(false, false);
+      form.ColourManagement()->ManageColorProfile(false, false);
     }
   } catch (...) {
     PlainMessageBox("Exception while reading settings");
@@ -622,7 +622,7 @@ void SwitchLanguage(TVantorelMainForm& form) {
     LanguageLog("Rendering GUI");
     if (auto* skin = form.findChild<TStyleGui*>()) skin->UpdateGui(&form, true, skin->BackgroundColor);
     LanguageLog("Update captions finished");
-    form.Session->UpdateCaption();
+    form.PresetSession()->UpdateCaption();
   } catch (const std::exception& e) {
     LanguageLog(std::string("SwitchLanguage: ") + e.what());
   }

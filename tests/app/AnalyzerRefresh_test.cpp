@@ -42,8 +42,8 @@ class AnalyzerRefreshTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ASSERT_NE(form->AnalyzerWindow, nullptr);
-    analyzer = form->AnalyzerWindow;
+    ASSERT_NE(form->AnalyzerForm(), nullptr);
+    analyzer = form->AnalyzerForm();
     // A small processing image of many colours.
     PutProcessingImage(*form, 48, 32, [](int32_t x, int32_t y) {
       const uint32_t r = 20 + 4 * x, g = 40 + 5 * y, b = 230 - 2 * x - 3 * y;
@@ -129,7 +129,7 @@ TEST_F(AnalyzerRefreshTest, ShowBeforeShowsTheLevelCircleAndHiddenHistogramHides
   ASSERT_TRUE(r->ColorCircle);
   ASSERT_NE(Colours(r->ColorCircle->I), wheel);
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), Colours(r->ColorCircle->I));
-  form->Pages->MenuViewShowBefore1->setChecked(true);
+  form->Navigation()->MenuViewShowBefore1->setChecked(true);
   form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
   ASSERT_FALSE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
   form->AnalyzerHost().RefreshAnalyzerWindow();

@@ -33,7 +33,7 @@ class CLPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    clPage = form->CLGridPage;
+    clPage = form->CLGridEditor();
     ASSERT_NE(clPage, nullptr);
     la = clPage->DisplacementGridBoxLA->Lattice();
     lb = clPage->DisplacementGridBoxLB->Lattice();

@@ -235,7 +235,7 @@ class ChannelsPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ch = form->ChannelsPage;
+    ch = form->ChannelsEditor();
     ASSERT_NE(ch, nullptr);
     // Switched on, so that edits record only their own steps.
     pages->SetPageSwitch(piChannels, true);
@@ -321,7 +321,7 @@ TEST_F(ChannelsPageTest, ResetExposureTurnsTwiceIdentityIntoIdentity) {
   ch->ResetExposure1->trigger();
   ExpectNear(Current(), Matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}), 0.01);
   EXPECT_EQ(LastUndo(), "Reset channel mixer exposure");
-  EXPECT_TRUE(form->EditorCommands->PageSwitch(piChannels));
+  EXPECT_TRUE(form->Editing()->PageSwitch(piChannels));
 }
 
 TEST_F(ChannelsPageTest, InvertingTwiceComesBackAndHueStepsUndoEachOther) {
@@ -405,16 +405,16 @@ TEST_F(ChannelsPageTest, SaveFromTheFileMenuNotesItAndJoinsTheRecentList) {
 TEST_F(ChannelsPageTest, ResetWithShiftMovesATenthAndKeepsThePageOn) {
   T2DEnvelopeDots& l = *ch->Lattice();
   l.Dots[0][0].X = 1000;
-  if (form->EditorCommands) form->EditorCommands->SetPageSwitch(piChannels, true);
+  if (form->Editing()) form->Editing()->SetPageSwitch(piChannels, true);
   keysDown.insert(VK_SHIFT);
   ch->ChannelMixerResetGlyphSwitchClick();
   EXPECT_EQ(l.Dots[0][0].X, 900);
-  EXPECT_TRUE(form->EditorCommands->PageSwitch(piChannels));
+  EXPECT_TRUE(form->Editing()->PageSwitch(piChannels));
   EXPECT_EQ(LastUndo(), "Channel mixer partial reset");
   keysDown.clear();
   ch->ChannelMixerResetGlyphSwitchClick();
   EXPECT_EQ(l.Dots[0][0].X, 0);
-  EXPECT_FALSE(form->EditorCommands->PageSwitch(piChannels));
+  EXPECT_FALSE(form->Editing()->PageSwitch(piChannels));
   EXPECT_EQ(LastUndo(), "Channel mixer reset");
 }
 
@@ -437,12 +437,12 @@ TEST_F(ChannelsPageTest, TruncatedPresetFileChangesNothingAndIsReported) {
   }
   const std::string dots = form->Doc.PresetSnapshot(true);
   const int32_t before = UndoCount();
-  const bool wasOn = form->EditorCommands->PageSwitch(piChannels);
+  const bool wasOn = form->Editing()->PageSwitch(piChannels);
   Answer(file.string());
   ch->LoadChannelMixerSettings1Click();
   EXPECT_EQ(form->Doc.PresetSnapshot(true), dots);
   EXPECT_EQ(UndoCount(), before);
-  EXPECT_EQ(form->EditorCommands->PageSwitch(piChannels), wasOn);
+  EXPECT_EQ(form->Editing()->PageSwitch(piChannels), wasOn);
   EXPECT_EQ(Shown("Failed to load channel mixer preset from ").size(), 1u);
   EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 0);
 

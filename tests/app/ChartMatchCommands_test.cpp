@@ -61,7 +61,7 @@ protected:
   // Greys exactly neutral, so that the gains alone make them right.
   void NeutralGreys() {
     for (size_t i = 18; i < 24; ++i) form->ChartTable.Patches[i].LabA = form->ChartTable.Patches[i].LabB = 0;
-    if (form->Chart) form->Chart->InitializeColorCheckerGrid();
+    if (form->ColorChart()) form->ColorChart()->InitializeColorCheckerGrid();
   }
   // Sources for the references as the camera above sees them. Patches
   // the camera could not show (a channel at 0 or beyond 1) get the dot's
@@ -180,7 +180,7 @@ TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
   StartChart();
   // Every reference grey: the A/B fit finds no coloured pair.
   for (TTessellonPatch& p : form->ChartTable.Patches) p.LabA = p.LabB = 0;
-  if (form->Chart) form->Chart->InitializeColorCheckerGrid();
+  if (form->ColorChart()) form->ColorChart()->InitializeColorCheckerGrid();
   PaintPatches(References());
   SetMode(TChartMatchMode::AB);
   const std::string before = form->Doc.PresetSnapshot(true);
@@ -237,7 +237,7 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   EXPECT_NEAR(g, refs[13].G, 0.03);
   EXPECT_NEAR(b, refs[13].B, 0.03);
 
-  form->UndoCommands->MenuEditUndoClick();
+  form->UndoHistory()->MenuEditUndoClick();
   EXPECT_TRUE(T3DLut::IsEmpty(&form->Doc.Preset->ExternalLUT->Lut));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
@@ -302,7 +302,7 @@ TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLu
   std::vector<TBGRAPixel128> shot = References();
   for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);
   PaintPatches(shot);
-  form->Session->SetPresetName("Mine");
+  form->PresetSession()->SetPresetName("Mine");
   const float tint = form->Doc.Preset->Basic->Tint->Value;
   SetMode(TChartMatchMode::CurvesMatrix);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);

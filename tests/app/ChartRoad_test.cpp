@@ -106,9 +106,9 @@ TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
   // window, and the overlay lies on the view.
   Press(Qt::Key_I);
   ASSERT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
-  TChartPanel* panel = form->ChartPanel;
+  TChartPanel* panel = form->ChartBar();
   ASSERT_NE(panel, nullptr);
-  TImageWithZoom* view = form->ImageFeed->ImageView();
+  TImageWithZoom* view = form->ViewFeed()->ImageView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->parentWidget(), view->parentWidget());
@@ -165,7 +165,7 @@ TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
   dots.DeselectAll();
   dots.Dots[1][0].Selected = 1;
   dots.EditCol = 1, dots.EditRow = 0;
-  form->Chart->CalculateColorCheckerDeltaE();
+  form->ColorChart()->CalculateColorCheckerDeltaE();
   TQelColorWatch* watch = panel->ColorCheckerSelectedColorWatch;
   ASSERT_TRUE(watch->isVisible());
   EXPECT_EQ(watch->Color1Title(), "Ref:");
@@ -185,7 +185,7 @@ TEST_F(ChartRoadTest, AChartFileWithoutAPhotoLoadsItsTable) {
   const std::filesystem::path file = dir / "my card.cie";
   ASSERT_TRUE(card.SaveTessellon(file, "test"));
   // Dropped on the window, as a file of any kind is opened.
-  form->Files->FormDropFiles({file.string()});
+  form->FileOpening()->FormDropFiles({file.string()});
   Settle();
   EXPECT_TRUE(Shown("Alloc").empty()) << Shown("Alloc").front();
   EXPECT_TRUE(Shown("memory").empty());
@@ -193,14 +193,14 @@ TEST_F(ChartRoadTest, AChartFileWithoutAPhotoLoadsItsTable) {
   EXPECT_EQ(form->ChartTable.Rows, 4);
   EXPECT_NEAR(form->ChartTable.Patches[0].LabL, 41.5f, 0.001f);
   EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
-  ASSERT_NE(form->ChartPanel, nullptr);
-  EXPECT_TRUE(form->ChartPanel->isVisible());
-  EXPECT_EQ(form->ChartPanel->DeltaELabel->text().toStdString(), "---");
+  ASSERT_NE(form->ChartBar(), nullptr);
+  EXPECT_TRUE(form->ChartBar()->isVisible());
+  EXPECT_EQ(form->ChartBar()->DeltaELabel->text().toStdString(), "---");
   EXPECT_NE(LastNote(*form).find("Open a photo of the chart"), std::string::npos) << LastNote(*form);
   // Shift + Reset and Match without a photo say what is missing.
-  form->Chart->ColorCheckerGridEditResetGlyphSwitchClick(true);
+  form->ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(true);
   EXPECT_EQ(Shown("please load the image first").size(), 1u);
-  QTest::mouseClick(form->ChartPanel->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
+  QTest::mouseClick(form->ChartBar()->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
   Settle();
   EXPECT_EQ(Shown("please load the image first").size(), 2u);
   EXPECT_TRUE(Shown("Alloc").empty());

@@ -41,7 +41,7 @@ protected:
     ChartReports().clear();
     previousReport = SetShowMessageProc([](const std::string& t) { ChartReports().push_back(t); });
     form = StartedForm();
-    panel = form->ChartPanel;
+    panel = form->ChartBar();
     ASSERT_NE(panel, nullptr);
     form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
   }
@@ -61,9 +61,9 @@ protected:
     form->Doc.SourceImage.Realloc(w, h, true);
     TImage64& im = form->Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i] = TRGBAPixel64{0, 0, 0, 65535};
-    form->ImageFeed->SourceImageChanged();
-    if (form->Chart) form->Chart->UpdateChartOverlayControls();
-    if (form->Chart) form->Chart->ColorCheckerGridEditResetGlyphSwitchClick(false);
+    form->ViewFeed()->SourceImageChanged();
+    if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
+    if (form->ColorChart()) form->ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(false);
   }
 
   // Patch i painted in Colours[i] (0..1), a square well inside its cell.

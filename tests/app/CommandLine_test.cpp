@@ -226,17 +226,17 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
-  EXPECT_FALSE(form->EditorCommands->PageSwitch(piTransform));
+  EXPECT_FALSE(form->Editing()->PageSwitch(piTransform));
   EXPECT_EQ(SaturationKnobValue(*form), 120);
   // A malformed page index switches no page off; a good one only its own,
   // and the selector shows it.
-  for (int32_t i = 0; i < PageItemCount; ++i) form->EditorCommands->SetPageSwitch(i, true);
+  for (int32_t i = 0; i < PageItemCount; ++i) form->Editing()->SetPageSwitch(i, true);
   for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
-  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->EditorCommands->PageSwitch(i)) << i;
+  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->Editing()->PageSwitch(i)) << i;
   DoAction(*form, "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
-    EXPECT_EQ(form->EditorCommands->PageSwitch(i), i != piCurves) << i;
-    EXPECT_EQ(form->Pages->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
+    EXPECT_EQ(form->Editing()->PageSwitch(i), i != piCurves) << i;
+    EXPECT_EQ(form->Navigation()->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
   }
   Close(*form);
 }
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
                         EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
                         // The renderer reads the view's visible part, not the whole image.
-                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ImageFeed->ImageView()->VisiblePart.Width);
+                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ViewFeed()->ImageView()->VisiblePart.Width);
                         EXPECT_EQ(f.ReferenceImage.I.Width, 20);
                         EXPECT_EQ(f.ReferenceFileName, (t.dir / "reference.tif").string());
                         EXPECT_TRUE(f.Doc.SourceProfile.HasData());
@@ -373,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()};
                       },
                       [](CommandLineTest& t, TVantorelMainForm& f) {
-                        ASSERT_NE(f.SwatchList, nullptr);
-                        EXPECT_EQ(f.SwatchList->SwatchCount(), 5);
+                        ASSERT_NE(f.AnalyzerSwatchList(), nullptr);
+                        EXPECT_EQ(f.AnalyzerSwatchList()->SwatchCount(), 5);
                         EXPECT_EQ(f.RecentLists[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
@@ -424,7 +424,7 @@ TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
   auto form = Start({"*LAST*.tif", "*LAST*.cube"});
   EXPECT_EQ(form->WorkFileName, newer.string());
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
-  EXPECT_EQ(form->ExtLut->FileName, cubeNew);
+  EXPECT_EQ(form->ExternalLut()->FileName, cubeNew);
   EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
@@ -435,11 +435,11 @@ TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
 TEST_F(CommandLineTest, APaletteLoadIsOneRecalculation) {
   const auto palette = PaletteFile(dir / "many.aco", 60);
   auto form = Start({WriteImage("w.tif", 32, 24).string()});
-  ASSERT_NE(form->SwatchList, nullptr);
+  ASSERT_NE(form->AnalyzerSwatchList(), nullptr);
   const uint64_t before = form->Doc.LutCalculator->Calculations();
-  form->Files->OpenFileByType(palette.string(), true, true);
+  form->FileOpening()->OpenFileByType(palette.string(), true, true);
   Settle(*form);
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 60);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 60);
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before + 1);
   Close(*form);
 }
@@ -456,8 +456,8 @@ TEST_F(CommandLineTest, ExperimentalShowsTheExperimentalControls) {
   auto form = Start({"/EXPERIMENTAL"});
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->Import3DLFileexperimental1->isVisible());
-  ASSERT_NE(form->ChartPanel, nullptr);
-  EXPECT_TRUE(form->ChartPanel->WhitePointMenu->menuAction()->isVisible());
+  ASSERT_NE(form->ChartBar(), nullptr);
+  EXPECT_TRUE(form->ChartBar()->WhitePointMenu->menuAction()->isVisible());
   EXPECT_NE(form->windowTitle().toStdString().find("(Exp)"), std::string::npos);
   Close(*form);
 }
@@ -469,10 +469,10 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
     SCOPED_TRACE(fromCommandLine ? "/EXPERIMENTAL" : "Ctrl+Shift+Q twice");
     auto form = Start(fromCommandLine ? std::vector<std::string>{"/EXPERIMENTAL"} : std::vector<std::string>{});
     if (!fromCommandLine)
-      for (int i = 0; i < 2; ++i) form->Pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+      for (int i = 0; i < 2; ++i) form->Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(ExperimentalMode);
-    ASSERT_NE(form->SignalPath, nullptr);
-    form->SignalPath->MenuAddEffectClick(5);
+    ASSERT_NE(form->SignalPathPanel(), nullptr);
+    form->SignalPathPanel()->MenuAddEffectClick(5);
     EXPECT_TRUE(Shown("Sorry, you can't change the block diagram").empty()) << AllShown();
     EXPECT_EQ(form->Doc.Preset->Mode, 2);
     Close(*form);
@@ -692,12 +692,12 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
     sink->Clear();
   }
 
-  ASSERT_NE(form->ChartPanel, nullptr);
-  form->ChartPanel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
+  ASSERT_NE(form->ChartBar(), nullptr);
+  form->ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
   DoAction(*form, "SetChartExposureShift", "");
-  EXPECT_DOUBLE_EQ(form->ChartPanel->ExposureShift, -1.0);
+  EXPECT_DOUBLE_EQ(form->ChartBar()->ExposureShift, -1.0);
 
-  ASSERT_NE(form->RGBCurvesPage, nullptr);
+  ASSERT_NE(form->RGBCurvesEditor(), nullptr);
   DoAction(*form, "CurvesExtractMaster", "");
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1),
             "Extract Master curve from RGB curves");
@@ -721,8 +721,8 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
 TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMatch) {
   const auto work = WriteImage("chart.tif", 160, 120);
   auto form = Start({work.string(), "/CHART:0", "/ChartMatchMode:0", "/CHARTXY:10,20,110,20,10,90,110,90"});
-  ASSERT_NE(form->ChartPanel, nullptr);
-  const T2DEnvelopeDots& l = form->ChartPanel->Lattice();
+  ASSERT_NE(form->ChartBar(), nullptr);
+  const T2DEnvelopeDots& l = form->ChartBar()->Lattice();
   ASSERT_GT(l.Cols, 1);
   ASSERT_GT(l.Rows, 1);
   const TDotPoint& first = l.Dots[0][0];
@@ -737,7 +737,7 @@ TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMa
   EXPECT_LT(middle.X, 110);
   ASSERT_NE(form->EditorTools.ToolQelRadioGroup, nullptr);
   EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndex(), ChartToolItem);
-  EXPECT_EQ(form->ChartPanel->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
+  EXPECT_EQ(form->ChartBar()->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
   EXPECT_TRUE(Shown("Chart matching is not available").empty()) << AllShown();
   Close(*form);
 }
@@ -769,9 +769,9 @@ TEST_F(CommandLineTest, TheChartMatchIsInTheLutExportedAfterIt) {
     // The patches as the photo shows them and their references, both in
     // the picture's colours; the LUT read back from the file moves them.
     TColorPairs pairs;
-    ASSERT_TRUE(form->Chart->SampleChartPairs(pairs));
+    ASSERT_TRUE(form->ColorChart()->SampleChartPairs(pairs));
     const TChartColourSpace& colour =
-        form->ChartPanel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+        form->ChartBar()->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
     double untouched = 0, graded = 0, moved = 0;
     int32_t n = 0;
     for (int64_t i = 0; i < std::min(pairs.Source.I.Size, pairs.Target.I.Size); ++i) {

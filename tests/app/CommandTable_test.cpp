@@ -67,7 +67,7 @@ protected:
       return TFileDialogAnswer{};
     });
     form = StartedForm();
-    table = form->Commands.get();
+    table = form->CommandTable();
     ASSERT_NE(table, nullptr);
   }
   void TearDown() override {
@@ -148,17 +148,17 @@ TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
 
 TEST_F(CommandTableTest, EditMenuCommandsByTheirKeys) {
   // Ctrl+\ turns the A/B page's switch over and records the step.
-  const bool before = form->Pages->PageSwitch(piTransform);
+  const bool before = form->Navigation()->PageSwitch(piTransform);
   Press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_NE(form->Pages->PageSwitch(piTransform), before);
+  EXPECT_NE(form->Navigation()->PageSwitch(piTransform), before);
   EXPECT_EQ(LastStep(*form), std::string(before ? "Turn off " : "Turn on ") + "A/B tab");
   // Ctrl+R randomises the page in front.
   Press(Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(LastStep(*form), "Randomize A/B grid");
   // Alt+4 brings the Curves page forward with the green curve selected.
   Press(Qt::Key_4, Qt::AltModifier);
-  EXPECT_EQ(form->Pages->PageIndex(), piCurves);
-  EXPECT_EQ(form->RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 2);
+  EXPECT_EQ(form->Navigation()->PageIndex(), piCurves);
+  EXPECT_EQ(form->RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 2);
   // Ctrl+G asks for the image to take curves from.
   const size_t asked = fileDialogs.size();
   Press(Qt::Key_G, Qt::ControlModifier);
@@ -239,7 +239,7 @@ TEST_F(CommandTableTest, CurvesPageButtons) {
   EXPECT_EQ(LastStep(*form), "Randomize curves");
   Click("CurvesTransposeGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "RGB curves Invert");
-  form->RGBCurvesPage->CurvesMRGBRadioGroup->SetItemIndex(0);
+  form->RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
   Click("CurvesSmoothGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "Smooth Master curve");
   Click("CurvesMasterToRGBGlyphSwitch");
@@ -264,7 +264,7 @@ TEST_F(CommandTableTest, AutoBlackAndWhiteReadTheLoadedPhoto) {
     for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x, 70 + y * 2, 90 + x + y));
   const std::filesystem::path photo = dir.Path() / "dull.png";
   ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
-  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), true, true, false));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), true, true, false));
   SettleThreads(*form);
   const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t first = red.Point(0).X, last = red.Point(red.Count() - 1).X;
@@ -285,12 +285,12 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
     Press(keys[tool]);
     EXPECT_EQ(tools->ItemIndex(), tool) << "key " << tool;
   }
-  TGlyphSwitch* ext = form->ExtLutPanel ? form->ExtLutPanel->ExternalLUTGlyphSwitch : nullptr;
+  TGlyphSwitch* ext = form->ExternalLutPanel() ? form->ExternalLutPanel()->ExternalLUTGlyphSwitch : nullptr;
   ASSERT_NE(ext, nullptr);
   const bool extOn = ext->State();
   Press(Qt::Key_8, Qt::ShiftModifier);
   EXPECT_NE(ext->State(), extOn);
-  TGlyphSwitch* master = form->MasterPage ? form->MasterPage->MasterGlyphSwitch : nullptr;
+  TGlyphSwitch* master = form->GrandMasterPage() ? form->GrandMasterPage()->MasterGlyphSwitch : nullptr;
   ASSERT_NE(master, nullptr);
   const bool masterOn = master->State();
   Press(Qt::Key_9, Qt::ShiftModifier);
@@ -299,14 +299,14 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
 
 TEST_F(CommandTableTest, CtrlClickOnTheCurvesSwitchResetsTheCurves) {
   Click("Randomizecurves1");
-  ASSERT_TRUE(form->Pages->PageSwitch(piCurves));
+  ASSERT_TRUE(form->Navigation()->PageSwitch(piCurves));
   SetKeyStateHook([](int key) { return key == VK_CONTROL; });
-  TGlyphSwitch* s = form->Pages->PagesRadioGroup->GetSwitchControl(piCurves);
+  TGlyphSwitch* s = form->Navigation()->PagesRadioGroup->GetSwitchControl(piCurves);
   ASSERT_NE(s, nullptr);
-  form->Pages->PagesRadioGroupSwitchClick(s);
+  form->Navigation()->PagesRadioGroupSwitchClick(s);
   SetKeyStateHook({});
   SettleThreads(*form);
-  EXPECT_FALSE(form->Pages->PageSwitch(piCurves));
+  EXPECT_FALSE(form->Navigation()->PageSwitch(piCurves));
   EXPECT_EQ(LastStep(*form), "Curves Reset");
 }
 

@@ -18,7 +18,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     Form = StartedForm();
-    Form->Pages->SelectPage(piCurves);
+    Form->Navigation()->SelectPage(piCurves);
     Sheet = Form->CurvesTabSheet;
     Sheet->resize(1000, 600);
   }

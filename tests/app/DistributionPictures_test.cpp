@@ -44,8 +44,8 @@ protected:
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
-    ASSERT_NE(form->Pages, nullptr);
-    ASSERT_NE(form->Pages->Transform, nullptr);
+    ASSERT_NE(form->Navigation(), nullptr);
+    ASSERT_NE(form->Navigation()->Transform, nullptr);
     // A small processing image spread over many colours.
     PutProcessingImage(*form, 40, 30, [](int32_t x, int32_t y) {
       const uint32_t r = 40 + 5 * x, g = 30 + 6 * y, b = 200 - 3 * x - 2 * y;
@@ -64,17 +64,17 @@ protected:
   }
   // Puts the switches of the case in place.
   void Arrange(const TPictureCase& c) {
-    form->Pages->MenuViewColorPlane->setChecked(c.Plane);
-    form->Distributions->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
-    form->Pages->Transform->DoubleCheckBox->SetStateSilent(c.Double);
-    form->Pages->ColorCheckerpoints1->setChecked(c.Chart);
+    form->Navigation()->MenuViewColorPlane->setChecked(c.Plane);
+    form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
+    form->Navigation()->Transform->DoubleCheckBox->SetStateSilent(c.Double);
+    form->Navigation()->ColorCheckerpoints1->setChecked(c.Chart);
     if (c.Chart) {
       // Two measured patches, the second without weight.
-      TImage128& sampled = form->ChartPanel->Pairs.Source.I;
+      TImage128& sampled = form->ChartBar()->Pairs.Source.I;
       TImage128::Realloc(sampled, 2, 1);
       sampled.Data[0] = {0.2f, 0.3f, 0.8f, 1};  // B, G, R, A
       sampled.Data[1] = {0.6f, 0.5f, 0.1f, 0};
-      form->ChartPanel->ExposureShift = 0.5;
+      form->ChartBar()->ExposureShift = 0.5;
     }
     if (c.Swatches) {
       form->AnalyzerHost().ShowAnalyzerSwatch(0x2080C0, true);
@@ -108,31 +108,31 @@ using CLPictures = DistributionPicturesTest;
 TEST_P(ABPictures, PaintedAsBefore) {
   const TPictureCase& c = GetParam();
   Arrange(c);
-  TDisplacementGridBox* box1 = form->Pages->Transform->DisplacementGridBox1;
-  TDisplacementGridBox* box2 = form->Pages->Transform->DisplacementGridBox2;
+  TDisplacementGridBox* box1 = form->Navigation()->Transform->DisplacementGridBox1;
+  TDisplacementGridBox* box2 = form->Navigation()->Transform->DisplacementGridBox2;
   box1->resize(BoxWidth, BoxHeight);
   box2->resize(BoxWidth, BoxHeight);
   const uint64_t box2Before = Hash(box2);
-  form->Distributions->DrawABDistribution(true);
+  form->DistributionView()->DrawABDistribution(true);
   EXPECT_EQ(Hash(box1), c.First) << c.Name;
   // Without Double the shadows box keeps what it showed.
   EXPECT_EQ(Hash(box2), c.Double ? c.Second : box2Before) << c.Name;
   // Without a recompute the caches are stretched into the boxes again.
-  form->Distributions->DrawABDistribution(false);
+  form->DistributionView()->DrawABDistribution(false);
   EXPECT_EQ(Hash(box1), c.First) << c.Name << " re-stretched";
 }
 
 TEST_P(CLPictures, PaintedAsBefore) {
   const TPictureCase& c = GetParam();
   Arrange(c);
-  ASSERT_NE(form->CLGridPage, nullptr);
-  TDisplacementGridBox* la = form->CLGridPage->DisplacementGridBoxLA;
-  TDisplacementGridBox* lb = form->CLGridPage->DisplacementGridBoxLB;
+  ASSERT_NE(form->CLGridEditor(), nullptr);
+  TDisplacementGridBox* la = form->CLGridEditor()->DisplacementGridBoxLA;
+  TDisplacementGridBox* lb = form->CLGridEditor()->DisplacementGridBoxLB;
   ASSERT_NE(la, nullptr);
   ASSERT_NE(lb, nullptr);
   la->resize(BoxWidth, BoxHeight);
   lb->resize(BoxWidth, BoxHeight);
-  form->Distributions->DrawCLDistribution(true);
+  form->DistributionView()->DrawCLDistribution(true);
   EXPECT_EQ(Hash(la), c.First) << c.Name;
   EXPECT_EQ(Hash(lb), c.Second) << c.Name;
 }

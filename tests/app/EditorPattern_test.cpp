@@ -325,7 +325,7 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
     for (auto& f : form->Doc.DistributionCalculator->NeedsRedraw) f = false;
     // The saturation knob's row makes stage 3 stale.
-    TKnob& knob = *form->Pages->Transform->TransformSaturationKnob;
+    TKnob& knob = *form->Navigation()->Transform->TransformSaturationKnob;
     ++form->Doc.UpdateLockCount;
     knob.SetValue(knob.Value() + 7);
     --form->Doc.UpdateLockCount;
@@ -353,7 +353,7 @@ TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt)
   auto form = StartedForm();
   TVantorelDocument& doc = form->Doc;
   TLUTCalculator& calc = *doc.LutCalculator;
-  TKnob& knob = *form->Pages->Transform->TransformContrastKnob;
+  TKnob& knob = *form->Navigation()->Transform->TransformContrastKnob;
   std::atomic<bool> hold{true}, sawPause{false};
   std::atomic<int> started{0};
   doc.CalculationStartedProbe = [&] {
@@ -384,7 +384,7 @@ TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt)
 
 TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageRestoresIt) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
+  TQelRadioGroup* pages = form->Navigation()->PagesRadioGroup;
   pages->SetItemIndex(2);
   TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
   TQelRadioGroup* replace = form->EditorTools.ABGridTATTypeRadioGroup;
@@ -396,7 +396,7 @@ TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageResto
   EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 23);
   // Another page: the replace tool is parked, the tool comes back.
   pages->SetItemIndex(3);
-  if (form->EditorCommands) form->EditorCommands->SelectToolForPage();
+  if (form->Editing()) form->Editing()->SelectToolForPage();
   EXPECT_EQ(replace->ItemIndex(), ~3);
   EXPECT_EQ(tools->ItemIndex(), toolMarquee);
   EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 13);
@@ -413,15 +413,15 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   auto form = StartedForm();
   // The page switches are controls of the controllers array: snapshots
   // keep their states.
-  TQelRadioGroup* pages = form->Pages->PagesRadioGroup;
+  TQelRadioGroup* pages = form->Navigation()->PagesRadioGroup;
   pages->SetItemIndex(piMask);
   form->Doc.ControllersArray->AttachControls(*pages);
-  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
+  if (form->Editing()) form->Editing()->BindPresetControls();
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   EXPECT_FALSE(pages->GetButtonState(piMask));
   mask.Curve2->Dots->Reset(3);
-  form->EditorCommands->ResetTab1Click();
+  form->Editing()->ResetTab1Click();
   EXPECT_TRUE(pages->GetButtonState(piMask));
   EXPECT_TRUE(mask.Enabled->GetBoolean());
   EXPECT_EQ(mask.Curve2->Dots->Count(), 2);
@@ -431,7 +431,7 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   EXPECT_EQ(list.Data(list.Count() - 1), form->Doc.PresetSnapshot(true));
   // The step read back holds the switch on.
   mask.Enabled->SetBoolean(false);
-  ASSERT_TRUE(form->Session->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
+  ASSERT_TRUE(form->PresetSession()->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
   CloseAndWait(*form);
 }
@@ -443,7 +443,7 @@ TEST_F(EditorPatternForm, AutoOffsetOnAnEightBitImageWithLogOffIsNeutral) {
   TImage32::Alloc(form->Doc.SourceImage.Image32, 4, 4);
   TImage32::Fill(form->Doc.SourceImage.Image32, 0xFF101010u);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->EditorCommands->Autooffset1Click();
+  form->Editing()->Autooffset1Click();
   EXPECT_EQ(cm.OffsetR->Value, 0.5f);
   EXPECT_EQ(cm.OffsetG->Value, 0.5f);
   EXPECT_EQ(cm.OffsetB->Value, 0.5f);
@@ -467,7 +467,7 @@ TEST_F(EditorPatternForm, AnAlphaMarqueeSetsTheWorkImagesAlphaAndSwitchesAlphaUs
   auto form = StartedForm();
   MakeWorkImage(*form, 8, 6);
   TImageWithZoom* view = form->EditorTools.ImageWithZoom1;
-  QAction* item = form->Pages->MenuImageUseAlphaChannel;
+  QAction* item = form->Navigation()->MenuImageUseAlphaChannel;
   if (!view || !item) SetShowMessageProc(previous);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(item, nullptr);
@@ -477,7 +477,7 @@ TEST_F(EditorPatternForm, AnAlphaMarqueeSetsTheWorkImagesAlphaAndSwitchesAlphaUs
   // A marquee of a few pixels takes the whole image.
   view->SelX1 = view->SelX2 = 2;
   view->SelY1 = view->SelY2 = 1;
-  form->EditorCommands->ImageWithZoom1Selection(view);
+  form->Editing()->ImageWithZoom1Selection(view);
   const TImage64& image = form->Doc.SourceImage.Image64;
   EXPECT_TRUE(std::all_of(image.Data, image.Data + image.Width * image.Height,
                           [](const TRGBAPixel64& p) { return p.A == 65535; }));
@@ -486,7 +486,7 @@ TEST_F(EditorPatternForm, AnAlphaMarqueeSetsTheWorkImagesAlphaAndSwitchesAlphaUs
   EXPECT_TRUE(view->UseAlphaChannel);
   EXPECT_TRUE(item->isChecked());
   // Once it is on, a second marquee tells nothing more.
-  form->EditorCommands->ImageWithZoom1Selection(view);
+  form->Editing()->ImageWithZoom1Selection(view);
   EXPECT_EQ(told(), 1);
   SettleThreads(*form);
   CloseAndWait(*form);
@@ -498,7 +498,7 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   ++form->Doc.UpdateLockCount;
-  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
+  if (form->Editing()) form->Editing()->InvalidateMaskStage();
   EXPECT_FALSE(mask.Enabled->GetBoolean()) << "inside a lock the switch stays";
   --form->Doc.UpdateLockCount;
   // "Difference" keeps the second mask LUT.
@@ -508,15 +508,15 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
     form->Doc.PresetCalculator->MaskStepLut.Computed = 1;
   }
   ++form->Doc.UpdateLockCount;
-  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
+  if (form->Editing()) form->Editing()->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 1);
   mask.MaskType->SetValue(8);
-  if (form->EditorCommands) form->EditorCommands->InvalidateMaskStage();
+  if (form->Editing()) form->Editing()->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 0);
   --form->Doc.UpdateLockCount;
   // Without a page selector the A/B page is current.
   const bool before = form->Doc.Preset->ABGrid->Enabled->GetBoolean();
-  form->EditorCommands->Turncurrenttabonoff1Click();
+  form->Editing()->Turncurrenttabonoff1Click();
   EXPECT_NE(form->Doc.Preset->ABGrid->Enabled->GetBoolean(), before);
   CloseAndWait(*form);
 }

@@ -263,7 +263,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   auto form = StartedForm();
   {
     ScopedSaveAnswer answer("");
-    form->Exchange->SaveTo3dLutButtonClick();
+    form->ExchangeCommands()->SaveTo3dLutButtonClick();
     ASSERT_EQ(answer.Requests.size(), 1u);
     // No default type chosen: Cube, the second of the eight.
     EXPECT_EQ(answer.Requests[0].FilterIndex, 2);
@@ -277,7 +277,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   const std::filesystem::path file = dir / "chosen.cube";
   {
     ScopedSaveAnswer answer(file.string());
-    form->Exchange->SaveTo3dLutButtonClick();
+    form->ExchangeCommands()->SaveTo3dLutButtonClick();
   }
   T3DLut back;
   EXPECT_TRUE(LoadFromFile(back, file, true));
@@ -291,7 +291,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
       d.reject();
       return int(QDialog::Rejected);
     });
-    form->Exchange->SaveTo3dLutButtonClick();
+    form->ExchangeCommands()->SaveTo3dLutButtonClick();
   }
   EXPECT_FALSE(std::filesystem::exists(png));
   CloseAndWait(*form);
@@ -309,7 +309,7 @@ TEST_F(LutExportTest, HaldSixtyFourWritesA512Image) {
     f->OKBtn->click();
     return f->result();
   });
-  form->Exchange->SaveTo3dLutButtonClick();
+  form->ExchangeCommands()->SaveTo3dLutButtonClick();
   TImage64Holder image;
   ASSERT_TRUE(LoadImage64FromFile(image.I, png, false, 1.0f));
   EXPECT_EQ(image.I.Width, 512);

@@ -125,7 +125,7 @@ private:
 
 // The text of the last note the window showed; empty before the first.
 inline std::string LastNote(const TVantorelMainForm& form) {
-  const TQuickStartTipWindow* tip = form.Pages ? form.Pages->Notifier().TipWindow() : nullptr;
+  const TQuickStartTipWindow* tip = form.Navigation() ? form.Navigation()->Notifier().TipWindow() : nullptr;
   return tip ? tip->TipText() : std::string();
 }
 

@@ -107,10 +107,10 @@ protected:
   void SetUp() override {
     PagesTest::SetUp();
     // The started window's own groups.
-    master = form->MasterPage;
+    master = form->GrandMasterPage();
     ASSERT_NE(master, nullptr);
-    ASSERT_NE(form->LogPanel, nullptr);
-    if (form->EditorCommands) form->EditorCommands->BindPresetControls();
+    ASSERT_NE(form->LogGroup(), nullptr);
+    if (form->Editing()) form->Editing()->BindPresetControls();
     Settle();
   }
   TGlyphScrollBarWithCaption* Slider(int k) const {
@@ -119,7 +119,7 @@ protected:
     return s[k];
   }
   TMasterAdjustments& Unit() const { return *form->Doc.Preset->Master; }
-  TQelComboBoxController* Input() const { return form->LogPanel->InputLogComboBox; }
+  TQelComboBoxController* Input() const { return form->LogGroup()->InputLogComboBox; }
 
   TMasterPage* master = nullptr;
 };
@@ -211,7 +211,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
       return a;
     });
     input->SetSelectorPosition(last);
-    form->LogPanel->InputLogComboBoxClick(input);
+    form->LogGroup()->InputLogComboBoxClick(input);
     SetFileDialogRoutine(previous);
     EXPECT_EQ(decoder.CustomCurve.NumLevels, c.Levels) << c.Accept;
     EXPECT_EQ(input->SelectorPosition(), last - 1);
@@ -222,7 +222,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
 // The clipping colour's plate: a left click picks its colour in the dialog
 // and records it; a cancelled dialog and a right click leave it alone.
 TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
-  TQelColorPlate* plate = form->LogPanel->LogMaximumColorShape;
+  TQelColorPlate* plate = form->LogGroup()->LogMaximumColorShape;
   ASSERT_NE(plate, nullptr);
   TLogDecoderAdjustments& decoder = *form->Doc.Preset->LogDecoder;
   struct TCase {
@@ -262,17 +262,17 @@ TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
 // The colour dialog a plate opens offers the analyzer's "G" swatches as its
 // custom colours, in order; other swatches stay out.
 TEST_F(MasterTest, ThePlatesColourDialogOffersTheGlobalSwatches) {
-  ASSERT_NE(form->SwatchList, nullptr);
-  form->SwatchList->AddColorSwatch("G", 0x0000FF);
-  form->SwatchList->AddColorSwatch("S", 0x00FF00);
-  form->SwatchList->AddColorSwatch("G", 0x102030);
+  ASSERT_NE(form->AnalyzerSwatchList(), nullptr);
+  form->AnalyzerSwatchList()->AddColorSwatch("G", 0x0000FF);
+  form->AnalyzerSwatchList()->AddColorSwatch("S", 0x00FF00);
+  form->AnalyzerSwatchList()->AddColorSwatch("G", 0x102030);
   for (int i = 0; i < 2; ++i) QColorDialog::setCustomColor(i, QColor(Qt::black));
   std::vector<QColor> offered;
   const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t&) {
     for (int i = 0; i < 2; ++i) offered.push_back(QColorDialog::customColor(i));
     return false;
   });
-  QTest::mouseClick(form->LogPanel->LogMaximumColorShape, Qt::LeftButton);
+  QTest::mouseClick(form->LogGroup()->LogMaximumColorShape, Qt::LeftButton);
   SetColorDialogRoutine(previous);
   EXPECT_EQ(offered, (std::vector<QColor>{QColor(0xFF, 0, 0), QColor(0x30, 0x20, 0x10)}));
 }

@@ -136,7 +136,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
   QAction* importItem = MenuItem(*form, "File", "Import image from Pocketlume");
   ASSERT_NE(looksItem, nullptr);
   ASSERT_NE(importItem, nullptr);
-  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, false));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, false));
   const uint32_t before = ResultCentre(*form);
 
   EnterPreferences(*form, [&](TVantorelPreferencesForm& f) {
@@ -173,7 +173,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
 
   // A click applies the LUT: the picture turns into its complement.
   looks.ImageClick(0);
-  EXPECT_EQ(form->ExtLut->FileName, "Invert.vrs");
+  EXPECT_EQ(form->ExternalLut()->FileName, "Invert.vrs");
   const uint32_t after = ResultCentre(*form);
   for (int shift : {0, 8, 16}) {
     const int was = int(before >> shift & 0xFF), now = int(after >> shift & 0xFF);
@@ -249,7 +249,7 @@ TEST_F(OnlineStorageTest, WithoutAServiceTheProgramSaysNoneIsSet) {
   VantorelPreferences().SetText(AccountPasswordControl, "pw");
   TVantorelLutManagerForm& looks = form->LookManager();
   looks.LUTStorageGlyphSwitch->click();
-  form->Exchange->ImportimagefromPocketlume1Click();
+  form->ExchangeCommands()->ImportimagefromPocketlume1Click();
   const std::vector<std::string> none = Shown("No online storage service is set");
   EXPECT_EQ(none.size(), 2u);
   EXPECT_FALSE(looks.OnlineMode());

@@ -53,17 +53,17 @@ TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDia
   auto form = StartedForm();
   form->AnalyzerHost().SetViewAnalyzerWindow(true);
   form->AnalyzerHost().ViewAnalyzerwindowClick();
-  form->UndoCommands->MenuWindowHistory->setChecked(true);
-  form->UndoCommands->MenuWindowHistoryClick();
-  form->Pages->MenuLookmanager->setChecked(true);
+  form->UndoHistory()->MenuWindowHistory->setChecked(true);
+  form->UndoHistory()->MenuWindowHistoryClick();
+  form->Navigation()->MenuLookmanager->setChecked(true);
   form->MenuLookmanagerClick();
-  ASSERT_NE(form->AnalyzerWindow, nullptr);
-  ASSERT_NE(form->UndoCommands->HistoryForm, nullptr);
+  ASSERT_NE(form->AnalyzerForm(), nullptr);
+  ASSERT_NE(form->UndoHistory()->HistoryForm, nullptr);
   const struct {
     const char* Name;
     QWidget* Window;
-  } windows[] = {{"Analyzer", form->AnalyzerWindow},
-                 {"History", form->UndoCommands->HistoryForm},
+  } windows[] = {{"Analyzer", form->AnalyzerForm()},
+                 {"History", form->UndoHistory()->HistoryForm},
                  {"Look manager", &form->LookManager()}};
   for (const auto& w : windows) {
     EXPECT_TRUE(w.Window->isVisible()) << w.Name;
@@ -84,8 +84,8 @@ TEST_F(ToolWindowsTest, TheAnalyzerShowsAtTheStartOnlyWhenItWasLeftShown) {
     auto form = StartedForm();
     QApplication::processEvents();
     qApp->removeEventFilter(&shows);
-    ASSERT_NE(form->AnalyzerWindow, nullptr);
-    EXPECT_EQ(form->AnalyzerWindow->isVisible(), visible);
+    ASSERT_NE(form->AnalyzerForm(), nullptr);
+    EXPECT_EQ(form->AnalyzerForm()->isVisible(), visible);
     EXPECT_EQ(form->AnalyzerHost().ViewAnalyzerwindow->isChecked(), visible);
     // A window left closed does not flash up either.
     if (!visible) {
@@ -107,15 +107,15 @@ TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
-  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
   SettleThreads(*form);
-  ASSERT_FALSE(form->AnalyzerWindow->isVisible());
+  ASSERT_FALSE(form->AnalyzerForm()->isVisible());
   form->AnalyzerHost().ViewAnalyzerwindow->trigger();
   for (int i = 0; i < 3; ++i) {
     SettleThreads(*form);
     QApplication::processEvents();
   }
-  ASSERT_TRUE(form->AnalyzerWindow->isVisible());
+  ASSERT_TRUE(form->AnalyzerForm()->isVisible());
   const auto r = form->AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->HasAverages);
   EXPECT_NE(r->Average, 0u);

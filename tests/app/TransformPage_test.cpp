@@ -513,7 +513,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows,       block.HSThreshold,
                                                 block.AffectHighlights, block.AffectShadows, block.Double,
                                                 block.LumaMode,         block.Brightness};
-  form->SignalPath->BindBlockPage(&block);
+  form->SignalPathPanel()->BindBlockPage(&block);
   EXPECT_EQ(pages->PageIndex(), piTransform);
   std::set<TControlledParameter*> shownOfBlock;
   for (const TBinding& row : page->Bindings()) {
@@ -529,7 +529,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(shownOfBlock, ofBlock);
   EXPECT_EQ(page->HighlightsLattice(), block.Highlights->Lattice.get());
 
-  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
+  if (form->Editing()) form->Editing()->BindPresetControls();
   for (const TBinding& row : page->Bindings()) EXPECT_EQ(BoundParameter(row.Control), row.Find(preset));
 
   other.ABGrid = nullptr;
@@ -540,7 +540,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(page->TransformBrightnessKnob->Parameter, preset.ABGrid->Brightness);
   EXPECT_EQ(page->TransformWhiteBalanceKnob->Parameter, other.Basic->Temperature);
   // Nothing of the page may keep a parameter of the preset that ends here.
-  if (form->EditorCommands) form->EditorCommands->BindPresetControls();
+  if (form->Editing()) form->Editing()->BindPresetControls();
 }
 
 // ---------------------------------------------------------------- what the window does for the page
@@ -548,7 +548,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
 // The page's commands on the other pages' grid boxes: deselecting clears
 // them as well, and the start points show on them too.
 TEST_F(TransformPageTest, DeselectAndStartPointsReachTheOtherPagesBoxes) {
-  TDisplacementGridBox* cl = form->CLGridPage->DisplacementGridBoxLA;
+  TDisplacementGridBox* cl = form->CLGridEditor()->DisplacementGridBoxLA;
   cl->Lattice()->SelectAll();
   page->Deselect1Click();
   EXPECT_EQ(cl->Lattice()->SelectedCount(), 0);
@@ -582,10 +582,10 @@ TEST_F(TransformPageTest, AColourSelectionShowsThePageExceptFromTheCurvesPage) {
 TEST_F(TransformPageTest, PullInAndPushOutActOnTheBoxPressed) {
   page->ABPanel->resize(500, 400);
   page->ABGridTabSheetResize();
-  form->CLGridPage->PlaceControls(QSize(560, 600));
+  form->CLGridEditor()->PlaceControls(QSize(560, 600));
   TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
-  TCLGridPage* cl = form->CLGridPage;
+  TCLGridPage* cl = form->CLGridEditor();
   struct TCase {
     TDisplacementGridBox* Box;
     int32_t Tool;

@@ -95,8 +95,8 @@ protected:
       form->ReferenceImage->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
                                        uint16_t((p & 0xFF) * 257), 65535};
     }
-    form->ImageFeed->SourceImageChanged();
-    form->ImageFeed->ReferenceImageChanged();
+    form->ViewFeed()->SourceImageChanged();
+    form->ViewFeed()->ReferenceImageChanged();
   }
   // The dialog, once opened, is closed with OK as it stands.
   static void AcceptTheDialog() {
@@ -307,11 +307,11 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_TRUE(dlg.ShowEffectCheckBox->Checked());
   QTest::keyClick(&dlg, Qt::Key_Backslash);
   EXPECT_FALSE(dlg.ShowEffectCheckBox->Checked());
-  EXPECT_TRUE(form->Pages->MenuViewShowBefore1->isChecked());
+  EXPECT_TRUE(form->Navigation()->MenuViewShowBefore1->isChecked());
   QTest::keyClick(&dlg, Qt::Key_Equal);
   EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
   // The main view shows the before picture beside the reference.
-  EXPECT_TRUE(form->Pages->ShowReference1->isChecked());
+  EXPECT_TRUE(form->Navigation()->ShowReference1->isChecked());
   // A double click on a distribution picture shows the processed source.
   EXPECT_FALSE(dlg.ProcessedSource);
   QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);
@@ -331,7 +331,7 @@ TEST_F(ColorMatchDlgTest, ReferenceFolderKeysMatchAgainstTheLoadedNeighbour) {
   const std::filesystem::path first = dir / "a.jpg", second = dir / "b.jpg";
   WriteFileBytes(first, QuadrantJpeg(40, 40, 1));
   WriteFileBytes(second, QuadrantJpeg(64, 16, 1));
-  ASSERT_TRUE(form->Files->LoadReferencePicture(first.string()));
+  ASSERT_TRUE(form->FileOpening()->LoadReferencePicture(first.string()));
   Settle();
   TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
@@ -419,13 +419,13 @@ namespace {
 TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
   Start();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ABGridMatch->EqualizeHue1Click();
-  form->ABGridMatch->EqualizeAB1Click();
-  form->ABGridMatch->MatchABtoreference1Click();
+  form->ABGridMatchCommands()->EqualizeHue1Click();
+  form->ABGridMatchCommands()->EqualizeAB1Click();
+  form->ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
   form->Doc.SourceImage.Realloc(64, 48, false);
   FillPicture32(form->Doc.SourceImage.Image32, 0);
-  form->ABGridMatch->MatchABtoreference1Click();
+  form->ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 }
@@ -444,7 +444,7 @@ TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
                          TCase{&TABGridMatchCommands::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     // Without the debug log no diagnosis window waits for the user.
-    (form->ABGridMatch->*c.Command)();
+    (form->ABGridMatchCommands()->*c.Command)();
     Settle();
     ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1) << c.Caption;
     EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), c.Caption);
@@ -470,10 +470,10 @@ TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
     }
   });
   closer.start(20);
-  form->ABGridMatch->MatchABtoreference1Click();
+  form->ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(closed, 0);
   DebugMode = true;
-  form->ABGridMatch->MatchABtoreference1Click();
+  form->ABGridMatchCommands()->MatchABtoreference1Click();
   DebugMode = false;
   EXPECT_EQ(closed, 3);
 }
@@ -835,8 +835,8 @@ TEST_F(ColorMatchDlgTest, MatchingOnePhotoOfAChartToAnotherFoldsNothing) {
   VANTOREL_REQUIRE_SHARED(source, "plantcv/source2_img.png");
   VANTOREL_REQUIRE_SHARED(reference, "plantcv/target_img.png");
   Start();
-  ASSERT_TRUE(form->Files->LoadPicture(source.string(), false, true, true));
-  ASSERT_TRUE(form->Files->LoadReferencePicture(reference.string()));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(source.string(), false, true, true));
+  ASSERT_TRUE(form->FileOpening()->LoadReferencePicture(reference.string()));
   Settle();
   AcceptTheDialog();
   form->MenuEditAutoMatchcolorstoReference1Click();
@@ -883,8 +883,8 @@ TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
       form->ReferenceImage->Data[int64_t(y) * w + x] = {uint16_t(level(r) * 257), uint16_t(level(g) * 257),
                                                           uint16_t(level(b) * 257), 65535};
     }
-  form->ImageFeed->SourceImageChanged();
-  form->ImageFeed->ReferenceImageChanged();
+  form->ViewFeed()->SourceImageChanged();
+  form->ViewFeed()->ReferenceImageChanged();
   Settle();
   SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
     dlg.show();

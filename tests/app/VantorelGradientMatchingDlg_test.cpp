@@ -43,7 +43,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = form->AnalyzerWindow;
+    analyzer = form->AnalyzerForm();
     const bool blocked = form->Doc.RendererBlock();
     form->Doc.ProcessingImage().Realloc(64, 48, false);
     TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
@@ -124,11 +124,11 @@ TEST_F(GradientDialogTest, ShowEffectAndCompareSwitchTheWindowsView) {
   AddGradients();
   RunDialog([this](TVantorelGradientMatchingDlg& d) {
     d.ShowEffectCheckBox->click();
-    EXPECT_TRUE(form->Pages->MenuViewShowBefore1->isChecked());
+    EXPECT_TRUE(form->Navigation()->MenuViewShowBefore1->isChecked());
     d.ShowEffectCheckBox->click();
-    EXPECT_FALSE(form->Pages->MenuViewShowBefore1->isChecked());
+    EXPECT_FALSE(form->Navigation()->MenuViewShowBefore1->isChecked());
     d.MatchCompareCheckBox->click();
-    EXPECT_TRUE(form->Pages->ShowReference1->isChecked());
+    EXPECT_TRUE(form->Navigation()->ShowReference1->isChecked());
     d.MatchCancelButton->click();
   });
 }

@@ -22,8 +22,8 @@ class AnalyzerWindowTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ASSERT_NE(form->AnalyzerWindow, nullptr);
-    analyzer = form->AnalyzerWindow;
+    ASSERT_NE(form->AnalyzerForm(), nullptr);
+    analyzer = form->AnalyzerForm();
   }
   // A render pass from a fresh calculation, and its hand-over to the GUI.
   void Render() {
@@ -80,13 +80,13 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
   ASSERT_NE(label, nullptr);
   const QString idle = label->text();
   form->EditorState.PickerSourceColor = 0xFF806040u;
-  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
+  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
   EXPECT_EQ(label->text(), idle) << "the page is not shown";
 
   form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
   EXPECT_TRUE(label->isVisibleTo(analyzer));
-  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
+  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
   const std::string text = label->text().toStdString();
   EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
   EXPECT_NE(text.find("%\tSat: "), std::string::npos) << text;
@@ -135,11 +135,11 @@ TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {
 TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
   form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
   form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, false);
-  ASSERT_TRUE(form->SwatchList);
-  ASSERT_EQ(form->SwatchList->SwatchCount(), 2);
+  ASSERT_TRUE(form->AnalyzerSwatchList());
+  ASSERT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 2);
   form->Doc.PublishLut(Inverting());
   form->AnalyzerHost().RefreshAnalyzerWindow();
-  for (TAnalyzerSwatch* s : form->SwatchList->Swatches()) {
+  for (TAnalyzerSwatch* s : form->AnalyzerSwatchList()->Swatches()) {
     if (s->IsGlobal())
       EXPECT_EQ(s->Color2(), s->Color1());
     else

@@ -52,11 +52,11 @@ TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShif
   StartChart();
   std::vector<TChartPatchMark> marks;
   double stops = -1;
-  const auto ask = [&] { return form->Chart->ChartPatchMarks(marks, stops); };
+  const auto ask = [&] { return form->ColorChart()->ChartPatchMarks(marks, stops); };
   panel->Pairs = TColorPairs{};
   EXPECT_FALSE(ask()) << "nothing sampled yet";
   PaintPatches(References());
-  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
   panel->ExposureShift = 0.5;
   ASSERT_TRUE(ask());
   ASSERT_EQ(marks.size(), 24u);
@@ -92,18 +92,18 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   // Every patch photographed grey: the samples sit in the middle of the
   // planes, the references where the card's colours are.
   PaintPatches(std::vector<TBGRAPixel128>(24, TBGRAPixel128{0.5f, 0.5f, 0.5f, 1}));
-  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
-  ASSERT_NE(form->CLGridPage, nullptr);
-  TDisplacementGridBox* boxes[2] = {form->Pages->Transform->DisplacementGridBox1,
-                                    form->CLGridPage->DisplacementGridBoxLA};
+  ASSERT_NE(form->CLGridEditor(), nullptr);
+  TDisplacementGridBox* boxes[2] = {form->Navigation()->Transform->DisplacementGridBox1,
+                                    form->CLGridEditor()->DisplacementGridBoxLA};
   for (TDisplacementGridBox* box : boxes) {
     ASSERT_NE(box, nullptr);
     if (box->width() < 100 || box->height() < 100) box->resize(300, 300);
   }
   const QImage offAB = boxes[0]->grab().toImage(), offCL = boxes[1]->grab().toImage();
 
-  form->Pages->ColorCheckerpoints1->setChecked(true);
+  form->Navigation()->ColorCheckerpoints1->setChecked(true);
   ASSERT_EQ(panel->LinesAB.size(), 24u);
   ASSERT_EQ(panel->LinesCL.size(), 24u);
   // The most saturated patch's line is the longest.
@@ -126,7 +126,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   const TChartPatchLine cl = longest(panel->LinesCL);
   const auto onCL = [&](float l, float a, float b) {
     int32_t x = 0, y = 0;
-    form->CLGridPage->Axis().ToGrid1(l, a, b, x, y);
+    form->CLGridEditor()->Axis().ToGrid1(l, a, b, x, y);
     return boxes[1]->Calibrate(x, y, true);
   };
   const QImage onCLImage = boxes[1]->grab().toImage();
@@ -135,7 +135,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   EXPECT_GE(WhiteAlong(onCLImage, clFrom, clTo), 9);
   EXPECT_LE(WhiteAlong(offCL, clFrom, clTo), 3);
 
-  form->Pages->ColorCheckerpoints1->setChecked(false);
+  form->Navigation()->ColorCheckerpoints1->setChecked(false);
   EXPECT_TRUE(panel->LinesAB.empty());
   EXPECT_TRUE(panel->LinesCL.empty());
 }
@@ -247,7 +247,7 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   // The neutral label follows the selection: the file marks its greys.
   T2DEnvelopeDots& l = panel->Lattice();
   l.DeselectAll();
-  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
+  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "No selection");
   auto select = [&](int32_t patch, bool current) {
     TDotPoint& d = l.Dots[size_t(patch % l.Cols)][size_t(patch / l.Cols)];
@@ -260,14 +260,14 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   ASSERT_GE(grey, 0);
   ASSERT_GE(colour, 0);
   select(grey, true);
-  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
+  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Neutral");
   l.DeselectAll();
   select(colour, true);
-  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
+  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Colored");
   select(grey, false);
-  if (form->Chart) form->Chart->UpdatePatchNeutralLabel();
+  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Various");
 }
 
@@ -280,7 +280,7 @@ TEST_F(ChartWindowTest, AFileThatCannotBeReadKeepsTheTable) {
   }
   inputAnswers = {std::string("14"), std::string("10")};
   SelectType(TypeCount() - 4);
-  EXPECT_FALSE(form->Chart->LoadTessellonFile(bad));
+  EXPECT_FALSE(form->ColorChart()->LoadTessellonFile(bad));
   EXPECT_EQ(form->ChartTable.Columns, 14);
   EXPECT_EQ(panel->Lattice().Cols, 14);
   EXPECT_EQ(Reported("Parsing error #0"), 1);
@@ -290,17 +290,17 @@ TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
   StartChart();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = true;
-  if (form->Chart) form->Chart->UpdateChartOverlayControls();
+  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = false;
-  if (form->Chart) form->Chart->UpdateChartOverlayControls();
+  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SelectType(TypeCount() - 1);
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   // Leaving the tool hides the panel unless it is pinned.
   SelectType(0);
   form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-  if (form->Chart) form->Chart->UpdateChartOverlayControls();
+  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->isHidden());
   panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);
   EXPECT_FALSE(panel->isHidden());
@@ -327,7 +327,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   StartChart();
   const std::vector<TBGRAPixel128> refs = References();
   PaintPatches(refs);
-  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->Readout.Computed);
   auto value = [&](QLabel* label) { return std::stod(Text(label).substr(Text(label).find(':') + 1)); };
   // The default preset's LUT passes colours nearly unchanged.
@@ -336,15 +336,15 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   EXPECT_EQ(panel->Pairs.Source.I.Size, 24);
   EXPECT_EQ(Text(panel->ColorCheckerNoiseLabel), "Noise: 0.0%");
   // The formula steps on with a click, the display with Shift.
-  if (form->Chart) form->Chart->DeltaELabelClick(false);
+  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(false);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "AvgDE94");
-  if (form->Chart) form->Chart->DeltaELabelClick(true);
+  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(true);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "ColDE94");
   EXPECT_EQ(Text(panel->MaxDeltaELabel).substr(0, 8), "GreyDE94");
-  if (form->Chart) form->Chart->DeltaELabelClick(true);
+  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(true);
   // Turned by a quarter, the dots no longer sit on their patches.
-  if (form->Chart) form->Chart->ColorCheckerRotateClick(1);
-  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+  if (form->ColorChart()) form->ColorChart()->ColorCheckerRotateClick(1);
+  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE94: ");
   EXPECT_GT(value(panel->DeltaELabel), 5.0);
 }
@@ -352,7 +352,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
 TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   StartChart();
   panel->ColorCheckerExposureLabel->setText("Exposure: 0.7 (+0.1..+1.2)");
-  if (form->Chart) form->Chart->SetExposureFromChart(true);
+  if (form->ColorChart()) form->ColorChart()->SetExposureFromChart(true);
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 0.7);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 
@@ -360,7 +360,7 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   const float before = form->Doc.Preset->Basic->Exposure->Value;
   // CalculateColorCheckerDeltaE rewrites the label; the test sets it again.
   panel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.5..-0.5)");
-  if (form->Chart) form->Chart->SetExposureFromChart(false);
+  if (form->ColorChart()) form->ColorChart()->SetExposureFromChart(false);
   // Ten stops over the parameter: one stop brighter is a tenth more.
   EXPECT_NEAR(form->Doc.Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
   EXPECT_EQ(LastCaption(), "Set Exposure from color checker");
@@ -370,18 +370,18 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
 TEST_F(ChartWindowTest, ExposureShiftOfThePopupScalesTheReferences) {
   StartChart();
   PaintPatches(References());
-  if (form->Chart) form->Chart->TessellonPopupMenuGlyphSwitchClick();
+  if (form->ColorChart()) form->ColorChart()->TessellonPopupMenuGlyphSwitchClick();
   EXPECT_EQ(panel->TessellonExposureCompensationMenuItem->text().toStdString(), "Reference exposure shift: 0.00 ...");
   panel->TessellonPopupMenu->hide();
   inputAnswers = {std::string("1")};
-  if (form->Chart) form->Chart->TessellonExposureCompensationMenuItemClick();
+  if (form->ColorChart()) form->ColorChart()->TessellonExposureCompensationMenuItemClick();
   EXPECT_EQ(inputs.back(), "Enter color chart exposure shift");
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
   // The references are now a stop brighter than the painted patches.
   const float refGreen = panel->Pairs.Target.I.Data[21].G, sampledGreen = panel->Pairs.Source.I.Data[21].G;
   EXPECT_GT(refGreen, sampledGreen * 1.2f);
   // A cancelled answer keeps the shift.
-  if (form->Chart) form->Chart->TessellonExposureCompensationMenuItemClick();
+  if (form->ColorChart()) form->ColorChart()->TessellonExposureCompensationMenuItemClick();
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
 }
 
@@ -390,9 +390,9 @@ TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
   // A Delta E readout still on its way from the first pass would otherwise
   // land between the two progress steps.
   SettleThreads(*form);
-  if (form->Chart) form->Chart->ShowMatchingProgress(37);
+  if (form->ColorChart()) form->ColorChart()->ShowMatchingProgress(37);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 37%");
-  if (form->Chart) form->Chart->ShowMatchingProgress(38);
+  if (form->ColorChart()) form->ColorChart()->ShowMatchingProgress(38);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 38%");
 }
 
@@ -411,7 +411,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
       form->Doc.InvalidateLutStages(0);
     }
     form->Doc.UpdateImage(false, false);
-    if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+    if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
     RunPendingGuiCalls();
     ++rounds;
   }
@@ -420,7 +420,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
     form->Doc.LutCalculator->Unpause();
   }
   RunPendingGuiCalls();
-  if (form->Chart) form->Chart->CalculateColorCheckerDeltaE();
+  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
   EXPECT_TRUE(panel->Readout.Computed);
   EXPECT_GT(rounds, 1);
   EXPECT_NE(form->Doc.PublishedStage1(), nullptr);
@@ -477,7 +477,7 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
   panel->Lattice().Dots[2][0].Mark = 1;  // patch 2 left out by the user
   std::vector<TChartMeasurement> patches;
   double exposure = -1;
-  ASSERT_TRUE(form->Chart->ChartMeasurements(patches, exposure));
+  ASSERT_TRUE(form->ColorChart()->ChartMeasurements(patches, exposure));
   EXPECT_EQ(exposure, 0);  // no camera data
   ASSERT_EQ(patches.size(), 23u);
   EXPECT_DOUBLE_EQ(patches[0].Reference, form->ChartTable.Patches[0].LabL);
@@ -492,16 +492,16 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
 TEST_F(ChartWindowTest, ChoosingTheChartToolLeavesTheReferenceAndTheComparison) {
   StartChart();
   form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-  form->Pages->ShowReference1->setChecked(true);
+  form->Navigation()->ShowReference1->setChecked(true);
   form->ShowReference = true;
   form->CompareMode = true;
-  form->Pages->CompareCheckBox->SetStateSilent(true);
+  form->Navigation()->CompareCheckBox->SetStateSilent(true);
   form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
-  EXPECT_FALSE(form->Pages->ShowReference1->isChecked());
-  EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
+  EXPECT_FALSE(form->Navigation()->ShowReference1->isChecked());
+  EXPECT_TRUE(form->Navigation()->ShowResult1->isChecked());
   EXPECT_FALSE(form->ShowReference);
   EXPECT_FALSE(form->CompareMode);
-  EXPECT_FALSE(form->Pages->CompareCheckBox->State());
+  EXPECT_FALSE(form->Navigation()->CompareCheckBox->State());
 }
 
 // The white point items tick their white, make it the chart's and have the

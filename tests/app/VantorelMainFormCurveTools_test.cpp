@@ -37,33 +37,33 @@ using namespace vantorel::test;
 namespace {
 
 TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
-  if (Form->ImageTools) Form->ImageTools->CurvesTabSheetResize();
+  if (Form->OnImageTools()) Form->OnImageTools()->CurvesTabSheetResize();
   // Side by side, each half 413 wide: the command buttons need one row more
   // under the RGB box than the page leaves, and both boxes give it up.
   const QRect box(75, 29, 413, 482 - TWindowMetrics::CommandRowPitch);
-  EXPECT_EQ(Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox->geometry(), box);
-  EXPECT_EQ(Form->RGBCurvesPage->pos(), QPoint(500, 0));
-  EXPECT_EQ(Form->RGBCurvesPage->CurvesMRGBGraphBox->geometry(), box);
+  EXPECT_EQ(Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry(), box);
+  EXPECT_EQ(Form->RGBCurvesEditor()->pos(), QPoint(500, 0));
+  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesMRGBGraphBox->geometry(), box);
   ASSERT_FALSE(Form->CurvesCommandButtons.empty());
   for (const TGlyphSwitch* b : Form->CurvesCommandButtons) {
     EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
     EXPECT_GT(b->y(), box.bottom()) << b->objectName().toStdString();
-    EXPECT_LE(b->geometry().bottom(), Form->RGBCurvesPage->height() - 1) << b->objectName().toStdString();
+    EXPECT_LE(b->geometry().bottom(), Form->RGBCurvesEditor()->height() - 1) << b->objectName().toStdString();
   }
   Sheet->resize(719, 2000);  // the resize itself lays the page out again
-  EXPECT_EQ(Form->RGBCurvesPage->x(), 0);
-  EXPECT_GT(Form->RGBCurvesPage->y(), Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox->geometry().bottom());
+  EXPECT_EQ(Form->RGBCurvesEditor()->x(), 0);
+  EXPECT_GT(Form->RGBCurvesEditor()->y(), Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry().bottom());
 }
 
 TEST_F(CurvesWindowTest, ResetAllPutsTheDepthSliderBackAndRaisesTheGridFlags) {
   TVantorelDistributionCalculator& flags = *Form->Doc.DistributionCalculator;
   Form->Doc.Preset->RGBCurves->RGBDepth->SetValue(0.8f);
-  ASSERT_NE(Form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar->Position(), 100);
+  ASSERT_NE(Form->RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   flags.Set(TVantorelDistributionCalculator::dfABPage, false);
   flags.Set(TVantorelDistributionCalculator::dfCLPage, false);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->ModelCurvesPage->ResetLabCurvesMenuItemClick();
-  EXPECT_EQ(Form->RGBCurvesPage->CurvesRGBDepthGlyphScrollBar->Position(), 100);
+  Form->ModelCurvesEditor()->ResetLabCurvesMenuItemClick();
+  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   EXPECT_TRUE(flags.Get(TVantorelDistributionCalculator::dfABPage));
   EXPECT_TRUE(flags.Get(TVantorelDistributionCalculator::dfCLPage));
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Model Curves Reset"});
@@ -76,7 +76,7 @@ TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSourc
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttGrey);
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   ASSERT_FALSE(u.RGBEnabled->GetBoolean());
-  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   const TCurveToolColor c = CurveToolColorOfRGB(Pressed);
   // Identity snapshots: the corrected source is each channel through y = 32767/32768 x.
   const double r = c.R * 32767.0 / 32768.0, g = c.G * 32767.0 / 32768.0, b = c.B * 32767.0 / 32768.0;
@@ -96,10 +96,10 @@ TEST_F(CurvesWindowTest, WheelModePressSetsNoPointButSwitchesTheCurvesOn) {
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   u.CurveMode->SetValue(7);
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttExact);
-  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   for (TControlledParameterCurve* curve : {u.Master, u.Red, u.Green, u.Blue}) EXPECT_EQ(curve->Dots->Count(), 2);
   EXPECT_TRUE(u.RGBEnabled->GetBoolean());
-  EXPECT_TRUE(Form->EditorCommands->PageSwitch(piCurves));
+  EXPECT_TRUE(Form->Editing()->PageSwitch(piCurves));
 }
 
 TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
@@ -111,30 +111,30 @@ TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
     SCOPED_TRACE(c.Tool);
     Form->CurveTools.ClearFlags();
     Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(c.Tool);
-    Form->ImageTools->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
+    Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
     EXPECT_EQ(Form->CurveTools.ShiftToolPress, c.ShiftPress);
     EXPECT_EQ(Form->CurveTools.ToolPress, c.Press);
   }
 }
 
 TEST_F(CurvesWindowTest, PressWithoutAToolPicksOnTheSaturationLuminanceBox) {
-  TEnvelopeGraphBox* box = Form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox;
+  TEnvelopeGraphBox* box = Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox;
   const uint32_t stage2 = 0x4080C0, stage3 = 0x102030;
   float l = 0, a = 0, b = 0;
   SelectedColorModel().Forward(l, a, b, 0x40 / 255.0f, 0x80 / 255.0f, 0xC0 / 255.0f);
   for (const int32_t envelope : {0, 1, 2, 3}) {
     SCOPED_TRACE(envelope);
-    Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(envelope);
-    Form->ImageTools->ActiveCurveBox = box;
+    Form->ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(envelope);
+    Form->OnImageTools()->ActiveCurveBox = box;
     box->setFocus();
     Form->CurveTools.ClearFlags();
-    Form->ImageTools->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
+    Form->OnImageTools()->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
     const TEnvelopeDots& curve = *box->GetEnvelope(envelope);
     ASSERT_GE(curve.SelectedIndex, 0);
     // By lightness for Luminance and Sat/Luma, by chroma for the other two, of the colour after stage LUT 3.
     EXPECT_EQ(curve.Point(curve.SelectedIndex).X, ModelCurvePickX(envelope, l, a, b));
     EXPECT_EQ(Form->CurveTools.CurvePointPicked, 1);
-    EXPECT_EQ(Form->ImageTools->ActiveCurveBox, box);
+    EXPECT_EQ(Form->OnImageTools()->ActiveCurveBox, box);
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(CurvesWindowTest, ShiftCtrlPressAnchorsTheChannelsWithoutChangingThem) {
   red.AddPoint(4000, 12000, 100);
   const float before = red.GetValueS(float(0xCC * 16384 / 255));
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->ImageTools->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
+  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(red.Count(), 4);
   EXPECT_GE(red.FindNearestPoint(0xCC * 16384 / 255, 0), 0);
   EXPECT_NEAR(red.GetValueS(float(0xCC * 16384 / 255)), before, 1.0f);
@@ -157,32 +157,32 @@ TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
   TGlyphSwitch* p = Form->EditorTools.CurvesColorPickerGlyphSwitch;
   tat->SetItemIndex(2);
   p->SetState(true);
-  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
+  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), ~2);
   p->SetState(false);
-  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
+  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), 2);
   tat->SetItemIndex(-1);
   p->SetState(true);
-  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
+  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   p->SetState(false);
-  Form->ImageTools->CurvesColorPickerGlyphSwitchChange();
+  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), -1) << "no tool was chosen, none comes back";
 
   // Another page's picker parks the selectors the same way.
   tat->SetItemIndex(3);
-  if (Form->ImageTools) Form->ImageTools->ParkToolSelectors();
+  if (Form->OnImageTools()) Form->OnImageTools()->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3);
-  if (Form->ImageTools) Form->ImageTools->ParkToolSelectors();
+  if (Form->OnImageTools()) Form->OnImageTools()->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3) << "parking twice keeps the remembered tool";
 }
 
 TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
-  Form->RGBCurvesPage->CurvesMRGBRadioGroup->SetItemIndex(0);
-  Form->ModelCurvesPage->ModelCurvesTATTypeRadioGroup->SetItemIndex(1);
+  Form->RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
+  Form->ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->SetItemIndex(1);
   Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttHue);
-  EXPECT_EQ(Form->RGBCurvesPage->CurvesMRGBRadioGroup->ItemIndex(), 1);
-  EXPECT_EQ(Form->ModelCurvesPage->ModelCurvesTATTypeRadioGroup->ItemIndex(), -1);
+  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  EXPECT_EQ(Form->ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->ItemIndex(), -1);
 }
 
 }  // namespace
@@ -190,11 +190,11 @@ TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
 namespace {
 
 TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirSteps) {
-  TRGBCurvesPage& r = *Form->RGBCurvesPage;
+  TRGBCurvesPage& r = *Form->RGBCurvesEditor();
   Form->Doc.Preset->RGBCurves->CurveMode->SetValue(8);
   r.CurvesMasterModeGlyphSwitchChange();
   r.CurvesMRGBRadioGroup->SetItemIndex(1);
-  if (Form->ImageTools) Form->ImageTools->CurvesTabSheetResize();
+  if (Form->OnImageTools()) Form->OnImageTools()->CurvesTabSheetResize();
   ASSERT_TRUE(r.ColorWheelOffset->isVisibleTo(&r));
   EXPECT_FALSE(r.CurvesMRGBGraphBox->isVisibleTo(&r));
   EXPECT_EQ(r.ColorWheelGain->Background().Width(), r.ColorWheelOffset->width());
@@ -214,7 +214,7 @@ TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
   m.SatLuma->Dots->AddPoint(8000, 3000, 100);
   m.SatLumaCurveEnabled->SetBoolean(true);
   m.LuminanceCurveEnabled->SetBoolean(true);
-  Form->RGBCurvesPage->CurvesRGBResetGlyphSwitchClick(true);
+  Form->RGBCurvesEditor()->CurvesRGBResetGlyphSwitchClick(true);
   EXPECT_EQ(m.SatLuma->Dots->Count(), 2);
   EXPECT_EQ(m.SatLuma->Dots->Point(0).Y, 16387);
   EXPECT_FALSE(m.LuminanceCurveEnabled->GetBoolean());
@@ -228,11 +228,11 @@ namespace {
 TEST_F(CurvesWindowTest, AltPressOnTheModelBoxPreviewsAtThePointsLightness) {
   TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddAndSelectPoint(4096, 12000);
-  Form->ModelCurvesPage->SatLumRadioGroup->SetItemIndex(0);
-  Form->ModelCurvesPage->GraphBoxMouseDown(true, false);
+  Form->ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(0);
+  Form->ModelCurvesEditor()->GraphBoxMouseDown(true, false);
   EXPECT_EQ(Form->Doc.PreviewStep, psModelCurves);
   EXPECT_EQ(Form->Doc.PreviewPosition, 25);
-  Form->ModelCurvesPage->GraphBoxMouseUp();
+  Form->ModelCurvesEditor()->GraphBoxMouseUp();
   EXPECT_EQ(Form->Doc.PreviewStep, 0);
 }
 
@@ -249,20 +249,20 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
     }
   const std::string file = (dir / "gradient.png").string();
   ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(Form->Files->LoadPicture(file, true, true, false));
+  ASSERT_TRUE(Form->FileOpening()->LoadPicture(file, true, true, false));
   ASSERT_GT(Form->Doc.ProcessingImage().GetWidth(), 0);
   TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddPoint(8192, 26000, 100);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  if (Form->ModelCurvesPage) Form->ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+  if (Form->ModelCurvesEditor()) Form->ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Make Luminance curve"});
-  EXPECT_TRUE(Form->EditorCommands->PageSwitch(piCurves));
+  EXPECT_TRUE(Form->Editing()->PageSwitch(piCurves));
 
   // The stages before the curves change lightness: the curve undoes it.
   Form->Doc.Preset->Basic->Blacks->SetValue(0.9f);
-  if (Form->ModelCurvesPage) Form->ModelCurvesPage->MakeLightnessCurveGlyphSwitchClick();
+  if (Form->ModelCurvesEditor()) Form->ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
   double largest = 0;
   for (int32_t x = 1024; x <= 15360; x += 1024)
     largest = std::max(largest, std::abs(luminance.GetValueS(float(x)) - x * 32767.0 / 16384.0));
@@ -277,8 +277,8 @@ TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
-  Form->ImageFeed->SourceImageChanged();
-  TRGBCurvesPage& page = *Form->RGBCurvesPage;
+  Form->ViewFeed()->SourceImageChanged();
+  TRGBCurvesPage& page = *Form->RGBCurvesEditor();
   const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   const auto degrade = [&](bool masked) {
     page.DegradeMaskedSwitch->SetState(masked);

@@ -42,7 +42,7 @@ protected:
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
-    ASSERT_NE(form->Pages, nullptr);
+    ASSERT_NE(form->Navigation(), nullptr);
     // A small processing image of one saturated colour.
     PutProcessingImage(*form, 40, 30, [](int32_t, int32_t) { return 0xFFD03020u; });
   }
@@ -68,15 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
-  ASSERT_NE(form->Distributions->ColordistributiononABandCLCheckBox, nullptr);
-  ASSERT_TRUE(form->Distributions->ColordistributiononABandCLCheckBox->isChecked());
-  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
+  ASSERT_NE(form->DistributionView()->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(form->DistributionView()->ColordistributiononABandCLCheckBox->isChecked());
+  TDisplacementGridBox* box = form->Navigation()->Transform->DisplacementGridBox1;
   ASSERT_GT(box->width(), 2);
   using D = TVantorelDistributionCalculator;
 
-  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Doc.DistributionCalculator->Set(D::dfABPage, true);
-  form->Distributions->DrawABDistribution(true);
+  form->DistributionView()->DrawABDistribution(true);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> plain = Background(box);
   TImage32Holder plane(box->width(), box->height());
@@ -84,8 +84,8 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
   ASSERT_EQ(plain.size(), size_t(plane->Size));
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
 
-  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(true);
-  form->Distributions->DrawABDistribution(true);
+  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(true);
+  form->DistributionView()->DrawABDistribution(true);
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> dense = Background(box);
   size_t changed = 0;
@@ -97,15 +97,15 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
 TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Pages->SelectPage(piMask);
+  form->Navigation()->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Distributions->Updatehistograms1->trigger();
+  form->DistributionView()->Updatehistograms1->trigger();
   // The Tools page takes the mask histograms and the signal path only.
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));
-  form->Pages->SelectPage(piCurves2D);
+  form->Navigation()->SelectPage(piCurves2D);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->Distributions->Updatehistograms1->trigger();
+  form->DistributionView()->Updatehistograms1->trigger();
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
 }
@@ -113,8 +113,8 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
 TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShownOne) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  QAction* item = form->Distributions->ColordistributiononABandCLCheckBox;
-  form->Pages->SelectPage(piTransform);
+  QAction* item = form->DistributionView()->ColordistributiononABandCLCheckBox;
+  form->Navigation()->SelectPage(piTransform);
   for (auto& f : d.NeedsRedraw) f = false;
   item->trigger();  // off: the A/B page redraws its bare plane, its flag stays up
   ASSERT_FALSE(item->isChecked());
@@ -128,24 +128,24 @@ TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShown
 TEST_F(OverlaysWindowTest, TheToolsPageReadsTheExtLutBeforeItsFlagFallsAndDrawsThePathAfter) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Pages->SelectPage(piMask);
+  form->Navigation()->SelectPage(piMask);
   std::vector<std::pair<std::string, bool>> heard;
-  QObject::connect(form->Distributions, &TDistributionView::ExtLutInfoStale, form.get(),
+  QObject::connect(form->DistributionView(), &TDistributionView::ExtLutInfoStale, form.get(),
                    [&] { heard.emplace_back("ext", d.Get(D::dfToolsPage)); });
-  QObject::connect(form->Distributions, &TDistributionView::SignalPathStale, form.get(),
+  QObject::connect(form->DistributionView(), &TDistributionView::SignalPathStale, form.get(),
                    [&] { heard.emplace_back("path", d.Get(D::dfToolsPage)); });
   d.Set(D::dfToolsPage, false);
-  form->Distributions->UpdateCurrentHistogram();
+  form->DistributionView()->UpdateCurrentHistogram();
   EXPECT_TRUE(heard.empty()) << "nothing stale, nothing asked";
   d.Set(D::dfToolsPage, true);
-  form->Distributions->UpdateCurrentHistogram();
+  form->DistributionView()->UpdateCurrentHistogram();
   const std::vector<std::pair<std::string, bool>> expected{{"ext", true}, {"path", false}};
   EXPECT_EQ(heard, expected);
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
-  ASSERT_NE(form->Curves2DPage, nullptr);
-  TCurves2DPage& page = *form->Curves2DPage;
+  ASSERT_NE(form->Curves2DEditor(), nullptr);
+  TCurves2DPage& page = *form->Curves2DEditor();
   T2DCurvesAdjustments& unit = *form->Doc.Preset->Curves2D;
   EXPECT_EQ(page.CurvesRGDisplacementGridBox->Lattice(), unit.RG->Lattice.get());
   EXPECT_EQ(page.CurvesGBDisplacementGridBox->Lattice(), unit.GB->Lattice.get());
@@ -153,7 +153,7 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   unit.RB->Lattice->Dots[2][2].X += 77;
   const int32_t before = form->Doc.ActiveUndoList->Count();
   SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
-  form->Pages->PagesRadioGroupSwitchClick(form->Pages->PagesRadioGroup->GetSwitchControl(piCurves2D));
+  form->Navigation()->PagesRadioGroupSwitchClick(form->Navigation()->PagesRadioGroup->GetSwitchControl(piCurves2D));
   SetKeyStateHook({});
   EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
   EXPECT_GT(form->Doc.ActiveUndoList->Count(), before);
@@ -161,20 +161,20 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
 
 TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
   // One measured patch, as the chart's Delta E computation leaves it.
-  TImage128& sampled = form->ChartPanel->Pairs.Source.I;
+  TImage128& sampled = form->ChartBar()->Pairs.Source.I;
   TImage128::Realloc(sampled, 1, 1);
   sampled.Data[0].R = 0.8f;
   sampled.Data[0].G = 0.3f;
   sampled.Data[0].B = 0.2f;
   sampled.Data[0].A = 1;
-  form->ChartPanel->ExposureShift = 0;
-  TDisplacementGridBox* box = form->Pages->Transform->DisplacementGridBox1;
-  form->Distributions->ColordistributiononABandCLCheckBox->setChecked(false);
-  form->Pages->ColorCheckerpoints1->setChecked(false);
-  form->Distributions->DrawABDistribution(true);
+  form->ChartBar()->ExposureShift = 0;
+  TDisplacementGridBox* box = form->Navigation()->Transform->DisplacementGridBox1;
+  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
+  form->Navigation()->ColorCheckerpoints1->setChecked(false);
+  form->DistributionView()->DrawABDistribution(true);
   const std::vector<uint32_t> without = Background(box);
-  form->Pages->ColorCheckerpoints1->setChecked(true);
-  form->Distributions->DrawABDistribution(true);
+  form->Navigation()->ColorCheckerpoints1->setChecked(true);
+  form->DistributionView()->DrawABDistribution(true);
   const std::vector<uint32_t> with = Background(box);
   ASSERT_EQ(with.size(), without.size());
   size_t black = 0;
@@ -184,29 +184,29 @@ TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
 }
 
 TEST_F(OverlaysWindowTest, LightnessPicksTheABBoxOnlyOnTheABPage) {
-  TTransformPage& t = *form->Pages->Transform;
+  TTransformPage& t = *form->Navigation()->Transform;
   t.DoubleCheckBox->SetStateSilent(true);  // threshold 0 shown: the split is at lightness 50
-  form->Pages->SelectPage(piTransform);
+  form->Navigation()->SelectPage(piTransform);
   struct Case {
     double l;
     bool shadows;
   };
   for (const Case c : {Case{50, true}, Case{50.5, false}, Case{10, true}, Case{90, false}}) {
     form->ActiveGridBox = nullptr;
-    form->Pages->SelectABGridBoxByLightness(false, c.l);
+    form->Navigation()->SelectABGridBoxByLightness(false, c.l);
     EXPECT_EQ(form->ActiveGridBox, c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
   }
-  form->Pages->SelectABGridBoxByLightness(true, 20);
+  form->Navigation()->SelectABGridBoxByLightness(true, 20);
   EXPECT_TRUE(t.DisplacementGridBox2->ManualFocus());
-  form->Pages->SelectPage(piCurves2D);
+  form->Navigation()->SelectPage(piCurves2D);
   form->ActiveGridBox = nullptr;
-  form->Pages->SelectABGridBoxByLightness(true, 20);
+  form->Navigation()->SelectABGridBoxByLightness(true, 20);
   EXPECT_EQ(form->ActiveGridBox, nullptr);
 }
 
 TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
-  TTransformPage& t = *form->Pages->Transform;
-  form->Pages->SelectPage(piTransform);
+  TTransformPage& t = *form->Navigation()->Transform;
+  form->Navigation()->SelectPage(piTransform);
   form->ActiveGridBox = t.DisplacementGridBox1;
   T2DEnvelopeDots& l = *t.DisplacementGridBox1->Lattice();
   l.SelectAll();
@@ -217,27 +217,27 @@ TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
   l.NearestIndexAt(490, -520, col, row);
   ASSERT_GE(col, 0);
   const int32_t x = l.Dots[col][row].X;
-  EXPECT_TRUE(form->Pages->ImageViewKeyDown(Qt::Key_Right, Qt::NoModifier));
+  EXPECT_TRUE(form->Navigation()->ImageViewKeyDown(Qt::Key_Right, Qt::NoModifier));
   EXPECT_EQ(l.EditCol, col);
   EXPECT_EQ(l.EditRow, row);
   EXPECT_GT(l.Dots[col][row].X, x);
   EXPECT_EQ(l.SelectedCount(), 1);
   EXPECT_EQ(l.Dots[col][row].Selected, 1);
-  EXPECT_FALSE(form->Pages->ImageViewKeyDown(Qt::Key_Shift, Qt::ShiftModifier));
+  EXPECT_FALSE(form->Navigation()->ImageViewKeyDown(Qt::Key_Shift, Qt::ShiftModifier));
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistributions) {
   using D = TVantorelDistributionCalculator;
-  TCurves2DPage& page = *form->Curves2DPage;
-  form->Pages->SelectPage(piCurves2D);
+  TCurves2DPage& page = *form->Curves2DEditor();
+  form->Navigation()->SelectPage(piCurves2D);
   QApplication::processEvents();
   ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
   page.SetUpdateDistributionsVisible(true);
   form->Doc.DistributionCalculator->Set(D::dfCurves2D, true);
   // A re-stretch (a resize) leaves the flag for the next redraw.
-  form->Distributions->Draw2DCurvesDistribution(false);
+  form->DistributionView()->Draw2DCurvesDistribution(false);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
-  form->Distributions->UpdateCurrentHistogram();
+  form->DistributionView()->UpdateCurrentHistogram();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
   for (TDisplacementGridBox* box : page.Boxes()) {
@@ -246,26 +246,26 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   }
   // Without its flag the page leaves the planes as they are.
   page.SetUpdateDistributionsVisible(true);
-  form->Distributions->UpdateCurrentHistogram();
+  form->DistributionView()->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
 }
 
 TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Pages->SelectPage(piCurves);
+  form->Navigation()->SelectPage(piCurves);
   QApplication::processEvents();
-  ASSERT_NE(form->ModelCurvesPage, nullptr);
-  ASSERT_NE(form->RGBCurvesPage, nullptr);
-  const std::array<TEnvelopeGraphBox*, 2> boxes{form->ModelCurvesPage->CurvesSaturationLuminanceGraphBox,
-                                                form->RGBCurvesPage->CurvesMRGBGraphBox};
+  ASSERT_NE(form->ModelCurvesEditor(), nullptr);
+  ASSERT_NE(form->RGBCurvesEditor(), nullptr);
+  const std::array<TEnvelopeGraphBox*, 2> boxes{form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox,
+                                                form->RGBCurvesEditor()->CurvesMRGBGraphBox};
   for (TEnvelopeGraphBox* box : boxes) {
     ASSERT_GT(box->width(), 3);
     box->SetBackground(TBitmap(1, 1, pf32bit));
   }
   d.Set(D::dfModelCurves, true);
   d.Set(D::dfRGBCurves, true);
-  form->Distributions->UpdateCurrentHistogram();
+  form->DistributionView()->UpdateCurrentHistogram();
   EXPECT_FALSE(d.Get(D::dfModelCurves));
   EXPECT_FALSE(d.Get(D::dfRGBCurves));
   for (TEnvelopeGraphBox* box : boxes) {
@@ -285,17 +285,17 @@ TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
 TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
   using D = TVantorelDistributionCalculator;
   int32_t first = -1, last = -1;
-  form->Distributions->MaskHistogramBounds(first, last);
+  form->DistributionView()->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 255);
   form->Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
-  form->Pages->SelectPage(piTransform);
-  form->Distributions->UpdateMaskHistograms();
+  form->Navigation()->SelectPage(piTransform);
+  form->DistributionView()->UpdateMaskHistograms();
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
-  form->Pages->SelectPage(piMask);
-  form->Distributions->UpdateMaskHistograms();
+  form->Navigation()->SelectPage(piMask);
+  form->DistributionView()->UpdateMaskHistograms();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   // One colour in the image: one filled bin.
-  form->Distributions->MaskHistogramBounds(first, last);
+  form->DistributionView()->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, last);
 }

@@ -58,7 +58,7 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   ASSERT_GE(CustomPhotoshopItem(), 0);
   UseProgram(VANTOREL_FAKE_HOST);
   auto form = StartedForm();
-  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
+  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
   EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
   EXPECT_TRUE(form->windowTitle().contains("*** Photoshop Image ***"));
@@ -67,16 +67,16 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
   EXPECT_EQ(form->ReferenceImage->Data, nullptr);
   // Ctrl: as the reference, which the view then shows.
-  form->Exchange->ImageFromPhotoshopButtonClick(true, false);
+  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(true, false);
   EXPECT_EQ(form->ReferenceImage->Width, 24);
   EXPECT_EQ(form->ReferenceImage->Height, 16);
   EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
-  EXPECT_TRUE(form->ImageFeed->ShowingReference());
+  EXPECT_TRUE(form->ViewFeed()->ShowingReference());
   // While the view shows the reference, a plain click replaces the
   // reference and leaves the work image alone.
   form->WorkFileName = "kept.tif";
   TImage64::Dispose(form->ReferenceImage.I);
-  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
+  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_EQ(form->WorkFileName, "kept.tif");
   EXPECT_EQ(form->ReferenceImage->Width, 24);
   CloseAndWait(*form);
@@ -91,7 +91,7 @@ TEST_F(ExchangeTest, AFlagNeverRemovedEndsInTheFailureMessage) {
   int rounds = 0;
   SetBridgeSleep([&](int) { ++rounds; });
   auto form = StartedForm();
-  form->Exchange->ImageFromPhotoshopButtonClick(false, false);
+  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_GE(rounds, 240);  // 25 s of 100 ms pauses, none of them slept
   EXPECT_EQ(Shown("Failed to load image from Photoshop").size(), 1u);
   EXPECT_TRUE(form->WorkFileName.empty());
@@ -110,7 +110,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   TImage64Holder expected(20, 10);
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const std::filesystem::path file = dir / "processed.tif";
-  ASSERT_TRUE(form->Exchange->SaveProcessedImage(file));
+  ASSERT_TRUE(form->ExchangeCommands()->SaveProcessedImage(file));
   TImage64Holder back;
   ASSERT_TRUE(LoadImage64FromFile(back.I, file, false, 1.0f));
   ASSERT_EQ(back.I.Size, expected.I.Size);
@@ -121,7 +121,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   EXPECT_LE(worst, 1);
   // Cancelling the dialog writes nothing.
   const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
-  EXPECT_FALSE(form->Exchange->SaveImageas1Click());
+  EXPECT_FALSE(form->ExchangeCommands()->SaveImageas1Click());
   SetFileDialogRoutine(previous);
   CloseAndWait(*form);
 }
@@ -138,7 +138,7 @@ TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
-  ASSERT_TRUE(form->Files->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
   std::vector<TFileDialogRequest> requests;
   const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
     requests.push_back(r);

@@ -52,7 +52,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = form->AnalyzerWindow;
+    analyzer = form->AnalyzerForm();
   }
   void TearDown() override {
     form->Doc.DocumentUnchanged = true;
@@ -72,7 +72,7 @@ protected:
   // Swatch colours as 0x00BBGGRR.
   std::vector<uint32_t> SwatchColours() const {
     std::vector<uint32_t> c;
-    for (const TAnalyzerSwatch* s : form->SwatchList->Swatches()) c.push_back(s->Color1());
+    for (const TAnalyzerSwatch* s : form->AnalyzerSwatchList()->Swatches()) c.push_back(s->Color1());
     return c;
   }
   static bool Near(uint32_t color, const TFlat& c, int tolerance) {
@@ -89,7 +89,7 @@ protected:
 TEST_F(PaletteTest, PaletteNeedsAnImage) {
   form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   EXPECT_EQ(Shown("To use this function, please load the image first.").size(), 1u);
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 0);
 }
 
 TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
@@ -108,12 +108,12 @@ TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
         << c.R << "," << c.G << "," << c.B;
   // A second run replaces them.
   form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 21);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 21);
 
   LoadFlatImage(*form, {{250, 20, 20, 300}, {20, 250, 20, 256}, {20, 20, 250, 1000}, {128, 128, 128, 77},
                         {240, 200, 40, 4096}});
   form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 5);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 5);
 
   LoadFlatImage(*form, {{255, 255, 255, 5000}});
   form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
@@ -126,7 +126,7 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   form->AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
   form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
   form->AnalyzerHost().ShowAnalyzerSwatch(0x804020, false);
-  const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
+  const std::vector<TAnalyzerSwatch*> s = form->AnalyzerSwatchList()->Swatches();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1]->y() - s[0]->y(), 34);
   EXPECT_EQ(s[2]->y() - s[1]->y(), 34);
@@ -136,7 +136,7 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   EXPECT_EQ(s[2]->Color2(), 0x804020u);
 
   TImage128Holder l1, l2;
-  BuildGradientFromSwatches(form->SwatchList, *l1, *l2);
+  BuildGradientFromSwatches(form->AnalyzerSwatchList(), *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   EXPECT_EQ(l2->Size, 0);
   EXPECT_FLOAT_EQ(l1->Data[2].R, 0x20 / 255.0f);
@@ -145,13 +145,13 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   EXPECT_FLOAT_EQ(l1->Data[2].A, 1.0f);
 
   form->AnalyzerHost().ShowAnalyzerSwatch(0x123456, true);
-  BuildGradientFromSwatches(form->SwatchList, *l1, *l2);
+  BuildGradientFromSwatches(form->AnalyzerSwatchList(), *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   ASSERT_EQ(l2->Size, 1);
   EXPECT_FLOAT_EQ(l2->Data[0].R, 0x56 / 255.0f);
 
   form->AnalyzerHost().Clearcolorwatches1Click();
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 0);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 0);
 }
 
 TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
@@ -173,7 +173,7 @@ TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
   EXPECT_TRUE(refreshed());
   form->Doc.LutRenderer->Unpause();
-  EXPECT_EQ(form->SwatchList->SwatchCount(), 3);
+  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 3);
 }
 
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
@@ -270,7 +270,7 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
 TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
   form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, false);
   form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, true);
-  const std::vector<TAnalyzerSwatch*> s = form->SwatchList->Swatches();
+  const std::vector<TAnalyzerSwatch*> s = form->AnalyzerSwatchList()->Swatches();
   ASSERT_EQ(s.size(), 2u);
   form->AnalyzerHost().SetSwatchDisplay(*s[0]);
   form->AnalyzerHost().SetSwatchDisplay(*s[1]);

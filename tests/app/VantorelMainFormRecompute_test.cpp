@@ -344,18 +344,18 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
 
 TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   auto form = SettledForm();
-  QAction* before = form->Pages->MenuViewShowBefore1;
+  QAction* before = form->Navigation()->MenuViewShowBefore1;
   before->setChecked(true);
-  form->Pages->MenuViewShowBefore1Click();
+  form->Navigation()->MenuViewShowBefore1Click();
   form->Doc.UpdateImage(false, false);
   EXPECT_TRUE(before->isChecked());
-  EXPECT_TRUE(form->ImageFeed->ImageView()->ShowBefore());
+  EXPECT_TRUE(form->ViewFeed()->ImageView()->ShowBefore());
   form->Doc.UpdateImage(true, false);
   EXPECT_FALSE(before->isChecked());
-  EXPECT_TRUE(form->Pages->ShowResult1->isChecked());
-  EXPECT_FALSE(form->ImageFeed->ImageView()->ShowBefore()) << "the view follows the items";
+  EXPECT_TRUE(form->Navigation()->ShowResult1->isChecked());
+  EXPECT_FALSE(form->ViewFeed()->ImageView()->ShowBefore()) << "the view follows the items";
   before->setChecked(true);
-  form->Pages->MenuViewShowBefore1Click();
+  form->Navigation()->MenuViewShowBefore1Click();
   form->Doc.UpdateLockCount = 1;
   form->Doc.UpdateImage(true, true);
   EXPECT_TRUE(before->isChecked()) << "a locked update does nothing at all";
@@ -368,24 +368,24 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
 // on the View items would: the items, the view and the read-outs follow.
 TEST_F(MainFormTest, ShowModesSwitchedByOtherPartsActAsTheViewItems) {
   auto form = SettledForm();
-  TMainFormPages& pages = *form->Pages;
-  TImageWithZoom& view = *form->ImageFeed->ImageView();
-  form->ImageFeed->SetShowBefore(true);
+  TMainFormPages& pages = *form->Navigation();
+  TImageWithZoom& view = *form->ViewFeed()->ImageView();
+  form->ViewFeed()->SetShowBefore(true);
   EXPECT_TRUE(pages.MenuViewShowBefore1->isChecked());
   EXPECT_FALSE(pages.ShowResult1->isChecked());
   EXPECT_TRUE(view.ShowBefore());
-  form->ImageFeed->SetShowReference(true);
+  form->ViewFeed()->SetShowReference(true);
   EXPECT_TRUE(view.ShowReference());
   EXPECT_FALSE(pages.MenuViewShowBefore1->isChecked()) << "the reference takes the place of the before view";
-  EXPECT_TRUE(form->ImageFeed->ShowingReference());
+  EXPECT_TRUE(form->ViewFeed()->ShowingReference());
   pages.Compare1->setChecked(true);
-  EXPECT_TRUE(form->ImageFeed->CompareViewOn());
-  EXPECT_FALSE(form->ImageFeed->ShowingReference()) << "compared, the reference is beside the result, not instead";
+  EXPECT_TRUE(form->ViewFeed()->CompareViewOn());
+  EXPECT_FALSE(form->ViewFeed()->ShowingReference()) << "compared, the reference is beside the result, not instead";
   pages.Compare1->setChecked(false);
-  form->ImageFeed->SetShowReference(false);
+  form->ViewFeed()->SetShowReference(false);
   EXPECT_FALSE(view.ShowReference());
   EXPECT_TRUE(pages.ShowResult1->isChecked());
-  EXPECT_FALSE(form->ImageFeed->ShowingReference());
+  EXPECT_FALSE(form->ViewFeed()->ShowingReference());
   CloseUnchangedAndWait(*form);
 }
 
@@ -402,7 +402,7 @@ int SendCommand(const std::filesystem::path& path, const std::string& text) {
 
 TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   auto form = SettledForm();
-  const std::filesystem::path path = form->ImageFeed->Messages().Path();
+  const std::filesystem::path path = form->ViewFeed()->Messages().Path();
   ASSERT_FALSE(path.empty());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -457,11 +457,11 @@ void SettlePass(TVantorelMainForm& form) {
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   auto form = SettledForm();
   MakeWorkImage(*form, 40, 24);
-  form->ImageFeed->SourceImageChanged();
+  form->ViewFeed()->SourceImageChanged();
   EXPECT_EQ(form->Doc.SourceImageSize[0], 40);
   EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
   // The renderer processes the visible part at the view's resolution.
-  const TImageWithZoom* view = form->ImageFeed->ImageView();
+  const TImageWithZoom* view = form->ViewFeed()->ImageView();
   ASSERT_NE(view, nullptr);
   const int32_t w = view->VisiblePart.Width, h = view->VisiblePart.Height;
   ASSERT_GT(w, 10);
@@ -496,15 +496,15 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
 TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
   auto form = SettledForm();
   MakeWorkImage(*form, 64, 48);
-  form->ImageFeed->SourceImageChanged();
+  form->ViewFeed()->SourceImageChanged();
   for (int i = 0; i < 24; ++i) {
     form->Doc.Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
     form->Doc.InvalidateLutStages(i % 2 == 0 ? 1 : 3);
     form->Doc.UpdateImage(true, false);
     form->Doc.AddUndoStep("Step " + std::to_string(i), false);
-    if (i % 4 == 3) form->UndoCommands->MenuEditUndoClick();
-    if (i % 7 == 6) form->Session->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
+    if (i % 4 == 3) form->UndoHistory()->MenuEditUndoClick();
+    if (i % 7 == 6) form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
     if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);
     RunPendingGuiCalls();
   }

@@ -37,7 +37,7 @@ TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   EXPECT_FALSE(form->Closing);
   EXPECT_EQ(form->SignalPathMargin, 144);
-  EXPECT_EQ(form->SignalPath->HoverId, -1);
+  EXPECT_EQ(form->SignalPathPanel()->HoverId, -1);
   ASSERT_FALSE(form->Doc.DefaultPresetStream.empty());
   EXPECT_EQ(form->Doc.DefaultPresetStream.substr(0, 4), "VRPS");
   for (const auto& list : form->Doc.UndoLists) {
@@ -118,7 +118,7 @@ TEST_P(ResetPresetGrids, FollowTheDefaultGridSizeAndColourModel) {
   prefs.SetItemIndex("DefaultGridSizeComboBox", it == items.end() ? -1 : static_cast<int32_t>(it - items.begin()));
   prefs.SetItemIndex("DefaultColorModelComboBox", c.ColorModel);
   TVantorelMainForm form;
-  form.Session->ResetPreset(false);
+  form.PresetSession()->ResetPreset(false);
   for (TControlledParameterGrid* grid : {form.Doc.Preset->ABGrid->Highlights, form.Doc.Preset->ABGrid->Shadows}) {
     const T2DEnvelopeDots& dots = *grid->Lattice;
     EXPECT_EQ(dots.Cols, c.ABSide);
@@ -156,7 +156,7 @@ TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   form->Doc.PresetName = "Mine";
 
   answer = false;
-  form->Session->NewPreset();
+  form->PresetSession()->NewPreset();
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Start new LUT?");
   EXPECT_EQ(dots.Dots[1][1].X, moved);
@@ -165,7 +165,7 @@ TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
 
   answer = true;
-  form->Session->NewPreset();
+  form->PresetSession()->NewPreset();
   EXPECT_NE(dots.Dots[1][1].X, moved);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), 2);
@@ -218,7 +218,7 @@ TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
   }
   form->Doc.PresetName = "Mine";
-  form->Session->ResetPreset(false);
+  form->PresetSession()->ResetPreset(false);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   CloseAndWait(*form);
@@ -232,15 +232,15 @@ TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   }
   const std::string before = form->Doc.PresetSnapshot(true);
   sink->Clear();
-  EXPECT_FALSE(form->Session->LoadPresetSnapshot("JUNK and more", "bad"));
+  EXPECT_FALSE(form->PresetSession()->LoadPresetSnapshot("JUNK and more", "bad"));
   EXPECT_EQ(Shown("Failed to load preset from stream, data corrupt").size(), 1u);
   // A snapshot cut short after its header.
-  EXPECT_FALSE(form->Session->LoadPresetSnapshot(form->Doc.DefaultPresetStream.substr(0, 40), "short"));
+  EXPECT_FALSE(form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream.substr(0, 40), "short"));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
-  EXPECT_TRUE(form->Session->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
+  EXPECT_TRUE(form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_EQ(form->Doc.PresetName, "Loaded");
   CloseAndWait(*form);

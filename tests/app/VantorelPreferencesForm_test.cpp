@@ -237,7 +237,7 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
   const fs::path raw = dir / "shot.dng";
   WriteTestDng(raw);
   auto form = StartedForm();
-  ASSERT_TRUE(form->Files->LoadPicture(raw.string(), false, true, false));
+  ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, false));
   const uint64_t first = PixelSum(*form);
 
   Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawReloadRawCheckBox")->setChecked(true); });

@@ -124,14 +124,14 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     s.SplitterLeft = 333;
     // What the window itself shows is stored from the window.
     form.ToolState.PickerMode = 4;
-    form.Pages->MenuViewSyncReferenceZoom->setChecked(true);
-    form.Pages->MenuViewColorPlane->setChecked(true);
+    form.Navigation()->MenuViewSyncReferenceZoom->setChecked(true);
+    form.Navigation()->MenuViewColorPlane->setChecked(true);
     TAnalyzerView& host = form.AnalyzerHost();
     for (int p = 0; p < AnalyzerPanelCount; ++p) host.SetViewPanel(TAnalyzerPanel(p), p != int(TAnalyzerPanel::Histogram));
-    form.AnalyzerWindow->WaveformX2Item()->setChecked(true);
-    form.Pages->MenuViewSeparateimageWindow->setChecked(true);
+    form.AnalyzerForm()->WaveformX2Item()->setChecked(true);
+    form.Navigation()->MenuViewSeparateimageWindow->setChecked(true);
     form.MenuViewSeparateimageWindowClick();
-    form.UndoCommands->MenuWindowHistory->setChecked(true);
+    form.UndoHistory()->MenuWindowHistory->setChecked(true);
     form.LastUpdateCheck = 46001.25;
     // The export forms' fields: the base profiles and the curves folder.
     VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString("/p/base ñ.icc"));
@@ -174,15 +174,15 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   // The window shows them again: the menu items, the analyzer's pages and
   // the image panel in its own window.
   EXPECT_EQ(form.ToolState.PickerMode, 0) << "taken at the first showing";
-  EXPECT_TRUE(form.Pages->MenuViewSyncReferenceZoom->isChecked());
-  EXPECT_TRUE(form.Pages->MenuViewColorPlane->isChecked());
+  EXPECT_TRUE(form.Navigation()->MenuViewSyncReferenceZoom->isChecked());
+  EXPECT_TRUE(form.Navigation()->MenuViewColorPlane->isChecked());
   EXPECT_FALSE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
   EXPECT_TRUE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Waveform));
   EXPECT_TRUE(form.AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
-  EXPECT_TRUE(form.AnalyzerWindow->WaveformX2Item()->isChecked());
-  EXPECT_TRUE(form.Pages->MenuViewSeparateimageWindow->isChecked());
+  EXPECT_TRUE(form.AnalyzerForm()->WaveformX2Item()->isChecked());
+  EXPECT_TRUE(form.Navigation()->MenuViewSeparateimageWindow->isChecked());
   EXPECT_NE(form.ImagePanel->window(), &form);
-  EXPECT_TRUE(form.UndoCommands->MenuWindowHistory->isChecked());
+  EXPECT_TRUE(form.UndoHistory()->MenuWindowHistory->isChecked());
   EXPECT_EQ(s.SplitterLeft, 333);
   EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 46001.25);
   TRegistry reg;

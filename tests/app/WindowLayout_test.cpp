@@ -194,7 +194,7 @@ protected:
     SettleThreads(*form);
   }
   void ShowPage(int32_t page) {
-    form->Pages->SelectPage(page);
+    form->Navigation()->SelectPage(page);
     QApplication::processEvents();
   }
   // On every page, no two visible controls overlap and none is cut off by
@@ -281,7 +281,7 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
     EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
         << at;
     // The view fills its panel.
-    EXPECT_EQ(form->Pages->ImageWithZoom1->geometry(), form->ImagePanel->rect()) << at;
+    EXPECT_EQ(form->Navigation()->ImageWithZoom1->geometry(), form->ImagePanel->rect()) << at;
   }
 }
 
@@ -289,7 +289,7 @@ TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {
   // Without a window system the window starts as on a full-HD desktop (the
   // stand-in screen is smaller than the window's minimum); the image view,
   // not the tools, takes most of it, with no resize by anyone.
-  const QSize view = form->Pages->ImageWithZoom1->size();
+  const QSize view = form->Navigation()->ImageWithZoom1->size();
   EXPECT_GE(form->width(), 1366);
   EXPECT_GE(form->height(), TWindowMetrics::MinClientHeight);
   EXPECT_GT(view.width(), form->width() / 2);

@@ -130,13 +130,13 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
 // A chart file (.cie or CGATS-like text) into the chart table; a file that
 // cannot be read leaves the table as it was.
 void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  if (form.Chart ? !form.Chart->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
+  if (form.ColorChart() ? !form.ColorChart()->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
     Failed("Failed to load chart file " + fileName.string());
 }
 
 // The Master switch of the curves selector, as a click on it sets it.
 void SetMasterCurve(TVantorelMainForm& form, bool on) {
-  TRGBCurvesPage* page = form.RGBCurvesPage;
+  TRGBCurvesPage* page = form.RGBCurvesEditor();
   TGlyphSwitch* master = page ? page->CurvesMRGBRadioGroup->GetSwitchControl(0) : nullptr;
   if (!master) {
     EditPreset(form, [&](TVantorelPreset& p) {
@@ -169,7 +169,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   TCommandLineState& state = CommandLineState();
   state.ChartCorners = corners;
   state.ChartMatchDue = true;
-  if (form.Chart) form.Chart->DoChartAction("CHARTXY", value);
+  if (form.ColorChart()) form.ColorChart()->DoChartAction("CHARTXY", value);
 }
 
 // The actions that write out or bake in the grade.
@@ -364,7 +364,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
         caption.replace(at, 3, " " + std::to_string(n));
       state.AlwaysSaveCaption = caption;
     } else if (StartsWith(up, "/SAVETO:")) {
-      form.Session->SetPresetName(arg.substr(8));
+      form.PresetSession()->SetPresetName(arg.substr(8));
     } else if (StartsWith(up, "/FASTCDNGLUT:")) {
       state.FastCinemaDngProject = arg.substr(13);
       state.FastCinemaDngMode = true;
@@ -383,7 +383,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
     } else if (up == "/NOCMS" || up == "-NOCMS") {
       // The settings have already made a monitor transform: it goes.
       state.ColorManagementOff = true;
-      form.DisplayColour->UnmanageDisplay();
+      form.ColourManagement()->UnmanageDisplay();
     } else if (StartsWith(up, "/LOG:")) {
       const int32_t log = number(5);
       if (log < 0 || log >= LogCurveCount) {
@@ -399,7 +399,7 @@ void ProcessCommandLineSettings(TVantorelMainForm& form) {
       state.MatchingSortOrder = number(19);
     } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
       // The same route as the hidden keys: block editing comes with it.
-      form.Pages->ShowExperimentalControls();
+      form.Navigation()->ShowExperimentalControls();
     } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
                up == "-EXPERIMENTALSTEPS") {
       state.ExperimentalSteps = true;
@@ -427,19 +427,19 @@ void ProcessCommandLineLoading(TVantorelMainForm& form) {
       // The first image is the work image, every later one the reference;
       // other files open by their type wherever they stand.
       if (UpperAscii(arg) == "IMAGEFROMPS")
-        form.Exchange->ImageFromPhotoshopButtonClick(false, false);
+        form.ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
       else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
-        form.Files->LoadReferencePicture(arg);
+        form.FileOpening()->LoadReferencePicture(arg);
       else
         // Opens as the user would open it by hand; only a LUT carrying a
         // preset asks nothing (the preference decides).
-        form.Files->OpenFileByType(arg, false, !state.PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
+        form.FileOpening()->OpenFileByType(arg, false, !state.PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
       state.Consumed[i] = true;
     }
     if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(form.ReferenceImage.I)) {
       const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
       std::error_code ec;
-      if (std::filesystem::exists(saved, ec)) form.Files->LoadReferencePicture(saved.string());
+      if (std::filesystem::exists(saved, ec)) form.FileOpening()->LoadReferencePicture(saved.string());
     }
   } catch (const std::exception& e) {
     DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
@@ -457,7 +457,7 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
   const auto runDueChartMatch = [&form, &state] {
     if (!state.ChartMatchDue) return;
     state.ChartMatchDue = false;
-    if (!form.Chart || !form.Chart->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
+    if (!form.ColorChart() || !form.ColorChart()->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
       Failed("Chart matching is not available in this version");
   };
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
@@ -484,16 +484,16 @@ void ProcessCommandLineOperations(TVantorelMainForm& form) {
           continue;
         }
         state.ChartType = chart;
-        if (!form.Chart || !form.Chart->DoChartAction("CHART", std::to_string(state.ChartType)))
+        if (!form.ColorChart() || !form.ColorChart()->DoChartAction("CHART", std::to_string(state.ChartType)))
           SetChartFromTemplate(form.ChartTable, state.ChartType);
       } else {
         state.ChartFile = value;
         LoadChartFile(form, value);
       }
-      if (form.EditorCommands) form.EditorCommands->SetToolIndex(ChartToolItem);
+      if (form.Editing()) form.Editing()->SetToolIndex(ChartToolItem);
     } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
       state.ChartMatchMode = StrToIntLoose(arg.substr(16));
-      if (form.Chart) form.Chart->DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
+      if (form.ColorChart()) form.ColorChart()->DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
     } else if (StartsWith(up, "/CHARTXY:")) {
       ParseChartCorners(form, arg, arg.substr(9));
     } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
@@ -518,12 +518,12 @@ bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   DebugLog("DoAction: " + verb);
   const std::string v = UpperAscii(verb);
   // The verbs without an argument run the window's command of that name.
-  if (argument.empty() && form.Commands && form.Commands->RunVerb(v)) return true;
+  if (argument.empty() && form.CommandTable() && form.CommandTable()->RunVerb(v)) return true;
   auto strict = [&](int32_t& n) {
     return StrictInt(argument, n) || Failed("Invalid number for " + verb + ": " + argument);
   };
   if (v == "LOADEXTLUT") {
-    if (!form.ExtLut->LoadExternalLUT(argument))
+    if (!form.ExternalLut()->LoadExternalLUT(argument))
       return FailedAfterItsOwnMessage("LoadExtLut: failed to load " + argument);
   } else if (v == "TURNOFFTAB") {
     int32_t n = 0;
@@ -531,7 +531,7 @@ bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
     // The page selector's switch: the page's unit stops taking part.
     {
       const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-      if (form.EditorCommands) form.EditorCommands->SetPageSwitch(n, false);
+      if (form.Editing()) form.Editing()->SetPageSwitch(n, false);
       form.Doc.InvalidateLutStages(0);
     }
     form.Doc.UpdateImage(true, false);
@@ -543,7 +543,7 @@ bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
       if (form.Doc.Preset && form.Doc.Preset->ExternalLUTPosition) form.Doc.Preset->ExternalLUTPosition->SetValue(n);
     }
     // The chain is rebuilt for the new position, as the selector does.
-    form.ExtLut->UtilityLUTModeComboBoxChange();
+    form.ExternalLut()->UtilityLUTModeComboBoxChange();
   } else if (v == "SETMASTERCURVE") {
     const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
     SetMasterCurve(form, on);
@@ -563,7 +563,7 @@ bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
         p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
     });
   } else if (v == "ASSIGNPROFILE") {
-    if (!form.DisplayColour->ApplyProfileFile(argument, true))
+    if (!form.ColourManagement()->ApplyProfileFile(argument, true))
       return FailedAfterItsOwnMessage("AssignProfile: failed to assign " + argument);
   } else if (v == "SETBASEPROFILE") {
     // The ICC export form's base-profile field, which the settings keep.
@@ -572,7 +572,7 @@ bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::strin
   } else if (v == "EXPORTLUT") {
     return ExportLutFromCommandLine(form, argument);
   } else if (v == "SETCHARTEXPOSURESHIFT") {
-    if (form.Chart) form.Chart->SetExposureFromChart(true);
+    if (form.ColorChart()) form.ColorChart()->SetExposureFromChart(true);
   } else {
     DebugLog("Unknown Action: " + verb + " " + argument);
     return Failed("Unknown action: " + verb + "\n" + argument);

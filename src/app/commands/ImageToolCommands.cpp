@@ -192,247 +192,312 @@ void TImageToolCommands::GridUnitChanged(TLUTProcessingUnit* unit, int32_t stage
 
 // ---------------------------------------------------------------- press
 
+// What a press on a colour source carries through its steps.
+struct TImageToolCommands::TColorPress {
+  uint32_t Color = 0;
+  Qt::MouseButton Button = Qt::NoButton;
+  Qt::KeyboardModifiers Keys;
+  bool Shift = false, Alt = false, Ctrl = false;
+  bool IsTarget = false;
+  int X = 0, Y = 0;
+  int32_t Tool = -1;
+  // The colour as it enters the unit of the page, and its colour model values.
+  uint32_t StageColor = 0;
+  double L = 0, A = 0, B = 0;
+};
+
 void TImageToolCommands::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                               bool isTarget, int x, int y) {
   try {
     if (!Doc.Preset) return;
-    const bool sh = Has(shift, Qt::ShiftModifier), alt = Has(shift, Qt::AltModifier),
-               ctrl = Has(shift, Qt::ControlModifier);
-    const int32_t tool = CurrentToolCode();
-    const int32_t page = CurrentPageItem();
-
-    // 1. The colour as it enters the unit of the page.
-    uint32_t stageColor = color;
-    if (!isTarget && Doc.PresetCalculator) {
-      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-      if (const T3DLut* lut = StageLuts.GetEffectStageLut(nullptr); lut && lut->Computed && lut->HasPlanes())
-        stageColor = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
-    }
-    double L = 0, A = 0, B = 0;
-    ModelOfColor(stageColor, L, A, B);
+    TColorPress press;
+    press.Color = color;
+    press.Button = button;
+    press.Keys = shift;
+    press.Shift = Has(shift, Qt::ShiftModifier);
+    press.Alt = Has(shift, Qt::AltModifier);
+    press.Ctrl = Has(shift, Qt::ControlModifier);
+    press.IsTarget = isTarget;
+    press.X = x;
+    press.Y = y;
+    press.Tool = CurrentToolCode();
+    press.StageColor = isTarget ? color : ColorEnteringPage(color);
+    ModelOfColor(press.StageColor, press.L, press.A, press.B);
     S.ToolState.PressX = x;
     S.ToolState.PressY = y;
-
-    // 2. A swatch.
-    if (tool == toolAddSwatch || (sh && alt)) {
-      Analyzer.ShowAnalyzerSwatch(SwapRB(color & 0xFFFFFFu), isTarget || ctrl);
-      ReleaseCapture();
-      return;
-    }
-
-    // 3. 2D curves.
-    if (page == piCurves2D) {
-      uint32_t c2 = color;
-      if (!isTarget) {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        const T3DLut* lut = StageLuts.GetEffectStageLut(Doc.Preset->Curves2D);
-        if (lut && lut->Computed && lut->HasPlanes()) c2 = lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
-      }
-      const std::array<TDisplacementGridBox*, 3> boxes = Curves2DGridBoxes();
-      TDisplacementGridBox* box = nullptr;
-      for (TDisplacementGridBox* b : boxes)
-        if (b && b->hasFocus()) box = b;
-      if (!box && std::find(std::begin(boxes), std::end(boxes), S.ToolState.Curves2DBox) != std::end(boxes))
-        box = S.ToolState.Curves2DBox;
-      if (!box) box = boxes[0];
-      S.ToolState.Curves2DBox = box;
-      if (!box) return;
-      const T2DCurvesBox kind = box == boxes[0] ? cbRB : box == boxes[1] ? cbRG : cbGB;
-      int32_t px = 0, py = 0;
-      Curves2DPoint(kind, c2, px, py);
-      if ((tool == toolPullIn || tool == toolPushOut) && button == Qt::LeftButton) {
-        const bool push = Curves2DPushes(tool, alt);
-        {
-          const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-          box->Lattice()->PullInPushOut(false, true, static_cast<float>(px), static_cast<float>(py),
-                                        static_cast<float>(Curves2DWeight(push)), true, true, false);
-        }
-        box->update();
-        emit PageSwitchWanted(piCurves2D, true);
-        GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
-        Doc.AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
-      } else if (tool == toolMoveOne) {
-        const QPoint at = box->EditPoint(px, py);
-        if (alt) {
-          GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
-          Doc.UpdateImage(true, true);
-        } else {
-          (void)at;
-          emit ColorDropTargetSet(box);
-        }
-      }
-      if (isTarget) {
-        Doc.UpdateImage(true, false);
-        S.ToolState.ToolDragBox = nullptr;
-        S.ToolState.ToolDragShift = false;
-        PinCurrentDot(box);
-      } else if (tool == toolPullIn || tool == toolPushOut) {
-        Doc.UpdateImage(true, false);
-      }
-      return;
-    }
-
-    // 4. The replace target colour. A target colour always stops here, so
-    // the pages below only see colours of the image.
-    const bool altTool = tool == toolMoveOne || tool == toolMoveFour || tool == toolPullIn || tool == toolMarquee ||
-                         tool == toolAlphaMarquee || tool == toolPushOut;
-    if (isTarget || (alt && !sh && !altTool) || SwitchOn(S.EditorTools.CurvesColorPickerGlyphSwitch)) {
-      const bool transparent = (color >> 24) == 0 && S.UseAlphaChannel;
-      const uint32_t target = (isTarget || transparent) ? color : stageColor;
-      if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(target & 0xFFFFFFu));
-      ReleaseCapture();
-      return;
-    }
-
-    switch (page) {
-      case piCLGrid: {
-        const uint32_t c3 = ThroughStageLut(color, 3);
-        ModelOfColor(c3, L, A, B);
-        const double position = Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
-        const TCLPlaneGeometry plane = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
-        int32_t u = 0, v = 0, l10 = 0;
-        plane.ToGrid1(L, A, B, u, l10);
-        plane.ToGrid2(L, A, B, v, l10);
-        if (SwitchOn(S.EditorTools.CLGridRotationPickerGSwitch)) {
-          const int32_t angle = CLPickAxisAngle(A, B);
-          const float s = static_cast<float>(angle / 180.0 + 0.5);
-          TController* rotation = Pages.CLGrid ? Pages.CLGrid->CLGridRotationGlyphScrollBar : nullptr;
-          if (rotation)
-            rotation->SetControllerValueS(s);
-          else if (Doc.Preset->CLGrid)
-            Doc.Preset->CLGrid->GridRotation->SetValue(s);
-          emit ControlChangeEnded(rotation);
-          return;
-        }
-        const auto [la, lb] = CLGridBoxes();
-        if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
-          if (la) la->SelectDotAt(u, l10, false), la->update();
-          if (lb) lb->SelectDotAt(v, l10, false), lb->update();
-          return;
-        }
-        TDisplacementGridBox* box = lb && lb->ManualFocus() ? lb : la && la->ManualFocus() ? la : nullptr;
-        if (!box) return;
-        S.ActiveGridBox = box;
-        DoTool(color, l10, u, v, sh);
-        return;
-      }
-      case piChannels: {
-        TChannelMixerAdjustments* unit = Doc.Preset->ChannelMixer;
-        if (!unit) return;
-        TMixerMatrix m;
-        unit->GetMatrix(m);
-        TController* autoSwitch = Pages.Channels ? Pages.Channels->ChannelMixerAutoGammaGlyphSwitch : nullptr;
-        const bool autoGamma = autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
-        const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
-        const TBGRAPixel128 lin = LinearMixerColor(color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
-        if (tool == toolMoveOne) {
-          S.ToolState.Mixer = StartMixerDrag(m, lin, x, y, sh);
-          S.ToolState.MixerDrag = true;
-          return;
-        }
-        if (tool != toolMoveFour && tool != toolPullIn && tool != toolPushOut) return;
-        if (tool == toolMoveFour) {
-          RandomizeMatrixKeepColor(m, lin.R, lin.G, lin.B);
-        } else {
-          int32_t rules[3] = {0, 0, 0};
-          for (int k = 0; k < 3; ++k)
-            if (S.EditorTools.CMRuleRadioGroups[k])
-              rules[k] = std::max(0, S.EditorTools.CMRuleRadioGroups[k]->ItemIndex());
-          const bool down = (tool == toolPullIn) != alt;
-          NudgeChannelMixer(m, rules[0], rules[1], lin.R, lin.G, lin.B, down ? -0.01f : 0.01f, rules[2]);
-        }
-        {
-          const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-          unit->SetMatrix(m);
-        }
-        emit ChannelMixerStale();
-        GridUnitChanged(unit, StageInput);
-        Doc.AddUndoStep(Tr("Channel mixer hue rotate"), false);
-        Doc.UpdateImage(true, false);
-        return;
-      }
-      case piMask: {
-        TMaskAdjustments* mask = Doc.Preset->Mask;
-        if (!mask) return;
-        const int32_t channel = mask->MaskType->Value;
-        if (SwitchOn(S.EditorTools.ToolsMask1ColorPickerButton)) {
-          const uint32_t key = ThroughStageLut(color, 0);
-          if (Pages.Mask) Pages.Mask->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
-          if (Doc.PresetCalculator) {
-            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-            Doc.PresetCalculator->MaskWorkLut.Computed = 0;
-          }
-          emit MaskStageStale();
-          emit MaskHistogramsStale();
-          Doc.AddUndoStep(Tr("Pick mask color"), false);
-          Doc.UpdateImage(true, false);
-          return;
-        }
-        const TBGRAPixel128 p = PixelOfColor(color);
-        if (channel == MaskChannel3DHSL) {
-          const int32_t radius = tool == toolMoveFour ? 1 : 0;
-          const float value = alt ? 0.0f : 1.0f;
-          {
-            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-            SelectHSLRegion(mask->Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
-            if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
-          }
-          emit MaskStageStale();
-          S.ToolState.Mask3DDrag = true;
-          Doc.UpdateImage(true, false);
-          return;
-        }
-        if (channel == MaskChannelHSP || channel == MaskChannelLCH) {
-          const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(color, 0)), channel);
-          const int32_t mode = alt ? 2 : sh ? 1 : 0;
-          {
-            const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-            mask->AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
-          }
-          for (TEnvelopeGraphBox* box : MaskCurveBoxes())
-            if (box) box->update();
-          emit MaskStageStale();
-          Doc.UpdateImage(true, false);
-          return;
-        }
-        // Any other channel: the first mask curve's point under the picked value.
-        TEnvelopeGraphBox* box = MaskCurveBoxes()[0];
-        TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
-        if (!curve || curve->MarkerX < 0) return;
-        int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
-        if (index < 0) index = curve->AddPoint(curve->MarkerX, curve->GetValue(curve->MarkerX), 100);
-        if (index < 0) return;
-        box->SelectPointAndMoveCursor(index);
-        emit ColorDropTargetSet(box);
-        return;
-      }
-      case piTransform: {
-        if (S.ActiveGridBox != ABGridBox(0) && S.ActiveGridBox != ABGridBox(1)) S.ActiveGridBox = ABGridBox(0);
-        TDisplacementGridBox* box = S.ActiveGridBox;
-        if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
-          if (box) box->SelectDotAt(Rnd(A * 10), Rnd(B * 10), false), box->update();
-        } else if (SwitchOn(S.EditorTools.WhiteBalancePickerGlyphSwitch)) {
-          PickWhiteBalance(color, true);
-        } else {
-          DoTool(color, Rnd(L), Rnd(A * 10), Rnd(B * 10), sh);
-        }
-        return;
-      }
-      case piCurves: {
-        if (alt) {
-          if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(color & 0xFFFFFFu));
-          return;
-        }
-        const uint32_t c3 = ThroughStageLut(color, 3), c4 = ThroughStageLut(color, 4);
-        CurvesMouseDown(c3, c4, sh && ctrl, shift);
-        return;
-      }
-      default:
-        return;
-    }
+    PressColorSource(press);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in ColorSourceMouseDown");
   }
+}
+
+uint32_t TImageToolCommands::ColorEnteringPage(uint32_t color) {
+  if (!Doc.PresetCalculator) return color;
+  const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+  const T3DLut* lut = StageLuts.GetEffectStageLut(nullptr);
+  return lut && lut->Computed && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u)
+                                                  : color;
+}
+
+// A swatch first, then the 2D curves, then the replace target colour (a
+// target colour always stops there, so the pages after it only see colours
+// of the image), then the page's own tool.
+void TImageToolCommands::PressColorSource(const TColorPress& press) {
+  const int32_t page = CurrentPageItem();
+  if (press.Tool == toolAddSwatch || (press.Shift && press.Alt)) {
+    Analyzer.ShowAnalyzerSwatch(SwapRB(press.Color & 0xFFFFFFu), press.IsTarget || press.Ctrl);
+    ReleaseCapture();
+    return;
+  }
+  if (page == piCurves2D) return PressOnCurves2D(press);
+  if (PressPicksTargetColor(press)) return;
+  switch (page) {
+    case piCLGrid:
+      return PressOnCLGrid(press);
+    case piChannels:
+      return PressOnChannelMixer(press);
+    case piMask:
+      return PressOnMask(press);
+    case piTransform:
+      return PressOnABGrid(press);
+    case piCurves:
+      return PressOnCurves(press);
+    default:
+      return;
+  }
+}
+
+// The 2D curves box the press acts on: the focused one, else the last one
+// used, else the first.
+TDisplacementGridBox* TImageToolCommands::PressedCurves2DBox() {
+  const std::array<TDisplacementGridBox*, 3> boxes = Curves2DGridBoxes();
+  TDisplacementGridBox* box = nullptr;
+  for (TDisplacementGridBox* b : boxes)
+    if (b && b->hasFocus()) box = b;
+  if (!box && std::find(std::begin(boxes), std::end(boxes), S.ToolState.Curves2DBox) != std::end(boxes))
+    box = S.ToolState.Curves2DBox;
+  if (!box) box = boxes[0];
+  S.ToolState.Curves2DBox = box;
+  return box;
+}
+
+void TImageToolCommands::PressOnCurves2D(const TColorPress& press) {
+  uint32_t c2 = press.Color;
+  if (!press.IsTarget) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    const T3DLut* lut = StageLuts.GetEffectStageLut(Doc.Preset->Curves2D);
+    if (lut && lut->Computed && lut->HasPlanes()) c2 = lut->ProcessColorBGRA32InGammaProfile(press.Color | 0xFF000000u);
+  }
+  TDisplacementGridBox* box = PressedCurves2DBox();
+  if (!box) return;
+  const std::array<TDisplacementGridBox*, 3> boxes = Curves2DGridBoxes();
+  const T2DCurvesBox kind = box == boxes[0] ? cbRB : box == boxes[1] ? cbRG : cbGB;
+  int32_t px = 0, py = 0;
+  Curves2DPoint(kind, c2, px, py);
+  const int32_t tool = press.Tool;
+  if ((tool == toolPullIn || tool == toolPushOut) && press.Button == Qt::LeftButton) {
+    PullPushCurves2D(*box, Curves2DPushes(tool, press.Alt), px, py);
+  } else if (tool == toolMoveOne) {
+    box->EditPoint(px, py);
+    if (press.Alt) {
+      GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
+      Doc.UpdateImage(true, true);
+    } else {
+      emit ColorDropTargetSet(box);
+    }
+  }
+  if (press.IsTarget) {
+    Doc.UpdateImage(true, false);
+    S.ToolState.ToolDragBox = nullptr;
+    S.ToolState.ToolDragShift = false;
+    PinCurrentDot(box);
+  } else if (tool == toolPullIn || tool == toolPushOut) {
+    Doc.UpdateImage(true, false);
+  }
+}
+
+void TImageToolCommands::PullPushCurves2D(TDisplacementGridBox& box, bool push, int32_t px, int32_t py) {
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    box.Lattice()->PullInPushOut(false, true, static_cast<float>(px), static_cast<float>(py),
+                                 static_cast<float>(Curves2DWeight(push)), true, true, false);
+  }
+  box.update();
+  emit PageSwitchWanted(piCurves2D, true);
+  GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
+  Doc.AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
+}
+
+// A target colour, an Alt-press with a tool that has no Alt of its own, or
+// the Curves page's picker: the replace target's watch takes the colour.
+bool TImageToolCommands::PressPicksTargetColor(const TColorPress& press) {
+  const int32_t tool = press.Tool;
+  const bool altTool = tool == toolMoveOne || tool == toolMoveFour || tool == toolPullIn || tool == toolMarquee ||
+                       tool == toolAlphaMarquee || tool == toolPushOut;
+  if (!press.IsTarget && !(press.Alt && !press.Shift && !altTool) &&
+      !SwitchOn(S.EditorTools.CurvesColorPickerGlyphSwitch))
+    return false;
+  const bool transparent = (press.Color >> 24) == 0 && S.UseAlphaChannel;
+  const uint32_t target = (press.IsTarget || transparent) ? press.Color : press.StageColor;
+  if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(target & 0xFFFFFFu));
+  ReleaseCapture();
+  return true;
+}
+
+void TImageToolCommands::PressOnCLGrid(const TColorPress& press) {
+  double L = 0, A = 0, B = 0;
+  ModelOfColor(ThroughStageLut(press.Color, 3), L, A, B);
+  if (SwitchOn(S.EditorTools.CLGridRotationPickerGSwitch)) return PickCLGridRotation(A, B);
+  const double position = Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5;
+  const TCLPlaneGeometry plane = TCLPlaneGeometry::FromSlider(position, SelectedColorModel().Id);
+  int32_t u = 0, v = 0, l10 = 0;
+  plane.ToGrid1(L, A, B, u, l10);
+  plane.ToGrid2(L, A, B, v, l10);
+  const auto [la, lb] = CLGridBoxes();
+  if (Doc.PreviewStep == psCLImageLA || Doc.PreviewStep == psCLImageLB) {
+    if (la) la->SelectDotAt(u, l10, false), la->update();
+    if (lb) lb->SelectDotAt(v, l10, false), lb->update();
+    return;
+  }
+  TDisplacementGridBox* box = lb && lb->ManualFocus() ? lb : la && la->ManualFocus() ? la : nullptr;
+  if (!box) return;
+  S.ActiveGridBox = box;
+  DoTool(press.Color, l10, u, v, press.Shift);
+}
+
+// The C/L planes turn to the picked colour's hue.
+void TImageToolCommands::PickCLGridRotation(double a, double b) {
+  const int32_t angle = CLPickAxisAngle(a, b);
+  const float s = static_cast<float>(angle / 180.0 + 0.5);
+  TController* rotation = Pages.CLGrid ? Pages.CLGrid->CLGridRotationGlyphScrollBar : nullptr;
+  if (rotation)
+    rotation->SetControllerValueS(s);
+  else if (Doc.Preset->CLGrid)
+    Doc.Preset->CLGrid->GridRotation->SetValue(s);
+  emit ControlChangeEnded(rotation);
+}
+
+void TImageToolCommands::PressOnChannelMixer(const TColorPress& press) {
+  TChannelMixerAdjustments* unit = Doc.Preset->ChannelMixer;
+  if (!unit) return;
+  TMixerMatrix m;
+  unit->GetMatrix(m);
+  TController* autoSwitch = Pages.Channels ? Pages.Channels->ChannelMixerAutoGammaGlyphSwitch : nullptr;
+  const bool autoGamma = autoSwitch ? autoSwitch->GetControllerValue() != 0 : unit->AutoGamma->GetBoolean();
+  const double exponent = 3.5 * unit->ChannelMixerGamma->Value + 0.5;
+  const TBGRAPixel128 lin = LinearMixerColor(press.Color, autoGamma, Doc.ColorSpaceContext.GammaId, exponent);
+  const int32_t tool = press.Tool;
+  if (tool == toolMoveOne) {
+    S.ToolState.Mixer = StartMixerDrag(m, lin, press.X, press.Y, press.Shift);
+    S.ToolState.MixerDrag = true;
+    return;
+  }
+  if (tool != toolMoveFour && tool != toolPullIn && tool != toolPushOut) return;
+  if (tool == toolMoveFour) {
+    RandomizeMatrixKeepColor(m, lin.R, lin.G, lin.B);
+  } else {
+    int32_t rules[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      if (S.EditorTools.CMRuleRadioGroups[k]) rules[k] = std::max(0, S.EditorTools.CMRuleRadioGroups[k]->ItemIndex());
+    const bool down = (tool == toolPullIn) != press.Alt;
+    NudgeChannelMixer(m, rules[0], rules[1], lin.R, lin.G, lin.B, down ? -0.01f : 0.01f, rules[2]);
+  }
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    unit->SetMatrix(m);
+  }
+  emit ChannelMixerStale();
+  GridUnitChanged(unit, StageInput);
+  Doc.AddUndoStep(Tr("Channel mixer hue rotate"), false);
+  Doc.UpdateImage(true, false);
+}
+
+void TImageToolCommands::PressOnMask(const TColorPress& press) {
+  TMaskAdjustments* mask = Doc.Preset->Mask;
+  if (!mask) return;
+  const int32_t channel = mask->MaskType->Value;
+  if (SwitchOn(S.EditorTools.ToolsMask1ColorPickerButton)) return PickMaskKeyColor(press.Color);
+  if (channel == MaskChannel3DHSL) return PaintMask3D(*mask, press);
+  if (channel == MaskChannelHSP || channel == MaskChannelLCH) return AddMaskPickedColor(*mask, press);
+  SelectMaskCurvePoint();
+}
+
+void TImageToolCommands::PickMaskKeyColor(uint32_t color) {
+  const uint32_t key = ThroughStageLut(color, 0);
+  if (Pages.Mask) Pages.Mask->ToolsMask1ColorShape->SetColor(SwapRB(key & 0xFFFFFFu));
+  if (Doc.PresetCalculator) {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  emit MaskStageStale();
+  emit MaskHistogramsStale();
+  Doc.AddUndoStep(Tr("Pick mask color"), false);
+  Doc.UpdateImage(true, false);
+}
+
+// "3D HSL": the region round the colour is selected (Alt: cleared); the
+// four-dot tool takes a wider region.
+void TImageToolCommands::PaintMask3D(TMaskAdjustments& mask, const TColorPress& press) {
+  const TBGRAPixel128 p = PixelOfColor(press.Color);
+  const int32_t radius = press.Tool == toolMoveFour ? 1 : 0;
+  const float value = press.Alt ? 0.0f : 1.0f;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    SelectHSLRegion(mask.Mask3D, radius, radius, p.R, p.G, p.B, value, value, value, radius);
+    if (Doc.PresetCalculator) Doc.PresetCalculator->MaskWorkLut.Computed = 0;
+  }
+  emit MaskStageStale();
+  S.ToolState.Mask3DDrag = true;
+  Doc.UpdateImage(true, false);
+}
+
+// The HSP and LCH channels widen the mask by the picked colour (Shift and
+// Alt choose how).
+void TImageToolCommands::AddMaskPickedColor(TMaskAdjustments& mask, const TColorPress& press) {
+  const int32_t channel = mask.MaskType->Value;
+  const std::array<float, 3> hsl = MaskChannelsOf(PixelOfColor(ThroughStageLut(press.Color, 0)), channel);
+  const int32_t mode = press.Alt ? 2 : press.Shift ? 1 : 0;
+  {
+    const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+    mask.AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
+  }
+  for (TEnvelopeGraphBox* box : MaskCurveBoxes())
+    if (box) box->update();
+  emit MaskStageStale();
+  Doc.UpdateImage(true, false);
+}
+
+// Any other channel: the first mask curve's point under the picked value.
+void TImageToolCommands::SelectMaskCurvePoint() {
+  TEnvelopeGraphBox* box = MaskCurveBoxes()[0];
+  TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
+  if (!curve || curve->MarkerX < 0) return;
+  int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
+  if (index < 0) index = curve->AddPoint(curve->MarkerX, curve->GetValue(curve->MarkerX), 100);
+  if (index < 0) return;
+  box->SelectPointAndMoveCursor(index);
+  emit ColorDropTargetSet(box);
+}
+
+void TImageToolCommands::PressOnABGrid(const TColorPress& press) {
+  if (S.ActiveGridBox != ABGridBox(0) && S.ActiveGridBox != ABGridBox(1)) S.ActiveGridBox = ABGridBox(0);
+  TDisplacementGridBox* box = S.ActiveGridBox;
+  if (Doc.PreviewStep == psABGrid || Doc.PreviewStep == psTransformImage) {
+    if (box) box->SelectDotAt(Rnd(press.A * 10), Rnd(press.B * 10), false), box->update();
+  } else if (SwitchOn(S.EditorTools.WhiteBalancePickerGlyphSwitch)) {
+    PickWhiteBalance(press.Color, true);
+  } else {
+    DoTool(press.Color, Rnd(press.L), Rnd(press.A * 10), Rnd(press.B * 10), press.Shift);
+  }
+}
+
+void TImageToolCommands::PressOnCurves(const TColorPress& press) {
+  if (press.Alt) {
+    if (TQelColorWatch* b = Brush()) b->SetColor1(SwapRB(press.Color & 0xFFFFFFu));
+    return;
+  }
+  const uint32_t c3 = ThroughStageLut(press.Color, 3), c4 = ThroughStageLut(press.Color, 4);
+  CurvesMouseDown(c3, c4, press.Shift && press.Ctrl, press.Keys);
 }
 
 // ---------------------------------------------------------------- grid tools

@@ -35,6 +35,7 @@ class TGlyphSwitch;
 class TImageWithZoom;
 class TLogPanel;
 class TLUTProcessingUnit;
+class TMaskAdjustments;
 class TMaskPage;
 class TModelCurvesPage;
 class TQelColorPlateShape;
@@ -183,6 +184,25 @@ signals:
   void ImageSelectionMade(TImageWithZoom* sender);
 
 private:
+  // The steps of ColorSourceMouseDown (ImageToolCommands.cpp).
+  struct TColorPress;
+  uint32_t ColorEnteringPage(uint32_t color);
+  void PressColorSource(const TColorPress& press);
+  TDisplacementGridBox* PressedCurves2DBox();
+  void PressOnCurves2D(const TColorPress& press);
+  void PullPushCurves2D(TDisplacementGridBox& box, bool push, int32_t px, int32_t py);
+  bool PressPicksTargetColor(const TColorPress& press);
+  void PressOnCLGrid(const TColorPress& press);
+  void PickCLGridRotation(double a, double b);
+  void PressOnChannelMixer(const TColorPress& press);
+  void PressOnMask(const TColorPress& press);
+  void PickMaskKeyColor(uint32_t color);
+  void PaintMask3D(TMaskAdjustments& mask, const TColorPress& press);
+  void AddMaskPickedColor(TMaskAdjustments& mask, const TColorPress& press);
+  void SelectMaskCurvePoint();
+  void PressOnABGrid(const TColorPress& press);
+  void PressOnCurves(const TColorPress& press);
+
   // The replace target's watch: the tools' own, else the one the Curves
   // page made.
   TQelColorWatch* Brush() const;

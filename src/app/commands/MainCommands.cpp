@@ -97,41 +97,41 @@ std::function<bool()> WhenImageLoaded(const TVantorelMainForm& form) {
 void CreateChartMatchCommands(TVantorelMainForm& form) {
   auto* c = new TChartMatchCommands(form.Doc, form.ChartTable, form.ReferenceImage, form.WorkFileName, &form);
   form.ChartMatch = c;
-  c->SetPages({form.ChartPanel, form.Pages ? form.Pages->Transform : nullptr, form.RGBCurvesPage,
+  c->SetPages({form.ChartBar(), form.Navigation() ? form.Navigation()->Transform : nullptr, form.RGBCurvesEditor(),
                form.CurvesImportInvertedGlyphSwitch});
   c->SetLutCompiler([&form](int32_t size) { return CompileDocumentLut(form.Doc, size); });
   TVantorelMainForm* f = &form;
   QObject::connect(c, &TChartMatchCommands::MatchingProgress, f, [f](int32_t percent) {
-    if (f->Chart) f->Chart->ShowMatchingProgress(percent);
+    if (f->ColorChart()) f->ColorChart()->ShowMatchingProgress(percent);
   });
   QObject::connect(c, &TChartMatchCommands::PageSwitchedOn, f, [f](int32_t item) {
-    if (f->EditorCommands) f->EditorCommands->SetPageSwitch(item, true);
+    if (f->Editing()) f->Editing()->SetPageSwitch(item, true);
   });
   QObject::connect(c, &TChartMatchCommands::ChannelMixerChanged, f, [f] {
-    if (f->ChannelsPage) f->ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+    if (f->ChannelsEditor()) f->ChannelsEditor()->ChannelMixerDisplacementGridBoxChange(nullptr);
   });
   QObject::connect(c, &TChartMatchCommands::RGBCurvesExtracted, f, [f]() {
-    if (f->RGBCurvesPage) f->RGBCurvesPage->ShowExtractedCurves();
+    if (f->RGBCurvesEditor()) f->RGBCurvesEditor()->ShowExtractedCurves();
   });
   QObject::connect(c, &TChartMatchCommands::MaskStageStale, f, [f]() {
-    if (f->EditorCommands) f->EditorCommands->InvalidateMaskStage();
+    if (f->Editing()) f->Editing()->InvalidateMaskStage();
   });
-  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, [f] { f->Session->UpdateCaption(); });
+  QObject::connect(c, &TChartMatchCommands::CaptionChanged, f, [f] { f->PresetSession()->UpdateCaption(); });
   QObject::connect(c, &TChartMatchCommands::ProfileLutBuilt, f, [f](int64_t milliseconds) {
     f->Doc.LastProfilingResult = milliseconds;
     f->Doc.MatchingTimeTotal += milliseconds;
     ++f->Doc.MatchingTimeCount;
   });
   QObject::connect(c, &TChartMatchCommands::ExternalLutChanged, f, [f] {
-    f->ExtLut->UpdateExtLutInfo();
-    if (f->SignalPath) f->SignalPath->Draw();
+    f->ExternalLut()->UpdateExtLutInfo();
+    if (f->SignalPathPanel()) f->SignalPathPanel()->Draw();
   });
-  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, [f] { f->Session->RefreshPages(); });
-  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->Session->ResetPreset(false); });
+  QObject::connect(c, &TChartMatchCommands::PagesChanged, f, [f] { f->PresetSession()->RefreshPages(); });
+  QObject::connect(c, &TChartMatchCommands::PresetResetWanted, f, [f] { f->PresetSession()->ResetPreset(false); });
   QObject::connect(c, &TChartMatchCommands::PresetRestoreWanted, f,
                    [f](const std::string& bytes, const std::string& name) {
-                     f->Session->LoadPresetSnapshot(bytes, "TmpPreset");
-                     f->Session->SetPresetName(name);
+                     f->PresetSession()->LoadPresetSnapshot(bytes, "TmpPreset");
+                     f->PresetSession()->SetPresetName(name);
                    });
 }
 

@@ -1328,9 +1328,6 @@ void TMainFormPages::About1Click() {
   RunModal(*AboutForm);
 }
 
-// The window's caption carries the experimental mark itself.
-void TMainFormPages::UpdateCaption() {}
-
 void TMainFormPages::UpdateCaptionNow() { emit CaptionStale(); }
 
 // ---- the other editors' grid boxes ----

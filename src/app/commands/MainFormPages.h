@@ -210,7 +210,6 @@ public:
   QPointer<TVantorelAboutForm> AboutForm;
   // The batch window, shown modally by the part that owns the dialogs.
   void MenuFileBatchprocessingClick();
-  void UpdateCaption();
 
   // ---- the other editors' grid boxes (C/L, 2D curves) ----
   void SnapshotOtherGridBoxes();

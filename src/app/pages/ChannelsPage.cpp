@@ -9,13 +9,6 @@
 #include "pipeline/ChannelMixerGrid.h"
 #include "pipeline/Envelope2DDots.h"
 
-int32_t RandomBelow(const TUniformSource& uniform, int32_t n) {
-  if (n <= 1) return 0;
-  const double u = uniform ? uniform() : RandomFloat();
-  const int64_t k = static_cast<int64_t>(std::floor(u * n));
-  return static_cast<int32_t>(std::clamp<int64_t>(k, 0, n - 1));
-}
-
 namespace {
 
 std::string Percent1(double v) { return FloatToStrDec1(static_cast<float>(v * 100.0)); }

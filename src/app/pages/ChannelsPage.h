@@ -31,11 +31,6 @@ class TMenuView;
 class TQelComboBoxController;
 class TRecentFiles;
 
-// A uniform draw in [0, 1); the random commands take one so that tests can
-// seed them.
-using TUniformSource = std::function<double()>;
-// An integer in 0 .. n-1 from a uniform draw; 0 when n is at most 1.
-int32_t RandomBelow(const TUniformSource& uniform, int32_t n);
 
 // ---- read-outs ----
 // Row i of the matrix as the row read-out shows it ("Red:  \t\t  R: 100.0%  \t\tG: ...").

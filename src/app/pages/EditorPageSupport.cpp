@@ -1,6 +1,7 @@
 #include "app/pages/EditorPageSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -8,15 +9,19 @@
 #include <QInputDialog>
 
 #include "app/document/VantorelDocument.h"
-#include "app/pages/TransformPage.h"
 #include "controls/LabelBox.h"
-#include "app/pages/VolumePage.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphScrollBar.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/units/LUTProcessing_ABGrid.h"
+#include "pipeline/units/LUTProcessing_CLGrid.h"
+#include "pipeline/units/LUTProcessing_Mask.h"
+#include "pipeline/units/LUTProcessing_Volume.h"
+#include "base/RandomGenerator.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -79,6 +84,13 @@ private:
 
 }  // namespace
 
+int32_t RandomBelow(const TUniformSource& uniform, int32_t n) {
+  if (n <= 1) return 0;
+  const double u = uniform ? uniform() : RandomFloat();
+  const int64_t k = static_cast<int64_t>(std::floor(u * n));
+  return static_cast<int32_t>(std::clamp<int64_t>(k, 0, n - 1));
+}
+
 namespace editorpage {
 
 void Invalidate(TVantorelDocument& doc, int32_t stage) { doc.InvalidateLutStages(stage); }
@@ -105,15 +117,27 @@ int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t oth
   return otherwise;
 }
 
-bool InputValue(const std::string& caption, std::string& value) {
-  // The Transform page's procedure answers every typed value in tests.
-  TTransformPage::TInputProc proc = TTransformPage::SetInputProc({});
-  TTransformPage::SetInputProc(proc);
-  if (proc) return proc(caption, caption, value);
+namespace {
+
+TInputValueProc& InputValueProc() {
+  static TInputValueProc proc;
+  return proc;
+}
+
+}  // namespace
+
+TInputValueProc SetInputValueProc(TInputValueProc proc) {
+  TInputValueProc previous = std::move(InputValueProc());
+  InputValueProc() = std::move(proc);
+  return previous;
+}
+
+bool InputValue(const std::string& caption, std::string& value, QWidget* parent) {
+  if (const TInputValueProc& proc = InputValueProc()) return proc(caption, caption, value);
   bool ok = false;
-  const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
-                                             QString::fromStdString(caption), QLineEdit::Normal,
-                                             QString::fromStdString(value), &ok);
+  const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(),
+                                             QString::fromStdString(caption), QString::fromStdString(caption),
+                                             QLineEdit::Normal, QString::fromStdString(value), &ok);
   if (!ok) return false;
   value = text.toStdString();
   return true;
@@ -219,6 +243,22 @@ bool PlaceOnShelves(const std::vector<TGlyphSwitch*>& buttons, const std::vector
 }
 
 }  // namespace editorpage
+
+TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& p, TPagePresetKind kind) {
+  switch (kind) {
+    case TPagePresetKind::ABGrid:
+      return p.ABGrid;
+    case TPagePresetKind::CLGrid:
+      return p.CLGrid;
+    case TPagePresetKind::Curves2D:
+      return p.Curves2D;
+    case TPagePresetKind::Mask:
+      return p.Mask;
+    case TPagePresetKind::Volume:
+    default:
+      return p.Volume;
+  }
+}
 
 bool SavePagePreset(TVantorelDocument& doc, TPagePresetKind kind, const std::filesystem::path& fileName) {
   TLUTProcessingUnit* unit = doc.Preset ? PagePresetUnit(*doc.Preset, kind) : nullptr;

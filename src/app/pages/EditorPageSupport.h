@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class QVBoxLayout;
 class QWidget;
 
 class TController;
+class TLUTProcessingUnit;
+class TVantorelPreset;
 class TVantorelDocument;
 class TDisplacementGridBox;
 class TGlyphScrollBar;
@@ -28,6 +31,8 @@ enum TSwitchKind : uint8_t;
 
 // Which unit a page-preset command writes.
 enum class TPagePresetKind { Volume, ABGrid, CLGrid, Curves2D, Mask };
+// The unit whose settings a page's preset file holds.
+TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& preset, TPagePresetKind kind);
 inline constexpr const char* PagePresetFilter = "Vantorel XML Preset (*.lux)|*.lux|*.*|*.*";
 // The page-preset command with the file given: writes the unit of Kind; the
 // message with the file name on failure. Whoever gave the command shows the
@@ -39,6 +44,12 @@ bool SavePagePresetToFile(TVantorelDocument& doc, QWidget* parent, TPagePresetKi
 bool SavePagePresetToFile(TPage& page, TVantorelDocument& doc, TPagePresetKind kind);
 // "Tab preset is saved."
 std::string PagePresetSavedNote();
+
+// A uniform draw in [0, 1); the random commands take one so that tests can
+// seed them.
+using TUniformSource = std::function<double()>;
+// An integer in 0 .. n-1 from a uniform draw; 0 when n is at most 1.
+int32_t RandomBelow(const TUniformSource& uniform, int32_t n);
 
 namespace editorpage {
 
@@ -54,9 +65,12 @@ void SliderChangeEnd(const TPageContext& context, TGlyphScrollBar* slider);
 // The stage of the table's row of Control; Otherwise when no row has it.
 int32_t RowStage(const TBindingTable& table, const QWidget* control, int32_t otherwise);
 
-// The input box of typed values; tests answer it through
-// TTransformPage::SetInputProc.
-bool InputValue(const std::string& caption, std::string& value);
+// The input box of typed values over Parent (null: the active window).
+bool InputValue(const std::string& caption, std::string& value, QWidget* parent = nullptr);
+// While a procedure is set it answers the input box instead (tests);
+// returns the one set before.
+using TInputValueProc = std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)>;
+TInputValueProc SetInputValueProc(TInputValueProc proc);
 
 // A control named Name for the bindings and for Qt (tests find it by name).
 template <typename T>

@@ -1,63 +1,19 @@
 #include "app/pages/EditorPattern.h"
-#include "app/pages/Page.h"
 
-#include <QAction>
-
-#include "app/commands/CommandTable.h"
-
-#include <QCoreApplication>
-#include <QMouseEvent>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
 #include <sstream>
 
-#include "app/pages/ChannelsPage.h"
-#include "app/pages/VolumePage.h"
 #include "app/pages/CLPlaneGeometry.h"
-#include "app/document/PreferencesModel.h"
-#include "app/document/ProgramFlags.h"
-#include "base/MiscPortableGUI.h"
 #include "base/ImageRowWorkers.h"
-#include "base/Rounding.h"
-#include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
-#include "colour/LogGamma.h"
-#include "controls/ControlWidget.h"
-#include "controls/DisplacementGridBox.h"
-#include "controls/EnvelopeGraphBox.h"
-#include "controls/GlyphSwitch.h"
-#include "controls/LabelBox.h"
-#include "controls/QelComboBox.h"
-#include "controls/ImageWithZoom.h"
-#include "controls/QelColorWatch.h"
-#include "controls/QelCursors.h"
-#include "controls/QelRadioGroup.h"
-#include "lut/EnvelopeDots.h"
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTMasks.h"
-#include "lut/Lib3DLUT.h"
-#include "app/pages/Curves2DPage.h"
-#include "app/pages/ModelCurvesPage.h"
-#include "app/pages/RGBCurvesPage.h"
-#include "pipeline/ControlledParameterKinds.h"
-#include "pipeline/Envelope2DDots.h"
-#include "pipeline/VantorelPreset.h"
-#include "pipeline/units/LUTProcessing_2DCurves.h"
-#include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
-#include "pipeline/units/LUTProcessing_CLGrid.h"
-#include "pipeline/units/LUTProcessing_ChannelMixer.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
-#include "pipeline/units/LUTProcessing_Mask.h"
 #include "pipeline/units/LUTProcessing_Volume.h"
-#include "platform/PlatformKeys.h"
-#include "app/pages/TransformPage.h"
-#include "app/pages/MaskPage.h"
-#include "app/pages/ToolsPanel.h"
-#include "controls/QelComboBox.h"
-#include "app/pages/ExtLutPanel.h"
 
 // ---------------------------------------------------------------- cursors
 

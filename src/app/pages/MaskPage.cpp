@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/pages/ChannelsPage.h"
+#include "app/pages/EditorPageSupport.h"
 #include "base/ImageHolder.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"

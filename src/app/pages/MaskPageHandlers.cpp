@@ -14,7 +14,6 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
-#include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/MaskPage.h"

@@ -12,7 +12,7 @@
 #include "app/document/VantorelDocument.h"
 #include "app/pages/CurvesPageDocument.h"
 #include "app/pages/EditorPattern.h"
-#include "app/pages/RGBCurvesPage.h"
+#include "app/pages/CurvesPageShared.h"
 #include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"

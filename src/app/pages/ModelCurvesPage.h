@@ -13,6 +13,7 @@
 // selector's switches, the tool selectors, the histograms, the curve files)
 // it asks by its signals.
 
+#include "app/pages/CurvesPageShared.h"
 #include "app/pages/Page.h"
 
 #include <array>
@@ -60,18 +61,6 @@ struct TCurvesPageLayout {
   int32_t DepthTop = 0;      // CurvesRGBDepthGlyphScrollBar (left: the RGB selector's right)
 };
 
-// Design positions and sizes of the controls the layout does not size.
-inline constexpr int32_t CurvesResetLeft = 5;
-inline constexpr int32_t CurvesSelectorLeft = 75;
-inline constexpr int32_t CurvesSelectorWidth = 380;
-// The RGB curves' selector and the target tools' row.
-inline constexpr int32_t CurvesRGBSelectorWidth = 320;
-inline constexpr int32_t CurvesTATWidth = 250;
-// The RGB curves' opacity slider beside their selector: the selector is
-// narrowed before the slider is.
-inline constexpr int32_t CurvesDepthMinWidth = 60;
-inline constexpr int32_t CurvesButtonSize = 20;
-inline constexpr int32_t CurvesSelectorHeight = 22;
 
 // Under the RGB box: the extraction method's row, then the target tools'.
 inline constexpr int32_t CurvesMethodRowOffset = 4;
@@ -114,12 +103,6 @@ bool ExtractSaturationCurveFromGrids(const std::vector<const T2DEnvelopeDots*>& 
 // stages before the curves); pixels with alpha 0 in Before are left out.
 // Both images are 16-bit (8-bit images widen first).
 void MakeLuminanceCurveFromImages(const TImage64& before, const TImage64& after, TEnvelopeDots& curve);
-// The rings bar's rail into Picture (allocated at the bar's size): a
-// horizontal grey gradient framed in grey 0x606060, its lower half (inside
-// the frame) through Lut, alpha 255 everywhere.
-void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture);
-// Undo step names of the wheels' change end.
-std::string WheelChangeStepName(int32_t mode, int32_t wheel);
 
 class TModelCurvesPage : public TPage {
   Q_OBJECT

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "app/pages/CurvesPageDocument.h"
-#include "app/pages/ModelCurvesPage.h"
+#include "app/pages/CurvesPageShared.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/EditorPattern.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/pages/CurveTargetTools.h"
+#include "app/pages/CurvesPageShared.h"
 #include "app/pages/Page.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
@@ -50,8 +51,6 @@ std::array<std::string, 4> RGBCurvesItemsForMode(int32_t mode);
 std::array<std::string, 4> RGBCurveNamesForMode(int32_t mode);
 // Curve colours 0x00BBGGRR: master, red, green, blue.
 std::array<int32_t, 4> RGBCurveColors(int32_t mode, double hueDegrees, bool masterSelected);
-// "<Name> curve point <i+1> change", or "<Name> curve change" without a point.
-std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex);
 // X of a byte on the curve axis.
 constexpr int32_t ByteToCurveX(int32_t b) { return b * 16384 / 255; }
 // The black and white colours of an image (0x00BBGGRR) for Auto Black/White:
@@ -63,8 +62,6 @@ void AutoBlackWhiteLevels(const TImage32& view, const T3DLut* lut, bool white, b
 // refits the others from the snapshot.
 void MoveCurveEnd(TEnvelopeDots& curve, const TEnvelopeDots& snapshot, bool white, int32_t x);
 
-// The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
-int32_t CurvesDegradeLevels();
 
 class TRGBCurvesPage : public TPage {
   Q_OBJECT

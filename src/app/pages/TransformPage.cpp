@@ -48,11 +48,6 @@ namespace {
 
 using TFlag = TVantorelDistributionCalculator::TFlag;
 
-TTransformPage::TInputProc& InputProc() {
-  static TTransformPage::TInputProc proc;
-  return proc;
-}
-
 void Report(const std::string& text) { ShowMessageLogged(text); }
 
 // Every dot of a lattice, in column order.
@@ -164,11 +159,7 @@ void TTransformPage::BindABGrid(TABGridAdjustments* unit) {
 
 const TBindingTable& TTransformPage::Bindings() const { return FBindings; }
 
-TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) {
-  TInputProc previous = std::move(InputProc());
-  InputProc() = std::move(proc);
-  return previous;
-}
+TTransformPage::TInputProc TTransformPage::SetInputProc(TInputProc proc) { return editorpage::SetInputValueProc(std::move(proc)); }
 
 namespace {
 
@@ -1389,13 +1380,7 @@ void TTransformPage::LumLabelBoxChangeEnd() {
 }
 
 bool TTransformPage::InputValue(const std::string& caption, std::string& value) {
-  if (InputProc()) return InputProc()(caption, caption, value);
-  bool ok = false;
-  const QString text = QInputDialog::getText(this, QString::fromStdString(caption), QString::fromStdString(caption),
-                                             QLineEdit::Normal, QString::fromStdString(value), &ok);
-  if (!ok) return false;
-  value = text.toStdString();
-  return true;
+  return editorpage::InputValue(caption, value, this);
 }
 
 void TTransformPage::HueLabelBoxDblClick() {

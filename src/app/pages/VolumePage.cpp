@@ -72,18 +72,3 @@ void ResetVolumeLattice(T2DEnvelopeDots& l, int32_t mode) {
   if (l.Cols == 2) back(1, mode != vmSingle);
 }
 
-TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& p, TPagePresetKind kind) {
-  switch (kind) {
-    case TPagePresetKind::ABGrid:
-      return p.ABGrid;
-    case TPagePresetKind::CLGrid:
-      return p.CLGrid;
-    case TPagePresetKind::Curves2D:
-      return p.Curves2D;
-    case TPagePresetKind::Mask:
-      return p.Mask;
-    case TPagePresetKind::Volume:
-    default:
-      return p.Volume;
-  }
-}

@@ -57,8 +57,6 @@ void ApplyVolumeMode(T2DEnvelopeDots& lattice, int32_t mode);
 // dot 0 enabled, dot 1 enabled unless Single.
 void ResetVolumeLattice(T2DEnvelopeDots& lattice, int32_t mode);
 
-TLUTProcessingUnit* PagePresetUnit(TVantorelPreset& preset, TPagePresetKind kind);
-
 class TVolumePage : public TPage {
   Q_OBJECT
 

@@ -1,0 +1,197 @@
+// The window makes its file parts (the external LUT's commands and panel,
+// opening files, the colour chart) and wires each one's signals in its own
+// step right after it is made.
+
+#include <QAction>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QMenu>
+
+#include "app/VantorelMainForm.h"
+#include "app/VantorelMainFormDialogs.h"
+#include "app/commands/ChartCommands.h"
+#include "app/commands/CommandLine.h"
+#include "app/commands/DecomposeCommands.h"
+#include "app/commands/EditorCommands.h"
+#include "app/commands/ExchangeCommands.h"
+#include "app/commands/ExtLutCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/ImageToolCommands.h"
+#include "app/commands/MainFormPages.h"
+#include "app/commands/PresetFileCommands.h"
+#include "app/commands/UndoCommands.h"
+#include "app/document/ProgramFlags.h"
+#include "app/pages/ChannelsPage.h"
+#include "app/pages/ChartPanel.h"
+#include "app/pages/ExtLutPanel.h"
+#include "app/pages/WindowLayout.h"
+#include "app/view/DisplayColor.h"
+#include "app/view/ImageViewFeed.h"
+#include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
+#include "controls/ImageWithZoom.h"
+#include "pipeline/RecentFiles.h"
+#include "platform/widgets/QtListViews.h"
+
+// ---- the external LUT ----
+
+void TVantorelMainForm::MakeExtLutCommands() {
+  ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *Decompose, this);
+  WireExtLutCommands(*ExtLut);
+  ExternalLutPopupMenu = ExtLut->CreatePopupMenu();
+  if (MenuEdit) {
+    ExtLut->AddItem(MenuEdit, "Compile 3DLUT, load it as external LUT and reset", {},
+                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(true); });
+    ExtLut->AddItem(MenuEdit, "Compile 3DLUT and copy it as external LUT", {},
+                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false); });
+    ExtLut->AddItem(MenuEdit, "Swap current and external LUT", QKeySequence(Qt::CTRL | Qt::Key_W),
+                    [this] { ExtLut->MenuEditSwitchcurrentandExtLutClick(); });
+  }
+  // The preset files' rows of the File menu keep the place they had.
+  if (MenuFile) {
+    QAction* before = MenuExit;
+    auto fileItem = [&](const char* caption, QKeySequence keys, std::function<void()> run) {
+      QAction* action = new QAction(QString::fromStdString(Tr(caption)), MenuFile);
+      if (!keys.isEmpty()) action->setShortcut(keys);
+      connect(action, &QAction::triggered, this, [run] { run(); });
+      MenuFile->insertAction(before, action);
+      return action;
+    };
+    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+             [this] { PresetFiles->MenuPresetSaveButtonClick(); });
+    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O),
+             [this] { PresetFiles->LoadPresetClick(); });
+    FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
+    FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
+    MenuFile->insertMenu(before, FileMenuRecentPresets);
+    FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
+    Session->FillRecentPresetsMenu();
+    Import3DLFileexperimental1 =
+        fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
+    Import3DLFileexperimental1->setVisible(ExperimentalMode);
+  }
+}
+
+void TVantorelMainForm::WireExtLutCommands(TExtLutCommands& ext) {
+  connect(&ext, &TExtLutCommands::SignalPathChanged, this, &TVantorelMainForm::DrawSignalPath);
+  connect(&ext, &TExtLutCommands::PageSwitchSet, this, &TVantorelMainForm::ApplyPageSwitch);
+  connect(&ext, &TExtLutCommands::ChannelMixerChanged, this,
+          [this]() { ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr); });
+  connect(&ext, &TExtLutCommands::PagesChanged, this, &TVantorelMainForm::RefreshPages);
+  connect(&ext, &TExtLutCommands::Note, this, &TVantorelMainForm::ShowNote);
+  connect(&ext, &TExtLutCommands::PresetResetWanted, this, [this](bool lockMask) { Session->ResetPreset(lockMask); });
+  connect(&ext, &TExtLutCommands::PresetControlsStale, this, [this]() {
+    if (EditorCommands) EditorCommands->BindPresetControls();
+  });
+  connect(&ext, &TExtLutCommands::SmoothDialogWanted, this, [this] { SmoothExternalLutCommand(*this); });
+}
+
+// The Ext. LUT panel in its dock at the window's right.
+void TVantorelMainForm::CreateExtLutDock() {
+  auto* dock = new QDockWidget(QString::fromStdString(Tr("Ext. LUT")), this);
+  dock->setObjectName("ExternalLutDock");
+  // Always there, always as wide: it is part of the window, not a palette.
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  ExtLutPanel = new TExtLutPanel(PageContext(), dock);
+  ExtLut->SetPanel(ExtLutPanel);
+  ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
+  dock->setWidget(ExtLutPanel);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  if (EditorCommands) EditorCommands->BindPresetControls();
+}
+
+// ---- opening files ----
+
+void TVantorelMainForm::MakeFileCommands() {
+  TRecentFileLists recent{};
+  for (size_t i = 0; i < recent.size(); ++i) recent[i] = RecentLists[i].get();
+  Files = new TFileCommands(Doc,
+                            {WorkFileName, SourceFileName, ReferenceFileName, LastImageFolder, WorkMetadataFileName,
+                             ReferenceImage, ReferenceProfile, MetadataBitmap, ShowReference, CompareMode, FileDrops},
+                            {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
+  WireFileCommands(*Files);
+}
+
+void TVantorelMainForm::WireFileCommands(TFileCommands& files) {
+  connect(&files, &TFileCommands::Notify, this, &TVantorelMainForm::ShowNote);
+  connect(&files, &TFileCommands::ToolWanted, this, [this](int32_t index) {
+    if (EditorCommands) EditorCommands->SetToolIndex(index);
+  });
+  connect(&files, &TFileCommands::ExternalLutOpened, this,
+          [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
+  connect(&files, &TFileCommands::ChartFileOpened, this, [this](const std::filesystem::path& name) {
+    if (Chart) Chart->LoadTessellonFile(name, true);
+  });
+  connect(&files, &TFileCommands::BatchFileOpened, this,
+          [this](const std::filesystem::path& name) { OpenBatchFile(name); });
+  connect(&files, &TFileCommands::SwatchesFileOpened, this,
+          [this](const std::filesystem::path& name) { LoadColorSwatches(name); });
+  connect(&files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
+  connect(&files, &TFileCommands::ProofingProfileOpened, this,
+          [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });
+  connect(&files, &TFileCommands::LutExportWanted, this, [this]() { Exchange->SaveTo3dLutButtonClick(); });
+  connect(&files, &TFileCommands::WorkImageChanged, this, &TVantorelMainForm::SourceImageChanged);
+  connect(&files, &TFileCommands::InputProfileStale, this, [this] { DisplayColour->LoadInputProfile(); });
+  connect(&files, &TFileCommands::SourceReprocessWanted, this, [this]() { ImageFeed->ReprocessSourceImage(); });
+  connect(&files, &TFileCommands::ColourManagementStale, this,
+          [this] { DisplayColour->ManageColorProfile(true, false); });
+  connect(&files, &TFileCommands::ReferenceImageTaken, this,
+          [this](TImage64Holder& image) { ImageFeed->SetReferenceImage(std::move(image)); });
+  connect(&files, &TFileCommands::ReferenceImageEdited, this, [this]() { ImageFeed->ReferenceImageChanged(); });
+  connect(&files, &TFileCommands::ReferenceImageLoaded, this, [this] {
+    AnalyzerHost().RunAnalyzerPass(false);
+    AnalyzerHost().RefreshAnalyzerWindow();
+    if (ImageTools) ImageTools->UpdatePickerReadout();
+  });
+  connect(&files, &TFileCommands::RawWhiteBalanceRead, this, [this](float red, float green, float blue) {
+    TFileCommands::SetWhiteBalanceFromRaw(*Pages->Transform, red, green, blue);
+  });
+  connect(&files, &TFileCommands::RawColourMatrixApplied, this, [this] {
+    if (ChannelsPage) ChannelsPage->ChannelMixerDisplacementGridBoxChange(nullptr);
+    if (EditorCommands) EditorCommands->SetPageSwitch(piChannels, true);
+  });
+  connect(&files, &TFileCommands::ViewStale, this, &TVantorelMainForm::RepaintImageView);
+  connect(&files, &TFileCommands::PagesStale, this, &TVantorelMainForm::RefreshPages);
+  connect(&files, &TFileCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
+  connect(&files, &TFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);
+}
+
+// ---- the colour chart ----
+
+void TVantorelMainForm::MakeChartCommands() {
+  if (Chart) return;
+  TImageWithZoom* view = Pages ? Pages->ImageWithZoom1 : nullptr;
+  QWidget* host = view && view->parentWidget() ? view->parentWidget() : static_cast<QWidget*>(this);
+  ChartPanel = new TChartPanel(host);
+  ChartPanel->ColorCheckerDisplacementGridBox->setParent(host);
+  ChartPanel->ColorCheckerDisplacementGridBox->setVisible(false);
+  Chart = std::make_unique<TChartCommands>(TChartCommands::TContext{
+      Doc, ChartTable, *ChartPanel, AnalyzerHost(), EditorTools, Pages ? Pages->Transform : nullptr, CLGridPage, view,
+      Pages ? Pages->ColorCheckerpoints1 : nullptr, Pages ? Pages->MenuViewShowBefore1 : nullptr,
+      Pages ? Pages->Splitcompare1 : nullptr, MetadataBitmap, LastImageFolder, CommandLineState().ChartCorners, this});
+  TChartCommands* c = Chart.get();
+  WireChartCommands(*c);
+  if (Pages) {
+    Pages->SetChart(c);
+    // The panel is a bar over the view, the overlay lies on the view.
+    Pages->SetImagePanelBar(ChartPanel);
+  }
+}
+
+void TVantorelMainForm::WireChartCommands(TChartCommands& chart) {
+  connect(&chart, &TChartCommands::MatchWanted, this, &TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick);
+  connect(&chart, &TChartCommands::WorkImageWanted, this, [this] {
+    ShowReference = false;
+    CompareMode = false;
+    ImageFeed->SetShowReference(false);
+    if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
+  });
+  connect(&chart, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
+  connect(&chart, &TChartCommands::Note, this, &TVantorelMainForm::ShowNote);
+  connect(&chart, &TChartCommands::PagesStale, this, &TVantorelMainForm::RefreshPages);
+  connect(&chart, &TChartCommands::WorkImageEditWanted, this,
+          [this](const std::function<bool()>& edit) { Files->EditWorkImage(edit); });
+  connect(&chart, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
+  connect(&chart, &TChartCommands::ColorSourcePressed, this, &TVantorelMainForm::PressColorSource);
+  connect(&chart, &TChartCommands::ColorSourceReleased, this, &TVantorelMainForm::ReleaseColorSource);
+}
