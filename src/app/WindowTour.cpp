@@ -45,7 +45,7 @@ void Trigger(QAction* item) {
 }
 
 void Command(TVantorelMainForm& form, const char* name) {
-  if (form.Commands) Trigger(form.Commands->Item(name));
+  if (form.CommandTable()) Trigger(form.CommandTable()->Item(name));
 }
 
 // Events handled, the renderer's hand-overs included, for a moment.
@@ -106,7 +106,7 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   for (int32_t page = 0; page < int32_t(std::size(PageNames)); ++page)
     stops.push_back({std::string("page-") + PageNames[page],
                      [page](TVantorelMainForm& f) {
-                       if (f.Pages) f.Pages->SelectPage(page);
+                       if (f.Navigation()) f.Navigation()->SelectPage(page);
                      },
                      [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
   stops.push_back({"analyzer",
@@ -117,25 +117,25 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                      a.SyncAnalyzerPanelSwitches();
                      Trigger(a.ViewAnalyzerwindow);
                    },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.AnalyzerWindow); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.AnalyzerForm()); },
                    [](TVantorelMainForm& f) { Trigger(f.AnalyzerHost().ViewAnalyzerwindow); }});
-  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(f.UndoCommands->MenuWindowHistory); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.UndoCommands->HistoryForm); },
-                   [](TVantorelMainForm& f) { Trigger(f.UndoCommands->MenuWindowHistory); }});
-  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuLookmanager); },
+  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(f.UndoHistory()->MenuWindowHistory); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.UndoHistory()->HistoryForm); },
+                   [](TVantorelMainForm& f) { Trigger(f.UndoHistory()->MenuWindowHistory); }});
+  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuLookmanager); },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.LookManager()); },
-                   [](TVantorelMainForm& f) { Trigger(f.Pages->MenuLookmanager); }});
-  stops.push_back({"image-window", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuViewSeparateimageWindow); },
+                   [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuLookmanager); }});
+  stops.push_back({"image-window", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuViewSeparateimageWindow); },
                    [](TVantorelMainForm& f) { return f.ImagePanel ? f.ImagePanel->window() : nullptr; },
-                   [](TVantorelMainForm& f) { Trigger(f.Pages->MenuViewSeparateimageWindow); }});
-  stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(f.Pages->MenuFileBatchprocessing); },
+                   [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuViewSeparateimageWindow); }});
+  stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuFileBatchprocessing); },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.BatchWindow()); },
                    [](TVantorelMainForm& f) { f.BatchWindow().close(); }});
-  stops.push_back({"preferences", [](TVantorelMainForm& f) { Trigger(f.MenuFilePreferences); }, {}, {}});
+  stops.push_back({"preferences", [](TVantorelMainForm& f) { f.MenuFilePreferencesClick(); }, {}, {}});
   stops.push_back({"color-matrix", [](TVantorelMainForm& f) { Command(f, "Createcolorspacetransformmatrix1"); }, {}, {}});
   stops.push_back({"color-match",
                    [files](TVantorelMainForm& f) {
-                     if (!files.Reference.empty()) f.Files->LoadReferencePicture(files.Reference.string());
+                     if (!files.Reference.empty()) f.FileOpening()->LoadReferencePicture(files.Reference.string());
                      Command(f, "MenuEditAutoMatchcolorstoReference1");
                    },
                    {}, {}});
@@ -143,9 +143,9 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                    [](TVantorelMainForm& f) {
                      // A gradient of the picture and one of the reference, as
                      // swatches a user picks.
-                     if (f.SwatchList && f.SwatchList->SwatchCount() == 0) {
-                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u}) f.SwatchList->AddColorSwatch("L", c);
-                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u}) f.SwatchList->AddColorSwatch("G", c);
+                     if (f.AnalyzerSwatchList() && f.AnalyzerSwatchList()->SwatchCount() == 0) {
+                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u}) f.AnalyzerSwatchList()->AddColorSwatch("L", c);
+                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u}) f.AnalyzerSwatchList()->AddColorSwatch("G", c);
                      }
                      Command(f, "MenuEditAutoMatchcolorgradienttoReference");
                    },
@@ -161,20 +161,20 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                    [](TVantorelMainForm& f) {
                      // The grade compiled into the external LUT gives it
                      // something to smooth.
-                     if (!f.ExtLut) return;
-                     f.ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false);
-                     f.ExtLut->SmoothExtLUT1Click();
+                     if (!f.ExternalLut()) return;
+                     f.ExternalLut()->CompileLUTandloaditasexternalLUT1andResetClick(false);
+                     f.ExternalLut()->SmoothExtLUT1Click();
                    },
                    {}, {}});
-  stops.push_back({"whats-new", [](TVantorelMainForm& f) { Trigger(f.Pages->WhatsNew1); }, {}, {}});
-  stops.push_back({"about", [](TVantorelMainForm& f) { Trigger(f.Pages->About1); }, {}, {}});
+  stops.push_back({"whats-new", [](TVantorelMainForm& f) { Trigger(f.Navigation()->WhatsNew1); }, {}, {}});
+  stops.push_back({"about", [](TVantorelMainForm& f) { Trigger(f.Navigation()->About1); }, {}, {}});
   // Without a window system nobody could answer a box: none shows there.
   if (!NoWindowSystem())
     stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(f.MenuFileNew1); }, {}, {}});
   // The main window again, showing what the walk left in it (a compiled
   // external LUT, swatches, a reference image).
   stops.push_back({"main-window-after", [](TVantorelMainForm& f) {
-                     if (f.Pages) f.Pages->SelectPage(2);
+                     if (f.Navigation()) f.Navigation()->SelectPage(2);
                    },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
   return stops;
@@ -223,7 +223,7 @@ std::vector<std::string> WindowTourNames() {
 std::vector<std::string> TakeWindowTour(TVantorelMainForm& form, const TWindowTourFiles& files,
                                         const TWindowVisit& visit) {
   std::vector<std::string> missed;
-  if (!files.Photo.empty() && form.Files) form.Files->LoadPicture(files.Photo.string(), true, true, false);
+  if (!files.Photo.empty() && form.FileOpening()) form.FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
   Settle(300);
   for (const TStop& stop : Stops(files)) {
     const bool dialog = OpenVisitingDialogs(form, stop, visit);

@@ -100,7 +100,7 @@ TEST_F(AnalyzerWindowTest, WithoutAGradeTheStatisticsAreNeutral) {
   Render();
   ASSERT_TRUE(analyzer->isVisible());
   form->EditorState.PickerSourceColor = 0xFF806040u;
-  if (form->ImageTools) form->ImageTools->UpdatePickerReadout();
+  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
   EXPECT_EQ(analyzer->VariabilityLabel()->text().toStdString(), "Variability Hue:    0%\tSat:  100%\tContr:  100%");
   const std::string report = analyzer->LutStatisticLabel()->text().toStdString();
   for (const char* neutral : {"Overall saturation: 100.0%", "Skin sat.: 100.0%", "Contrast: 100.0%", "Neutrals Sat: 0.0%",

@@ -253,7 +253,7 @@ namespace {
 // the links' lines are drawn, whatever the window's font.
 TEST_F(SignalPathTest, EveryBlockLabelStaysInsideItsBox) {
   auto form = StartedForm();
-  ASSERT_NE(form->SignalPath, nullptr);
+  ASSERT_NE(form->SignalPathPanel(), nullptr);
   // Every block the fixed picture can show, log curves and the Ext. LUT too.
   TSignalPathInputs in;
   in.ExtLutOn = true;

@@ -421,13 +421,13 @@ TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
   const std::vector<std::string> missed = TakeWindowTour(*form, files, [&](const std::string& name, QWidget& window) {
     visited.insert(name);
     for (const std::string& f : LegibilityFaults(window)) faults.push_back(name + ": " + f);
-    if (name == "page-ab" && form->Pages && form->Pages->Transform) {
-      ExpectSquare(form->Pages->Transform->DisplacementGridBox1, name, faults);
-      ExpectSquare(form->Pages->Transform->DisplacementGridBox2, name, faults);
+    if (name == "page-ab" && form->Navigation() && form->Navigation()->Transform) {
+      ExpectSquare(form->Navigation()->Transform->DisplacementGridBox1, name, faults);
+      ExpectSquare(form->Navigation()->Transform->DisplacementGridBox2, name, faults);
     }
-    if (name == "page-cl" && form->CLGridPage) {
-      ExpectSquare(form->CLGridPage->DisplacementGridBoxLA, name, faults);
-      ExpectSquare(form->CLGridPage->DisplacementGridBoxLB, name, faults);
+    if (name == "page-cl" && form->CLGridEditor()) {
+      ExpectSquare(form->CLGridEditor()->DisplacementGridBoxLA, name, faults);
+      ExpectSquare(form->CLGridEditor()->DisplacementGridBoxLB, name, faults);
     }
     if (window.windowType() == Qt::Tool && &window != form.get())
       ExpectBesideTheMainWindow(*form, window, name, faults);
