@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -155,6 +156,11 @@ private:
   void CheckButton(QAbstractButton& button, QPalette::ColorGroup group) {
     const QString text = Plain(button.text());
     if (text.isEmpty()) return;
+    // A tool button that shows its icon alone draws no caption (its text is
+    // its name and hint).
+    if (auto* tool = qobject_cast<QToolButton*>(&button);
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+      return;
     Elided(button, text);
     QStyleOptionButton option;
     option.initFrom(&button);

@@ -288,12 +288,12 @@ void TVantorelDCPSaveDialogForm::BaseDCPFileSelectorChange() {
     return;
   }
   const TDcpBaseSearch found = FindDefaultDcpBaseProfile();
-  const std::string text =
-      found.Profile.empty() ? MissingDcpBaseProfileText(found) : Tr("Default: ") + found.Profile.string();
-  const QString full = QString::fromStdString(text);
-  BaseDCPDefaultLabel->setText(
-      BaseDCPDefaultLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, BaseDCPDefaultLabel->width()));
-  BaseDCPDefaultLabel->setToolTip(full);
+  // The camera profile's own name fits the field's width whole; its folder
+  // is in the tip and the field's placeholder.
+  const std::string text = found.Profile.empty() ? MissingDcpBaseProfileText(found)
+                                                 : Tr("Default: ") + found.Profile.filename().string();
+  BaseDCPDefaultLabel->setText(QString::fromStdString(text));
+  BaseDCPDefaultLabel->setToolTip(QString::fromStdString(found.Profile.empty() ? text : found.Profile.string()));
   BaseDCPFileSelector->setPlaceholderText(QString::fromStdString(found.Profile.string()));
 }
 
