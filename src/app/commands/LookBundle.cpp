@@ -107,12 +107,12 @@ bool WriteLook(TVantorelDocument& doc, TPresetSession& session, const TBundledLo
   // The controls take the graded values (switches included), and a preset
   // keeps its values in them.
   session.ShowReplacedPreset(look.Name);
-  const TLutFormatEntry* format = LutFormatForFile(file);
+  const TLutFormat* format = LutFormatForFile(file);
   if (!format) {
     error = "no LUT format for " + file.string();
     return false;
   }
-  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), file, *format, size, error)) {
+  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), file, *format, HeldLutExportOptions(*format), size, error)) {
     error = file.string() + ": " + error;
     return false;
   }
