@@ -623,7 +623,6 @@ void TVantorelMainForm::MakeFileCommands() {
   connect(Files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
   connect(Files, &TFileCommands::ProofingProfileOpened, this,
           [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });
-  connect(Files, &TFileCommands::LutExportWanted, this, [this]() { Exchange->SaveTo3dLutButtonClick(); });
   connect(Files, &TFileCommands::WorkImageChanged, this, [this]() { ImageFeed->SourceImageChanged(); });
   connect(Files, &TFileCommands::InputProfileStale, this, [this] { DisplayColour->LoadInputProfile(); });
   connect(Files, &TFileCommands::SourceReprocessWanted, this, [this]() { ImageFeed->ReprocessSourceImage(); });

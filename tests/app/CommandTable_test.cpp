@@ -180,7 +180,7 @@ TEST_F(CommandTableTest, ImageMenuEditsThePixels) {
   Trigger("MenuEditAssign.AdobeRGB1998");
   EXPECT_NE(DisplayColor().ImageProfileName.find("Adobe"), std::string::npos) << DisplayColor().ImageProfileName;
   // The verb of the command line runs the same command.
-  DoAction(*form, "ProcessImageWithLut", "");
+  DoAction(*form->Commands, "ProcessImageWithLut", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Start new preset");
 }
@@ -245,7 +245,7 @@ TEST_F(CommandTableTest, CurvesPageButtons) {
   Click("CurvesMasterToRGBGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   // The command line's verb is the button's command.
-  DoAction(*form, "CurvesExtractMaster", "");
+  DoAction(*form->Commands, "CurvesExtractMaster", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   for (const char* name : {"CurvesAutoBlackButton", "CurvesAutoWhiteButton", "CurvesRGBInvertGlyphSwitch",
