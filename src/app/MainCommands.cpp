@@ -160,12 +160,7 @@ void SetMasterCurve(TVantorelMainForm& form, bool on) {
 
 // A row of the command line's verbs that take an argument.
 TCommand VerbRow(const char* verb, TArgumentKind kind, std::function<bool(const std::string&)> run) {
-  TCommand c;
-  c.Name = verb;
-  c.Verb = verb;
-  c.Argument = kind;
-  c.WithArgument = std::move(run);
-  return c;
+  return ArgumentRow(verb, verb, kind, std::move(run));
 }
 
 // The action verbs whose work is the window's parts'.
@@ -220,11 +215,7 @@ void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
 void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   TVantorelMainForm* f = &form;
   const auto withArgument = [&t](const char* name, std::function<bool(const std::string&)> run) {
-    TCommand c;
-    c.Name = name;
-    c.Argument = TArgumentKind::Text;
-    c.WithArgument = std::move(run);
-    t.AddCommandLineRow(std::move(c));
+    t.AddCommandLineRow(ArgumentRow(name, "", TArgumentKind::Text, std::move(run)));
   };
   const auto plain = [&t](const char* name, std::function<void()> run) {
     t.AddCommandLineRow({name, "", {}, false, false, {}, std::move(run)});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <typeindex>
 
 #include "app/FormsTestSupport.h"
+#include "support/QtApplicationForTests.h"
 #include "base/TextLineDecoder.h"
 #include "controls/QelFileDialogs.h"
 #include "io/Images_FreeImage.h"
@@ -505,6 +507,8 @@ TEST_F(LutExportTest, TheDcpBaseFieldOffersTheSystemsProfileOrSaysWhatIsMissing)
 // Every format whose writer takes options has a form that holds them: what
 // an export without a form (the command line) is handed is of that type.
 TEST(LutExportForms, EveryFormatWithOptionsHasItsForm) {
+  // The forms are widgets.
+  EnsureApplication<QApplication>();
   for (const TLutFormat* format : LutFormats()) {
     const std::any held = HeldLutExportOptions(*format);
     ASSERT_EQ(held.has_value(), format->Writer.Options.has_value()) << format->Name;

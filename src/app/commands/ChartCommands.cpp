@@ -294,12 +294,7 @@ void TChartCommands::SelectMatchingMode(int32_t mode) {
 
 void TChartCommands::AddCommandLineRows(TCommandTable& commands) {
   const auto row = [&commands](const char* name, const char* verb, std::function<bool(const std::string&)> run) {
-    TCommand c;
-    c.Name = name;
-    c.Verb = verb;
-    c.Argument = TArgumentKind::Text;
-    c.WithArgument = std::move(run);
-    commands.AddCommandLineRow(std::move(c));
+    commands.AddCommandLineRow(ArgumentRow(name, verb, TArgumentKind::Text, std::move(run)));
   };
   row("SetChartType", "", [this](const std::string& type) {
     SelectChartType(StrToIntLoose(type));

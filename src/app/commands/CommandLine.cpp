@@ -557,14 +557,9 @@ bool CommandLineFailed(const std::string& message, bool alreadyShown) {
 
 void AddCommandLinePresetRows(TCommandTable& commands, TVantorelDocument& doc) {
   TVantorelDocument* d = &doc;
-  for (const auto& [name, set] : {std::pair{"SetSaturation", &SetSaturation}, {"SetTemperature", &SetTemperature}}) {
-    TCommand c;
-    c.Name = name;
-    c.Verb = name;
-    c.Argument = TArgumentKind::Text;
-    c.WithArgument = [d, set = set](const std::string& argument) { return set(*d, argument); };
-    commands.AddCommandLineRow(std::move(c));
-  }
+  for (const auto& [name, set] : {std::pair{"SetSaturation", &SetSaturation}, {"SetTemperature", &SetTemperature}})
+    commands.AddCommandLineRow(ArgumentRow(name, name, TArgumentKind::Text,
+                                           [d, set = set](const std::string& argument) { return set(*d, argument); }));
   commands.SetArgument("Export3DLUTFile1", "ExportLut", TArgumentKind::Text,
                        [d](const std::string& fileName) { return ExportLutFromCommandLine(*d, fileName); });
 }

@@ -32,6 +32,16 @@ std::string MenuCaptionText(const std::string& caption) {
   return out;
 }
 
+TCommand ArgumentRow(std::string name, std::string verb, TArgumentKind kind,
+                     std::function<bool(const std::string&)> handler) {
+  TCommand c;
+  c.Name = std::move(name);
+  c.Verb = std::move(verb);
+  c.Argument = kind;
+  c.WithArgument = std::move(handler);
+  return c;
+}
+
 TCommandTable::TCommandTable(QMenuBar& bar, QObject* parent) : QObject(parent), FBar(bar) {
   setObjectName("CommandTable");
 }

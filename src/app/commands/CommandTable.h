@@ -55,6 +55,11 @@ struct TCommand {
   bool SeparatorBefore = false;
 };
 
+// A row the command line reaches with an argument: Name, the verb that
+// runs it (empty: a switch's row, run by name) and its handler.
+TCommand ArgumentRow(std::string name, std::string verb, TArgumentKind kind,
+                     std::function<bool(const std::string&)> handler);
+
 class TCommandTable : public QObject {
 public:
   explicit TCommandTable(QMenuBar& bar, QObject* parent = nullptr);
