@@ -46,7 +46,7 @@ set(ALLOWED_UPWARD "tests/lut|io/Images_FreeImage.h")
 # here) stand with the window.
 set(APP_FOLDERS document pages view dialogs commands)
 set(APP_SHARED_HEADERS app/commands/CommandTable.h)
-set(APP_WINDOW_FILES src/app/commands/CommandLine.cpp src/app/commands/MainCommands.cpp)
+set(APP_WINDOW_FILES)
 # Sets <prefix>_<name> to each name's place in the list (0 for the first)
 # and <prefix>_END to the place after the last.
 macro(number_in_order prefix)

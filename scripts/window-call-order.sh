@@ -15,9 +15,8 @@ if [ "${1:-}" = --self-check ]; then
   root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
   copy=$(mktemp -d)
   trap 'rm -rf "$copy"' EXIT
-  mkdir -p "$copy/src/app/commands"
+  mkdir -p "$copy/src/app"
   cp "$root"/src/app/*.cpp "$root"/src/app/*.h "$copy/src/app/"
-  cp "$root"/src/app/commands/CommandLine.cpp "$root"/src/app/commands/MainCommands.cpp "$copy/src/app/commands/"
   "$0" "$copy" >/dev/null || { echo "self-check: the copy of the window is not in order to begin with" >&2; exit 1; }
   printf '\nvoid TVantorelMainForm::SetToolsWidthAgain() { FormShow(); }\n' >>"$copy/src/app/VantorelMainFormLayout.cpp"
   if "$0" "$copy" >/dev/null; then
@@ -32,7 +31,7 @@ cd "$root"
 [ -f src/app/VantorelMainForm.h ] || { echo "no window in $root" >&2; exit 2; }
 
 files=()
-for f in src/app/*.cpp src/app/commands/CommandLine.cpp src/app/commands/MainCommands.cpp; do
+for f in src/app/*.cpp; do
   [ "$f" = src/app/main.cpp ] || files+=("$f")
 done
 

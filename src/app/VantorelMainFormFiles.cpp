@@ -129,7 +129,6 @@ void TVantorelMainForm::WireFileCommands(TFileCommands& files) {
   connect(&files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
   connect(&files, &TFileCommands::ProofingProfileOpened, this,
           [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });
-  connect(&files, &TFileCommands::LutExportWanted, this, [this]() { Exchange->SaveTo3dLutButtonClick(); });
   connect(&files, &TFileCommands::WorkImageChanged, this, &TVantorelMainForm::SourceImageChanged);
   connect(&files, &TFileCommands::InputProfileStale, this, [this] { DisplayColour->LoadInputProfile(); });
   connect(&files, &TFileCommands::SourceReprocessWanted, this, [this]() { ImageFeed->ReprocessSourceImage(); });

@@ -193,9 +193,9 @@ TEST_F(CommandLineTest, HelpListsEveryParameterIndented) {
 
 TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
   auto form = Start({"/Action:SetTemperature:-1.5", "-action:setsaturation:150"});
-  EXPECT_EQ(TemperatureKnobValue(*form), -15);
+  EXPECT_EQ(TemperatureKnobValue(form->Doc), -15);
   EXPECT_FLOAT_EQ(form->Doc.Preset->Basic->Temperature->Value, 0.4925f);
-  EXPECT_EQ(SaturationKnobValue(*form), 150);
+  EXPECT_EQ(SaturationKnobValue(form->Doc), 150);
   EXPECT_FLOAT_EQ(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.75f);
 
   struct TCase {
@@ -203,14 +203,14 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
     int32_t Enabled;
   } cases[] = {{"off", 0}, {"1", 1}, {"OFF", 0}, {"on", 1}, {"0", 0}, {"anything", 1}};
   for (const TCase& c : cases) {
-    DoAction(*form, "SetMasterCurve", c.Arg);
+    DoAction(*form->CommandTable(), "SetMasterCurve", c.Arg);
     EXPECT_EQ(form->Doc.Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
   }
-  DoAction(*form, "SetTemperature", "warm");
-  EXPECT_EQ(TemperatureKnobValue(*form), 0);
+  DoAction(*form->CommandTable(), "SetTemperature", "warm");
+  EXPECT_EQ(TemperatureKnobValue(form->Doc), 0);
   // The external LUT moves as its selector moves it: the chain is rebuilt
   // and the change recorded.
-  DoAction(*form, "SetExtLutPosition", "3");
+  DoAction(*form->CommandTable(), "SetExtLutPosition", "3");
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Switch External LUT Mode");
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
@@ -227,13 +227,13 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
   EXPECT_FALSE(form->Editing()->PageSwitch(piTransform));
-  EXPECT_EQ(SaturationKnobValue(*form), 120);
+  EXPECT_EQ(SaturationKnobValue(form->Doc), 120);
   // A malformed page index switches no page off; a good one only its own,
   // and the selector shows it.
   for (int32_t i = 0; i < PageItemCount; ++i) form->Editing()->SetPageSwitch(i, true);
-  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form, "TurnOffTab", bad);
+  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form->CommandTable(), "TurnOffTab", bad);
   for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->Editing()->PageSwitch(i)) << i;
-  DoAction(*form, "TURNOFFTAB", "4");
+  DoAction(*form->CommandTable(), "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
     EXPECT_EQ(form->Editing()->PageSwitch(i), i != piCurves) << i;
     EXPECT_EQ(form->Navigation()->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
@@ -687,30 +687,30 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
       {"MatchDialog", "To match colors to the reference image, please load the reference image first."},
   };
   for (const TCase& c : cases) {
-    DoAction(*form, c.Verb, "");
+    DoAction(*form->CommandTable(), c.Verb, "");
     EXPECT_EQ(Shown(c.Message).size(), 1u) << c.Verb << ": " << AllShown();
     sink->Clear();
   }
 
   ASSERT_NE(form->ChartBar(), nullptr);
   form->ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
-  DoAction(*form, "SetChartExposureShift", "");
+  DoAction(*form->CommandTable(), "SetChartExposureShift", "");
   EXPECT_DOUBLE_EQ(form->ChartBar()->ExposureShift, -1.0);
 
   ASSERT_NE(form->RGBCurvesEditor(), nullptr);
-  DoAction(*form, "CurvesExtractMaster", "");
+  DoAction(*form->CommandTable(), "CurvesExtractMaster", "");
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1),
             "Extract Master curve from RGB curves");
 
   // The grade is burnt into the image and the settings start again.
-  const int32_t startSaturation = SaturationKnobValue(*form);
-  DoAction(*form, "SetSaturation", "150");
+  const int32_t startSaturation = SaturationKnobValue(form->Doc);
+  DoAction(*form->CommandTable(), "SetSaturation", "150");
   Settle(*form);
   const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[7];
-  DoAction(*form, "ProcessImageWithLUT", "");
+  DoAction(*form->CommandTable(), "ProcessImageWithLUT", "");
   Settle(*form);
   EXPECT_NE(startSaturation, 150);
-  EXPECT_EQ(SaturationKnobValue(*form), startSaturation);
+  EXPECT_EQ(SaturationKnobValue(form->Doc), startSaturation);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Start new preset");
   const TRGBAPixel64 after = form->Doc.SourceImage.Image64.Data[7];
   EXPECT_TRUE(after.R != before.R || after.G != before.G || after.B != before.B);

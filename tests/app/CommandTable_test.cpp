@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,7 +182,7 @@ TEST_F(CommandTableTest, ImageMenuEditsThePixels) {
   Trigger("MenuEditAssign.AdobeRGB1998");
   EXPECT_NE(DisplayColor().ImageProfileName.find("Adobe"), std::string::npos) << DisplayColor().ImageProfileName;
   // The verb of the command line runs the same command.
-  DoAction(*form, "ProcessImageWithLut", "");
+  DoAction(*form->CommandTable(), "ProcessImageWithLut", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Start new preset");
 }
@@ -245,7 +247,7 @@ TEST_F(CommandTableTest, CurvesPageButtons) {
   Click("CurvesMasterToRGBGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   // The command line's verb is the button's command.
-  DoAction(*form, "CurvesExtractMaster", "");
+  DoAction(*form->CommandTable(), "CurvesExtractMaster", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   for (const char* name : {"CurvesAutoBlackButton", "CurvesAutoWhiteButton", "CurvesRGBInvertGlyphSwitch",
@@ -351,4 +353,86 @@ TEST_F(CommandTableTest, ExperimentalItemsShowInExperimentalMode) {
   Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   Press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   for (const char* name : names) EXPECT_TRUE(table->Item(name)->isVisible()) << name;
+}
+
+// ---- rows placed by their row, verbs and the command line's rows ----
+
+// A row stands right after the row it names, with its separator before it;
+// a row without one goes to the menu's end. A predecessor in another menu is
+// a fault of the program's own rows.
+TEST_F(CommandTableTest, RowsStandAfterTheRowTheyName) {
+  QMenuBar bar;
+  TCommandTable t(bar);
+  QMenu* file = t.Menu("File");
+  QMenu* edit = t.Menu("Edit");
+  t.Add(file, {"A", "First"});
+  t.Add(file, {"C", "Third"});
+  TCommand b{"B", "Second"};
+  b.After = "A";
+  b.SeparatorBefore = true;
+  t.Add(file, std::move(b));
+  t.Add(edit, {"E", "Elsewhere"});
+  std::vector<std::string> order;
+  for (QAction* a : file->actions()) order.push_back(a->isSeparator() ? "-" : Text(a->objectName()));
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "-", "B", "C"}));
+  TCommand wrong{"W", "Wrong"};
+  wrong.After = "E";
+  EXPECT_THROW(t.Add(file, std::move(wrong)), std::logic_error);
+}
+
+// Verbs are found in any case; a verb taking a number hands it over only
+// when it is one; rows of the command line alone are no commands the user
+// meets.
+TEST_F(CommandTableTest, VerbsCarryTheirArgumentToTheirRow) {
+  QMenuBar bar;
+  TCommandTable t(bar);
+  std::vector<std::string> got;
+  TCommand n;
+  n.Name = "Number";
+  n.Verb = "SetNumber";
+  n.Argument = TArgumentKind::Integer;
+  n.WithArgument = [&got](const std::string& a) {
+    got.push_back(a);
+    return true;
+  };
+  t.AddCommandLineRow(std::move(n));
+  int32_t runs = 0;
+  t.Add(t.Menu("Edit"), {"Plain", "Plain", {}, false, false, {}, [&runs] { ++runs; }, "PLAIN"});
+  ASSERT_NE(t.FindVerb("setnumber"), nullptr);
+  EXPECT_EQ(t.FindVerb("SETNUMBER")->Name, "Number");
+  EXPECT_EQ(t.FindVerb("Dance"), nullptr);
+  EXPECT_TRUE(t.Names() == std::vector<std::string>{"Plain"});
+  EXPECT_TRUE(t.CommandLineRows() == std::vector<std::string>{"Number"});
+
+  ResetCommandLineState();
+  EXPECT_TRUE(DoAction(t, "setnumber", "12"));
+  for (const char* bad : {"", "1x", "one"}) EXPECT_FALSE(DoAction(t, "SetNumber", bad)) << bad;
+  EXPECT_TRUE(got == std::vector<std::string>{"12"});
+  EXPECT_TRUE(DoAction(t, "Plain", ""));
+  EXPECT_EQ(runs, 1);
+  // A verb that takes no argument given one is no verb of the program.
+  EXPECT_FALSE(DoAction(t, "Plain", "x"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(CommandLineState().Failures.size(), 4u);
+  ResetCommandLineState();
+}
+
+// Every action verb the help text lists is a row of
+// the started program's table, and so is every part's work the switches ask.
+TEST_F(CommandTableTest, EveryVerbOfTheHelpIsARow) {
+  const std::string help = CommandLineHelpText();
+  size_t verbs = 0;
+  for (size_t at = help.find("/Action:"); at != std::string::npos; at = help.find("/Action:", at + 1)) {
+    const size_t start = at + 8;
+    const std::string verb = help.substr(start, help.find_first_of(": ", start) - start);
+    EXPECT_NE(table->FindVerb(verb), nullptr) << verb;
+    ++verbs;
+  }
+  EXPECT_EQ(verbs, 14u);
+  const std::vector<std::string> rows = table->CommandLineRows();
+  for (const char* name : {"SetPresetName", "UnmanageDisplay", "ShowExperimentalControls", "ImportImageFromPhotoshop",
+                           "OpenFileByType", "LoadReferencePicture", "LoadSavedReferenceImage", "SetChartType",
+                           "LoadChartFile", "SelectChartTool", "SetChartMatchMode", "SetChartCorners", "MatchChart",
+                           "Quit"})
+    EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
 }

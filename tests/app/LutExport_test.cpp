@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <typeindex>
 
 #include "app/FormsTestSupport.h"
+#include "support/QtApplicationForTests.h"
 #include "base/TextLineDecoder.h"
 #include "controls/QelFileDialogs.h"
 #include "io/Images_FreeImage.h"

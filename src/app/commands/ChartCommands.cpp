@@ -3,6 +3,8 @@
 // the calculator's own stages, which its next run may be writing.
 
 #include "app/commands/ChartCommands.h"
+#include "app/commands/CommandLine.h"
+#include "app/commands/CommandTable.h"
 
 #include <FreeImage.h>
 
@@ -271,31 +273,51 @@ void TChartCommands::ShowExperimentalChartControls() {
     a->setVisible(true);
 }
 
-bool TChartCommands::DoChartAction(const std::string& verb, const std::string& argument) {
-  if (verb == "CHART") {
-    const int32_t type = StrToIntLoose(argument);
-    if (type >= 0 && type < FPanel.ColorCheckerTypeComboBox->count())
-      FPanel.ColorCheckerTypeComboBox->setCurrentIndex(type);
+void TChartCommands::SelectChartType(int32_t type) {
+  if (type >= 0 && type < FPanel.ColorCheckerTypeComboBox->count()) FPanel.ColorCheckerTypeComboBox->setCurrentIndex(type);
+}
+
+void TChartCommands::PinCommandLineCorners() {
+  // The corners the command line read; the dots between follow them.
+  InitializeColorCheckerGrid();
+  T2DEnvelopeDots& l = FPanel.Lattice();
+  if (l.Cols < 1 || l.Rows < 1) return;
+  PinChartCorners(l, FCommandLineCorners);
+  if (TQelRadioGroup* tools = FTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
+  FPanel.ColorCheckerDisplacementGridBox->update();
+}
+
+void TChartCommands::SelectMatchingMode(int32_t mode) {
+  if (mode >= 0 && mode < FPanel.ColorCheckerMatchingModeComboBox->count())
+    FPanel.ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
+}
+
+void TChartCommands::AddCommandLineRows(TCommandTable& commands) {
+  const auto row = [&commands](const char* name, const char* verb, std::function<bool(const std::string&)> run) {
+    commands.AddCommandLineRow(ArgumentRow(name, verb, TArgumentKind::Text, std::move(run)));
+  };
+  row("SetChartType", "", [this](const std::string& type) {
+    SelectChartType(StrToIntLoose(type));
     return true;
-  }
-  if (verb == "CHARTXY") {
-    // The corners the command line read; the dots between follow them.
-    InitializeColorCheckerGrid();
-    T2DEnvelopeDots& l = FPanel.Lattice();
-    if (l.Cols < 1 || l.Rows < 1) return true;
-    PinChartCorners(l, FCommandLineCorners);
-    if (TQelRadioGroup* tools = FTools.ToolQelRadioGroup) tools->SetItemIndex(ChartToolItem);
-    FPanel.ColorCheckerDisplacementGridBox->update();
+  });
+  row("LoadChartFile", "", [this](const std::string& fileName) {
+    return LoadTessellonFile(fileName, false) || CommandLineFailed("Failed to load chart file " + fileName);
+  });
+  row("SetChartMatchMode", "", [this](const std::string& mode) {
+    SelectMatchingMode(StrToIntLoose(mode));
     return true;
-  }
-  if (verb == "CHARTMATCH" || verb == "CHARTMATCHMODE") {
-    const int32_t mode = StrToIntLoose(argument);
-    if (mode >= 0 && mode < FPanel.ColorCheckerMatchingModeComboBox->count())
-      FPanel.ColorCheckerMatchingModeComboBox->setCurrentIndex(mode);
-    if (verb == "CHARTMATCH") emit MatchWanted(false, false, false);
+  });
+  row("MatchChart", "", [this](const std::string& mode) {
+    SelectMatchingMode(StrToIntLoose(mode));
+    emit MatchWanted(false, false, false);
     return true;
-  }
-  return false;
+  });
+  // Any argument given is not read.
+  row("SetChartExposureShift", "SetChartExposureShift", [this](const std::string&) {
+    SetExposureFromChart(true);
+    return true;
+  });
+  commands.AddCommandLineRow({"SetChartCorners", "", {}, false, false, {}, [this] { PinCommandLineCorners(); }});
 }
 
 bool TChartCommands::ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class TCommandTable;
 class QWidget;
 class TAnalyzerView;
 class TCLGridPage;
@@ -89,9 +90,15 @@ public:
   // false while there is no measured chart.
   bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
   void ShowExperimentalChartControls();
-  // The command line's chart verbs ("CHART", "CHARTXY", "CHARTMATCH",
-  // "CHARTMATCHMODE"); false for any other.
-  bool DoChartAction(const std::string& verb, const std::string& argument);
+  // What the command line's chart switches ask: the chart type and the
+  // matching mode by their numbers (out of range: unchanged), the corners
+  // it read pinned and the dots between following them.
+  void SelectChartType(int32_t type);
+  void SelectMatchingMode(int32_t mode);
+  void PinCommandLineCorners();
+  // The rows of the command line's chart switches and of the verb
+  // "SetChartExposureShift".
+  void AddCommandLineRows(TCommandTable& commands);
   // The included patches for the measurement export (reference L*, the
   // sample and the reference as text, the sample's mean in linear light).
   bool ChartMeasurements(std::vector<TChartMeasurement>& patches, double& exposure);

@@ -1,10 +1,4 @@
 #include "app/commands/CommandLine.h"
-#include "app/commands/FileCommands.h"
-#include "app/commands/EditorCommands.h"
-#include "app/commands/ChartCommands.h"
-#include "app/commands/CommandTable.h"
-
-#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
@@ -12,31 +6,20 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
-#include "app/pages/ChartPanel.h"
+#include "app/commands/CommandTable.h"
 #include "app/document/DocumentLut.h"
-#include "app/view/DisplayColor.h"
-#include "app/commands/LutExport.h"
-#include "app/commands/ExtLutCommands.h"
-#include "app/commands/MainFormPages.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
-#include "app/pages/RGBCurvesPage.h"
-#include "app/VantorelMainForm.h"
-#include "app/commands/ExchangeCommands.h"
-#include "app/VantorelSettings.h"
-#include "app/dialogs/VantorelLutSaveDialogs.h"
+#include "app/document/VantorelDocument.h"
+#include "app/commands/LutExport.h"
+#include "app/pages/ChartPanel.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
-#include "controls/GlyphSwitch.h"
-#include "controls/QelRadioGroup.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "io/VantorelSharedMemory.h"
@@ -49,7 +32,6 @@
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
-#include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 
@@ -57,17 +39,7 @@ namespace {
 
 // A switch or action that did not do what it was asked: said as before,
 // and kept for the exit status.
-bool Failed(const std::string& message) {
-  PlainMessageBox(message);
-  CommandLineState().Failures.push_back(message);
-  return false;
-}
-
-// The same for a routine that has shown its reason itself.
-bool FailedAfterItsOwnMessage(const std::string& message) {
-  CommandLineState().Failures.push_back(message);
-  return false;
-}
+bool Failed(const std::string& message) { return CommandLineFailed(message); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -86,14 +58,14 @@ bool StrictInt(const std::string& text, int32_t& value) {
 // A parameter change made here: the calculator waits while the preset
 // changes, every stage is recomputed and the image follows.
 template <class Fn>
-void EditPreset(TVantorelMainForm& form, Fn&& edit) {
-  if (!form.Doc.Preset) return;
+void EditPreset(TVantorelDocument& doc, Fn&& edit) {
+  if (!doc.Preset) return;
   {
-    const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-    edit(*form.Doc.Preset);
-    form.Doc.InvalidateLutStages(0);
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    edit(*doc.Preset);
+    doc.InvalidateLutStages(0);
   }
-  form.Doc.UpdateImage(true, false);
+  doc.UpdateImage(true, false);
 }
 
 // Switches begin with "/" or "-", and so do absolute file names here: an
@@ -127,28 +99,7 @@ int32_t ParameterToKnob(float value, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(std::nearbyint(lo + static_cast<double>(value) * (hi - lo)));
 }
 
-// A chart file (.cie or CGATS-like text) into the chart table; a file that
-// cannot be read leaves the table as it was.
-void LoadChartFile(TVantorelMainForm& form, const std::filesystem::path& fileName) {
-  if (form.ColorChart() ? !form.ColorChart()->LoadTessellonFile(fileName, false) : !form.ChartTable.LoadTessellon(fileName, false))
-    Failed("Failed to load chart file " + fileName.string());
-}
-
-// The Master switch of the curves selector, as a click on it sets it.
-void SetMasterCurve(TVantorelMainForm& form, bool on) {
-  TRGBCurvesPage* page = form.RGBCurvesEditor();
-  TGlyphSwitch* master = page ? page->CurvesMRGBRadioGroup->GetSwitchControl(0) : nullptr;
-  if (!master) {
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.RGBCurves) p.RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
-    });
-    return;
-  }
-  page->CurvesMRGBRadioGroup->SetButtonState(0, on);
-  page->CurvesMRGBRadioGroupSwitchClick(master);
-}
-
-void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, const std::string& value) {
+void ParseChartCorners(TCommandTable& commands, const std::string& argument, const std::string& value) {
   std::array<int32_t, 8> corners{};
   size_t start = 0;
   size_t count = 0;
@@ -169,7 +120,7 @@ void ParseChartCorners(TVantorelMainForm& form, const std::string& argument, con
   TCommandLineState& state = CommandLineState();
   state.ChartCorners = corners;
   state.ChartMatchDue = true;
-  if (form.ColorChart()) form.ColorChart()->DoChartAction("CHARTXY", value);
+  commands.Run("SetChartCorners");
 }
 
 // The actions that write out or bake in the grade.
@@ -186,10 +137,10 @@ bool IsQuit(const std::string& arg) {
 // Whether nothing after argument I reads the work image: the program
 // closes once the operations end, every later argument not yet taken is a
 // quit request, and no chart match waits for them to end.
-bool WorkImageDoneAfter(const TVantorelMainForm& form, const std::vector<std::string>& args, size_t i) {
+bool WorkImageDoneAfter(const std::vector<std::string>& args, size_t i) {
   const TCommandLineState& state = CommandLineState();
   if (state.ChartMatchDue) return false;
-  bool quits = form.Closing;
+  bool quits = state.QuitRequested;
   for (size_t k = i + 1; k < args.size(); ++k) {
     if (k < state.Consumed.size() && state.Consumed[k]) continue;
     if (!IsQuit(args[k])) return false;
@@ -216,6 +167,7 @@ void ResetCommandLineState() {
   s.FastCinemaDngMode = false;
   s.FastCinemaDngProject.clear();
   s.PluginMode = false;
+  s.QuitRequested = false;
   s.AlwaysSaveCaption = "Always save 3DLUT with size 64";
   s.InputLog = -1;
   s.ChartType = -1;
@@ -272,13 +224,13 @@ std::string CommandLineHelpText() {
 
 // ---- writing ----
 
-bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName) {
+bool ExportLutFromCommandLine(TVantorelDocument& doc, const std::filesystem::path& fileName) {
   if (fileName.empty()) return Failed("ExportLut: no file name given");
   const TLutFormat* format = LutFormatForFile(fileName);
   if (!format) return Failed("ExportLut: unknown LUT file format: " + fileName.string());
   std::string error;
-  const int32_t size = ExportLutSize(form.Doc);
-  if (!ExportLutToFile(form.Doc, CompileDocumentLut(form.Doc, size), fileName, *format, HeldLutExportOptions(*format),
+  const int32_t size = ExportLutSize(doc);
+  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), fileName, *format, HeldLutExportOptions(*format),
                        size, error)) {
     DebugLog("ExportLut: " + error);
     return Failed("ExportLut: failed to write " + fileName.string() + ": " + error);
@@ -292,15 +244,15 @@ bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::pa
   return true;
 }
 
-bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
+bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesystem::path& fileName,
                                        bool lastUseOfWorkImage) {
   if (!IsImageFileExt(fileName)) return Failed("Save: unknown image file format: " + fileName.string());
-  if (form.Doc.SourceImage.IsEmpty()) return Failed("Save: no image is loaded");
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(form.Doc, ExportLutSize(form.Doc));
+  if (doc.SourceImage.IsEmpty()) return Failed("Save: no image is loaded");
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, ExportLutSize(doc));
   if (!lut) return Failed("Save: the LUT could not be made");
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
-  TImageVBPP& work = form.Doc.SourceImage;
+  TImageVBPP& work = doc.SourceImage;
   const TImage64Rows graded = [&](int32_t firstRow, TImage64& band) {
     // A view of the work image's rows, let go of (not freed) on every way
     // out.
@@ -323,12 +275,12 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
     // its own block becomes the file's bitmap, so the photo is never held
     // twice. The renderer does not run meanwhile, and the document is left
     // without a work image.
-    const bool blocked = form.Doc.RendererBlock();
-    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, form.Doc.SourceProfile);
+    const bool blocked = doc.RendererBlock();
+    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile);
     if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
-    if (blocked) form.Doc.RendererCreate();
+    if (blocked) doc.RendererCreate();
   } else {
-    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, form.Doc.SourceProfile);
+    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile);
   }
   if (!ok) return Failed("Save: failed to write " + fileName.string());
   std::error_code ec;
@@ -341,243 +293,275 @@ bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::files
 
 // ---- the stages ----
 
-void ProcessCommandLineSettings(TVantorelMainForm& form) {
+namespace {
+
+// "/LUTSIZE:": the export size, and the caption of the preference that
+// forces it.
+void SetExportSize(int32_t asked) {
+  const int32_t n = CommandLineLutSize(asked);
+  TPreferencesModel& prefs = VantorelPreferences();
+  prefs.ExportLutSize = n;
+  prefs.SetChecked("AlwaysSave64CheckBox", true);
+  std::string caption = "Always save 3DLUT with size 64";
+  if (const size_t at = caption.find(" 64"); at != std::string::npos) caption.replace(at, 3, " " + std::to_string(n));
+  CommandLineState().AlwaysSaveCaption = caption;
+}
+
+// "/LOG:": the input log curve of the preset.
+void SetInputLog(TVantorelDocument& doc, const std::string& arg, int32_t log) {
+  if (log < 0 || log >= LogCurveCount) {
+    Failed("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
+           std::to_string(LogCurveCount - 1) + ")");
+    return;
+  }
+  CommandLineState().InputLog = log;
+  EditPreset(doc, [&](TVantorelPreset& p) {
+    if (p.LogDecoder) p.LogDecoder->InputLog->SetValue(log);
+  });
+}
+
+// The raw decoder's switches, into the preferences; false when Up is none
+// of them.
+bool ApplyRawSwitch(const std::string& up) {
+  TPreferencesModel& prefs = VantorelPreferences();
+  auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
+  if (StartsWith(up, "/RAWMODE:"))
+    prefs.SetItemIndex("LibRawColorRadioGroup", number(9));
+  else if (StartsWith(up, "/RAWDEMOSAIC:"))
+    prefs.SetItemIndex("LibrawDemosaicComboBox", number(13));
+  else if (StartsWith(up, "/RAWHIGHLIGHT:"))
+    prefs.SetItemIndex("LibrawHighlightsComboBox", number(14));
+  else if (up == "/RAWNOUNIWB" || up == "-RAWNOUNIWB")
+    prefs.SetChecked("LibrawUniWBCheckBox", false);
+  else if (up == "/RAWUNIWB" || up == "-RAWUNIWB")
+    prefs.SetChecked("LibrawUniWBCheckBox", true);
+  else if (up == "/RAWNOWB" || up == "-RAWNOWB")
+    prefs.SetChecked("LoadWhiteBalanceFromRawCheckBox", false);
+  else
+    return false;
+  return true;
+}
+
+// One argument of the settings stage; false when it is none of its switches
+// (it is left to the later stages).
+bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const std::string& arg) {
+  TCommandLineState& state = CommandLineState();
+  const std::string up = UpperAscii(arg);
+  if (StartsWith(arg, "/?") || up == "-?") {
+    PlainMessageBox(CommandLineHelpText());
+  } else if (StartsWith(up, "/LUTSIZE:")) {
+    SetExportSize(StrToIntLoose(up.substr(9)));
+  } else if (StartsWith(up, "/SAVETO:")) {
+    commands.Run("SetPresetName", arg.substr(8));
+  } else if (StartsWith(up, "/FASTCDNGLUT:")) {
+    state.FastCinemaDngProject = arg.substr(13);
+    state.FastCinemaDngMode = true;
+  } else if (ApplyRawSwitch(up)) {
+  } else if (up == "/NOCMS" || up == "-NOCMS") {
+    // The settings have already made a monitor transform: it goes.
+    state.ColorManagementOff = true;
+    commands.Run("UnmanageDisplay");
+  } else if (StartsWith(up, "/LOG:")) {
+    SetInputLog(doc, arg, StrToIntLoose(up.substr(5)));
+  } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
+    state.MatchingSortOrder = StrToIntLoose(up.substr(19));
+  } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
+    // The same route as the hidden keys: block editing comes with it.
+    commands.Run("ShowExperimentalControls");
+  } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
+             up == "-EXPERIMENTALSTEPS") {
+    state.ExperimentalSteps = true;
+  } else if (up == "/EXPERIMENTALG" || up == "-EXPERIMENTALG") {
+    ExperimentalModeG = true;
+  } else if (!StartsWith(up, "-PSN")) {
+    // A launcher's process number needs nothing and says nothing; anything
+    // else is for the later stages.
+    return false;
+  }
+  return true;
+}
+
+// One file of the loading stage: the first image is the work image, every
+// later one the reference; other files open by their type wherever they
+// stand.
+void LoadArgumentFile(TCommandTable& commands, const TVantorelDocument& doc, const std::string& arg) {
+  if (UpperAscii(arg) == "IMAGEFROMPS")
+    commands.Run("ImportImageFromPhotoshop");
+  else if (doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
+    commands.Run("LoadReferencePicture", arg);
+  else
+    // Opens as the user would open it by hand; only a LUT carrying a
+    // preset asks nothing (the preference decides).
+    commands.Run("OpenFileByType", arg);
+}
+
+// "/CHART:": a chart number, or a chart file (which keeps its case); then
+// the chart tool.
+void SetChart(TCommandTable& commands, const std::string& value) {
+  TCommandLineState& state = CommandLineState();
+  if (value.size() < 3) {
+    const int32_t chart = StrToIntLoose(value);
+    const auto charts = static_cast<int32_t>(ChartTypeItems().size());
+    if (chart < 0 || chart >= charts) {
+      Failed("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
+             ", or a chart file)");
+      return;
+    }
+    state.ChartType = chart;
+    commands.Run("SetChartType", std::to_string(chart));
+  } else {
+    state.ChartFile = value;
+    commands.Run("LoadChartFile", value);
+  }
+  commands.Run("SelectChartTool");
+}
+
+// The chart match the corners asked for, once; it comes before anything
+// that writes out the grade, which would otherwise miss it.
+void RunDueChartMatch(TCommandTable& commands) {
+  TCommandLineState& state = CommandLineState();
+  if (!state.ChartMatchDue) return;
+  state.ChartMatchDue = false;
+  if (!commands.Run("MatchChart", std::to_string(state.ChartMatchMode)))
+    Failed("Chart matching is not available in this version");
+}
+
+// "/ACTION:verb[:argument]".
+void RunActionSwitch(TCommandTable& commands, const std::string& arg) {
+  const std::string text = arg.substr(8);
+  const size_t colon = text.find(':');
+  const std::string verb = text.substr(0, colon);
+  if (ActionReadsTheGrade(verb)) RunDueChartMatch(commands);
+  DoAction(commands, verb, colon == std::string::npos ? std::string() : text.substr(colon + 1));
+}
+
+// One argument of the operations stage.
+void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::vector<std::string>& args, size_t i) {
+  TCommandLineState& state = CommandLineState();
+  const std::string& arg = args[i];
+  const std::string up = UpperAscii(arg);
+  if (up == "/PLUGIN" || up == "-PLUGIN") {
+    // All three steps or no plug-in mode; each reports its own failure.
+    if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad()) state.PluginMode = true;
+  } else if (StartsWith(up, "/CHART:")) {
+    SetChart(commands, arg.substr(7));
+  } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
+    state.ChartMatchMode = StrToIntLoose(arg.substr(16));
+    commands.Run("SetChartMatchMode", std::to_string(state.ChartMatchMode));
+  } else if (StartsWith(up, "/CHARTXY:")) {
+    ParseChartCorners(commands, arg, arg.substr(9));
+  } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
+    RunActionSwitch(commands, arg);
+  } else if (StartsWith(up, "/SAVE:") || StartsWith(up, "-SAVE:")) {
+    RunDueChartMatch(commands);
+    SaveProcessedImageFromCommandLine(doc, arg.substr(6), WorkImageDoneAfter(args, i));
+  } else if (IsQuit(arg)) {
+    state.QuitRequested = true;
+    commands.Run("Quit");
+  } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
+    Failed("Unknown parameter: " + arg);
+  }
+}
+
+// The knob values of the verbs, in their knobs' ranges.
+bool SetSaturation(TVantorelDocument& doc, const std::string& argument) {
+  const int32_t n = StrToIntLoose(argument);
+  EditPreset(doc, [&](TVantorelPreset& p) {
+    if (p.ModelSaturation)
+      p.ModelSaturation->Saturation->SetValue(KnobToParameter(n, SaturationKnobMin, SaturationKnobMax));
+  });
+  return true;
+}
+
+bool SetTemperature(TVantorelDocument& doc, const std::string& argument) {
+  const double number = StrToFloatLoose(argument);
+  const int32_t knob =
+      std::isfinite(number) ? static_cast<int32_t>(std::clamp(std::nearbyint(10.0 * number), -1e6, 1e6)) : 0;
+  EditPreset(doc, [&](TVantorelPreset& p) {
+    if (p.Basic) p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
+  });
+  return true;
+}
+
+}  // namespace
+
+void ProcessCommandLineSettings(TCommandTable& commands, TVantorelDocument& doc) {
   DebugLog("ProcessCommandLineSettings");
   const std::vector<std::string>& args = CommandLineArguments();
   TCommandLineState& state = CommandLineState();
   if (args.size() > 1) state.Consumed.assign(args.size(), false);
-  TPreferencesModel& prefs = VantorelPreferences();
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (state.Consumed[i]) continue;
-    state.Consumed[i] = true;
-    const std::string& arg = args[i];
-    const std::string up = UpperAscii(arg);
-    auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
-    if (StartsWith(arg, "/?") || up == "-?") {
-      PlainMessageBox(CommandLineHelpText());
-    } else if (StartsWith(up, "/LUTSIZE:")) {
-      const int32_t n = CommandLineLutSize(number(9));
-      prefs.ExportLutSize = n;
-      prefs.SetChecked("AlwaysSave64CheckBox", true);
-      std::string caption = "Always save 3DLUT with size 64";
-      if (const size_t at = caption.find(" 64"); at != std::string::npos)
-        caption.replace(at, 3, " " + std::to_string(n));
-      state.AlwaysSaveCaption = caption;
-    } else if (StartsWith(up, "/SAVETO:")) {
-      form.PresetSession()->SetPresetName(arg.substr(8));
-    } else if (StartsWith(up, "/FASTCDNGLUT:")) {
-      state.FastCinemaDngProject = arg.substr(13);
-      state.FastCinemaDngMode = true;
-    } else if (StartsWith(up, "/RAWMODE:")) {
-      prefs.SetItemIndex("LibRawColorRadioGroup", number(9));
-    } else if (StartsWith(up, "/RAWDEMOSAIC:")) {
-      prefs.SetItemIndex("LibrawDemosaicComboBox", number(13));
-    } else if (StartsWith(up, "/RAWHIGHLIGHT:")) {
-      prefs.SetItemIndex("LibrawHighlightsComboBox", number(14));
-    } else if (up == "/RAWNOUNIWB" || up == "-RAWNOUNIWB") {
-      prefs.SetChecked("LibrawUniWBCheckBox", false);
-    } else if (up == "/RAWUNIWB" || up == "-RAWUNIWB") {
-      prefs.SetChecked("LibrawUniWBCheckBox", true);
-    } else if (up == "/RAWNOWB" || up == "-RAWNOWB") {
-      prefs.SetChecked("LoadWhiteBalanceFromRawCheckBox", false);
-    } else if (up == "/NOCMS" || up == "-NOCMS") {
-      // The settings have already made a monitor transform: it goes.
-      state.ColorManagementOff = true;
-      form.ColourManagement()->UnmanageDisplay();
-    } else if (StartsWith(up, "/LOG:")) {
-      const int32_t log = number(5);
-      if (log < 0 || log >= LogCurveCount) {
-        Failed("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
-               std::to_string(LogCurveCount - 1) + ")");
-        continue;
-      }
-      state.InputLog = log;
-      EditPreset(form, [&](TVantorelPreset& p) {
-        if (p.LogDecoder) p.LogDecoder->InputLog->SetValue(state.InputLog);
-      });
-    } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
-      state.MatchingSortOrder = number(19);
-    } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
-      // The same route as the hidden keys: block editing comes with it.
-      form.Navigation()->ShowExperimentalControls();
-    } else if (up == "/EXPERIMENTALSTEP" || up == "-EXPERIMENTALSTEP" || up == "/EXPERIMENTALSTEPS" ||
-               up == "-EXPERIMENTALSTEPS") {
-      state.ExperimentalSteps = true;
-    } else if (up == "/EXPERIMENTALG" || up == "-EXPERIMENTALG") {
-      ExperimentalModeG = true;
-    } else if (StartsWith(up, "-PSN")) {
-      // A launcher's process number: nothing to do, nothing to report.
-    } else {
-      state.Consumed[i] = false;
-    }
-  }
+  for (size_t i = 1; i < args.size(); ++i)
+    if (!state.Consumed[i]) state.Consumed[i] = ApplySettingsSwitch(commands, doc, args[i]);
 }
 
-void ProcessCommandLineLoading(TVantorelMainForm& form) {
+void ProcessCommandLineLoading(TCommandTable& commands, TVantorelDocument& doc) {
   DebugLog("ProcessCommandLineLoading");
   const std::vector<std::string>& args = CommandLineArguments();
   TCommandLineState& state = CommandLineState();
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
-  ++form.Doc.UpdateLockCount;
+  ++doc.UpdateLockCount;
   try {
     for (size_t i = 1; i < args.size(); ++i) {
-      if (state.Consumed[i]) continue;
-      const std::string& arg = args[i];
-      if (!IsFileArgument(arg)) continue;
-      // The first image is the work image, every later one the reference;
-      // other files open by their type wherever they stand.
-      if (UpperAscii(arg) == "IMAGEFROMPS")
-        form.ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
-      else if (form.Doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
-        form.FileOpening()->LoadReferencePicture(arg);
-      else
-        // Opens as the user would open it by hand; only a LUT carrying a
-        // preset asks nothing (the preference decides).
-        form.FileOpening()->OpenFileByType(arg, false, !state.PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
+      if (state.Consumed[i] || !IsFileArgument(args[i])) continue;
+      LoadArgumentFile(commands, doc, args[i]);
       state.Consumed[i] = true;
     }
-    if (VantorelPreferences().Checked("SaveReferenceImageCheckBox") && TImage64::IsEmpty(form.ReferenceImage.I)) {
-      const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
-      std::error_code ec;
-      if (std::filesystem::exists(saved, ec)) form.FileOpening()->LoadReferencePicture(saved.string());
-    }
+    commands.Run("LoadSavedReferenceImage");
   } catch (const std::exception& e) {
     DebugLog(std::string("ProcessCommandLineLoading: ") + e.what());
   }
-  --form.Doc.UpdateLockCount;
-  if (form.Doc.RendererRestartPending) form.Doc.RendererCreate();
+  --doc.UpdateLockCount;
+  if (doc.RendererRestartPending) doc.RendererCreate();
 }
 
-void ProcessCommandLineOperations(TVantorelMainForm& form) {
+void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& doc) {
   const std::vector<std::string>& args = CommandLineArguments();
   if (args.size() <= 1) return;
   TCommandLineState& state = CommandLineState();
-  // The chart match the corners asked for, once; it comes before anything
-  // that writes out the grade, which would otherwise miss it.
-  const auto runDueChartMatch = [&form, &state] {
-    if (!state.ChartMatchDue) return;
-    state.ChartMatchDue = false;
-    if (!form.ColorChart() || !form.ColorChart()->DoChartAction("CHARTMATCH", std::to_string(state.ChartMatchMode)))
-      Failed("Chart matching is not available in this version");
-  };
+  // Quit requests count from this pass on.
+  state.QuitRequested = false;
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
     if (!state.Consumed[i] && StartsWith(UpperAscii(args[i]), "-PSN")) state.Consumed[i] = true;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (state.Consumed[i]) continue;
-    const std::string& arg = args[i];
-    const std::string up = UpperAscii(arg);
+  for (size_t i = 1; i < args.size(); ++i)
     // A file the loading stage could not open has been reported there.
-    if (IsFileArgument(arg)) continue;
-    if (up == "/PLUGIN" || up == "-PLUGIN") {
-      // All three steps or no plug-in mode; each reports its own failure.
-      if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad()) state.PluginMode = true;
-    } else if (StartsWith(up, "/CHART:")) {
-      // File names keep their case.
-      const std::string value = arg.substr(7);
-      if (value.size() < 3) {
-        const int32_t chart = StrToIntLoose(value);
-        const auto charts = static_cast<int32_t>(ChartTypeItems().size());
-        if (chart < 0 || chart >= charts) {
-          Failed("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
-                 ", or a chart file)");
-          continue;
-        }
-        state.ChartType = chart;
-        if (!form.ColorChart() || !form.ColorChart()->DoChartAction("CHART", std::to_string(state.ChartType)))
-          SetChartFromTemplate(form.ChartTable, state.ChartType);
-      } else {
-        state.ChartFile = value;
-        LoadChartFile(form, value);
-      }
-      if (form.Editing()) form.Editing()->SetToolIndex(ChartToolItem);
-    } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
-      state.ChartMatchMode = StrToIntLoose(arg.substr(16));
-      if (form.ColorChart()) form.ColorChart()->DoChartAction("CHARTMATCHMODE", std::to_string(state.ChartMatchMode));
-    } else if (StartsWith(up, "/CHARTXY:")) {
-      ParseChartCorners(form, arg, arg.substr(9));
-    } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
-      const std::string text = arg.substr(8);
-      const size_t colon = text.find(':');
-      const std::string verb = text.substr(0, colon);
-      if (ActionReadsTheGrade(verb)) runDueChartMatch();
-      DoAction(form, verb, colon == std::string::npos ? std::string() : text.substr(colon + 1));
-    } else if (StartsWith(up, "/SAVE:") || StartsWith(up, "-SAVE:")) {
-      runDueChartMatch();
-      SaveProcessedImageFromCommandLine(form, arg.substr(6), WorkImageDoneAfter(form, args, i));
-    } else if (IsQuit(arg)) {
-      form.Closing = true;
-    } else if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
-      Failed("Unknown parameter: " + arg);
-    }
-  }
-  runDueChartMatch();
+    if (!state.Consumed[i] && !IsFileArgument(args[i])) RunOperation(commands, doc, args, i);
+  RunDueChartMatch(commands);
 }
 
-bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument) {
+bool DoAction(TCommandTable& commands, const std::string& verb, const std::string& argument) {
   DebugLog("DoAction: " + verb);
-  const std::string v = UpperAscii(verb);
-  // The verbs without an argument run the window's command of that name.
-  if (argument.empty() && form.CommandTable() && form.CommandTable()->RunVerb(v)) return true;
-  auto strict = [&](int32_t& n) {
-    return StrictInt(argument, n) || Failed("Invalid number for " + verb + ": " + argument);
-  };
-  if (v == "LOADEXTLUT") {
-    if (!form.ExternalLut()->LoadExternalLUT(argument))
-      return FailedAfterItsOwnMessage("LoadExtLut: failed to load " + argument);
-  } else if (v == "TURNOFFTAB") {
-    int32_t n = 0;
-    if (!strict(n)) return false;
-    // The page selector's switch: the page's unit stops taking part.
-    {
-      const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-      if (form.Editing()) form.Editing()->SetPageSwitch(n, false);
-      form.Doc.InvalidateLutStages(0);
-    }
-    form.Doc.UpdateImage(true, false);
-  } else if (v == "SETEXTLUTPOSITION") {
-    int32_t n = 0;
-    if (!strict(n)) return false;
-    {
-      const TVantorelDocument::TCalculatorPause pause = form.Doc.PauseCalculator();
-      if (form.Doc.Preset && form.Doc.Preset->ExternalLUTPosition) form.Doc.Preset->ExternalLUTPosition->SetValue(n);
-    }
-    // The chain is rebuilt for the new position, as the selector does.
-    form.ExternalLut()->UtilityLUTModeComboBoxChange();
-  } else if (v == "SETMASTERCURVE") {
-    const bool on = !(UpperAscii(argument) == "OFF" || argument == "0");
-    SetMasterCurve(form, on);
-  } else if (v == "SETSATURATION") {
-    const int32_t n = StrToIntLoose(argument);
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.ModelSaturation)
-        p.ModelSaturation->Saturation->SetValue(KnobToParameter(n, SaturationKnobMin, SaturationKnobMax));
-    });
-  } else if (v == "SETTEMPERATURE") {
-    const double number = StrToFloatLoose(argument);
-    const int32_t knob = std::isfinite(number) ? static_cast<int32_t>(std::clamp(
-                                                     std::nearbyint(10.0 * number), -1e6, 1e6))
-                                               : 0;
-    EditPreset(form, [&](TVantorelPreset& p) {
-      if (p.Basic)
-        p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
-    });
-  } else if (v == "ASSIGNPROFILE") {
-    if (!form.ColourManagement()->ApplyProfileFile(argument, true))
-      return FailedAfterItsOwnMessage("AssignProfile: failed to assign " + argument);
-  } else if (v == "SETBASEPROFILE") {
-    // The ICC export form's base-profile field, which the settings keep.
-    VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(argument));
-    MainSettings().ICCBaseProfile = argument;
-  } else if (v == "EXPORTLUT") {
-    return ExportLutFromCommandLine(form, argument);
-  } else if (v == "SETCHARTEXPOSURESHIFT") {
-    if (form.ColorChart()) form.ColorChart()->SetExposureFromChart(true);
-  } else {
-    DebugLog("Unknown Action: " + verb + " " + argument);
-    return Failed("Unknown action: " + verb + "\n" + argument);
+  const TCommand* row = commands.FindVerb(verb);
+  // A verb without an argument runs its command as the item would; a verb
+  // that takes one hands it over, checked first when it must be a number.
+  // A disabled command does nothing, as its item would.
+  if (row && row->Argument == TArgumentKind::None && argument.empty()) {
+    commands.Run(row->Name);
+    return true;
   }
-  return true;
+  if (row && row->Argument != TArgumentKind::None) {
+    int32_t n = 0;
+    if (row->Argument == TArgumentKind::Integer && !StrictInt(argument, n))
+      return Failed("Invalid number for " + verb + ": " + argument);
+    return commands.Run(row->Name, argument);
+  }
+  DebugLog("Unknown Action: " + verb + " " + argument);
+  return Failed("Unknown action: " + verb + "\n" + argument);
+}
+
+bool CommandLineFailed(const std::string& message, bool alreadyShown) {
+  if (!alreadyShown) PlainMessageBox(message);
+  CommandLineState().Failures.push_back(message);
+  return false;
+}
+
+void AddCommandLinePresetRows(TCommandTable& commands, TVantorelDocument& doc) {
+  TVantorelDocument* d = &doc;
+  for (const auto& [name, set] : {std::pair{"SetSaturation", &SetSaturation}, {"SetTemperature", &SetTemperature}})
+    commands.AddCommandLineRow(ArgumentRow(name, name, TArgumentKind::Text,
+                                           [d, set = set](const std::string& argument) { return set(*d, argument); }));
+  commands.SetArgument("Export3DLUTFile1", "ExportLut", TArgumentKind::Text,
+                       [d](const std::string& fileName) { return ExportLutFromCommandLine(*d, fileName); });
 }
 
 int CommandLineExitStatus() { return CommandLineState().Failures.empty() ? 0 : 1; }
@@ -588,17 +572,14 @@ std::string CommandLineFailureText() {
   return text;
 }
 
-int32_t TemperatureKnobValue(const TVantorelMainForm& form) {
-  return form.Doc.Preset && form.Doc.Preset->Basic
-             ? ParameterToKnob(form.Doc.Preset->Basic->Temperature->Value, TemperatureKnobMin, TemperatureKnobMax)
+int32_t TemperatureKnobValue(const TVantorelDocument& doc) {
+  return doc.Preset && doc.Preset->Basic
+             ? ParameterToKnob(doc.Preset->Basic->Temperature->Value, TemperatureKnobMin, TemperatureKnobMax)
              : 0;
 }
 
-int32_t SaturationKnobValue(const TVantorelMainForm& form) {
-  return form.Doc.Preset && form.Doc.Preset->ModelSaturation
-             ? ParameterToKnob(form.Doc.Preset->ModelSaturation->Saturation->Value, SaturationKnobMin,
-                               SaturationKnobMax)
+int32_t SaturationKnobValue(const TVantorelDocument& doc) {
+  return doc.Preset && doc.Preset->ModelSaturation
+             ? ParameterToKnob(doc.Preset->ModelSaturation->Saturation->Value, SaturationKnobMin, SaturationKnobMax)
              : 0;
 }
-
-

@@ -7,6 +7,11 @@
 // actions, saving the processed image, quitting). Each argument is handled
 // by one stage only. Switch names are matched in any case; values keep the
 // case they were given in (file names above all).
+//
+// The command line reaches the program through the window's command table
+// and the document only: every action verb is a row of the table (with its
+// argument handler when it takes one), and so is every part's work a switch
+// asks for (the rows CommandLineRows() lists).
 
 #include <array>
 #include <cstdint>
@@ -16,6 +21,8 @@
 #include <vector>
 
 
+class TCommandTable;
+class TVantorelDocument;
 class TVantorelMainForm;
 
 // What the switches set, kept for the run.
@@ -33,6 +40,9 @@ struct TCommandLineState {
   std::string AlwaysSaveCaption = "Always save 3DLUT with size 64";
   // "/LOG:": the input log curve asked for; -1 when not given.
   int32_t InputLog = -1;
+  // "/QUIT" was given in this operations pass: the window closes once the
+  // operations end.
+  bool QuitRequested = false;
   // Chart switches.
   int32_t ChartType = -1;
   std::filesystem::path ChartFile;
@@ -51,13 +61,26 @@ struct TCommandLineState {
 TCommandLineState& CommandLineState();
 void ResetCommandLineState();
 
-// The three stages and one action, as the window runs them.
+// The three stages and one action, on the window's table and document.
+void ProcessCommandLineSettings(TCommandTable& commands, TVantorelDocument& doc);
+void ProcessCommandLineLoading(TCommandTable& commands, TVantorelDocument& doc);
+void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& doc);
+// Runs the row of the verb (compared in any case) with its argument; false
+// when the action failed (its message shown and kept among the failures).
+bool DoAction(TCommandTable& commands, const std::string& verb, const std::string& argument);
+// The window's first showing runs the stages on its own table and document.
 void ProcessCommandLineSettings(TVantorelMainForm& form);
 void ProcessCommandLineLoading(TVantorelMainForm& form);
 void ProcessCommandLineOperations(TVantorelMainForm& form);
-// False when the action failed (its message shown and kept among the
-// failures).
-bool DoAction(TVantorelMainForm& form, const std::string& verb, const std::string& argument);
+
+// A row's handler that failed: Message is kept among the failures and shown
+// unless the routine that failed has shown its reason itself. False.
+bool CommandLineFailed(const std::string& message, bool alreadyShown = false);
+
+// The rows of the verbs that set the preset's values or write the grade
+// out: "SetSaturation", "SetTemperature" and "ExportLut" (the export
+// command's argument: its file, asked for by no dialog).
+void AddCommandLinePresetRows(TCommandTable& commands, TVantorelDocument& doc);
 
 // Whether an action or switch of this run failed: the program's exit status.
 int CommandLineExitStatus();
@@ -76,17 +99,17 @@ int32_t CommandLineLutSize(int32_t n);
 // atomically; prints the path on standard output and returns true when
 // written. An unknown extension or a failed write is reported with the
 // reason, counts as a failure and leaves no file.
-bool ExportLutFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName);
+bool ExportLutFromCommandLine(TVantorelDocument& doc, const std::filesystem::path& fileName);
 // Writes the full-resolution work image through the current preset's LUT,
 // with the image's profile, in the format the extension names (atomically).
 // With LastUseOfWorkImage (nothing reads the work image afterwards: the
 // program closes) the work image itself becomes the file's rows and the
 // document is left without one.
-bool SaveProcessedImageFromCommandLine(TVantorelMainForm& form, const std::filesystem::path& fileName,
+bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesystem::path& fileName,
                                        bool lastUseOfWorkImage = false);
 
 // The basic panel's knob values the actions set: "Temp." (-1000..1000)
 // and "Saturation" (0..200), read from the preset.
-int32_t TemperatureKnobValue(const TVantorelMainForm& form);
-int32_t SaturationKnobValue(const TVantorelMainForm& form);
+int32_t TemperatureKnobValue(const TVantorelDocument& doc);
+int32_t SaturationKnobValue(const TVantorelDocument& doc);
 

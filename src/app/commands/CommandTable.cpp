@@ -32,6 +32,16 @@ std::string MenuCaptionText(const std::string& caption) {
   return out;
 }
 
+TCommand ArgumentRow(std::string name, std::string verb, TArgumentKind kind,
+                     std::function<bool(const std::string&)> handler) {
+  TCommand c;
+  c.Name = std::move(name);
+  c.Verb = std::move(verb);
+  c.Argument = kind;
+  c.WithArgument = std::move(handler);
+  return c;
+}
+
 TCommandTable::TCommandTable(QMenuBar& bar, QObject* parent) : QObject(parent), FBar(bar) {
   setObjectName("CommandTable");
 }
@@ -83,6 +93,20 @@ TCommandTable::TEntry& TCommandTable::Entry(const std::string& name) {
   return it->second;
 }
 
+void TCommandTable::Place(QMenu& where, QAction* item, const TCommand& command) {
+  // The item right after the row's predecessor, or the menu's end.
+  QAction* before = nullptr;
+  if (!command.After.empty()) {
+    QAction* after = Entry(command.After).Item;
+    const QList<QAction*> items = where.actions();
+    const qsizetype at = items.indexOf(after);
+    if (at < 0) throw std::logic_error(command.Name + " follows " + command.After + " of another menu");
+    if (at + 1 < items.size()) before = items[at + 1];
+  }
+  if (command.SeparatorBefore) where.insertSeparator(before);
+  where.insertAction(before, item);
+}
+
 QAction* TCommandTable::Add(QMenu* where, TCommand command) {
   if (command.Name.empty() || FEntries.count(command.Name)) throw std::logic_error("Command twice: " + command.Name);
   auto* item = new QAction(Text(gettext(MenuCaptionText(command.Caption))), where ? static_cast<QObject*>(where) : this);
@@ -93,11 +117,12 @@ QAction* TCommandTable::Add(QMenu* where, TCommand command) {
     // numeric pad and the pages' own menus first).
     item->setShortcutContext(Qt::WidgetShortcut);
   }
+  command.Verb = Upper(command.Verb);
   if (command.Checkable) {
     item->setCheckable(true);
     item->setChecked(command.Checked);
   }
-  if (where) where->addAction(item);
+  if (where) Place(*where, item, command);
   const std::string name = command.Name;
   connect(item, &QAction::triggered, this, [this, name] {
     const TEntry& e = Entry(name);
@@ -108,6 +133,12 @@ QAction* TCommandTable::Add(QMenu* where, TCommand command) {
   e.Item = item;
   if (e.Command.Enabled) item->setEnabled(e.Command.Enabled());
   return item;
+}
+
+void TCommandTable::AddCommandLineRow(TCommand command) {
+  if (command.Name.empty() || FEntries.count(command.Name)) throw std::logic_error("Command twice: " + command.Name);
+  command.Verb = Upper(command.Verb);
+  FEntries[command.Name].Command = std::move(command);
 }
 
 QAction* TCommandTable::Register(const std::string& name, QAction* item) {
@@ -125,6 +156,14 @@ QAction* TCommandTable::Register(const std::string& name, QAction* item) {
 }
 
 void TCommandTable::SetVerb(const std::string& name, const std::string& verb) { Entry(name).Command.Verb = Upper(verb); }
+
+void TCommandTable::SetArgument(const std::string& name, const std::string& verb, TArgumentKind kind,
+                                std::function<bool(const std::string&)> handler) {
+  TCommand& c = Entry(name).Command;
+  c.Verb = Upper(verb);
+  c.Argument = kind;
+  c.WithArgument = std::move(handler);
+}
 
 void TCommandTable::Bind(TGlyphSwitch* button, const std::string& name) {
   if (!button) return;
@@ -145,8 +184,23 @@ const TCommand* TCommandTable::Find(const std::string& name) const {
 
 std::vector<std::string> TCommandTable::Names() const {
   std::vector<std::string> names;
-  for (const auto& e : FEntries) names.push_back(e.first);
+  for (const auto& [name, e] : FEntries)
+    if (e.Item) names.push_back(name);
   return names;
+}
+
+std::vector<std::string> TCommandTable::CommandLineRows() const {
+  std::vector<std::string> names;
+  for (const auto& [name, e] : FEntries)
+    if (!e.Item) names.push_back(name);
+  return names;
+}
+
+const TCommand* TCommandTable::FindVerb(const std::string& verb) const {
+  const std::string v = Upper(verb);
+  for (const auto& [name, e] : FEntries)
+    if (!e.Command.Verb.empty() && e.Command.Verb == v) return &e.Command;
+  return nullptr;
 }
 
 std::vector<TGlyphSwitch*> TCommandTable::Buttons(const std::string& name) const {
@@ -173,14 +227,12 @@ bool TCommandTable::Run(const std::string& name) {
   return true;
 }
 
-bool TCommandTable::RunVerb(const std::string& verb) {
-  const std::string v = Upper(verb);
-  for (auto& [name, e] : FEntries)
-    if (!e.Command.Verb.empty() && e.Command.Verb == v) {
-      Run(name);
-      return true;
-    }
-  return false;
+bool TCommandTable::Run(const std::string& name, const std::string& argument) {
+  auto it = FEntries.find(name);
+  if (it == FEntries.end() || !it->second.Command.WithArgument) return false;
+  TEntry& e = it->second;
+  if (e.Command.Enabled && !e.Command.Enabled()) return false;
+  return e.Command.WithArgument(argument);
 }
 
 void TCommandTable::UpdateEnabled() {

@@ -1,9 +1,11 @@
 #pragma once
 // The window's commands, each once: its name (the routine it runs), caption,
-// keys, check state, enabled rule and action. The menu bar, the pop-up
+// keys, check state, enabled rule, action, its place in its menu and the
+// command line's verb with its argument handler. The menu bar, the pop-up
 // menus, the page buttons that run a command, the keys and the command
-// line's argument-less action verbs all reach a command through this table,
-// so that one command is one item wherever the user meets it.
+// line's action verbs all reach a command through this table, so that one
+// command is one row wherever the user meets it. Rows that only the command
+// line reaches (its switches and the verbs no item shows) have no item.
 
 #include <QKeySequence>
 #include <QObject>
@@ -18,6 +20,13 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class TGlyphSwitch;
+
+// What a command does with the argument the command line gives its verb.
+enum class TArgumentKind {
+  None,     // the verb takes no argument: it runs the command as its item would
+  Text,     // any text, given as it stands (empty when none)
+  Integer,  // a whole decimal number, checked strictly before the handler runs
+};
 
 struct TCommand {
   TCommand() = default;
@@ -35,7 +44,21 @@ struct TCommand {
   std::function<bool()> Enabled;  // no rule: enabled as the item was made
   std::function<void()> Action;
   std::string Verb;  // the command line's action verb (upper case); empty when none
+  // The verb's argument and its handler (false when it failed; the handler
+  // has said why).
+  TArgumentKind Argument = TArgumentKind::None;
+  std::function<bool(const std::string&)> WithArgument;
+  // The row whose item this one follows in the same menu; empty: the menu's
+  // end as it stands when the row is added.
+  std::string After;
+  // A separator line stands right before the item.
+  bool SeparatorBefore = false;
 };
+
+// A row the command line reaches with an argument: Name, the verb that
+// runs it (empty: a switch's row, run by name) and its handler.
+TCommand ArgumentRow(std::string name, std::string verb, TArgumentKind kind,
+                     std::function<bool(const std::string&)> handler);
 
 class TCommandTable : public QObject {
 public:
@@ -48,28 +71,40 @@ public:
   // The one submenu of Parent with that title.
   QMenu* SubMenu(QMenu* parent, const std::string& title);
 
-  // Makes the command an item of Where (a menu of the bar or a pop-up).
+  // Makes the command an item of Where (a menu of the bar or a pop-up), at
+  // the place its row gives.
   QAction* Add(QMenu* where, TCommand command);
+  // Adds a row the command line alone reaches: no item, key or button.
+  void AddCommandLineRow(TCommand command);
   // An item made by a part's own code becomes the table's command Name:
   // its caption, keys, check state and action are the item's.
   QAction* Register(const std::string& name, QAction* item);
   // The command line's action verb that runs the command.
   void SetVerb(const std::string& name, const std::string& verb);
+  // The same for a verb that hands the command an argument.
+  void SetArgument(const std::string& name, const std::string& verb, TArgumentKind kind,
+                   std::function<bool(const std::string&)> handler);
   // A page button that runs the command.
   void Bind(TGlyphSwitch* button, const std::string& name);
 
   QAction* Item(const std::string& name) const;
   const TCommand* Find(const std::string& name) const;
+  // The commands the user meets (each has an item).
   std::vector<std::string> Names() const;
+  // The rows the command line alone reaches.
+  std::vector<std::string> CommandLineRows() const;
+  // The command of an action verb (compared upper-cased); null when none.
+  const TCommand* FindVerb(const std::string& verb) const;
   // The buttons bound to the command.
   std::vector<TGlyphSwitch*> Buttons(const std::string& name) const;
 
   // Runs the command as its item would: false when it is unknown or
   // disabled now.
   bool Run(const std::string& name);
-  // Runs the command of an action verb (compared upper-cased) when it is
-  // enabled; false when no command answers the verb.
-  bool RunVerb(const std::string& verb);
+  // Runs the command with the command line's argument: its handler's
+  // result; false when the command is unknown, disabled now or takes no
+  // argument.
+  bool Run(const std::string& name, const std::string& argument);
   // Applies every enabled rule to its item.
   void UpdateEnabled();
 
@@ -80,6 +115,7 @@ private:
     std::vector<TGlyphSwitch*> Buttons;
   };
   TEntry& Entry(const std::string& name);
+  void Place(QMenu& where, QAction* item, const TCommand& command);
 
   QMenuBar& FBar;
   std::map<std::string, TEntry> FEntries;

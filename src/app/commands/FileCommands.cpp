@@ -955,54 +955,73 @@ void TFileCommands::Croptoalphachannelselection1Click() {
 
 void TFileCommands::CreateFileMenuItems(QMenu* MenuFile, TCommandTable& commands) {
   if (!MenuFile) return;
-  auto item = [this](QMenu* menu, const char* caption, QKeySequence keys, std::function<void()> run) {
-    QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
-    if (!keys.isEmpty()) action->setShortcut(keys);
-    connect(action, &QAction::triggered, this, [run] { run(); });
-    return action;
+  // One row of the table per item, in the menu's order.
+  struct TRow {
+    const char* Name;
+    const char* Caption;
+    QKeySequence Keys;
+    std::function<void()> Run;
+    bool SeparatorBefore = false;
   };
-  MenuFile->addSeparator();
-  item(MenuFile, "Open image...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { LoadImageButtonClick(); });
+  const auto add = [&commands](QMenu* menu, const TRow& row) {
+    TCommand c{row.Name, row.Caption, {}, false, false, {}, row.Run};
+    if (!row.Keys.isEmpty()) c.Keys = {row.Keys};
+    c.SeparatorBefore = row.SeparatorBefore;
+    commands.Add(menu, std::move(c));
+  };
+  add(MenuFile, {"MenuFileLoadimage1", "Open image...", QKeySequence(Qt::CTRL | Qt::Key_O),
+                 [this] { LoadImageButtonClick(); }, true});
   FileMenuOpenrecent = MenuFile->addMenu(QString::fromStdString(Tr("Recent images")));
   FileMenuOpenrecent->setObjectName("FileMenuOpenrecent");
   FileMenuOpenrecentView = std::make_shared<TQtMenuView>(FileMenuOpenrecent);
   FillRecentImagesMenu();
-  item(MenuFile, "Load next image in folder", QKeySequence(Qt::ALT | Qt::Key_Right),
-       [this] { MenuFileLoadNextFileClick(true); });
-  item(MenuFile, "Load previous image in folder", QKeySequence(Qt::ALT | Qt::Key_Left),
-       [this] { MenuFileLoadNextFileClick(false); });
-  item(MenuFile, "Load reference image", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-       [this] { MenuLoadreferenceimageClick(); });
-  item(MenuFile, "Load next reference image in folder", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Right),
-       [this] { MenuFileLoadNextReferenceFileClick(true); });
-  item(MenuFile, "Load previous reference image in folder", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Left),
-       [this] { MenuFileLoadNextReferenceFileClick(false); });
-  item(MenuFile, "File Information...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), [this] { FileInformation1Click(); });
-  item(MenuFile, "Paste image", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PasteButtonClick(); });
-  item(MenuFile, "Paste image as reference", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
-       [this] { Pasteimageasreference1Click(); });
-  MenuFile->addSeparator();
-  item(MenuFile, "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { emit LutExportWanted(); });
-  item(MenuFile, "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-       [this] { Parts.Exchange->SaveImageas1Click(); });
-  item(MenuFile, "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C),
-       [this] { Parts.Exchange->mnuCopyprocessedimageClick(); });
-  item(MenuFile, "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P),
-       [this] { Parts.Exchange->LUTToPhotoshopButtonClick(); });
-  item(MenuFile, "Send Processed Image to Photoshop Layer", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
-       [this] { Parts.Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); });
-  item(MenuFile, "Import image from Pocketlume", {}, [this] { Parts.Exchange->ImportimagefromPocketlume1Click(); });
+  const TRow loading[] = {
+      {"MenuFile.Loadnextimageinfolder", "Load next image in folder", QKeySequence(Qt::ALT | Qt::Key_Right),
+       [this] { MenuFileLoadNextFileClick(true); }},
+      {"MenuFile.Loadpreviousimageinfolder", "Load previous image in folder", QKeySequence(Qt::ALT | Qt::Key_Left),
+       [this] { MenuFileLoadNextFileClick(false); }},
+      {"MenuFile.Loadreferenceimage", "Load reference image", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+       [this] { MenuLoadreferenceimageClick(); }},
+      {"MenuFile.Loadnextreferenceimageinfolder", "Load next reference image in folder",
+       QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Right), [this] { MenuFileLoadNextReferenceFileClick(true); }},
+      {"MenuFile.Loadpreviousreferenceimageinfolder", "Load previous reference image in folder",
+       QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Left), [this] { MenuFileLoadNextReferenceFileClick(false); }},
+      {"MenuFile.FileInformation", "File Information...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I),
+       [this] { FileInformation1Click(); }},
+      {"MenuFile.Pasteimage", "Paste image", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { PasteButtonClick(); }},
+      {"MenuFile.Pasteimageasreference", "Paste image as reference", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+       [this] { Pasteimageasreference1Click(); }},
+      // The export asks the exchange for its file and format straight away.
+      {"Export3DLUTFile1", "Export 3DLUT File...", QKeySequence(Qt::CTRL | Qt::Key_E),
+       [this] { Parts.Exchange->SaveTo3dLutButtonClick(); }, true},
+      {"SaveImageas1", "Save Image as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+       [this] { Parts.Exchange->SaveImageas1Click(); }},
+      {"MenuFile.Copyprocessedimage", "Copy processed image", QKeySequence(Qt::CTRL | Qt::Key_C),
+       [this] { Parts.Exchange->mnuCopyprocessedimageClick(); }},
+      {"Send3DLUTtoPhotoshop1", "Send 3DLUT to Photoshop", QKeySequence(Qt::CTRL | Qt::Key_P),
+       [this] { Parts.Exchange->LUTToPhotoshopButtonClick(); }},
+      {"MenuFile.SendProcessedImagetoPhotoshopLayer", "Send Processed Image to Photoshop Layer",
+       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), [this] { Parts.Exchange->ExportProcessedImagetoPhotoshopLayer1Click(); }},
+      {"MenuFile.ImportimagefromPocketlume", "Import image from Pocketlume", {},
+       [this] { Parts.Exchange->ImportimagefromPocketlume1Click(); }},
+  };
+  for (const TRow& row : loading) add(MenuFile, row);
   QMenu* image = commands.Menu("Image");
-  item(image, "Snapshot processed image as reference", {}, [this] { MenuImageSnapshotprocessedimageasreference1Click(); });
-  item(image, "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
-       [this] { Swapworkandreferenceimages1Click(); });
-  item(image, "Split image to image and reference vertically", {},
-       [this] { Splitimagetoimageandreference1Click(false); });
-  item(image, "Split image to image and reference horizontally", {},
-       [this] { Splitimagetoimageandreference1Click(true); });
-  item(image, "Crop to alpha channel selection", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y),
-       [this] { Croptoalphachannelselection1Click(); });
-  item(image, "Crop center part on image and reference", {}, [this] { Cropcenterpartonimageandreference1Click(); });
+  const TRow imageRows[] = {
+      {"MenuImage.Snapshotprocessedimageasreference", "Snapshot processed image as reference", {},
+       [this] { MenuImageSnapshotprocessedimageasreference1Click(); }},
+      {"MenuImage.Swapworkandreferenceimages", "Swap work and reference images", QKeySequence(Qt::ALT | Qt::Key_Equal),
+       [this] { Swapworkandreferenceimages1Click(); }},
+      {"MenuImage.Splitimagetoimageandreferencevertically", "Split image to image and reference vertically", {},
+       [this] { Splitimagetoimageandreference1Click(false); }},
+      {"MenuImage.Splitimagetoimageandreferencehorizontally", "Split image to image and reference horizontally", {},
+       [this] { Splitimagetoimageandreference1Click(true); }},
+      {"MenuImage.Croptoalphachannelselection", "Crop to alpha channel selection",
+       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y), [this] { Croptoalphachannelselection1Click(); }},
+      {"MenuImage.Cropcenterpartonimageandreference", "Crop center part on image and reference", {},
+       [this] { Cropcenterpartonimageandreference1Click(); }},
+  };
+  for (const TRow& row : imageRows) add(image, row);
 }
 
 void TFileCommands::FillRecentImagesMenu() {

@@ -143,7 +143,6 @@ signals:
   void LookFolderDropped(const std::filesystem::path& folder);
   // Loaded: set true by the receiver when the profile was taken.
   void ProofingProfileOpened(const std::string& fileName, bool& loaded);
-  void LutExportWanted();
   // The work image is new or its size changed: the window takes it up
   // whole.
   void WorkImageChanged();

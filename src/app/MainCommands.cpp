@@ -4,6 +4,7 @@
 // table holds each command of the window once.
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -30,7 +31,18 @@
 #include "app/commands/ImageEditCommands.h"
 #include "app/commands/UndoCommands.h"
 #include "app/commands/ExtLutCommands.h"
+#include "app/commands/ChartCommands.h"
+#include "app/commands/CommandLine.h"
+#include "app/commands/PresetSession.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/document/ExtLutFolder.h"
+#include "app/document/PreferencesModel.h"
+#include "base/MiscPortable.h"
+#include "controls/QelRadioGroup.h"
+#include "pipeline/ControlledParameters.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformPaths.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/ChartPanel.h"
 #include "app/pages/MaskPage.h"
@@ -70,14 +82,6 @@ std::string WithoutSpaces(const std::string& s) {
   for (char c : s)
     if (std::isalnum(static_cast<unsigned char>(c))) out += c;
   return out;
-}
-
-// The item of Menu whose text is Caption; null when none.
-QAction* ItemOf(QMenu* menu, const std::string& caption) {
-  if (!menu) return nullptr;
-  for (QAction* a : menu->actions())
-    if (a->text().toStdString() == caption) return a;
-  return nullptr;
 }
 
 // The name of an item a part made without one: the menu's name and the
@@ -135,6 +139,113 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
                    });
 }
 
+// The Master switch of the curves selector, as a click on it sets it.
+void SetMasterCurve(TVantorelMainForm& form, bool on) {
+  TRGBCurvesPage* page = form.RGBCurvesPage;
+  TGlyphSwitch* master = page ? page->CurvesMRGBRadioGroup->GetSwitchControl(0) : nullptr;
+  if (!master) {
+    TVantorelDocument& doc = form.Doc;
+    if (!doc.Preset || !doc.Preset->RGBCurves) return;
+    {
+      const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+      doc.Preset->RGBCurves->MasterEnabled->SetValue(on ? 1 : 0);
+      doc.InvalidateLutStages(0);
+    }
+    doc.UpdateImage(true, false);
+    return;
+  }
+  page->CurvesMRGBRadioGroup->SetButtonState(0, on);
+  page->CurvesMRGBRadioGroupSwitchClick(master);
+}
+
+// A row of the command line's verbs that take an argument.
+TCommand VerbRow(const char* verb, TArgumentKind kind, std::function<bool(const std::string&)> run) {
+  return ArgumentRow(verb, verb, kind, std::move(run));
+}
+
+// The action verbs whose work is the window's parts'.
+void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
+  TVantorelMainForm* f = &form;
+  t.AddCommandLineRow(VerbRow("LoadExtLut", TArgumentKind::Text, [f](const std::string& fileName) {
+    return f->ExtLut->LoadExternalLUT(fileName) ||
+           CommandLineFailed("LoadExtLut: failed to load " + fileName, true);
+  }));
+  t.AddCommandLineRow(VerbRow("TurnOffTab", TArgumentKind::Integer, [f](const std::string& page) {
+    // The page selector's switch: the page's unit stops taking part.
+    {
+      const TVantorelDocument::TCalculatorPause pause = f->Doc.PauseCalculator();
+      if (f->EditorCommands) f->EditorCommands->SetPageSwitch(StrToIntLoose(page), false);
+      f->Doc.InvalidateLutStages(0);
+    }
+    f->Doc.UpdateImage(true, false);
+    return true;
+  }));
+  t.AddCommandLineRow(VerbRow("SetExtLutPosition", TArgumentKind::Integer, [f](const std::string& position) {
+    {
+      const TVantorelDocument::TCalculatorPause pause = f->Doc.PauseCalculator();
+      if (f->Doc.Preset && f->Doc.Preset->ExternalLUTPosition)
+        f->Doc.Preset->ExternalLUTPosition->SetValue(StrToIntLoose(position));
+    }
+    // The chain is rebuilt for the new position, as the selector does.
+    f->ExtLut->UtilityLUTModeComboBoxChange();
+    return true;
+  }));
+  t.AddCommandLineRow(VerbRow("SetMasterCurve", TArgumentKind::Text, [f](const std::string& state) {
+    SetMasterCurve(*f, !(UpperAscii(state) == "OFF" || state == "0"));
+    return true;
+  }));
+  t.AddCommandLineRow(VerbRow("SetBaseProfile", TArgumentKind::Text, [](const std::string& fileName) {
+    // The ICC export form's base-profile field, which the settings keep.
+    VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(fileName));
+    MainSettings().ICCBaseProfile = fileName;
+    return true;
+  }));
+  // "Custom..." of "Assign color profile" with the profile given.
+  t.SetArgument("EditAssignToProfileCustom1", "AssignProfile", TArgumentKind::Text, [f](const std::string& fileName) {
+    return f->DisplayColour->ApplyProfileFile(fileName, true) ||
+           CommandLineFailed("AssignProfile: failed to assign " + fileName, true);
+  });
+  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
+  t.SetVerb("ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "EXTLUTEXTRACTCURVES");
+  AddCommandLinePresetRows(t, form.Doc);
+  if (form.Chart) form.Chart->AddCommandLineRows(t);
+}
+
+// What the command line's switches and files ask of the window's parts.
+void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
+  TVantorelMainForm* f = &form;
+  const auto withArgument = [&t](const char* name, std::function<bool(const std::string&)> run) {
+    t.AddCommandLineRow(ArgumentRow(name, "", TArgumentKind::Text, std::move(run)));
+  };
+  const auto plain = [&t](const char* name, std::function<void()> run) {
+    t.AddCommandLineRow({name, "", {}, false, false, {}, std::move(run)});
+  };
+  withArgument("SetPresetName", [f](const std::string& name) {
+    f->Session->SetPresetName(name);
+    return true;
+  });
+  plain("UnmanageDisplay", [f] { f->DisplayColour->UnmanageDisplay(); });
+  plain("ShowExperimentalControls", [f] { f->Pages->ShowExperimentalControls(); });
+  plain("ImportImageFromPhotoshop", [f] { f->Exchange->ImageFromPhotoshopButtonClick(false, false); });
+  withArgument("OpenFileByType", [f](const std::string& fileName) {
+    // "*LAST*" names the newest recent file unless a plug-in hands images.
+    f->Files->OpenFileByType(fileName, false, !CommandLineState().PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
+    return true;
+  });
+  withArgument("LoadReferencePicture", [f](const std::string& fileName) { return f->Files->LoadReferencePicture(fileName); });
+  // The reference the last run kept, when none was given.
+  plain("LoadSavedReferenceImage", [f] {
+    if (!VantorelPreferences().Checked("SaveReferenceImageCheckBox") || !TImage64::IsEmpty(f->ReferenceImage.I)) return;
+    const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
+    std::error_code ec;
+    if (std::filesystem::exists(saved, ec)) f->Files->LoadReferencePicture(saved.string());
+  });
+  plain("SelectChartTool", [f] {
+    if (f->EditorCommands) f->EditorCommands->SetToolIndex(ChartToolItem);
+  });
+  plain("Quit", [f] { f->Closing = true; });
+}
+
 }  // namespace
 
 void TVantorelMainForm::CreateCommands() {
@@ -150,23 +261,26 @@ void TVantorelMainForm::CreateCommands() {
   RegisterPartCommands();
   // Buttons that run a command.
   CreateCommandButtons();
+  // What the command line reaches.
+  CreateCommandLineVerbs(*this, t);
+  CreateCommandLineSwitchRows(*this, t);
   UpdateProofingItems();
 }
+
+void ProcessCommandLineSettings(TVantorelMainForm& form) { ProcessCommandLineSettings(*form.CommandTable(), form.Doc); }
+void ProcessCommandLineLoading(TVantorelMainForm& form) { ProcessCommandLineLoading(*form.CommandTable(), form.Doc); }
+void ProcessCommandLineOperations(TVantorelMainForm& form) { ProcessCommandLineOperations(*form.CommandTable(), form.Doc); }
 
 // The File menu: saving, the exchanges with Photoshop and the monitor profile.
 void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   const auto hasImage = WhenImageLoaded(*this);
   QMenu* file = t.Menu("File");
-  QAction* saveAs = ItemOf(file, Tr("Save Image as..."));
-  QAction* save =
-      t.Add(file, {"SaveImage1", "Save Image", {QKeySequence(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, [this] {
-                     Exchange->SaveImageas1Click();
-                   }});
-  if (saveAs) {
-    file->removeAction(save);
-    file->insertAction(saveAs, save);
-  }
-  QAction* sendLut = ItemOf(file, Tr("Send 3DLUT to Photoshop"));
+  // "Save Image" stands between the export and "Save Image as...".
+  TCommand save{"SaveImage1", "Save Image", {QKeySequence(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, [this] {
+                  Exchange->SaveImageas1Click();
+                }};
+  save.After = "Export3DLUTFile1";
+  t.Add(file, std::move(save));
   t.Add(file, {"ImportimagefromPhotoshop1",
                "Import image from Photoshop",
                {QKeySequence(Qt::CTRL | Qt::Key_I)},
@@ -189,7 +303,6 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
                false,
                {},
                [this] { SubmitLUTtoOnlineLUTStorage1Click(); }});
-  (void)sendLut;
   // Hidden: a support aid, not a command of the user's.
   t.Add(file, {"Photoshopdiagnostics1",
                "Photoshop diagnostics...",
@@ -495,12 +608,7 @@ void TVantorelMainForm::RegisterPartCommands() {
   TCommandTable& t = *Commands;
   RegisterNamedPartItems(t);
   RegisterNumberedPartItems(t);
-  // The command line's verbs that run a menu command.
-  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
   RegisterItemsByCaption(t);
-  for (const std::string& n : t.Names())
-    if (QAction* a = t.Item(n); a && a->text() == QString::fromUtf8(Tr("Extract RGB Curves from Ext. LUT").c_str()))
-      t.SetVerb(n, "EXTLUTEXTRACTCURVES");
 }
 
 // Items whose names the parts keep.
@@ -554,15 +662,8 @@ void TVantorelMainForm::RegisterNamedPartItems(TCommandTable& t) {
     if (item) t.Register(name, item);
 }
 
-// Items of the File menu by their captions, and the items of the channel and
-// background lists by their place.
+// The items of the channel and background lists by their place.
 void TVantorelMainForm::RegisterNumberedPartItems(TCommandTable& t) {
-  const std::pair<const char*, const char*> fileItems[] = {{"MenuFileLoadimage1", "Open image..."},
-                                                           {"Export3DLUTFile1", "Export 3DLUT File..."},
-                                                           {"Send3DLUTtoPhotoshop1", "Send 3DLUT to Photoshop"},
-                                                           {"SaveImageas1", "Save Image as..."}};
-  for (const auto& [name, caption] : fileItems)
-    if (QAction* item = ItemOf(MenuFile, Tr(caption))) t.Register(name, item);
   const char* channels[9] = {"SingleChannelRGB",       "SingleChannelRed",          "SingleChannelGreen",
                              "SingleChannelBlue",      "SingleChannelAlpha",        "SingleChannelGrayscale",
                              "SingleChannelBlacksWhites", "SingleChannelFalseColors", "SingleChannelCMYKBlack"};
