@@ -141,7 +141,7 @@ void CreateChartMatchCommands(TVantorelMainForm& form) {
 
 // The Master switch of the curves selector, as a click on it sets it.
 void SetMasterCurve(TVantorelMainForm& form, bool on) {
-  TRGBCurvesPage* page = form.RGBCurvesPage;
+  TRGBCurvesPage* page = form.RGBCurvesEditor();
   TGlyphSwitch* master = page ? page->CurvesMRGBRadioGroup->GetSwitchControl(0) : nullptr;
   if (!master) {
     TVantorelDocument& doc = form.Doc;
@@ -167,14 +167,14 @@ TCommand VerbRow(const char* verb, TArgumentKind kind, std::function<bool(const 
 void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
   TVantorelMainForm* f = &form;
   t.AddCommandLineRow(VerbRow("LoadExtLut", TArgumentKind::Text, [f](const std::string& fileName) {
-    return f->ExtLut->LoadExternalLUT(fileName) ||
+    return f->ExternalLut()->LoadExternalLUT(fileName) ||
            CommandLineFailed("LoadExtLut: failed to load " + fileName, true);
   }));
   t.AddCommandLineRow(VerbRow("TurnOffTab", TArgumentKind::Integer, [f](const std::string& page) {
     // The page selector's switch: the page's unit stops taking part.
     {
       const TVantorelDocument::TCalculatorPause pause = f->Doc.PauseCalculator();
-      if (f->EditorCommands) f->EditorCommands->SetPageSwitch(StrToIntLoose(page), false);
+      if (f->Editing()) f->Editing()->SetPageSwitch(StrToIntLoose(page), false);
       f->Doc.InvalidateLutStages(0);
     }
     f->Doc.UpdateImage(true, false);
@@ -187,7 +187,7 @@ void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
         f->Doc.Preset->ExternalLUTPosition->SetValue(StrToIntLoose(position));
     }
     // The chain is rebuilt for the new position, as the selector does.
-    f->ExtLut->UtilityLUTModeComboBoxChange();
+    f->ExternalLut()->UtilityLUTModeComboBoxChange();
     return true;
   }));
   t.AddCommandLineRow(VerbRow("SetMasterCurve", TArgumentKind::Text, [f](const std::string& state) {
@@ -202,13 +202,13 @@ void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
   }));
   // "Custom..." of "Assign color profile" with the profile given.
   t.SetArgument("EditAssignToProfileCustom1", "AssignProfile", TArgumentKind::Text, [f](const std::string& fileName) {
-    return f->DisplayColour->ApplyProfileFile(fileName, true) ||
+    return f->ColourManagement()->ApplyProfileFile(fileName, true) ||
            CommandLineFailed("AssignProfile: failed to assign " + fileName, true);
   });
   t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
   t.SetVerb("ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "EXTLUTEXTRACTCURVES");
   AddCommandLinePresetRows(t, form.Doc);
-  if (form.Chart) form.Chart->AddCommandLineRows(t);
+  if (form.ColorChart()) form.ColorChart()->AddCommandLineRows(t);
 }
 
 // What the command line's switches and files ask of the window's parts.
@@ -221,27 +221,27 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
     t.AddCommandLineRow({name, "", {}, false, false, {}, std::move(run)});
   };
   withArgument("SetPresetName", [f](const std::string& name) {
-    f->Session->SetPresetName(name);
+    f->PresetSession()->SetPresetName(name);
     return true;
   });
-  plain("UnmanageDisplay", [f] { f->DisplayColour->UnmanageDisplay(); });
-  plain("ShowExperimentalControls", [f] { f->Pages->ShowExperimentalControls(); });
-  plain("ImportImageFromPhotoshop", [f] { f->Exchange->ImageFromPhotoshopButtonClick(false, false); });
+  plain("UnmanageDisplay", [f] { f->ColourManagement()->UnmanageDisplay(); });
+  plain("ShowExperimentalControls", [f] { f->Navigation()->ShowExperimentalControls(); });
+  plain("ImportImageFromPhotoshop", [f] { f->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false); });
   withArgument("OpenFileByType", [f](const std::string& fileName) {
     // "*LAST*" names the newest recent file unless a plug-in hands images.
-    f->Files->OpenFileByType(fileName, false, !CommandLineState().PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
+    f->FileOpening()->OpenFileByType(fileName, false, !CommandLineState().PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
     return true;
   });
-  withArgument("LoadReferencePicture", [f](const std::string& fileName) { return f->Files->LoadReferencePicture(fileName); });
+  withArgument("LoadReferencePicture", [f](const std::string& fileName) { return f->FileOpening()->LoadReferencePicture(fileName); });
   // The reference the last run kept, when none was given.
   plain("LoadSavedReferenceImage", [f] {
     if (!VantorelPreferences().Checked("SaveReferenceImageCheckBox") || !TImage64::IsEmpty(f->ReferenceImage.I)) return;
     const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
     std::error_code ec;
-    if (std::filesystem::exists(saved, ec)) f->Files->LoadReferencePicture(saved.string());
+    if (std::filesystem::exists(saved, ec)) f->FileOpening()->LoadReferencePicture(saved.string());
   });
   plain("SelectChartTool", [f] {
-    if (f->EditorCommands) f->EditorCommands->SetToolIndex(ChartToolItem);
+    if (f->Editing()) f->Editing()->SetToolIndex(ChartToolItem);
   });
   plain("Quit", [f] { f->Closing = true; });
 }
