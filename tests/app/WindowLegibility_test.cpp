@@ -201,7 +201,10 @@ private:
   void CheckEdit(const QLineEdit& edit, QPalette::ColorGroup group) {
     // An edit inside a combo box is the combo's.
     if (qobject_cast<QComboBox*>(edit.parentWidget())) return;
-    const QString text = edit.echoMode() == QLineEdit::Normal ? edit.text() : QString();
+    // A field the user types in scrolls its text (a long folder path shows
+    // as far as the field goes); a read-only one is a read-out and shows
+    // its text whole.
+    const QString text = edit.echoMode() == QLineEdit::Normal && edit.isReadOnly() ? edit.text() : QString();
     if (!text.isEmpty()) {
       QStyleOptionFrame option;
       option.initFrom(&edit);
