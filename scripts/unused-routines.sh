@@ -44,7 +44,7 @@ nm --defined-only --no-sort $libs 2>/dev/null |
 # demangled: a constructor or destructor kept in one of its variants is
 # kept.
 for exe in "$program" "$reach/vantorel_make_look_bundle"; do
-  [ -x "$exe" ] && nm --defined-only --no-sort "$exe" | awk '$2 ~ /^[TtWw]$/ { print $3 }'
+  if [ -x "$exe" ]; then nm --defined-only --no-sort "$exe" | awk '$2 ~ /^[TtWw]$/ { print $3 }'; fi
 done | c++filt | sort -u >"$work/kept"
 c++filt <"$work/defined.mangled" | sort -u >"$work/defined"
 comm -23 "$work/defined" "$work/kept" |
