@@ -478,7 +478,10 @@ namespace {
 // One span through the widest loop the processor has: the portable loop,
 // the AVX2 loop (on interleaved nodes when the span is much larger than the
 // LUT) or the AVX-512 loop, whose few left-over pixels share one case table
-// in the AVX2 loop. Portable, AVX2 and AVX512 are one destination's loops.
+// in the AVX2 loop. Portable, AVX2 and AVX512 are one destination's loops;
+// they get every argument by reference: the axis table is 400 KB, and a
+// copy per span (or per left-over run of the AVX-512 loop) cost more than
+// the pixels of a band.
 template <typename Dest, typename Portable, typename AVX2, typename AVX512>
 void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
                TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512) {
@@ -505,16 +508,16 @@ void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGB
                      int64_t Count, TAlphaMode Mode) {
   ApplySpan(
       Cube, Axis, Src, Dest, Count, Mode, Span16To16Portable,
-      [](const auto& nodes, auto... rest) { Span16To16AVX2(nodes, rest...); },
-      [](auto... args) { SpanAVX512(args..., TStore16To16{}); });
+      [](const auto&... args) { Span16To16AVX2(args...); },
+      [](const auto&... args) { SpanAVX512(args..., TStore16To16{}); });
 }
 
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
   ApplySpan(
       Cube, Axis, Src, Dest, Count, Mode, Span16To8Portable,
-      [](const auto& nodes, auto... rest) { Span16To8AVX2(nodes, rest...); },
-      [](auto... args) { SpanAVX512(args..., TStore16To8{}); });
+      [](const auto&... args) { Span16To8AVX2(args...); },
+      [](const auto&... args) { SpanAVX512(args..., TStore16To8{}); });
 }
 
 }  // namespace vantorel::detail
