@@ -77,7 +77,7 @@ public:
   ~BenchHost() override { cmsDeleteTransform(Transform); }
 
   bool Ready() const override { return true; }
-  void CalcLut() override {}
+  bool CalcLut() override { return true; }
   void LUTCalculationFinished() override {}
   std::shared_ptr<const T3DLut> CurrentLut() const override { return Lut.Load(); }
   TImageVBPP& ProcessingImage() override { return Processing; }
@@ -158,7 +158,7 @@ public:
     Out.SetSize(65);
   }
   bool Ready() const override { return true; }
-  void CalcLut() override {
+  bool CalcLut() override {
     TColorModelPreferences prefs;
     prefs.Init();
     for (int pass = 0; pass < 4; ++pass) {
@@ -166,6 +166,7 @@ public:
       LutSoftClip(Out, Out, &prefs, 0.3f, 0.5f);
     }
     Lut.Store(std::make_shared<T3DLut>());
+    return true;
   }
   void LUTCalculationFinished() override {}
   std::shared_ptr<const T3DLut> CurrentLut() const override { return Lut.Load(); }

@@ -12,7 +12,9 @@ TLUTCalculator::~TLUTCalculator() {
 }
 
 void TLUTCalculator::Run() {
-  FHost.CalcLut();
+  // A calculation given up for a newer one has nothing to hand over: the
+  // newer one's completion follows.
+  if (!FHost.CalcLut()) return;
   // The new LUT and stages are published whole: the completion shares
   // nothing with the next calculation, so this thread goes on at once (a
   // GUI thread busy with a drag never holds the next calculation back).

@@ -5,7 +5,8 @@
 // calculation runs the host's CalcLut here and its completion handler on the
 // GUI thread. The GUI thread pauses the thread (Pause, which waits at most
 // three seconds and says whether the thread is idle) around a calculation
-// it runs itself.
+// it runs itself. A calculation the host gives up for a newer request
+// hands nothing to the GUI thread.
 
 #include <cstdint>
 

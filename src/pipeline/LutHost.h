@@ -20,8 +20,9 @@ public:
   virtual bool Ready() const = 0;
   // Computes the current preset's LUT and publishes it as the current LUT
   // (on the calculator thread, or on the GUI thread between Pause and
-  // Unpause). Reports its own failures.
-  virtual void CalcLut() = 0;
+  // Unpause). Reports its own failures. False when it stopped for a newer
+  // calculation asked for meanwhile and published nothing.
+  virtual bool CalcLut() = 0;
   // GUI thread: a calculation is complete; requests a render.
   virtual void LUTCalculationFinished() = 0;
   // The current LUT as published whole; nullptr before the first.

@@ -168,14 +168,23 @@ public:
     PrepareMask();
     StageInput();
     ClippingColour();
-    if (!StageClipVolume() || (S2 == nullptr && S3 == nullptr)) return;
+    if (Stop() || !StageClipVolume() || (S2 == nullptr && S3 == nullptr) || Stop()) return;
     StageGrids();
-    if (!StageTone()) return;
+    if (Stop() || !StageTone() || Stop()) return;
     StageLate();
+    if (Stop()) return;
     StageOutput();
   }
 
 private:
+  // Between stages: whether a newer calculation wants this one given up.
+  // Each stage before has its Computed flag and any kept point set, so what
+  // it made serves the next calculation.
+  bool Stop() {
+    if (!C.FStopped && C.StopWhen && C.StopWhen()) C.FStopped = true;
+    return C.FStopped;
+  }
+
   // Every LUT at N levels; a mask source of another size (or none yet) is
   // measured afresh from the input stage. False: stop.
   bool SizeLuts() {
@@ -456,11 +465,16 @@ private:
         done = true;
         return;
       }
+      // S3 from here on and S4 are made afresh by every calculation (from
+      // the kept point or S1), so a calculation may stop between units.
       if (P.RGBContrast != nullptr) P.RGBContrast->Process(S3, S3, Ctx);
+      if (Stop()) return;
       if (P.FilmCurve != nullptr && P.FilmCurve->FilmCurve->Value > 0) P.FilmCurve->Process(S3, S3, Ctx);
+      if (Stop()) return;
       MaskAt(mdCMCL, S3, Alt);
       S4->CopyFrom(S3);
       C.Wrote(S4);
+      if (Stop()) return;
       if (P.RGBCurves != nullptr && P.CurvesEnabled->GetBoolean()) P.RGBCurves->Process(S4, S4, Ctx);
     });
     return !done;
@@ -477,6 +491,7 @@ private:
         P.Curves2D->Process2i(S4, nullptr, nullptr, S5, Ctx);
       else
         S5->CopyFrom(S4);
+      if (Stop()) return;
       MaskAt(mdAllExceptExtLUT, S5, &MaskSource);
       if (ExtPosition == elpBeforeMaster && ExtOn) Ext->Process(S5, S5, Ctx);
       if (ExtPosition == 4 && ExtOn)
@@ -555,6 +570,7 @@ void TVantorelPresetCalculator::CalcLutTransform(const TStageLuts& Luts, int32_t
     ShowMessageProc("Error in CalcLutTransform: no preset");
     return;
   }
+  FStopped = false;
   TRun(*this, Luts, N, Context, Step, Lattice).Run();
 }
 

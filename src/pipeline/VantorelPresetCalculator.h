@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "colour/ColorModelPreferences.h"
@@ -88,6 +89,13 @@ public:
   // are obeyed as well.
   void Calculate(T3DLut& Result, int32_t N, TColorModelPreferences& Context, TPreviewStep Step,
                  const T2DEnvelopeDots* Lattice);
+  // Asked between the stages of Calculate: true when a newer calculation
+  // is wanted, and this one stops where it is. Every stage it computed is
+  // kept (with its key) for the next one; Result and the stages after the
+  // stop are not complete. Empty: never stop.
+  std::function<bool()> StopWhen;
+  // The last calculation stopped early for StopWhen.
+  bool Stopped() const { return FStopped; }
   // Which of the own LUTs were written since the last call (bit k: StepLuts
   // [k] for k < 6; bit 6 the mask source, 7 the measured mask, 8 the mask
   // LUT), and forgets it.
@@ -106,6 +114,7 @@ private:
   // empty: not known (computed before keys were kept, or set from outside).
   std::array<TStageKey, OwnLutCount> FKeys;
   uint32_t FRewritten = 0;
+  bool FStopped = false;
   // Two points of the fixed sequence kept from the last calculation that
   // Calculate ran without a preview, each with the key it was made under
   // (empty: none): the grids' output (S2, and S3 after the C/L grid), and

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -133,7 +134,9 @@ TEST_F(RoadTest, TwentyRequestsDuringOneCalculationGiveOneMoreAndLockedOnesNone)
   ASSERT_TRUE(SettleCalculations(doc, 2));
   Linger(100);
   EXPECT_EQ(doc.LutCalculator->Calculations(), 2u);
-  EXPECT_EQ(doc.CalcTimeCount, 2);
+  // The held one gives way to the newer requests: only the second is
+  // published.
+  EXPECT_EQ(doc.CalcTimeCount, 1);
 
   // Under the update lock nothing is asked for, sync or not; the holder's
   // one call after the release does the work once.
@@ -144,12 +147,50 @@ TEST_F(RoadTest, TwentyRequestsDuringOneCalculationGiveOneMoreAndLockedOnesNone)
   }
   Linger(50);
   EXPECT_EQ(doc.LutCalculator->Calculations(), 2u);
-  EXPECT_EQ(doc.CalcTimeCount, 2);
+  EXPECT_EQ(doc.CalcTimeCount, 1);
   doc.UpdateLockCount = 0;
   doc.UpdateImage(true, false);
   ASSERT_TRUE(SettleCalculations(doc, 3));
   Linger(50);
   EXPECT_EQ(doc.LutCalculator->Calculations(), 3u);
+  EXPECT_TRUE(sink->Texts().empty());
+}
+
+TEST_F(RoadTest, ACalculationGivesWayToANewerRequestButNeverTwiceInARow) {
+  TGatedDocument doc;
+  doc.SetLUTSize(9);
+  AppReady = true;
+  doc.RendererCreate();
+  doc.UpdateImage(true, true);
+  int completions = 0;
+  QObject::connect(&doc, &TVantorelDocument::LutCalculated, [&] { ++completions; });
+  const int32_t publishedBefore = doc.CalcTimeCount;
+  // The first three calculations each see a newer request come as they
+  // start: the first gives way, the second may not, the third gives way
+  // again and the fourth sees none.
+  std::atomic<int> started{0};
+  doc.CalculationStartedProbe = [&] {
+    if (++started <= 3) doc.LutCalculator->Request();
+  };
+  // An input-stage edit: the calculation that gives way has computed that
+  // stage by then, and the next one reads it from the cache.
+  doc.Preset->Basic->Temperature->SetValue(0.62f);
+  doc.InvalidateLutStages(1);
+  doc.UpdateImage(true, false);
+  ASSERT_TRUE(SettleCalculations(doc, 4));
+  Linger(100);
+  doc.CalculationStartedProbe = nullptr;
+  EXPECT_EQ(doc.LutCalculator->Calculations(), 4u);
+  EXPECT_EQ(doc.CalcTimeCount - publishedBefore, 2) << "the second and the fourth are published";
+  EXPECT_EQ(completions, 2) << "one that gives way hands nothing to the GUI thread";
+  T3DLut async;
+  async.CopyFrom(doc.CurrentLut().get());
+
+  // What the stages that gave way left in the cache gives the LUT a
+  // calculation from scratch gives.
+  doc.InvalidateLutStages(0);
+  doc.UpdateImage(true, true);
+  EXPECT_LT(MaxNodeDiff(async, *doc.CurrentLut()), 1e-6);
   EXPECT_TRUE(sink->Texts().empty());
 }
 

@@ -44,7 +44,7 @@ public:
   ~ViewerHost() override { cmsDeleteTransform(Monitor); }
 
   bool Ready() const override { return true; }
-  void CalcLut() override {}
+  bool CalcLut() override { return true; }
   void LUTCalculationFinished() override {}
   std::shared_ptr<const T3DLut> CurrentLut() const override { return Lut.Load(); }
   TImageVBPP& ProcessingImage() override { return Processing; }

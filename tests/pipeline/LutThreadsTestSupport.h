@@ -78,10 +78,11 @@ private:
 class FakeHost : public ILutHost, public ILutView {
 public:
   bool Ready() const override { return IsReady; }
-  void CalcLut() override {
+  bool CalcLut() override {
     CalcGate.Pass();
     std::lock_guard lock(FLock);
     SeenEdits.push_back(Edits);
+    return true;
   }
   void LUTCalculationFinished() override {
     FinishedOnGui = FinishedOnGui && IsMainThread();

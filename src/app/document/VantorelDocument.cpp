@@ -645,21 +645,23 @@ void TVantorelDocument::FreeDocument() {
 
 bool TVantorelDocument::Ready() const { return AppReady; }
 
-void TVantorelDocument::CalcLut() {
+bool TVantorelDocument::CalcLut() {
+  bool published = true;
   {
     const std::lock_guard lock(FCalcLock);
-    CalcLutLocked();
+    published = CalcLutLocked();
   }
   // A calculation the GUI thread ran itself (while the thread is paused)
   // is read at once by its caller.
   if (IsMainThread()) TakeFinishedStages();
   WakeGuiCallWaiters();
+  return published;
 }
 
-void TVantorelDocument::CalcLutLocked() {
-  if (!FCalculation || !CalcPreset) return;
+bool TVantorelDocument::CalcLutLocked() {
+  if (!FCalculation || !CalcPreset) return true;
   DebugLog("MainForm.CalcLut Start");
-  if (!AppReady) return;
+  if (!AppReady) return true;
   std::shared_ptr<const TSectionValue> values;
   TCalculationSettings settings;
   int32_t stale = 7;
@@ -683,13 +685,24 @@ void TVantorelDocument::CalcLutLocked() {
     HandUnitSettings(*CalcPreset, settings);
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in CalcLut 1");
-    return;
+    return true;
   }
   try {
     const auto start = std::chrono::steady_clock::now();
     auto lut = std::make_shared<T3DLUTWithStatistics>();
     if (!lut->SetSize(n)) throw std::bad_alloc();
+    // On the calculator thread a calculation whose values a newer edit has
+    // already replaced gives way to it between two stages, keeping the
+    // stages it finished: the frame of the newer edit then waits for one
+    // calculation, not two. Never twice in a row, so that a drag which
+    // outruns the calculations still shows every other one.
+    if (!IsMainThread() && !FLastGaveWay && LutCalculator)
+      calc.StopWhen = [this] { return LutCalculator->RequestPending(); };
     calc.Calculate(*lut, n, context, settings.PreviewStep, settings.Lattice.get());
+    calc.StopWhen = nullptr;
+    FLastGaveWay = calc.Stopped();
+    // What it wrote is handed over with the next calculation's stages.
+    if (FLastGaveWay) return false;
     FCurrentLut.Store(std::move(lut));
     // The renderer starts from the new LUT at once, not when the GUI thread
     // comes to the completion (a drag keeps it busy).
@@ -702,6 +715,7 @@ void TVantorelDocument::CalcLutLocked() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     ++CalcTimeCount;
   } catch (const std::exception&) {
+    calc.StopWhen = nullptr;
     ShowMessageLogged("Exception in CalcLut 3");
   }
   const uint32_t written = calc.TakeRewritten();
@@ -718,6 +732,7 @@ void TVantorelDocument::CalcLutLocked() {
   } catch (const std::bad_alloc&) {
     ShowMessageLogged("Exception in CalcLut 4");
   }
+  return true;
 }
 
 void TVantorelDocument::LUTCalculationFinished() {

@@ -184,7 +184,7 @@ public:
 
   // ---- ILutHost ----
   bool Ready() const override;
-  void CalcLut() override;
+  bool CalcLut() override;
   void LUTCalculationFinished() override;
   std::shared_ptr<const T3DLut> CurrentLut() const override { return FCurrentLut.Load(); }
   TImageVBPP& ProcessingImage() override { return FProcessingImage; }
@@ -295,8 +295,9 @@ signals:
   void UndoStepAdded(const std::string& caption, bool notify);
 
 private:
-  // The calculation itself, with the calculator lock held.
-  void CalcLutLocked();
+  // The calculation itself, with the calculator lock held; false when it
+  // gave way to a newer request and published nothing.
+  bool CalcLutLocked();
   // Marks stale in Calc (stage LUTs from Stage on, the mask LUTs too for
   // Stage 0 and below).
   static void MarkStagesStale(TVantorelPresetCalculator& calc, int32_t stage);
@@ -308,6 +309,8 @@ private:
   // The calculator the calculations run on, with their cached stages
   // (calculator lock).
   std::unique_ptr<TVantorelPresetCalculator> FCalculation;
+  // The last calculation gave way to a newer request (calculator lock).
+  bool FLastGaveWay = false;
   // Hand-over from the GUI thread to the next calculation.
   std::mutex FInputLock;
   std::shared_ptr<const TSectionValue> FInputValues;
