@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <libraw.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +18,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
+#include "base/LargeBlocks.h"
 #include "base/MiscPortable.h"
 #include "io/Images_FreeImage.h"
 #include "platform/PlatformMessages.h"
@@ -85,16 +85,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t bytes) {
     bytes -= size_t(n);
   }
   return true;
-}
-
-// Large blocks are filled page by page as the file is read; huge pages make
-// that a five-hundredth of the page faults. Only advice: the kernel may
-// decline.
-void AdviseHugePages(void* block, size_t bytes) {
-  constexpr uintptr_t huge = uintptr_t(2) << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Bytes read at Offset, or -1.
@@ -377,7 +367,8 @@ bool ReadRawSwapFile(const std::filesystem::path& swapFile, TImage64& image, int
   }
   TImage64Holder read;
   if (!TImage64::Alloc(read.I, width, height)) return false;
-  AdviseHugePages(read->Data, size_t(read->Size) * 8);
+  // The block is filled page by page as the file is read.
+  vantorel::detail::AdviseHugePages(read->Data, size_t(read->Size) * 8);
   const int64_t pixels = read->Size;
   const int64_t pixelBytes = int64_t(samplesPerPixel) * 2;
 

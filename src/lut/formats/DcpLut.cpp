@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ImageRowWorkers.h"
+#include "base/LargeBlocks.h"
 #include "base/MiscPortable.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -28,6 +29,7 @@
 #include "lut/formats/LutWriterSupport.h"
 #include "platform/PlatformPaths.h"
 
+using vantorel::detail::TFilledLaterVector;
 using vantorel::detail::TScratchArray;
 using vantorel::detail::TScratchPool;
 
@@ -390,7 +392,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
   // codes over the entry's three values (0 outside the cube), and a pass's
   // residual times that matrix. Left uninitialised: every value is written
   // before it is read.
-  std::unique_ptr<float[]> want(new float[3 * samples]), metric(new float[6 * samples]), pull(new float[3 * samples]);
+  TFilledLaterVector<float> want(3 * samples), metric(6 * samples), pull(3 * samples);
   auto entryIndex = [&](int64_t v, int64_t h, int64_t s) {
     return static_cast<size_t>(s + sd * (((h % hd) + hd) % hd + static_cast<int64_t>(hd) * v));
   };
@@ -499,7 +501,8 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     uint8_t Corner[8];
     uint8_t Count = 0;
   };
-  std::vector<TEntryCells> cellsOfEntry(static_cast<size_t>(hd) * sd * vd);
+  // Each entry's count starts at 0; its cells are written by the workers.
+  TFilledLaterVector<TEntryCells> cellsOfEntry(static_cast<size_t>(hd) * sd * vd);
   vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
@@ -540,7 +543,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     std::copy_n(at, Width, sum);
   };
   // For each cell the entries at its corners (every one written).
-  const auto entriesOfCell = std::make_unique_for_overwrite<uint32_t[]>(8 * cellsPerPlane * (vd - 1));
+  TFilledLaterVector<uint32_t> entriesOfCell(8 * cellsPerPlane * (vd - 1));
   vantorel::detail::ForEachSliceShared(vd - 1, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v) {
       size_t cell = static_cast<size_t>(v) * cellsPerPlane;
@@ -552,13 +555,13 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
     }
   });
   const std::vector<double> start = look;
-  const auto lumped = std::make_unique_for_overwrite<double[]>(6 * look.size() / 3);
+  TFilledLaterVector<double> lumped(6 * look.size() / 3);
   vantorel::detail::ForEachSliceShared(vd, [&](int64_t v0, int64_t v1) {
     for (int64_t v = v0; v < v1; ++v)
       for (int64_t h = 0; h < hd; ++h)
         for (int64_t s = 0; s < sd; ++s) {
           const size_t e = entryIndex(v, h, s);
-          gather(e, metric.get(), std::integral_constant<int, 6>{}, &lumped[6 * e]);
+          gather(e, metric.data(), std::integral_constant<int, 6>{}, &lumped[6 * e]);
         }
   });
 
@@ -600,7 +603,7 @@ void FitLookTable(std::vector<double>& look, const TDcpLookDims& d, const Target
           for (int64_t s = 0; s < sd; ++s) {
             const size_t e = entryIndex(v, h, s);
             double g[3], step[3];
-            gather(e, pull.get(), std::integral_constant<int, 3>{}, g);
+            gather(e, pull.data(), std::integral_constant<int, 3>{}, g);
             double a[6];
             std::copy_n(&lumped[6 * e], 6, a);
             for (int t = 0; t < 3; ++t) {

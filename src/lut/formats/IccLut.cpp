@@ -15,6 +15,7 @@
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images64.h"
+#include "base/LargeBlocks.h"
 #include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
@@ -149,6 +150,8 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 namespace {
 
 using vantorel::detail::ForEachSliceShared;
+using vantorel::detail::TFilledLaterVector;
+using vantorel::detail::TLargeVector;
 using vantorel::detail::TScratchArray;
 using vantorel::detail::TScratchPool;
 
@@ -189,6 +192,9 @@ void V2UnitsFromLab(const double lab[3], double w[3]) {
   w[2] = (lab[2] + 128.0) * 256.0;
 }
 
+// Node values of a grid, every one written by the workers before it is read.
+using TNodeValues = TFilledLaterVector<double>;
+
 // Room for the colours of one plane of a grid on their way through the
 // transforms: three doubles a node in each array, every one written before
 // it is read.
@@ -204,9 +210,9 @@ struct TPlaneScratch {
 // scratch; the planes are spread over the image workers, so Fill runs on
 // several threads at once.
 template <typename Fill>
-std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
+TNodeValues SampleGrid(int32_t n, int outputs, Fill fill) {
   const size_t plane = static_cast<size_t>(n) * n;
-  std::vector<double> values(plane * n * outputs);
+  TNodeValues values(plane * n * outputs);
   TScratchPool<TPlaneScratch> scratchPool;
   ForEachSliceShared(n, [&](int64_t first, int64_t last) {
     scratchPool.With([&](TPlaneScratch& scratch) {
@@ -224,7 +230,7 @@ std::vector<double> SampleGrid(int32_t n, int outputs, Fill fill) {
   return values;
 }
 
-cmsStage* Clut16(cmsContext ctx, int32_t n, int outputs, const std::vector<double>& values) {
+cmsStage* Clut16(cmsContext ctx, int32_t n, int outputs, const TNodeValues& values) {
   std::vector<cmsUInt16Number> table(values.size());
   for (size_t k = 0; k < values.size(); ++k) table[k] = RoundHalfEven<uint16_t>(std::clamp(values[k], 0.0, 65535.0));
   return cmsStageAllocCLut16bit(ctx, static_cast<cmsUInt32Number>(n), 3, static_cast<cmsUInt32Number>(outputs),
@@ -269,30 +275,11 @@ struct TFitSample {
   double Weight[9];
 };
 
-// Makes the elements of a vector without a value: for the large arrays
-// that the workers fill whole, which would otherwise be zeroed first on
-// one thread.
-template <class T>
-struct TFilledLaterAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TFilledLaterAllocator<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-using TFitSamples = std::vector<TFitSample, TFilledLaterAllocator<TFitSample>>;
+using TFitSamples = TFilledLaterVector<TFitSample>;
 
 // The work space's cube of colours and their Lab, as the grid indexes them.
 struct TWorkCube {
-  std::vector<double, TFilledLaterAllocator<double>> Rgb, Lab;
+  TFilledLaterVector<double> Rgb, Lab;
   size_t Count() const { return Rgb.size() / 3; }
 };
 
@@ -402,7 +389,7 @@ TWeightShape ShapeOf(const TFitSamples& samples) {
 // samples are kept in the order of their cells, so that the samples around
 // a node lie together in memory.
 template <TWeightShape Shape>
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
+void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& samples) {
   constexpr int kOut = 3;
   using TWeight = TFitWeight<Shape>;
   constexpr int kKept = TWeight::Kept;
@@ -421,7 +408,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   if (!(pull > 0)) return;
 
   // Each sample's cell (its first node).
-  std::vector<uint32_t> cellOf(sampleCount);
+  TFilledLaterVector<uint32_t> cellOf(sampleCount);
   ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       size_t cell = 0;
@@ -431,9 +418,9 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
     }
   });
   // Each sample's place in the order of the cells.
-  std::vector<uint32_t> placeOf(sampleCount);
+  TFilledLaterVector<uint32_t> placeOf(sampleCount);
   {
-    std::vector<uint32_t> cellStart(count + 1, 0);
+    TLargeVector<uint32_t> cellStart(count + 1, 0);
     for (uint32_t c : cellOf) ++cellStart[c + 1];
     for (size_t k = 0; k < count; ++k) cellStart[k + 1] += cellStart[k];
     for (size_t s = 0; s < sampleCount; ++s) placeOf[s] = cellStart[cellOf[s]]++;
@@ -443,9 +430,9 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   // place is written before it is read, and the workers that write them
   // touch the fresh pages in parallel, where zeroing them first would do it
   // on one thread.
-  const auto cellAt = std::make_unique_for_overwrite<uint32_t[]>(sampleCount);
-  const auto fracAt = std::make_unique_for_overwrite<double[]>(3 * sampleCount);
-  const auto weightAt = std::make_unique_for_overwrite<double[]>(kKept * sampleCount);
+  TFilledLaterVector<uint32_t> cellAt(sampleCount);
+  TFilledLaterVector<double> fracAt(3 * sampleCount);
+  TFilledLaterVector<double> weightAt(kKept * sampleCount);
   ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       const size_t at = placeOf[s];
@@ -462,7 +449,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   // places and the node's corner weights in their cells (a sample reaches
   // eight different nodes). Each worker fills the lists of its own run of
   // nodes.
-  std::vector<uint32_t> from(count + 1, 0);
+  TLargeVector<uint32_t> from(count + 1, 0);
   const std::vector<int64_t> nodeParts = vantorel::detail::SplitEvenly(static_cast<int64_t>(count),
                                                                        vantorel::detail::ImageFilterThreads());
   auto eachReach = [&](int64_t lo, int64_t hi, auto body) {
@@ -479,8 +466,8 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
     eachReach(lo, hi, [&](size_t node, size_t, int) { ++from[node + 1]; });
   });
   for (size_t k = 0; k < count; ++k) from[k + 1] += from[k];
-  const auto reachPlace = std::make_unique_for_overwrite<uint32_t[]>(from[count]);
-  const auto reachWeight = std::make_unique_for_overwrite<double[]>(from[count]);
+  TFilledLaterVector<uint32_t> reachPlace(from[count]);
+  TFilledLaterVector<double> reachWeight(from[count]);
   vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
     std::vector<uint32_t> fillAt(from.begin() + lo, from.begin() + hi);
     eachReach(lo, hi, [&](size_t node, size_t s, int d) {
@@ -510,7 +497,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
 
   // By place, each sample's weight matrix times what it asks for (its
   // target) or what X gives it (B x).
-  const auto share = std::make_unique_for_overwrite<double[]>(sampleCount * kOut);
+  TFilledLaterVector<double> share(sampleCount * kOut);
   auto weighTargets = [&]() {
     ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
       for (int64_t s = first; s < last; ++s) {
@@ -543,9 +530,9 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   // nodes (in that order) one term of a dot product: the terms are worked
   // out by the workers, and only their sum, a chain of additions that must
   // keep its order, is left to one thread, on a compact array.
-  std::vector<uint32_t> rankOf(count);
+  TFilledLaterVector<uint32_t> rankOf(count);
   for (size_t i = 0; i < reached.size(); ++i) rankOf[reached[i]] = static_cast<uint32_t>(i);
-  const auto terms = std::make_unique_for_overwrite<double[]>(reached.size() * kOut);
+  TFilledLaterVector<double> terms(reached.size() * kOut);
   auto sumTerms = [&] {
     double sum = 0;
     for (size_t t = 0; t < reached.size() * kOut; ++t) sum += terms[t];
@@ -603,12 +590,11 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   // Only the reached nodes' values are ever written or read (a sample's
   // cell has reached nodes at every corner), so the others are left as
   // they come, rather than zeroed on one thread.
-  const auto rhs = std::make_unique_for_overwrite<double[]>(dim), r = std::make_unique_for_overwrite<double[]>(dim),
-             p = std::make_unique_for_overwrite<double[]>(dim), ap = std::make_unique_for_overwrite<double[]>(dim);
+  TFilledLaterVector<double> rhs(dim), r(dim), p(dim), ap(dim);
   weighTargets();
-  spread(values.data(), rhs.get(), false);
+  spread(values.data(), rhs.data(), false);
   weigh(values.data());
-  spread(values.data(), ap.get(), false);
+  spread(values.data(), ap.data(), false);
   eachValueApart([&](size_t k, size_t) {
     r[k] = rhs[k] - ap[k];
     p[k] = r[k];
@@ -617,8 +603,8 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   eachValue([&](size_t k) { rr += r[k] * r[k]; });
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
-    weigh(p.get());
-    spread(p.get(), ap.get(), true);
+    weigh(p.data());
+    spread(p.data(), ap.data(), true);
     const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
@@ -634,7 +620,7 @@ void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples
   }
 }
 
-void FitTrilinearNodes(int32_t n, std::vector<double>& values, const TFitSamples& samples) {
+void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& samples) {
   switch (ShapeOf(samples)) {
     case TWeightShape::Diagonal:
       return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, samples);
@@ -712,7 +698,7 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
   const size_t count = cube.Count();
   if (count == 0) return {};
   TFitSamples samples(count);
-  std::vector<uint8_t> usable(count);
+  TLargeVector<uint8_t> usable(count);
   // Per colour the graded colour and three nudged copies, and their Lab.
   struct TPartScratch {
     TScratchArray<double> Graded, Lab;
@@ -882,7 +868,7 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
 
   switch (o.Class) {
     case TIccLutClass::Abstract: {
-      std::vector<double> nodes =
+      TNodeValues nodes =
           SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
             double* const rgb = scratch.Rgb.Get(3 * count);
             labToWork(in, count, rgb, scratch);
@@ -931,7 +917,7 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
         for (size_t i = 0; i < count; ++i) V2UnitsFromLab(&labOut[3 * i], w + 3 * i);
       });
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {a2b}))) return false;
-      std::vector<double> nodes =
+      TNodeValues nodes =
           SampleGrid(n, 3, [&](const cmsUInt16Number* in, size_t count, double* w, TPlaneScratch& scratch) {
             double* const rgb = scratch.Rgb.Get(3 * count);
             labToWork(in, count, rgb, scratch);
