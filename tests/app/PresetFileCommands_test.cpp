@@ -257,6 +257,7 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   const std::string bytes = ReadFileBytes(vrp);
   WriteFileBytes(dir / "half.vrp", bytes.substr(0, bytes.size() / 2));
   WriteFileBytes(dir / "junk.lux", "<VantorelPreset><Broken");
+  WriteFileBytes(dir / "other.lux", "<tab section=\"Other\">\n</tab>\n");
   Edit(30);
   const TState before = State();
   struct {
@@ -265,7 +266,8 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   } cases[] = {{(dir / "missing.vrp").string(), "File not found: "},
                {(dir / "half.vrp").string(), "Failed to load preset: "},
                {(dir / "missing.lux").string(), "File not found: "},
-               {(dir / "junk.lux").string(), "Failed to load preset: "}};
+               {(dir / "junk.lux").string(), "Failed to load preset: "},
+               {(dir / "other.lux").string(), "Failed to load preset: "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
