@@ -54,7 +54,8 @@ void BM_SyntheticProfileToLut33(benchmark::State& state) {
   FillSyntheticProfile(p);
   T3DLut lut;
   for (auto _ : state) {
-    LoadFromDCPXML(lut, p, true, nullptr, nullptr);
+    TReport report;
+    LoadFromDCPXML(lut, p, true, nullptr, nullptr, report);
     benchmark::DoNotOptimize(lut.R[lut.NodeCount / 2]);
   }
   state.counters["levels"] = lut.NumLevels;

@@ -207,7 +207,8 @@ void ExportForPeer(const PeerCase& c, const fs::path& file, T3DLut& written) {
   ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
   TBlobList blob;
   if (std::string(c.Extension) == ".3dl")
-    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
+    TReport report;
+    ASSERT_TRUE(LoadFrom3DLFile(&written, file, report, false, blob));
   else
     written.CopyFrom(&lut);
 }
