@@ -214,6 +214,20 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   }
 }
 
+// A preset that was read frees every control the user had isolated.
+TEST_F(PresetsTest, ALoadedPresetFreesEveryIsolatedControl) {
+  const std::string vrp = (dir / "plain.vrp").string();
+  ASSERT_TRUE(form->PresetFileCommands()->SavePresetToFile(vrp, true));
+  TControllersArray& controls = *form->Doc.ControllersArray;
+  int32_t isolated = 0;
+  for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+    if (TController* c = controls.Slot(n)) c->Isolate = 1, ++isolated;
+  ASSERT_GT(isolated, 20);
+  ASSERT_TRUE(form->PresetFileCommands()->LoadPreset(vrp));
+  for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+    if (TController* c = controls.Slot(n)) EXPECT_EQ(c->Isolate, 0) << n;
+}
+
 TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
   Edit(80);
   form->Doc.Preset->Master->Hue->SetValue(0.3f);
