@@ -128,7 +128,8 @@ void BM_RawTherapeeProfilesToLut128(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    LoadFromDCPXML(lut, *profiles[next++ % profiles.size()], true, nullptr, nullptr);
+    TReport report;
+    LoadFromDCPXML(lut, *profiles[next++ % profiles.size()], true, nullptr, nullptr, report);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(lut.R[lut.NodeCount / 2]);
   }
