@@ -221,11 +221,16 @@ TEST_F(PresetsTest, ALoadedPresetFreesEveryIsolatedControl) {
   TControllersArray& controls = *form->Doc.ControllersArray;
   int32_t isolated = 0;
   for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
-    if (TController* c = controls.Slot(n)) c->Isolate = 1, ++isolated;
+    if (TController* c = controls.Slot(n)) {
+      c->Isolate = 1;
+      ++isolated;
+    }
   ASSERT_GT(isolated, 20);
   ASSERT_TRUE(form->PresetFileCommands()->LoadPreset(vrp));
   for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
-    if (TController* c = controls.Slot(n)) EXPECT_EQ(c->Isolate, 0) << n;
+    if (TController* c = controls.Slot(n)) {
+      EXPECT_EQ(c->Isolate, 0) << n;
+    }
 }
 
 TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {

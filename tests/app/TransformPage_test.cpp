@@ -1,6 +1,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/EditorCommands.h"
+#include "app/commands/ImageToolCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,10 @@ TEST_F(TransformPageTest, AnotherColourModelRecomputesTheChainBlocksThatWorkInIt
     if (!u || u->ColorModel != lcsCustom) continue;
     ++modelBlocks;
     EXPECT_EQ(chain.Blocks[size_t(i)].CacheValid, 0) << u->ClassName();
-    if (chain.Blocks[size_t(i)].Input1 > 0) EXPECT_EQ(chain.Blocks[size_t(chain.Blocks[size_t(i)].Input1)].CacheValid, 0);
+    const int32_t input = chain.Blocks[size_t(i)].Input1;
+    if (input > 0) {
+      EXPECT_EQ(chain.Blocks[size_t(input)].CacheValid, 0) << "the block feeding " << u->ClassName();
+    }
   }
   EXPECT_GE(modelBlocks, 4);  // A/B and C/L grids, model curves, model saturation
 }
