@@ -99,7 +99,7 @@ struct Routines {
     copy.CopyFrom(lut);
     TLutStatistics stats;
     TLutStatistics::Calculate(stats, copy);
-    BuildAnalyzerLutCurves(o, lut, curves.I);
+    CalcAnalyzerLutCurves(o, lut, curves.I);
     uint32_t dark = 0, bright = 0;
     benchmark::DoNotOptimize(CalcAverageColor(image, dark, bright, true));
     BuildAnalyzerColorCircle(o, o.Wheel->I, lut, circle.I);

@@ -54,7 +54,8 @@ void BM_SyntheticProfileToLut33(benchmark::State& state) {
   FillSyntheticProfile(p);
   T3DLut lut;
   for (auto _ : state) {
-    LoadFromDCPXML(lut, p, true, nullptr, nullptr);
+    TReport report;
+    LoadFromDCPXML(lut, p, true, nullptr, nullptr, report);
     benchmark::DoNotOptimize(lut.R[lut.NodeCount / 2]);
   }
   state.counters["levels"] = lut.NumLevels;
@@ -127,7 +128,8 @@ void BM_RawTherapeeProfilesToLut128(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    LoadFromDCPXML(lut, *profiles[next++ % profiles.size()], true, nullptr, nullptr);
+    TReport report;
+    LoadFromDCPXML(lut, *profiles[next++ % profiles.size()], true, nullptr, nullptr, report);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(lut.R[lut.NodeCount / 2]);
   }

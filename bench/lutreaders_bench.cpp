@@ -36,7 +36,8 @@ void IccToLut(benchmark::State& state, const char* file, const char* package) {
     return;
   }
   T3DLut lut;
-  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(file, lut, nullptr, false, 0, false));
+  TReport report;
+  for (auto _ : state) benchmark::DoNotOptimize(ICCTo3DLUT(file, lut, nullptr, report, 0, false));
 }
 
 void BM_AbstractIccToLut(benchmark::State& state) {

@@ -166,4 +166,5 @@ void TVantorelMainForm::CLGridTabSheetResize() {
 
 void TVantorelMainForm::CreateFileDropTargets() {
   Files->CreateFileDropTargets({ImagePanel, CurvesTabSheet, ExtLutPanel, EditorTools.BeforeImage});
+  Files->AcceptWindowDrops(this);
 }

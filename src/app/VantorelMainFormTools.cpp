@@ -65,6 +65,9 @@ void TVantorelMainForm::MakeImageTools() {
 
 void TVantorelMainForm::WireImageTools(TImageToolCommands& tools) {
   connect(&tools, &TImageToolCommands::PageSwitchWanted, this, &TVantorelMainForm::ApplyPageSwitch);
+  connect(&tools, &TImageToolCommands::ABGridBoxForLightnessWanted, this, [this](bool notify, double l) {
+    if (Pages) Pages->SelectABGridBoxByLightness(notify, l);
+  });
   connect(&tools, &TImageToolCommands::ColorDropTargetSet, this, [this](QWidget* control) {
     if (EditorCommands) EditorCommands->SetColorDropTarget(control);
   });
@@ -134,6 +137,9 @@ void TVantorelMainForm::WireEditorCommands(TEditorCommands& editor) {
   connect(&editor, &TEditorCommands::ChartOverlayControlsStale, this, &TVantorelMainForm::UpdateChartOverlayControls);
   connect(&editor, &TEditorCommands::ToolSelectorsParked, this, [this]() {
     if (ImageTools) ImageTools->ParkToolSelectors();
+  });
+  connect(&editor, &TEditorCommands::ABGridBoxForLightnessWanted, this, [this](bool notify, double l) {
+    if (Pages) Pages->SelectABGridBoxByLightness(notify, l);
   });
   connect(&editor, &TEditorCommands::ColorSourcePressed, this, &TVantorelMainForm::PressColorSource);
   connect(&editor, &TEditorCommands::ColorSourceMoved, this, &TVantorelMainForm::MoveColorSource);

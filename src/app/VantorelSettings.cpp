@@ -114,11 +114,6 @@ TLanguageState& Language() {
   return state;
 }
 
-int32_t& SkinStyle() {
-  static int32_t style = stBlack;
-  return style;
-}
-
 void LanguageLog(const std::string& text) {
   if (!DebugMode) return;
   DebugLogAdd(text);
@@ -631,28 +626,6 @@ void SwitchLanguage(TVantorelMainForm& form) {
 }
 
 // ---- skin ----
-
-int32_t CurrentSkinStyle() { return SkinStyle(); }
-
-void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl) {
-  TStyleGui* skin = form.findChild<TStyleGui*>();
-  if (!skin) {
-    skin = new TStyleGui(&form);
-    skin->setObjectName("StyleGui1");
-    skin->hide();
-  }
-  if (form.ImagePanel) skin->UpdateGui(form.ImagePanel, true, skin->BackgroundColor);
-  if (!shiftAndCtrl) return;
-  QApplication::beep();
-  SkinStyle() = (SkinStyle() + 1) % 4;
-  skin->SetStyleType(static_cast<TStyleType>(SkinStyle()));
-  skin->UpdateGui(&form, false, skin->BackgroundColor);
-  form.update();
-  // Moving the window away and back makes every child repaint.
-  const QPoint at = form.pos();
-  form.move(at.x(), at.y() + 2000);
-  form.move(at);
-}
 
 void BeginTranslation() {
   // The built-in texts are English: the catalogue starts there, and the

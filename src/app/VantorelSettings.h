@@ -111,9 +111,6 @@ std::string ViewCaptionAfter();
 std::string ViewCaptionBefore();
 std::string ViewCaptionReference();
 
-// Re-skins the image panel; with Shift and Ctrl the next skin style.
-void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl);
-int32_t CurrentSkinStyle();
 
 // The window's first language: the built-in English catalogue.
 void BeginTranslation();

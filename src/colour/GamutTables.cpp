@@ -109,13 +109,6 @@ uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 1469598103934665603ul
 
 }  // namespace
 
-bool GamutPointInside(TGamutTableId id, double a, double rho, double theta) {
-  float r, g, b;
-  InverseOf(id)(static_cast<float>(a), static_cast<float>(rho * std::sin(theta)),
-                static_cast<float>(rho * std::cos(theta)), r, g, b);
-  return Inside(r) && Inside(g) && Inside(b);
-}
-
 float PlainGamutRadius(TGamutTableId id, double a, double theta) {
   const TRay ray = MakeRay(id, a, theta);
   if (!ray.At(0)) return 0.0f;

@@ -88,9 +88,6 @@ inline constexpr double GamutRadiusStep = 0.05;
 inline constexpr int GamutRadiusSteps = 6000;  // 300 / 0.05
 inline constexpr int GamutCoarseSteps = 20;    // fine steps per coarse step
 
-// Whether the inverse of the table's model, without the limit, keeps the
-// point at lightness a, radius rho and angle theta (atan2(B, C)) inside 0..1.
-bool GamutPointInside(TGamutTableId id, double a, double rho, double theta);
 // The rule itself: step the radius by 0.05 from 0 until the point leaves.
 float PlainGamutRadius(TGamutTableId id, double a, double theta);
 // The same radius found by coarse steps and bisection.

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,11 +237,6 @@ TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner) {
   return Runner().Replace(std::move(runner));
 }
 
-bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type) {
-  bool yes = false;
-  return MessageDlgWithSuppress(text, type, yes);
-}
-
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes) {
   yes = false;
   // A worker never waits for the user: "not ticked" changes nothing.
@@ -286,26 +280,6 @@ void TVantorelWhatsNewForm::showEvent(QShowEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
-
-void StripMenuHotkeys(QMenu* menu) {
-  if (!menu) return;
-  for (QAction* entry : menu->actions()) {
-    const QString caption = entry->text();
-    QString stripped;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-      // "&&" is a literal ampersand; a single "&" marks the hot key.
-      if (caption[i] == QLatin1Char('&')) {
-        if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
-          stripped += QLatin1Char('&');
-          ++i;
-        }
-        continue;
-      }
-      stripped += caption[i];
-    }
-    entry->setText(stripped);
-  }
-}
 
 namespace {
 void StandardMessageOutput(const std::string& text) { PlainMessageBox(text); }

@@ -6,7 +6,7 @@
 //  - TPopupNotifier, a short message in such a tip near its owner;
 //  - MessageDlgWithSuppress, a Yes/No box with "Don't show me again.";
 //  - TVantorelWhatsNewForm, the version history in a read-only text;
-//  - StripMenuHotkeys, and the start-up registration of the message routine.
+//  - the start-up registration of the message routine.
 // Everything runs on the GUI thread.
 
 #include <QDialog>
@@ -20,7 +20,6 @@
 #include <string>
 
 class QLabel;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class TGlyphSwitch;
@@ -124,11 +123,9 @@ using TModalDialogRunner = std::function<int(QDialog& dialog)>;
 TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner);
 
 // A Yes/No box titled "Dialog Title" with the check box "Don't show me
-// again."; returns whether the box was ticked, whichever button closed it.
-// Off the GUI thread nothing is asked and the answer is false.
-bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type);
-// The same box where the caller needs the answer too: Yes is true when the
-// box was closed with "Yes" (false off the GUI thread).
+// again."; returns whether the box was ticked, whichever button closed it,
+// and Yes is true when the box was closed with "Yes". Off the GUI thread
+// nothing is asked and both are false.
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes);
 
 class TVantorelWhatsNewForm : public QDialog {
@@ -147,8 +144,5 @@ private:
   QPushButton* FCloseButton = nullptr;
 };
 
-// Removes the hot-key markers ("&") from the captions of Menu's direct
-// entries; sub-menus keep theirs.
-void StripMenuHotkeys(QMenu* menu);
 // Sends the texts of UniversalMessage to the standard message box.
 void InstallUniversalMessageOutput();

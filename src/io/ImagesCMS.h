@@ -17,12 +17,9 @@
 
 class TBitmap;
 
-void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform);
 void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM transform);
 void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width, int height,
                           cmsHTRANSFORM transform);
-// Letterboxes the image into a box of boxWidth x boxHeight keeping its aspect.
-void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform, int boxHeight);
 void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform);
 
 // Converts Source's pixels into Dest (which may be Source) between two

@@ -181,12 +181,6 @@ void CheckPhotoshopClassID(bool showReport) {
   if (showReport) PlainMessageBox(COMNotAvailableText);
 }
 
-std::string GetPathsByClassName(const std::string& progId) {
-  return "--------" + progId + "-------\n\r" + COMNotAvailableText + "\n\r";
-}
-
-std::string GetExePathByClassID(const std::string&) { return {}; }
-
 std::filesystem::path BridgeFile(const std::string& name) {
   std::string problem;
   const std::filesystem::path folder = PrivateTempFolder(&problem);

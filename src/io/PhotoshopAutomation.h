@@ -24,10 +24,6 @@ extern const char* const COMNotAvailableText;
 
 // Shows the report (COMNotAvailableText) when asked; finds nothing.
 void CheckPhotoshopClassID(bool showReport);
-// The report text of a COM class: here, that COM is not available.
-std::string GetPathsByClassName(const std::string& progId);
-// The program registered for a COM class: always empty here.
-std::string GetExePathByClassID(const std::string& classId);
 
 // A file of the hand-over in the private temporary folder; empty (after a
 // report) when that folder cannot be had.

@@ -176,8 +176,6 @@ public:
   void MergeFrom3(const TEnvelopeDots& A, const TEnvelopeDots& B, const TEnvelopeDots& C);
   void Compose(const TEnvelopeDots& Other);
   void SwapXY();
-  void InvertY();
-  void BlendWithDiagonal(float F);
   void BlendToDiagonal(float F);
   void SortAndFix();
   void SmoothXY();

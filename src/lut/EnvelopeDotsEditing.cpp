@@ -90,21 +90,6 @@ void TEnvelopeDots::SwapXY() {
   RepaintBox();
 }
 
-void TEnvelopeDots::InvertY() {
-  const TEditScope edit(*this);
-  for (int32_t i = 0; i < FCount; ++i) Point(i).Y = MaxY - Point(i).Y;
-  Recalc();
-  RepaintBox();
-}
-
-void TEnvelopeDots::BlendWithDiagonal(float F) {
-  const TEditScope edit(*this);
-  for (int32_t i = 0; i < FCount; ++i)
-    Point(i).Y =
-        RoundHalfEven<int32_t>(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
-  Recalc();
-}
-
 void TEnvelopeDots::BlendToDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)

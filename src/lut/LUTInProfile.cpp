@@ -7,7 +7,3 @@ using vantorel::detail::WithLutInProfileRGB;
 void ProcessImageInProfile(const T3DLut& Lut, const TImage32& Src, TImage32& Dest, bool Dither) {
   WithLutInProfileRGB(Lut, [&](const T3DLut& l) { l.ProcessImage(Src, Dest, Dither); });
 }
-
-void ProcessImageVBPPInProfile(const T3DLut& Lut, const TImageVBPP& Src, TImage32& Dest, bool Dither, bool UseAlpha) {
-  WithLutInProfileRGB(Lut, [&](const T3DLut& l) { l.ProcessImageVBPP(Src, Dest, Dither, UseAlpha); });
-}

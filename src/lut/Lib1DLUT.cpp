@@ -66,14 +66,6 @@ bool T1DLut::SetSize(int32_t N) {
   return true;
 }
 
-void T1DLut::SetSizeIfDifferent(int32_t N) {
-  if (N != NumLevels || !R) {
-    Computed = 0;
-    FreeData();
-    SetSize(N);
-  }
-}
-
 void T1DLut::SetDefault() {
   if (R && G && B) {
     for (int32_t i = 0; i < NumLevels; ++i) {

@@ -17,7 +17,6 @@ public:
   // Allocates four tables of N entries; R, G, B zeroed. False when N < 1 or
   // memory runs out (then no tables).
   bool SetSize(int32_t N);
-  void SetSizeIfDifferent(int32_t N);
   // Identity: entry i := i/(NumLevels-1); clears Computed and Name.
   void SetDefault();
   // Maps one colour in place (inputs clamped to 0..1).

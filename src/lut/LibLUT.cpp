@@ -16,21 +16,6 @@ void TLut::FreeData() {
   NodeCount = 0;
 }
 
-void TLut::SetNil(TLut* Lut) {
-  if (Lut == nullptr) {
-    PlainMessageBox("TLUT.SetNil Error! T3DLut not created!");
-    return;
-  }
-  Lut->NumLevels = 0;
-  Lut->NodeCount = 0;
-  // The planes are owned here, so clearing the references releases them; the
-  // routine is only used on LUTs that own none.
-  Lut->R.reset();
-  Lut->G.reset();
-  Lut->B.reset();
-  Lut->W.reset();
-}
-
 void TLut::Clear() {
   if (!R) return;
   std::fill_n(R.get(), NodeCount, 0.0f);

@@ -20,9 +20,6 @@ public:
 
   // Releases the planes; NumLevels and NodeCount become 0, nothing else changes.
   void FreeData();
-  // Forgets the planes without releasing them (only meaningful on a LUT that
-  // owns none); reports a null Lut.
-  static void SetNil(TLut* Lut);
   // Zeroes R, G and B (W is kept) and calls OnChange; nothing without planes.
   void Clear();
 

@@ -108,5 +108,3 @@ private:
   const TDNGHVTable* FCurve;
   TAscendingSteps FSteps;
 };
-
-double AddToDouble(int32_t I, double D);

@@ -33,10 +33,6 @@ bool TTessellonDetector::LoadOne(const std::filesystem::path& library) {
   return Bound();
 }
 
-bool TTessellonDetector::Load(const std::filesystem::path& library) {
-  return Load(std::vector<std::filesystem::path>{library});
-}
-
 bool TTessellonDetector::Load(const std::vector<std::filesystem::path>& candidates) {
   if (FTried) return Bound();
   FTried = true;

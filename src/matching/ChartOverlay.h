@@ -28,11 +28,9 @@ public:
   TTessellonDetector(const TTessellonDetector&) = delete;
   TTessellonDetector& operator=(const TTessellonDetector&) = delete;
 
-  // Loads the library and looks up "getChartPoints"; false (unbound) when
-  // either is missing. A second call changes nothing.
-  bool Load(const std::filesystem::path& library);
-  // The first of Candidates that loads and has the export; a second call
-  // changes nothing.
+  // Loads the first of Candidates that loads and has the export
+  // "getChartPoints"; false (unbound) when none does. A second call changes
+  // nothing.
   bool Load(const std::vector<std::filesystem::path>& candidates);
   // The file the entry came from; empty while unbound or bound to a stand-in.
   const std::filesystem::path& LoadedFrom() const { return FLoadedFrom; }

@@ -87,5 +87,3 @@ std::string TessellonCellName(int32_t column, int32_t row);
 // without columns; otherwise the cell name.
 std::string TessellonPatchIndexToName(const TTessellonTable& table, int32_t index, bool swatches);
 
-int32_t CountTrue(const std::vector<bool>& flags);
-void FillBooleans(std::vector<bool>& flags, bool value);

@@ -287,4 +287,7 @@ void SetControllersIsolate(TControlNode& Container, bool Value) {
   }
 }
 
-void ClearControllersIsolate(TControlNode& Container) { SetControllersIsolate(Container, false); }
+void ClearControllersIsolate(const TControllersArray& Array) {
+  for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+    if (TController* c = Array.Slot(n)) c->Isolate = 0;
+}

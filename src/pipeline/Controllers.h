@@ -135,4 +135,5 @@ private:
 
 // Isolates (or frees) every controller and curve editor of a page, to any depth.
 void SetControllersIsolate(TControlNode& Container, bool Value);
-void ClearControllersIsolate(TControlNode& Container);
+// Frees every controller the array holds: all the window's numbered controls.
+void ClearControllersIsolate(const TControllersArray& Array);

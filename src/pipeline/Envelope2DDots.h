@@ -144,7 +144,6 @@ public:
 
   // ---- untouched dots and repair ----
   void InterpolateUntouchedDots();
-  void InterpolateUntouchedDotsPattern();
   void FixGrid();
   void FixGridSavingAngle();
   void UnPinAll();
@@ -212,7 +211,6 @@ public:
   bool HasDots() const { return Cols >= 1 && Rows >= 1 && static_cast<int32_t>(Dots.size()) >= Cols; }
 
 private:
-  void InterpolateStandard();
   void ResizeSavedSelection();
   void CopyCentreOverRowZero(int32_t Col);
 };

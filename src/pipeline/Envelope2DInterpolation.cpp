@@ -360,22 +360,6 @@ void T2DEnvelopeDots::InterpolateUntouchedDots() {
   W.Store(Dots, N, M);
 }
 
-void T2DEnvelopeDots::InterpolateStandard() {
-  if (!HasDots()) return;
-  thread_local TWorkGrid W;
-  W.Load(Dots, Cols, Rows);
-  TLineInterpolator(W, Cols, Rows, Circular, false).Run();
-  W.Store(Dots, Cols, Rows);
-}
-
-void T2DEnvelopeDots::InterpolateUntouchedDotsPattern() {
-  if (!HasDots()) return;
-  thread_local TWorkGrid W;
-  W.Load(Dots, Cols, Rows);
-  TLineInterpolator(W, Cols, Rows, Circular, true).Run();
-  W.Store(Dots, Cols, Rows);
-}
-
 void T2DEnvelopeDots::FixGrid() {
   const int32_t lo = std::min(MinY, MaxY), hi = std::max(MinY, MaxY);
   for (int32_t i = 0; i < Cols; ++i)

@@ -153,13 +153,10 @@ public:
   int32_t IndexOfUnit(const TControlledParameter* Unit) const;
   TLUTEffectBlock* GetBlockOfUnit(const TControlledParameter* Unit);
   TLUTProcessingUnit* GetActiveEffect() const;
-  TLUTEffectType GetActiveEffectType() const;
   void ActivateActiveEffect();
   // The active block's UserFlag; true when there is no active block.
   bool GetActiveBlockFlag() const;
   void SetActiveBlockFlag(bool Value);
-  // The record feeding input 1 of block I; nullptr when there is none.
-  TLUTEffectBlock* GetInputBlock(int32_t I);
   // -1 for I <= 0 or beyond the chain, else Input1 of block I.
   int32_t GetInput1Of(int32_t I) const;
   TLUTProcessingUnit* GetUnitBefore(const TControlledParameter* Unit) const;

@@ -855,9 +855,16 @@ bool TVantorelPreset::LoadV2PresetFromStream(std::istream& Stream, const std::st
 }
 
 bool TVantorelPreset::LoadFromXMLFile(const std::filesystem::path& FileName) {
+  // A preset's text is a few hundred kilobytes at most; a file far larger,
+  // or one that is not this section's text, is refused before it is parsed.
+  constexpr uintmax_t MaxPresetTextBytes = uintmax_t{64} << 20;
   std::string text;
   bool result = false;
-  if (LoadFileToStringW(FileName.string(), text)) result = SetFromXML(text);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(FileName, ec);
+  if (!ec && size <= MaxPresetTextBytes && LoadFileToStringW(FileName.string(), text) &&
+      text.find("<" + GetTag() + ">") != std::string::npos)
+    result = SetFromXML(text);
   BindUnits();
   return result;
 }

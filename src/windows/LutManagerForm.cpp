@@ -692,8 +692,7 @@ void TVantorelLutManagerForm::ArrangeImages(bool reset) {
         thumb->SetBackground(TBitmap(FThumbWidth, FThumbHeight, pf24bit));
         thumb->Tag = UnrenderedTag(index);
         thumb->OnClick = [this](TLutThumbnail* t, Qt::KeyboardModifiers keys) {
-          if (IsRenderedTag(t->Tag))
-            ProcessImageClick(t->Tag, keys & Qt::ShiftModifier, keys & Qt::AltModifier);
+          ImageClick(t->Tag, keys & Qt::ShiftModifier, keys & Qt::AltModifier);
         };
         thumb->OnDblClick = [this](TLutThumbnail* t, Qt::KeyboardModifiers) { ImageDblClick(t->Tag); };
         thumb->OnContext = [this](TLutThumbnail* t, const QPoint& at) { ShowPopupFor(t->Tag, at); };
@@ -925,8 +924,8 @@ bool TVantorelLutManagerForm::ProcessImageClick(int32_t index, bool shift, bool 
   return loaded;
 }
 
-void TVantorelLutManagerForm::ImageClick(int32_t tag) {
-  if (IsRenderedTag(tag)) ProcessImageClick(tag);
+void TVantorelLutManagerForm::ImageClick(int32_t tag, bool shift, bool alt) {
+  if (IsRenderedTag(tag)) ProcessImageClick(tag, shift, alt);
 }
 
 void TVantorelLutManagerForm::ImageDblClick(int32_t tag) {

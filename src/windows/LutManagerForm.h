@@ -104,7 +104,7 @@ public:
   // preset was loaded.
   bool ProcessImageClick(int32_t index, bool shift, bool alt);
   bool ProcessImageClick(int32_t index);
-  void ImageClick(int32_t tag);
+  void ImageClick(int32_t tag, bool shift = false, bool alt = false);
   void ImageDblClick(int32_t tag);
   void MoveSelection(int32_t delta);
   void SelectIndex(int32_t index);

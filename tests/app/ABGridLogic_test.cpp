@@ -116,14 +116,7 @@ TEST(ABGridLogic, TypedHueKeepsRadius) {
   EXPECT_EQ(DotHue(x, y), 1350);
 }
 
-TEST(ABGridLogic, ShadowsOrHighlights) {
-  EXPECT_TRUE(ColourInShadowsGrid(50, 0, true));
-  EXPECT_FALSE(ColourInShadowsGrid(50.5, 0, true));
-  EXPECT_FALSE(ColourInShadowsGrid(10, 0, false));
-  // (p + 100) div 2 truncates: p = -99 gives 0.
-  EXPECT_TRUE(ColourInShadowsGrid(0, -99, true));
-  EXPECT_FALSE(ColourInShadowsGrid(0.5, -99, true));
-  EXPECT_TRUE(ColourInShadowsGrid(100, 100, true));
+TEST(ABGridLogic, ChartPointsOnTheThresholdGoToTheHighlights) {
   // Chart lines use the strict test.
   EXPECT_FALSE(ChartPointInShadowsGrid(50, 0, true));
   EXPECT_TRUE(ChartPointInShadowsGrid(49.9, 0, true));

@@ -124,7 +124,7 @@ TEST(AnalyzerPass, ShowBeforeLeavesTheLutCurvesRampUnchanged) {
     o.ShowBefore = before;
     o.PickerSourceColor = 0x3080C0;
     TImage32Holder curves;
-    BuildAnalyzerLutCurves(o, Inverting().get(), curves.I);
+    CalcAnalyzerLutCurves(o, Inverting().get(), curves.I);
     ASSERT_EQ(curves->Height, AnalyzerCurvesHeight);
     for (int32_t k = 0; k < AnalyzerRampRows; ++k)
       EXPECT_EQ(RowsEqual(curves.I, AnalyzerRampRowsProcessed + k, AnalyzerRampRowsBefore + k), before)
@@ -294,7 +294,7 @@ TEST(AnalyzerPass, APassPublishesWhatItsRoutinesGiveOnTheirOwn) {
       copy.CopyFrom(lut.get());
       TLutStatistics statistics;
       TLutStatistics::Calculate(statistics, copy);
-      BuildAnalyzerLutCurves(*o, lut.get(), curves.I);
+      CalcAnalyzerLutCurves(*o, lut.get(), curves.I);
       BuildAnalyzerColorCircle(*o, o->Wheel->I, lut.get(), circle.I);
 
       TAnalyzerPass pass;

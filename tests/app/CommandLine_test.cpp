@@ -765,7 +765,8 @@ TEST_F(CommandLineTest, TheChartMatchIsInTheLutExportedAfterIt) {
     EXPECT_FALSE(CommandLineState().ChartMatchDue);
     T3DLut lut;
     TBlobList blobs;
-    ASSERT_TRUE(LoadFromCubeFile(&lut, cube, false, false, blobs));
+    TReport report;
+    ASSERT_TRUE(LoadFromCubeFile(&lut, cube, report, false, blobs));
     // The patches as the photo shows them and their references, both in
     // the picture's colours; the LUT read back from the file moves them.
     TColorPairs pairs;

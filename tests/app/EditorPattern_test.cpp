@@ -227,7 +227,7 @@ TEST(Marquee, AGreyImageSelectsTheCentreDotOfTheHighlightsGridOnly) {
   EXPECT_EQ(highlights.SelectedCount(), 1);
   EXPECT_EQ(highlights.Dots[3][3].Selected, 1);
   EXPECT_EQ(shadows.SelectedCount(), 0);
-  EXPECT_FALSE(sel.LastInShadows);
+  EXPECT_FALSE(ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, sel.LastLightness));
   // With Double on and the threshold at the top every grey is a shadow.
   sel.DoubleOn = true;
   sel.Threshold = 100;
@@ -235,7 +235,7 @@ TEST(Marquee, AGreyImageSelectsTheCentreDotOfTheHighlightsGridOnly) {
   SelectGridDotsInMarqueeCore(image, TPixelRect{0, 0, 7, 7}, 1, sel, 2);
   EXPECT_EQ(highlights.SelectedCount(), 0);
   EXPECT_EQ(shadows.SelectedCount(), 1);
-  EXPECT_TRUE(sel.LastInShadows);
+  EXPECT_TRUE(ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, sel.LastLightness));
   TImage32::Dispose(image.Image32);
 }
 
@@ -245,6 +245,10 @@ TEST(Marquee, TheShadowsGridTakesLightnessUpToHalfTheThresholdAboveMinus100) {
   EXPECT_FALSE(ColorInShadowsGrid(false, 0, 10.0));
   EXPECT_TRUE(ColorInShadowsGrid(true, -1, 49.0)) << "(-1 + 100) div 2 is 49";
   EXPECT_FALSE(ColorInShadowsGrid(true, -1, 49.5));
+  // (p + 100) div 2 truncates: p = -99 gives 0.
+  EXPECT_TRUE(ColorInShadowsGrid(true, -99, 0.0));
+  EXPECT_FALSE(ColorInShadowsGrid(true, -99, 0.5));
+  EXPECT_TRUE(ColorInShadowsGrid(true, 100, 100.0));
 }
 
 // ---------------------------------------------------------------- auto offset

@@ -81,7 +81,8 @@ TEST_F(ExtLutTest, TextLutsLoadWithTheReadersNodes) {
   VANTOREL_REQUIRE_SHARED(lustre, "ocio/lustre_33x33x33.3dl");
   T3DLut expected;
   TBlobList none;
-  ASSERT_TRUE(LoadFrom3DLFile(&expected, lustre, false, false, none));
+  TReport report;
+  ASSERT_TRUE(LoadFrom3DLFile(&expected, lustre, report, false, none));
   ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(lustre.string()));
   EXPECT_EQ(Ext().Lut.NumLevels, 33);
   EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
@@ -376,7 +377,8 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
         << error;
     T3DLut back;
     TBlobList blob;
-    ASSERT_TRUE(LoadFromCubeFile(&back, out, true, true, blob));
+    TReport report;
+    ASSERT_TRUE(LoadFromCubeFile(&back, out, report, true, blob));
     const auto compiled = CompileDocumentLut(form->Doc, 33);
     for (const T3DLut* lut : {static_cast<const T3DLut*>(compiled.get()), static_cast<const T3DLut*>(&back)}) {
       ASSERT_NE(lut, nullptr);

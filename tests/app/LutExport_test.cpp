@@ -188,7 +188,8 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   ASSERT_NE(compiled, nullptr);
   T3DLut back;
   TBlobList blob;
-  ASSERT_TRUE(LoadFromCubeFile(&back, file, true, true, blob));
+  TReport report;
+  ASSERT_TRUE(LoadFromCubeFile(&back, file, report, true, blob));
   ASSERT_EQ(back.NumLevels, 17);
   double worst = 0, moved = 0;
   for (int32_t i = 0; i < compiled->NodeCount; ++i) {
@@ -239,7 +240,8 @@ TEST_F(LutExportTest, TheResolvedFormatIsWritten) {
       << error;
   T3DLut back;
   TBlobList blob;
-  ASSERT_TRUE(LoadFromCubeFile(&back, file, true, true, blob));
+  TReport report;
+  ASSERT_TRUE(LoadFromCubeFile(&back, file, report, true, blob));
   EXPECT_EQ(back.NumLevels, 17);
   CloseAndWait(*form);
 }

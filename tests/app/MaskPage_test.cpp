@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/PagesTestSupport.h"
+#include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
 #include "controls/EnvelopeGraphBox.h"
 #include "controls/ImageWithZoom.h"
@@ -144,17 +145,6 @@ TEST(MaskPageRules, RandomCurveStaysInsideTheOccupiedBins) {
     }
 }
 
-TEST(MaskPageRules, OccupiedBinsFindsTheEnds) {
-  float h[256] = {};
-  int32_t lo = 0, hi = 0;
-  EXPECT_FALSE(OccupiedBins(h, 256, lo, hi));
-  h[17] = 0.1f;
-  h[200] = 1;
-  ASSERT_TRUE(OccupiedBins(h, 256, lo, hi));
-  EXPECT_EQ(lo, 17);
-  EXPECT_EQ(hi, 200);
-}
-
 // ---- reference colour ----
 
 float HueOf(uint32_t c) {
@@ -188,10 +178,13 @@ struct StripCase {
 
 class MaskStripTest : public ::testing::TestWithParam<StripCase> {};
 
+// A 3 x 3 strip holds the colours at fractions 0, 0.5 and 1 each way.
 TEST_P(MaskStripTest, PixelIsHalfTheColourOverDarkGrey) {
   const StripCase& c = GetParam();
-  EXPECT_EQ(MaskScalePixel(c.Kind, c.H, c.V, 0x96BEE6), c.Pixel)
-      << "kind " << c.Kind << " h " << c.H << " got " << std::hex << MaskScalePixel(c.Kind, c.H, c.V, 0x96BEE6);
+  TImage32Holder strip(3, 3);
+  GenerateMaskScaleImage(strip.I, c.Kind, 0x96BEE6);
+  const uint32_t pixel = strip->Data[static_cast<int32_t>(c.V * 2) * 3 + static_cast<int32_t>(c.H * 2)];
+  EXPECT_EQ(pixel, c.Pixel) << "kind " << c.Kind << " h " << c.H << " got " << std::hex << pixel;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MaskStripTest,

@@ -214,6 +214,25 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   }
 }
 
+// A preset that was read frees every control the user had isolated.
+TEST_F(PresetsTest, ALoadedPresetFreesEveryIsolatedControl) {
+  const std::string vrp = (dir / "plain.vrp").string();
+  ASSERT_TRUE(form->PresetFileCommands()->SavePresetToFile(vrp, true));
+  TControllersArray& controls = *form->Doc.ControllersArray;
+  int32_t isolated = 0;
+  for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+    if (TController* c = controls.Slot(n)) {
+      c->Isolate = 1;
+      ++isolated;
+    }
+  ASSERT_GT(isolated, 20);
+  ASSERT_TRUE(form->PresetFileCommands()->LoadPreset(vrp));
+  for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
+    if (TController* c = controls.Slot(n)) {
+      EXPECT_EQ(c->Isolate, 0) << n;
+    }
+}
+
 TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
   Edit(80);
   form->Doc.Preset->Master->Hue->SetValue(0.3f);
@@ -257,6 +276,7 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   const std::string bytes = ReadFileBytes(vrp);
   WriteFileBytes(dir / "half.vrp", bytes.substr(0, bytes.size() / 2));
   WriteFileBytes(dir / "junk.lux", "<VantorelPreset><Broken");
+  WriteFileBytes(dir / "other.lux", "<tab section=\"Other\">\n</tab>\n");
   Edit(30);
   const TState before = State();
   struct {
@@ -265,7 +285,8 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   } cases[] = {{(dir / "missing.vrp").string(), "File not found: "},
                {(dir / "half.vrp").string(), "Failed to load preset: "},
                {(dir / "missing.lux").string(), "File not found: "},
-               {(dir / "junk.lux").string(), "Failed to load preset: "}};
+               {(dir / "junk.lux").string(), "Failed to load preset: "},
+               {(dir / "other.lux").string(), "Failed to load preset: "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();

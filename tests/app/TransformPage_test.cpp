@@ -1,6 +1,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/commands/EditorCommands.h"
+#include "app/commands/ImageToolCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "pipeline/Envelope2DDots.h"
+#include "pipeline/LUTEffectChain.h"
+#include "pipeline/units/LUTProcessingUnit.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 
 using namespace vantorel::test;
@@ -120,14 +123,49 @@ TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
   EXPECT_NEAR(std::hypot(l.Dots[0][l.Rows - 1].X, l.Dots[0][l.Rows - 1].Y), 1170, 1);
 }
 
+// Another working model: the effect chain's blocks that work in the model,
+// and the blocks feeding them, must compute anew.
+TEST_F(TransformPageTest, AnotherColourModelRecomputesTheChainBlocksThatWorkInIt) {
+  TLUTEffectChain& chain = *form->Doc.Preset->Chain;
+  const auto pause = form->Doc.PauseCalculator();
+  for (TLUTEffectBlock& b : chain.Blocks) b.CacheValid = 1;
+  SetColorModel(10);  // HSPe
+  int32_t modelBlocks = 0;
+  for (int32_t i = 0; i < chain.BlockCount(); ++i) {
+    const TLUTProcessingUnit* u = chain.GetUnit(i);
+    if (!u || u->ColorModel != lcsCustom) continue;
+    ++modelBlocks;
+    EXPECT_EQ(chain.Blocks[size_t(i)].CacheValid, 0) << u->ClassName();
+    const int32_t input = chain.Blocks[size_t(i)].Input1;
+    if (input > 0) {
+      EXPECT_EQ(chain.Blocks[size_t(input)].CacheValid, 0) << "the block feeding " << u->ClassName();
+    }
+  }
+  EXPECT_GE(modelBlocks, 4);  // A/B and C/L grids, model curves, model saturation
+}
+
+// A grid tool's press on the image acts on the box the picked colour's
+// lightness belongs to: with Double on a dark colour goes to the shadows
+// box, which takes the focus, and a light one to the highlights box.
 TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
+  pages->SelectPage(piTransform);
   page->DoubleCheckBox->SetState(true);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Double->Value, 1);
   page->ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
-  EXPECT_EQ(page->GridBoxForLightness(50), page->DisplacementGridBox2);
-  EXPECT_EQ(page->GridBoxForLightness(50.5), page->DisplacementGridBox1);
-  page->DoubleCheckBox->SetState(false);
-  EXPECT_EQ(page->GridBoxForLightness(10), page->DisplacementGridBox1);
+  form->EditorTools.ToolQelRadioGroup->SetItemIndex(toolMoveOne);
+  struct Case {
+    uint32_t Color;
+    bool Double, Shadows;
+  };
+  for (const Case c : {Case{0xFF202020u, true, true}, Case{0xFFE0E0E0u, true, false}, Case{0xFF202020u, false, false}}) {
+    page->DoubleCheckBox->SetState(c.Double);
+    page->DisplacementGridBox2->SetManualFocus(false);
+    form->OnImageTools()->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 10);
+    form->OnImageTools()->ColorSourceMouseUp(c.Color, Qt::NoModifier);
+    EXPECT_EQ(form->ActiveGridBox, c.Shadows ? page->DisplacementGridBox2 : page->DisplacementGridBox1)
+        << std::hex << c.Color << " double " << c.Double;
+    EXPECT_EQ(page->DisplacementGridBox2->ManualFocus(), c.Shadows);
+  }
 }
 
 TEST_F(TransformPageTest, DoubleShowsTheSecondBoxAndItsButtons) {

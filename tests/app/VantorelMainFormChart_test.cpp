@@ -48,26 +48,6 @@ std::filesystem::path ArgyllChart(const char* name) { return std::filesystem::pa
 
 std::string Text(QLabel* l) { return l->text().toStdString(); }
 
-TEST_F(ChartWindowTest, SampledPatchesAreHandedToTheGridPlotsWithTheExposureShift) {
-  StartChart();
-  std::vector<TChartPatchMark> marks;
-  double stops = -1;
-  const auto ask = [&] { return form->ColorChart()->ChartPatchMarks(marks, stops); };
-  panel->Pairs = TColorPairs{};
-  EXPECT_FALSE(ask()) << "nothing sampled yet";
-  PaintPatches(References());
-  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
-  panel->ExposureShift = 0.5;
-  ASSERT_TRUE(ask());
-  ASSERT_EQ(marks.size(), 24u);
-  const TBGRAPixel128& sampled = panel->Pairs.Source.I.Data[21];
-  EXPECT_EQ(marks[21].R, sampled.R);
-  EXPECT_EQ(marks[21].G, sampled.G);
-  EXPECT_EQ(marks[21].B, sampled.B);
-  EXPECT_EQ(marks[21].Weight, sampled.A);
-  EXPECT_DOUBLE_EQ(stops, 0.5);
-}
-
 // How many of ten points along a line (end points left out) have a white
 // pixel within one pixel of them.
 int WhiteAlong(const QImage& image, QPoint from, QPoint to) {

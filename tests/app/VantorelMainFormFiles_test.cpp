@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 
 #include <chrono>
 #include <filesystem>
@@ -354,7 +357,14 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   WritePng(second, 10, 4);
   auto form = StartedForm();
   form->ShowReference = true;
-  form->FileOpening()->FormDropFiles({first, second});
+  // Dropped on the window outside the image panel.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+  QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
   EXPECT_EQ(form->WorkFileName, first);
   EXPECT_EQ(form->ReferenceFileName, second);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);

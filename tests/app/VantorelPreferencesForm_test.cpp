@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -39,6 +40,15 @@ using namespace vantorel::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Clicks item Index of a radio group of the dialog, as the user does.
+void ClickRadio(TVantorelPreferencesForm& form, const std::string& name, int index) {
+  QGroupBox* group = form.RadioGroup(name);
+  ASSERT_NE(group, nullptr) << name;
+  auto* buttons = group->findChild<QButtonGroup*>();
+  ASSERT_TRUE(buttons && buttons->button(index)) << name << " " << index;
+  buttons->button(index)->click();
+}
 
 // A fingerprint of the work image's pixels: a reload with other decoder
 // settings changes it.
@@ -96,7 +106,7 @@ TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
 
   form.CheckBox("SquareABCheckBox")->setChecked(true);
   form.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(8);
-  form.SetRadioIndex("JPEGQualityRadioGroup", 0);
+  ClickRadio(form, "JPEGQualityRadioGroup", 0);
   form.DirectorySelector("LutSaveDirectory")->SetDirectory("/tmp");
   EXPECT_TRUE(model.Checked("SquareABCheckBox"));
   EXPECT_EQ(model.Position("LUTExtrapolationLimitTrackBar"), 8);
@@ -167,7 +177,7 @@ TEST_P(PreferencesConnection, ItemsSetThePathLabelAndFlags) {
   const TConnectionCase& c = GetParam();
   TPreferencesModel model;
   TVantorelPreferencesForm form(model);
-  form.SetRadioIndex("MacPhotoshopRadioGroup", c.Index);
+  ClickRadio(form, "MacPhotoshopRadioGroup", c.Index);
   EXPECT_EQ(form.PhotoshopPathLabel->text().toStdString(), c.Label);
   EXPECT_EQ(form.PhotoshopPathLabel->isEnabled(), c.Enabled);
   EXPECT_EQ(form.DirectorySelector("CustomPhotoshopPathDirectorySelector")->isEnabled(), c.Enabled);
@@ -194,7 +204,7 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   Answer(false, [](TVantorelPreferencesForm& f) {
     f.ComboBox("LUTSizeComboBox")->setCurrentText("33");
     f.CheckBox("ConfirmExitCheckBox")->setChecked(false);
-    f.SetRadioIndex("LibRawColorRadioGroup", 0);
+    ClickRadio(f, "LibRawColorRadioGroup", 0);
     f.TrackBar("LUTExtrapolationLimitTrackBar")->setValue(9);
     f.ComboBox("LanguageComboBox")->setCurrentIndex(2);
     // The program speaks the chosen language while the dialog is up.

@@ -262,20 +262,6 @@ TEST_F(SettingsTest, LanguageCodesFollowTheLanguageList) {
   EXPECT_EQ(LanguageCode(7), "");
 }
 
-TEST_F(SettingsTest, ShiftCtrlOnTheSkinCyclesTheStyles) {
-  auto form = Start({});
-  const int32_t first = CurrentSkinStyle();
-  const QPoint at = form->pos();
-  StyleGui1Click(*form, false);
-  EXPECT_EQ(CurrentSkinStyle(), first);
-  for (int i = 1; i <= 4; ++i) {
-    StyleGui1Click(*form, true);
-    EXPECT_EQ(CurrentSkinStyle(), (first + i) % 4);
-  }
-  EXPECT_EQ(form->pos(), at);
-  Close(*form);
-}
-
 }  // namespace
 
 // The window keeps its recent lists beside its other settings, under

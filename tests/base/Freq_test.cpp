@@ -6,21 +6,6 @@
 
 namespace {
 
-TEST(NoteTable, FrequenciesAndNames) {
-  EXPECT_NEAR(NoteFrequency(0), 8.1764, 0.0001);
-  EXPECT_NEAR(NoteFrequency(60), 261.65, 0.01);
-  EXPECT_NEAR(NoteFrequency(69), 440.03, 0.01);
-  EXPECT_NEAR(NoteFrequency(70) / NoteFrequency(69), 1.059463094, 1e-12);
-  EXPECT_EQ(NoteName(0), "C-2");
-  EXPECT_EQ(NoteName(13), "C#-1");
-  EXPECT_EQ(NoteName(60), "C3");
-  EXPECT_EQ(NoteName(69), "A3");
-  EXPECT_EQ(NoteName(71), "B3");
-  EXPECT_EQ(NoteName(128), "G#8");
-  EXPECT_EQ(NoteName(129), "");
-  EXPECT_EQ(NoteFrequency(-1), 0.0);
-}
-
 TEST(FrequencyToNoteText, NearestNoteAndCents) {
   const struct {
     double Freq;

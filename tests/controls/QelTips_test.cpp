@@ -154,7 +154,9 @@ TEST(MessageDlgWithSuppressTest, ReturnsTheTickWhicheverButtonClosed) {
       box.checkBox()->setChecked(c.Tick);
       return int(c.Button);
     });
-    EXPECT_EQ(MessageDlgWithSuppress("Replace the curve?", mtConfirmation), c.Tick);
+    bool yes = !(c.Button == QMessageBox::Yes);
+    EXPECT_EQ(MessageDlgWithSuppress("Replace the curve?", mtConfirmation, yes), c.Tick);
+    EXPECT_EQ(yes, c.Button == QMessageBox::Yes);
     SetModalDialogRunner(previous);
     EXPECT_EQ(title, "Dialog Title");
     EXPECT_TRUE(hasYesNo);
@@ -175,21 +177,6 @@ TEST(WhatsNewFormTest, ReadOnlyTextAndCloseButton) {
   EXPECT_EQ(form.CloseButton()->y(), form.frameGeometry().height() - 30);
   form.CloseButton()->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
-}
-
-TEST(StripMenuHotkeysTest, DirectEntriesLoseTheirMarkersSubMenusKeepThem) {
-  EnsureWidgetApplication();
-  QMenu bar;
-  QMenu* file = bar.addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("&Open"));
-  bar.addAction(QStringLiteral("&Edit"));
-  bar.addAction(QStringLiteral("Save && &Quit"));
-  StripMenuHotkeys(&bar);
-  const QList<QAction*> entries = bar.actions();
-  EXPECT_EQ(entries[0]->text(), QStringLiteral("File"));
-  EXPECT_EQ(entries[1]->text(), QStringLiteral("Edit"));
-  EXPECT_EQ(entries[2]->text(), QStringLiteral("Save & Quit"));
-  EXPECT_EQ(file->actions()[0]->text(), QStringLiteral("&Open"));
 }
 
 TEST(UniversalMessageOutputTest, TextsGoToTheMessageBox) {

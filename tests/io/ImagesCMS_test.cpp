@@ -52,14 +52,6 @@ TEST(ImagesCMSTest, Image32DisplayCopiesWithoutTransform) {
   EXPECT_EQ(px[2], 0x11);
   EXPECT_EQ(px[3], 255);
   EXPECT_EQ(b32.Image().pixel(0, 0), 0xFF112233u);
-
-  // A bitmap's copy keeps its colour and is opaque.
-  TBitmap translucent(1, 1, pf32bit);
-  uint8_t* t = translucent.ScanLine(0);
-  t[0] = 0x33, t[1] = 0x22, t[2] = 0x11, t[3] = 0x40;
-  TBitmap copy(1, 1, pf32bit);
-  BitmapCMSCopyTo(translucent, copy, nullptr);
-  EXPECT_EQ(copy.Image().pixel(0, 0), 0xFF112233u);
 }
 
 TEST(ImagesCMSTest, Image64DisplayCopiesTakeTheHighBytes) {
@@ -100,31 +92,6 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 2], 0x10);
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 255);  // forced opaque after the transform
   }
-}
-
-TEST(ImagesCMSTest, FitLetterboxesIntoTheBox) {
-  TImage32Holder g;
-  TImage32::Alloc(g.I, 400, 200);
-  std::fill(g.I.Data, g.I.Data + g.I.Size, 0xFFFFFFFFu);
-  TBitmap b(0, 0, pf24bit);
-  Image32CMSCopyToFit(g.I, b, 100, nullptr, 100);
-  EXPECT_EQ(b.Width(), 100);
-  EXPECT_EQ(b.Height(), 75);  // 25 rows of margin on top, none below
-  EXPECT_EQ(b.ScanLine(24)[0], 0);
-  EXPECT_EQ(b.ScanLine(25)[0], 255);
-  EXPECT_EQ(b.ScanLine(74)[299], 255);
-
-  // A box of the image's own aspect takes the full height.
-  TBitmap same(0, 0, pf24bit);
-  Image32CMSCopyToFit(g.I, same, 40, nullptr, 20);
-  EXPECT_EQ(same.Width(), 40);
-  EXPECT_EQ(same.Height(), 20);
-}
-
-TEST(ImagesCMSTest, BitmapCopyIntoAnEmptyBitmapDoesNothing) {
-  TBitmap src(4, 4, pf24bit), empty;
-  BitmapCMSCopyTo(src, empty, nullptr);
-  EXPECT_EQ(empty.Width(), 0);
 }
 
 TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {

@@ -217,8 +217,6 @@ TEST(Scripts, COMRoutinesSayTheyAreNotAvailable) {
   CheckPhotoshopClassID(true);
   ASSERT_EQ(sink->Count(), 1u);
   EXPECT_EQ(sink->Texts()[0], COMNotAvailableText);
-  EXPECT_NE(GetPathsByClassName("Photoshop.Application").find(COMNotAvailableText), std::string::npos);
-  EXPECT_EQ(GetExePathByClassID("{951ec38c-3de6-4bb8-8246-adf182e6421d}"), "");
 }
 
 }  // namespace

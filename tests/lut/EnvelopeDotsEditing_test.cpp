@@ -145,15 +145,11 @@ TEST(EnvelopeDotsResampling, SwapXYOfTheIdentityIsTheIdentity) {
   c.SetKind(0);
   c.SwapXY();
   EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 0}, {16384, 32767}}));
-  c.InvertY();
-  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 32767}, {16384, 0}}));
 }
 
 TEST(EnvelopeDotsResampling, BlendsComposeAndMerge) {
   TEnvelopeDots c;
   SetPoints(c, {{0, 10000}, {8192, 10000}, {16384, 10000}});
-  c.BlendWithDiagonal(0.0f);
-  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 0}, {8192, 16384}, {16384, 32767}}));  // 16383.5 to even
   c.BlendToDiagonal(1.0f);
   EXPECT_EQ(c.Point(1).Y, 16384);  // this diagonal is X*2 ...
   EXPECT_EQ(c.Point(2).Y, 32767);  // ... and its 32768 at the end is clamped by the recalculation

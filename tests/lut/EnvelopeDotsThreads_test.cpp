@@ -160,7 +160,7 @@ TEST(EnvelopeDotsThreads, ReadersDuringEditsSeeOnlyWholeStates) {
       [&](TEnvelopeDots& c) { c.MergeFrom3(A, B, B); },  // rebuilt from no points up
       [](TEnvelopeDots& c) { c.ThinOut(); },             // tries deleting every point in turn
       [&](TEnvelopeDots& c) { c.CopyFrom(&B); },
-      [](TEnvelopeDots& c) { c.InvertY(); },
+      [](TEnvelopeDots& c) { c.BlendToDiagonal(0.5f); },
       [](TEnvelopeDots& c) { c.SwapXY(); },
       [&](TEnvelopeDots& c) {
         blockOfC.clear();

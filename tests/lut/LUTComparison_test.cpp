@@ -104,29 +104,6 @@ TEST(MeanDeltaE94, WeightIsOthersWAtTheNodeColour) {
   EXPECT_EQ(MeanDeltaE94(lut, empty), 0.0f);
 }
 
-TEST(HueSlope, IdentityAndHueRotation) {
-  T3DLut identity, rotated, saturated;
-  luttest::MakeIdentity(identity, 33);
-  rotated.CopyFrom(&identity);
-  for (int32_t i = 0; i < rotated.NodeCount; ++i)
-    std::swap(rotated.R[i], rotated.G[i]), std::swap(rotated.G[i], rotated.B[i]);
-  const float colours[][3] = {{0.8f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.7f}, {0.4f, 0.6f, 0.3f}, {0.5f, 0.5f, 0.5f}};
-  for (const auto& c : colours) {
-    SCOPED_TRACE(c[0]);
-    float dh, ds, dl;
-    HueSlope(identity, c[0], c[1], c[2], dh, ds, dl);
-    EXPECT_NEAR(dh, 1.0f, 2e-3f);
-    EXPECT_NEAR(ds, 1.0f, 2e-3f);
-    EXPECT_NEAR(dl, 1.0f, 2e-3f);
-    HueSlope(rotated, c[0], c[1], c[2], dh, ds, dl);
-    EXPECT_NEAR(dh, 1.0f, 2e-3f);
-  }
-  // Near the red seam the hue difference is taken the short way round.
-  float dh, ds, dl;
-  HueSlope(identity, 0.9f, 0.2f, 0.205f, dh, ds, dl);
-  EXPECT_NEAR(dh, 1.0f, 2e-3f);
-}
-
 TEST(ImageHistogramToW, CountsTheEightNodesOfEachPixelsCell) {
   T3DLut lut;
   luttest::MakeIdentity(lut, 5);

@@ -358,17 +358,17 @@ TEST(ApplyMask, OneAndEightWorkersGiveTheSameNodes) {
 
 // ------------------------------------------------------------ LUT through LUT
 
-TEST(ProcessLutByLut, AmountsAndFallbacks) {
+TEST(ProcessLutByLutCubic, AmountsAndFallbacks) {
   T3DLut src, inverse, dest, empty;
   luttest::MakeTwisted(src, 9);
   Clamp(src);
   luttest::MakeIdentity(inverse, 17);
   Invert(inverse);
   luttest::MakeIdentity(dest, 9);
-  ProcessLutByLut(src, dest, inverse, 0.0f);
+  ProcessLutByLutCubic(src, dest, inverse, 0.0f);
   for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.G[i], src.G[i]);
-  ProcessLutByLut(src, dest, inverse, 1.0f);
-  for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_NEAR(dest.G[i], 1 - src.G[i], 2e-6);
+  ProcessLutByLutCubic(src, dest, inverse, 1.0f);
+  for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_NEAR(dest.G[i], 1 - src.G[i], 1e-5);
   // The tricubic kernel's weights add up to 1: a constant processor stays
   // constant wherever it is sampled.
   T3DLut grey;
@@ -376,21 +376,17 @@ TEST(ProcessLutByLut, AmountsAndFallbacks) {
   ProcessLutByLutCubic(src, dest, grey, 0.25f);
   for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_NEAR(dest.B[i], 0.25 * 0.3 + 0.75 * src.B[i], 2e-6);
   luttest::MakeIdentity(dest, 9);
-  ProcessLutByLut(src, dest, empty, 1.0f);
-  for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.R[i], src.R[i]);
-  luttest::MakeIdentity(dest, 9);
   ProcessLutByLutCubic(src, dest, empty, 1.0f);
   for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.R[i], src.R[i]);
 }
 
-TEST(ProcessLutByLut, RefusalsAndWarnings) {
+TEST(ProcessLutByLutCubic, RefusalsAndWarnings) {
   T3DLut src, dest, proc;
   luttest::MakeIdentity(src, 9);
   luttest::MakeIdentity(dest, 5);
   luttest::MakeIdentity(proc, 5);
   proc.ColorSpace = lcsLAB;
   ScopedRecordingSink sink;
-  ProcessLutByLut(src, dest, proc, 1.0f);
   ProcessLutByLut2(src, dest, proc);
   ProcessLutByLutCubic(src, dest, proc, 1.0f);
   EXPECT_EQ(dest.NumLevels, 5);
@@ -401,7 +397,6 @@ TEST(ProcessLutByLut, RefusalsAndWarnings) {
   ASSERT_TRUE(selB.SetSize3(12, 4, 3));
   ProcessLutByLut2(selA, selB, proc);
   const std::vector<std::string> expected = {"ProcessLutByLut Error: LUT Sizes are different!",
-                                             "ProcessLutByLut Error: LUT Sizes are different!",
                                              "ProcessLutByLut Error: LUT Sizes are different!",
                                              "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB",
                                              "ProcessLutByLut Error: LUT Sizes are different!"};

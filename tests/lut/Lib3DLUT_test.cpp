@@ -43,13 +43,6 @@ TEST(TLut, ClearZeroesRGBKeepsWAndNotifiesOnce) {
   EXPECT_EQ(lut.W[5], 0.25f);
 }
 
-TEST(TLut, SetNilOnNullReports) {
-  ScopedRecordingSink sink;
-  TLut::SetNil(nullptr);
-  ASSERT_EQ(sink->Count(), 1u);
-  EXPECT_EQ(sink->Texts()[0], "TLUT.SetNil Error! T3DLut not created!");
-}
-
 TEST(T3DLut, SetSizeDefaultAndResize) {
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(17));

@@ -142,7 +142,7 @@ TEST(ChartDetection, NothingFoundOrNoLibraryLeavesTheDots) {
   ResetChartGrid(lattice);
   const int32_t x = lattice.Dots[2][2].X;
   TTessellonDetector detector;
-  EXPECT_FALSE(detector.Load("/nonexistent/libtessellon.so"));
+  EXPECT_FALSE(detector.Load(std::vector<std::filesystem::path>{"/nonexistent/libtessellon.so"}));
   EXPECT_FALSE(DetectChart(detector, image.I, 0, lattice));
   ASSERT_EQ(reports.Texts().size(), 1u);
   EXPECT_EQ(reports.Texts()[0], "Color chart detector library not available.");
@@ -213,7 +213,7 @@ TEST(ChartDetection, RealLibraryPinsEveryDotOnItsPatch) {
     GTEST_SKIP() << "chart photos not available in " << folder;
   MatchingReportRecorder reports;
   TTessellonDetector detector;
-  ASSERT_TRUE(detector.Load(TESSELLON_LIBRARY_PATH));
+  ASSERT_TRUE(detector.Load(std::vector<std::filesystem::path>{TESSELLON_LIBRARY_PATH}));
   for (const vantorel::test::TChartPhotoTruth& photo : vantorel::test::kChartPhotos) {
     TImage32Holder image;
     ASSERT_TRUE(LoadImage32FromFile(image.I, folder / photo.File)) << photo.File;

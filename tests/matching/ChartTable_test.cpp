@@ -188,8 +188,4 @@ TEST(ChartTable, SmallOperations) {
   EXPECT_EQ(table.Rows, 2);
   table.ClearPatches();
   EXPECT_TRUE(std::all_of(table.Patches.begin(), table.Patches.end(), [](auto& p) { return p.NoData && p.LabL == 0; }));
-  std::vector<bool> flags(5, false);
-  FillBooleans(flags, true);
-  flags[2] = false;
-  EXPECT_EQ(CountTrue(flags), 4);
 }

@@ -257,8 +257,12 @@ TEST(ControllersArray, AttachIsolateAndList) {
   SetControllersIsolate(page, true);
   EXPECT_TRUE(a.GetIsolate() && b.GetIsolate() && c.GetIsolate());
   EXPECT_TRUE(curves.Isolated);
-  ClearControllersIsolate(page);
+  SetControllersIsolate(page, false);
   EXPECT_FALSE(a.GetIsolate() || c.GetIsolate() || curves.Isolated);
+  // The array frees what it holds, wherever it sits.
+  SetControllersIsolate(page, true);
+  ClearControllersIsolate(arr);
+  EXPECT_FALSE(a.GetIsolate() || b.GetIsolate() || c.GetIsolate());
   EXPECT_EQ(arr.ListControllers(), "4:A(A-text)\t\n\r9..10:B(B-text)\t\n\r12:C(C-text)\t");
   arr.SetValueSByNumber(12, 0.3f);
   EXPECT_EQ(c.ValueS, 0.3f);

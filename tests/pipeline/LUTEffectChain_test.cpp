@@ -328,8 +328,6 @@ TEST(EffectChainQueries, OnOneGraph) {
   EXPECT_EQ(chain.GetBlockOfUnit(chain.GetUnit(2)), &chain.Blocks[2]);
   EXPECT_EQ(chain.GetInput1Of(0), -1);
   EXPECT_EQ(chain.GetInput1Of(3), 2);
-  EXPECT_EQ(chain.GetInputBlock(3), &chain.Blocks[2]);
-  EXPECT_EQ(chain.GetInputBlock(0), nullptr);
   EXPECT_EQ(chain.GetUnitBefore(chain.GetUnit(2)), chain.GetUnit(1));
   EXPECT_EQ(chain.FindBlockFeedingFrom(1), 2);
   EXPECT_EQ(chain.FindBlockFeedingFrom(3), -1);
@@ -348,10 +346,9 @@ TEST(EffectChainQueries, OnOneGraph) {
   EXPECT_EQ(chain.CountShownBlocks(), 4);
 
   EXPECT_EQ(chain.GetActiveEffect(), nullptr);
-  EXPECT_EQ(chain.GetActiveEffectType(), 0);
   EXPECT_TRUE(chain.GetActiveBlockFlag());
   chain.ActiveBlock = 2;
-  EXPECT_EQ(chain.GetActiveEffectType(), 13);
+  EXPECT_EQ(chain.GetActiveEffect(), chain.GetUnit(2));
   EXPECT_FALSE(chain.GetActiveBlockFlag());
   chain.SetActiveBlockFlag(true);
   EXPECT_EQ(chain.Blocks[2].UserFlag, 1);

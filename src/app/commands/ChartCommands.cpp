@@ -252,20 +252,6 @@ void TChartCommands::ShowSelectedColours(const TChartDeltaEReadout& r) {
   watch->UpdateText();
 }
 
-bool TChartCommands::ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const {
-  // The colours the last Delta E computation sampled, usable ones weighted 1.
-  const TImage128& source = FPanel.Pairs.Source.I;
-  if (!source.Data || source.Size <= 0) return false;
-  patches.clear();
-  patches.reserve(static_cast<size_t>(source.Size));
-  for (int64_t i = 0; i < source.Size; ++i) {
-    const TBGRAPixel128& px = source.Data[i];
-    patches.push_back({px.R, px.G, px.B, px.A});
-  }
-  stops = FPanel.ExposureShift;
-  return true;
-}
-
 void TChartCommands::ShowExperimentalChartControls() {
   FPanel.WhitePointMenu->menuAction()->setVisible(true);
   for (QAction* a :
@@ -647,14 +633,6 @@ void TChartCommands::UpdatePatchNeutralLabel() {
       QString::fromStdString(PatchNeutralCaption(FTable, FPanel.Lattice(), ChartCurrentPatch())));
 }
 
-std::string TChartCommands::TessellonPatchIndexToName(int32_t index) const {
-  try {
-    return ::TessellonPatchIndexToName(FTable, index, FPanel.Swatches());
-  } catch (const std::exception&) {
-    PlainMessageBox("Exception in TessellonPatchIndexToName");
-    return "-";
-  }
-}
 
 // ---- sampling and Delta E ----
 

@@ -34,13 +34,6 @@ struct FIBITMAP;
 struct TColorPairs;
 struct TEditorToolControls;
 
-// A measured chart patch as the plots mark it: its colour in the working
-// space (0..1) and its weight (0 leaves it out).
-struct TChartPatchMark {
-  float R = 0, G = 0, B = 0;
-  float Weight = 1;
-};
-
 // One included patch of the chart measurement export.
 struct TChartMeasurement {
   double Reference = 0;       // the patch's reference value
@@ -86,9 +79,6 @@ public:
   explicit TChartCommands(const TContext& context, QObject* parent = nullptr);
   ~TChartCommands() override;
 
-  // The measured chart patches and the chart's exposure shift in stops;
-  // false while there is no measured chart.
-  bool ChartPatchMarks(std::vector<TChartPatchMark>& patches, double& stops) const;
   void ShowExperimentalChartControls();
   // What the command line's chart switches ask: the chart type and the
   // matching mode by their numbers (out of range: unchanged), the corners
@@ -120,7 +110,6 @@ public:
   // The patch of the current dot, -1 without one.
   int32_t ChartCurrentPatch() const;
   void UpdatePatchNeutralLabel();
-  std::string TessellonPatchIndexToName(int32_t index) const;
   // Samples the pairs (UpdateColorCheckerStatistics); false for swatches.
   bool SampleChartPairs(TColorPairs& pairs);
   void CalculateColorCheckerDeltaE();

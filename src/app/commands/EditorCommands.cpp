@@ -415,14 +415,9 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
       emit PickerStale();
       if (FGrid.ActiveGridBox && !FGrid.ActiveGridBox->Dragging() &&
           (FDoc.PreviewStep == psABGrid || FDoc.PreviewStep == psTransformImage)) {
-        const bool doubleOn = FDoc.Preset && FDoc.Preset->ABGrid && FDoc.Preset->ABGrid->Double->GetBoolean();
-        const int32_t threshold = FDoc.Preset && FDoc.Preset->ABGrid
-                                      ? RoundHalfEven<int32_t>(FDoc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0)
-                                      : 0;
-        TDisplacementGridBox* box =
-            ColorInShadowsGrid(doubleOn, threshold, FGrid.Editor.PickerL) && ABBox(1) ? ABBox(1) : ABBox(0);
-        if (box) {
-          FGrid.ActiveGridBox = box;
+        emit ABGridBoxForLightnessWanted(false, FGrid.Editor.PickerL);
+        TDisplacementGridBox* box = FGrid.ActiveGridBox;
+        if (box && (box == ABBox(0) || box == ABBox(1))) {
           T2DEnvelopeDots* d = box->Lattice();
           int32_t col = 0, row = 0;
           d->NearestIndexAt(RoundHalfEven<int32_t>(10 * FGrid.Editor.PickerA),
@@ -559,11 +554,7 @@ void TEditorCommands::SelectGridDotsInMarquee(bool remove) {
     return;
   }
   if (sel.TransformPage) {
-    TDisplacementGridBox* box = sel.LastInShadows && ABBox(1) ? ABBox(1) : ABBox(0);
-    if (box) {
-      FGrid.ActiveGridBox = box;
-      box->SetManualFocus(true);
-    }
+    emit ABGridBoxForLightnessWanted(true, sel.LastLightness);
   } else if (cl[0]) {
     FGrid.ActiveGridBox = cl[0];
   }

@@ -151,6 +151,9 @@ signals:
   // The page selector's switch of Item must turn On, with its own change
   // handling.
   void PageSwitchToggled(int32_t item, bool on);
+  // The A/B page's box for a colour of this lightness must become the
+  // current one (with Notify it also takes the manual focus).
+  void ABGridBoxForLightnessWanted(bool notify, double lightness);
 
 private:
   // The A/B page's highlights (0) and shadows (1) box, the C/L page's two

@@ -559,6 +559,20 @@ void TFileCommands::FormDropFiles(const std::vector<std::string>& names) {
   OpenDroppedFiles(files);
 }
 
+void TFileCommands::AcceptWindowDrops(QWidget* window) {
+  if (!FWindowDrop) {
+    FWindowDrop = new TFileDrop(this);
+    FWindowDrop->setObjectName("FormDrop");
+    FWindowDrop->OnDrop = [this](TFileDrop* sender) {
+      std::vector<std::string> names;
+      for (int i = 0; i < sender->WideFileNames().Count(); ++i) names.push_back(sender->WideFileNames().GetName(i));
+      FormDropFiles(names);
+    };
+  }
+  FWindowDrop->SetDropControl(window);
+  FWindowDrop->SetEnableDrop(window != nullptr);
+}
+
 void TFileCommands::CreateFileDropTargets(const std::array<QWidget*, 4>& controls) {
   std::array<TFileDrop*, 4>& drops = State.FileDrops;
   const std::array<std::function<void(TFileDrop*)>, 4> handlers = {

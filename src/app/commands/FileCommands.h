@@ -93,6 +93,8 @@ public:
   bool LoadReferencePicture(const std::string& fileName);
   void OpenDroppedFiles(const TFileNameList& files);
   void FormDropFiles(const std::vector<std::string>& names);
+  // Files dropped anywhere else on Window go to FormDropFiles.
+  void AcceptWindowDrops(QWidget* window);
   // The drop targets on the image panel, the curves page, the external LUT
   // panel and the editor's before image, in this order.
   void CreateFileDropTargets(const std::array<QWidget*, 4>& controls);
@@ -172,6 +174,7 @@ public:
   struct TPictureLoad;
 
 private:
+  TFileDrop* FWindowDrop = nullptr;
   bool ResolvePictureName(TPictureLoad& load);
   void TakePicture(TPictureLoad& load);
   void ApplyRawSettings(TPictureLoad& load);

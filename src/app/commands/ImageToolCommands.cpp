@@ -528,10 +528,8 @@ void TImageToolCommands::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_
       box = S.ActiveGridBox == cl[1] && cl[1] ? cl[1] : cl[0];
       emit PageSwitchWanted(piCLGrid, true);
     } else {
-      const bool doubleOn = Doc.Preset->ABGrid && Doc.Preset->ABGrid->Double->GetBoolean();
-      const int32_t threshold = Doc.Preset->ABGrid ? Rnd(Doc.Preset->ABGrid->HSThreshold->Value * 200.0 - 100.0) : 0;
-      box = ColorInShadowsGrid(doubleOn, threshold, l) && ABGridBox(1) ? ABGridBox(1) : ABGridBox(0);
-      if (box) box->SetManualFocus(true);
+      emit ABGridBoxForLightnessWanted(true, l);
+      if (S.ActiveGridBox == ABGridBox(0) || S.ActiveGridBox == ABGridBox(1)) box = S.ActiveGridBox;
       emit PageSwitchWanted(piTransform, true);
     }
     if (!box) return;
@@ -1057,12 +1055,6 @@ void TImageToolCommands::CreateToolControls() {
 void TImageToolCommands::ApplyPickerSettings(int32_t pickerMode) {
   S.ToolState.PickerMode = std::clamp(pickerMode, 0, 7);
   if (TQelColorWatch* w = S.ToolControls.PickerColorWatch) w->SetReadoutMode(S.ToolState.PickerMode);
-}
-
-bool TImageToolCommands::DoToolAction(const std::string& verb, const std::string& argument) {
-  if (verb != "SELECTTOOL" || !S.EditorTools.ToolQelRadioGroup) return false;
-  S.EditorTools.ToolQelRadioGroup->SetItemIndex(StrToIntLoose(argument));
-  return true;
 }
 
 void TImageToolCommands::UpdateLogSelectorCaptions() {

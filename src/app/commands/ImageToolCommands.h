@@ -129,8 +129,6 @@ public:
   // The replace target's watch, the picker read-out, "Switch picker
   // format", the tool selector, and the image view's handlers.
   void CreateToolControls();
-  // "SELECTTOOL n": the tool selector's item; false for any other verb.
-  bool DoToolAction(const std::string& verb, const std::string& argument);
   // The LOG selectors' items follow the language; the choice stays.
   void UpdateLogSelectorCaptions();
 
@@ -155,6 +153,9 @@ public:
   TEnvelopeGraphBox* ActiveCurveBox = nullptr;
 
 signals:
+  // The A/B page's box for a colour of this lightness must become the
+  // current one (with Notify it also takes the manual focus).
+  void ABGridBoxForLightnessWanted(bool notify, double lightness);
   // The page's inner switch (Item: the page selector's item).
   void PageSwitchWanted(int32_t item, bool on);
   // Where a colour drag from the image or a watch goes (null: nowhere).

@@ -1382,8 +1382,9 @@ std::string ChartMeasurementText(const std::vector<TChartMeasurement>& patches, 
 
 void TMainFormPages::SelectABGridBoxByLightness(bool notify, double lightness) {
   if (!Transform || PageIndex() != piTransform) return;
-  TDisplacementGridBox* box = Transform->GridBoxForLightness(lightness);
-  if (!box) return;
+  TDisplacementGridBox* box = ColorInShadowsGrid(Transform->DoubleOn(), Transform->Threshold(), lightness)
+                                  ? Transform->DisplacementGridBox2
+                                  : Transform->DisplacementGridBox1;
   FGrid.ActiveGridBox = box;
   if (notify) box->SetManualFocus(true);
 }

@@ -22,7 +22,6 @@
 #include "base/Report.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
-#include "lut/LutTextLines.h"
 #include "pipeline/Controllers.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
@@ -159,26 +158,24 @@ bool TPresetFileCommands::LoadPresetXML(const std::string& fileName) {
   bool loaded = false;
   try {
     // The text may hold only part of the preset, so it is read over a copy
-    // of the current one first; only when that worked does the document
-    // read the same text.
-    std::string text;
-    bool valid =
-        vantorel::detail::ReadWholeFile(fileName, text) && text.find("section=\"VantorelPreset\"") != std::string::npos;
-    if (valid) {
-      TControllersArray controllers;
-      TVantorelPreset trial(&controllers);
-      int32_t version = 0;
-      TReport own;
-      valid = Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version, own) &&
-              trial.SetFromXML(text);
+    // of the current one; only when that worked does the document take the
+    // copy whole.
+    TControllersArray controllers;
+    TVantorelPreset trial(&controllers);
+    int32_t version = 0;
+    TReport own;
+    std::string adopted;
+    if (Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version, own) &&
+        trial.LoadFromXMLFile(fileName)) {
+      std::ostringstream stream(std::ios::binary);
+      if (Doc.WriteSnapshotOf(trial, stream, BlockDiagramMode, true)) adopted = stream.str();
     }
-    if (valid) {
+    if (!adopted.empty()) {
       Doc.WaitForRendererIdle();
       ++Doc.UpdateLockCount;
       {
         const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        loaded = Doc.Preset->SetFromXML(text);
-        Doc.Preset->BindUnits();
+        loaded = Doc.ReadSnapshotInto(*Doc.Preset, adopted, fileName, false, BlockDiagramMode, version, own);
       }
       --Doc.UpdateLockCount;
       Doc.InvalidateLutStages(0);

@@ -121,9 +121,7 @@ void TPresetSession::StartPresetOverBakedImage() {
 }
 
 void TPresetSession::ClearIsolation() {
-  if (FDoc.ControllersArray)
-    for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
-      if (TController* c = FDoc.ControllersArray->Slot(n)) c->Isolate = 0;
+  if (FDoc.ControllersArray) ClearControllersIsolate(*FDoc.ControllersArray);
   if (TQelColorPlate* shape = FParts.Mask ? FParts.Mask->ToolsMask1ColorShape : nullptr) {
     shape->Isolate = false;
     shape->update();

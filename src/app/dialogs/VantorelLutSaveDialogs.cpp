@@ -114,15 +114,7 @@ int32_t TVantorelPNGSaveDialogForm::FormatIndex() const {
   return FFormats->checkedId() < 0 ? 0 : FFormats->checkedId();
 }
 
-void TVantorelPNGSaveDialogForm::SetFormatIndex(int32_t index) {
-  if (index >= 0 && index < 4) PNGFormatRadioGroup[size_t(index)]->setChecked(true);
-}
-
 int32_t TVantorelPNGSaveDialogForm::SizeIndex() const { return FSizes->checkedId() < 0 ? 0 : FSizes->checkedId(); }
-
-void TVantorelPNGSaveDialogForm::SetSizeIndex(int32_t index) {
-  if (index >= 0 && index < 2) LUTSizeRadioGroup[size_t(index)]->setChecked(true);
-}
 
 void TVantorelPNGSaveDialogForm::PNGFormatRadioGroupClick() {
   const auto layout = static_cast<TPngLutLayout>(FormatIndex());
@@ -179,10 +171,6 @@ TVantorelICCSaveDialogForm::TVantorelICCSaveDialogForm(QWidget* parent) : QDialo
 }
 
 int32_t TVantorelICCSaveDialogForm::TypeIndex() const { return FTypes->checkedId() < 0 ? 0 : FTypes->checkedId(); }
-
-void TVantorelICCSaveDialogForm::SetTypeIndex(int32_t index) {
-  if (index >= 0 && index < 4) ICCTypeRadioGroup[size_t(index)]->setChecked(true);
-}
 
 void TVantorelICCSaveDialogForm::ICCTypeRadioGroupClick() {
   const bool input = TypeIndex() == static_cast<int32_t>(TIccLutClass::Input);

@@ -35,9 +35,7 @@ public:
   QPushButton* CancelBtn = nullptr;
 
   int32_t FormatIndex() const;
-  void SetFormatIndex(int32_t index);
   int32_t SizeIndex() const;
-  void SetSizeIndex(int32_t index);
   void PNGFormatRadioGroupClick();
   void FormShow();
   TPngLutExportOptions Options() const;
@@ -69,7 +67,6 @@ public:
   int32_t LutSize = 0;
 
   int32_t TypeIndex() const;
-  void SetTypeIndex(int32_t index);
   void ICCTypeRadioGroupClick();
   void FormShow();
   void OKBtnClick();

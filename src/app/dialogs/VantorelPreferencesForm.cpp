@@ -354,13 +354,6 @@ int TVantorelPreferencesForm::RadioIndex(const std::string& name) const {
   return buttons ? buttons->checkedId() : -1;
 }
 
-void TVantorelPreferencesForm::SetRadioIndex(const std::string& name, int index) {
-  QGroupBox* group = RadioGroup(name);
-  auto* buttons = group ? group->findChild<QButtonGroup*>() : nullptr;
-  if (!buttons || !buttons->button(index)) return;
-  buttons->button(index)->setChecked(true);
-  ControlChanged(name);
-}
 
 // ---- model and controls ----
 

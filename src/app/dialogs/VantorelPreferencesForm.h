@@ -42,10 +42,8 @@ public:
   QSlider* TrackBar(const std::string& name) const;
   QLineEdit* Edit(const std::string& name) const;
   TQelSettingsDirectorySelector* DirectorySelector(const std::string& name) const;
-  // The radio group's checked item, -1 when none / checks item Index
-  // (the group's click handler runs, as after a click).
+  // The radio group's checked item, -1 when none.
   int RadioIndex(const std::string& name) const;
-  void SetRadioIndex(const std::string& name, int index);
 
   QTabWidget* PreferencesPageControl = nullptr;
   QLabel* LutSizeWarningLabel = nullptr;

@@ -179,12 +179,6 @@ std::vector<std::string> TPreferencesModel::Items(const std::string& control) co
   return Get(control, K::ComboBox, K::RadioGroup).Items;
 }
 
-void TPreferencesModel::SetItems(const std::string& control, std::vector<std::string> items) {
-  TEntry& e = Get(control, K::ComboBox, K::RadioGroup);
-  e.Items = std::move(items);
-  if (e.Value >= static_cast<int32_t>(e.Items.size())) e.Value = -1;
-}
-
 bool TPreferencesModel::Checked(const std::string& control) const {
   return Get(control, K::CheckBox, K::CheckBox).Value != 0;
 }

@@ -47,9 +47,6 @@ public:
   // The selected item's text; empty without a selection.
   std::string ItemText(const std::string& control) const;
   std::vector<std::string> Items(const std::string& control) const;
-  // Lists that the program fills when it starts (picker modes, colour
-  // models); the selection is kept.
-  void SetItems(const std::string& control, std::vector<std::string> items);
 
   bool Checked(const std::string& control) const;
   void SetChecked(const std::string& control, bool checked);

@@ -85,9 +85,14 @@ void TVantorelDocument::CreateUndoLists() {
 
 bool TVantorelDocument::SavePresetToStream(std::ostream& stream, bool withExtLutSettings) {
   if (!Preset) return false;
-  Preset->Version = 54;
-  if (BlockDiagramMode) return Preset->SaveV2PresetToStream(stream);
-  return Preset->SavePresetToStream(stream, withExtLutSettings);
+  return WriteSnapshotOf(*Preset, stream, BlockDiagramMode, withExtLutSettings);
+}
+
+bool TVantorelDocument::WriteSnapshotOf(TVantorelPreset& p, std::ostream& stream, bool blockDiagram,
+                                        bool withExtLutSettings) {
+  p.Version = 54;
+  if (blockDiagram) return p.SaveV2PresetToStream(stream);
+  return p.SavePresetToStream(stream, withExtLutSettings);
 }
 
 std::string TVantorelDocument::PresetSnapshot(bool withExtLutSettings) {

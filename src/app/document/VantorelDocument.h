@@ -277,6 +277,9 @@ public:
   // which says that it is empty or cut. The readers' messages go to Report.
   static bool ReadSnapshotInto(TVantorelPreset& p, const std::string& bytes, const std::string& caption, bool lockMask,
                                bool blockDiagram, int32_t& version, TReport& report);
+  // Writes P's snapshot in the form ReadSnapshotInto reads (the graph form
+  // with BlockDiagram).
+  static bool WriteSnapshotOf(TVantorelPreset& p, std::ostream& stream, bool blockDiagram, bool withExtLutSettings);
 
   // The working transfer curve of the work image's profile (measured by
   // whoever loads the profile, on the GUI thread); calculations take it.

@@ -114,10 +114,6 @@ void SetDotHueDegrees(double r, double h, int32_t& nx, int32_t& ny) {
 
 // ---- shadows and highlights ----
 
-bool ColourInShadowsGrid(double l, int32_t threshold, bool doubleGrid) {
-  return doubleGrid && l <= double(Div(threshold + 100, 2));
-}
-
 bool ChartPointInShadowsGrid(double l, int32_t threshold, bool doubleGrid) {
   return doubleGrid && l < double(Div(threshold + 100, 2));
 }

@@ -76,10 +76,6 @@ void SetDotHueDegrees(double r, double h, int32_t& nx, int32_t& ny);
 
 // ---- which grid a colour belongs to ----
 
-// With Double on, a colour of lightness L (0..100) belongs to the shadows
-// grid when L <= (P + 100) div 2, P the threshold slider's position
-// (-100..100).
-bool ColourInShadowsGrid(double l, int32_t threshold, bool doubleGrid);
 // Which A/B plane a chart patch landing at lightness L is drawn on (its
 // line and its cross): with Double on, the shadows plane when L is strictly
 // below (P + 100) div 2.

@@ -351,7 +351,7 @@ int64_t SelectGridDotsInMarqueeCore(const TImageVBPP& image, const TPixelRect& r
   if (sel.TransformPage) {
     double l, a, b;
     toModel(image.GetPixel32(rect.Right, rect.Bottom, radius) & 0xFFFFFFu, l, a, b);
-    sel.LastInShadows = ColorInShadowsGrid(sel.DoubleOn, sel.Threshold, l);
+    sel.LastLightness = l;
   }
   return count;
 }

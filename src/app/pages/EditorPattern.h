@@ -173,9 +173,9 @@ struct TMarqueeSelection {
   const T3DLut* StageLut = nullptr;
   // The mask LUT of the Tools page.
   T3DLut* MaskLut = nullptr;
-  // Out: the lattice of the last pixel scanned (Transform page: the A/B box
-  // that becomes active).
-  bool LastInShadows = false;
+  // Out (Transform page): the lightness of the last pixel scanned, which
+  // picks the A/B box that becomes active.
+  double LastLightness = 0;
 };
 // Selects (adds to the selection) the dots the rectangle's colours land on,
 // or marks their mask region. Colours are converted with the selected

@@ -116,17 +116,6 @@ void RandomizeMaskCurve(TEnvelopeDots& curve, int32_t lo, int32_t hi, const TUni
   curve.Recalc();
 }
 
-bool OccupiedBins(const float* histogram, int32_t count, int32_t& lo, int32_t& hi) {
-  lo = -1;
-  hi = -1;
-  for (int32_t i = 0; histogram && i < count; ++i)
-    if (histogram[i] > 0) {
-      if (lo < 0) lo = i;
-      hi = i;
-    }
-  return lo >= 0;
-}
-
 namespace {
 
 uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp(RoundHalfEven<int32_t>(v * 255.0), 0, 255)); }
@@ -211,10 +200,6 @@ uint32_t Store(const TRgb& c) {
 }
 
 }  // namespace
-
-uint32_t MaskScalePixel(int32_t kind, double h, double v, uint32_t reference) {
-  return Store(StripColour(kind, h, v, reference, ReferenceAngle(reference)));
-}
 
 void GenerateMaskScaleImage(TImage32& image, int32_t kind, uint32_t reference) {
   if (!image.Data || image.Width <= 0 || image.Height <= 0) return;

@@ -64,14 +64,10 @@ std::string Mask3DCommandCaption(TMask3DCommand command);
 // The random mask curve: two points, a rising or falling step whose X lie
 // inside the occupied bins Lo..Hi (0..255) of the histogram.
 void RandomizeMaskCurve(TEnvelopeDots& curve, int32_t lo, int32_t hi, const TUniformSource& uniform);
-// The first and last occupied bins of a 256-bin histogram; false when empty.
-bool OccupiedBins(const float* histogram, int32_t count, int32_t& lo, int32_t& hi);
 
-// The strip colour of Kind at column fraction H and row fraction V, as the
-// stored 0xAARRGGBB pixel (half intensity over dark grey). Reference is a
-// 0x00BBGGRR colour.
-uint32_t MaskScalePixel(int32_t kind, double h, double v, uint32_t reference);
-// Fills Image (allocated by the caller) with the strip.
+// Fills Image (allocated by the caller) with the strip of Kind: each pixel
+// the strip colour at its column and row fraction, as the stored 0xAARRGGBB
+// pixel (half intensity over dark grey). Reference is a 0x00BBGGRR colour.
 void GenerateMaskScaleImage(TImage32& image, int32_t kind, uint32_t reference);
 // The strip at the bitmap's size, copied into it; failures are reported.
 void GenerateMaskScale(TBitmap& bitmap, int32_t kind, uint32_t reference);

@@ -564,10 +564,6 @@ TDisplacementGridBox* TTransformPage::FocusedBoxWithSelection(int32_t minimum) c
   return nullptr;
 }
 
-TDisplacementGridBox* TTransformPage::GridBoxForLightness(double l) const {
-  return ColourInShadowsGrid(l, Threshold(), DoubleOn()) ? DisplacementGridBox2 : DisplacementGridBox1;
-}
-
 void TTransformPage::SnapshotBoth() {
   DisplacementGridBox1->SnapshotDots();
   DisplacementGridBox2->SnapshotDots();
@@ -923,7 +919,12 @@ void TTransformPage::ColorModelRadioGroupClick(TController* sender) {
       --Context.Doc.UpdateLockCount;
       DisplacementGridBox1->ZoomToRange();
       DisplacementGridBox2->ZoomToRange();
-      if (Context.Doc.Preset && Context.Doc.Preset->Chain) Context.Doc.Preset->Chain->InvalidateMasks();
+      // The blocks that work in the model, and the blocks feeding them,
+      // recompute in the new one; the masks measure in it too.
+      if (TLUTEffectChain* chain = Context.Doc.Preset ? Context.Doc.Preset->Chain : nullptr) {
+        chain->InvalidateColorModelBlocks();
+        chain->InvalidateMasks();
+      }
     }
     const auto* control = dynamic_cast<TControlWidget*>(sender);
     Context.Doc.InvalidateLutStages(control ? control->Tag : 0);

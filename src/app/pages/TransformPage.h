@@ -173,8 +173,6 @@ public:
   void PaintOverlay(TController* sender);
   void DisplacementGridBox1SelectDots(TController* sender);
   void DisplacementGridBox1ManualFocusChange(TController* sender);
-  // The grid box a colour of lightness L picks.
-  TDisplacementGridBox* GridBoxForLightness(double l) const;
 
   // ---- layout and strip ----
   void ABGridTabSheetResize();

@@ -171,7 +171,7 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
   return &source.I;
 }
 
-void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
+void CalcAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
   TImage32::Realloc(curves, AnalyzerCurvesWidth, AnalyzerCurvesHeight);
   if (!HasPixels(curves)) return;
   const uint32_t c = o.CurvesLockToNeutral ? AnalyzerNeutralCurveColor : (o.PickerSourceColor & 0xFFFFFF);
@@ -392,7 +392,7 @@ void TAnalyzerPass::PagesBesideTheImage(TRun& run) {
   if (o.Page(TAnalyzerPanel::LutStatistics)) run.Statistics = LutStatisticsOf(run.Lut);
   if (o.Page(TAnalyzerPanel::LutCurves)) {
     run.LutCurves = TakeImage(AnalyzerCurvesWidth, AnalyzerCurvesHeight);
-    BuildAnalyzerLutCurves(o, run.Lut, run.LutCurves->I);
+    CalcAnalyzerLutCurves(o, run.Lut, run.LutCurves->I);
   }
   if (o.Wheel && HasPixels(o.Wheel->I)) {
     run.ColorCircle = TakeImage(o.Wheel->I.Width, o.Wheel->I.Height);

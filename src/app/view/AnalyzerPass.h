@@ -160,7 +160,7 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
 // The LUT curves image (258 x 278): the ramp of colour C before and after
 // the LUT; rows 266..275 the ramp, rows 256..265 the ramp through the LUT
 // (unchanged with ShowBefore).
-void BuildAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves);
+void CalcAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves);
 // The colour circle from the wheel.
 void BuildAnalyzerColorCircle(const TAnalyzerOptions& o, const TImage32& wheel, const T3DLut* lut, TImage32& circle);
 

@@ -364,16 +364,6 @@ bool TAnalyzerView::RunAnalyzerPass(bool vectorscopeOnly) {
   return Pass.Run(in, vectorscopeOnly);
 }
 
-bool TAnalyzerView::CalcAnalyzerLutCurves() {
-  // The LUT curves follow the passes; this recomputes them alone, with the
-  // options as they are now.
-  if (!AppReady || !Doc.CurrentLut() || !FWindow || !FWindow->isVisible() || Doc.UpdateLockCount > 0 ||
-      !ViewPanel(TAnalyzerPanel::LutCurves))
-    return true;
-  HandAnalyzerOptions();
-  return RunAnalyzerPass(false);
-}
-
 // ---- the refresh ----
 
 // The window's colour, its panels laid out, the histogram and the averages.

@@ -75,7 +75,6 @@ public:
   // showing the window.
   void SyncAnalyzerPanelSwitches();
   void MenuViewSwatchesOnVectorscopeClick();
-  bool CalcAnalyzerLutCurves();
   void UpdateAnalyzerHistogram();
   void ShowAnalyzerLutCurves();
   void DrawVectorscopeMarks();

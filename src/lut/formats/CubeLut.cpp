@@ -163,12 +163,6 @@ bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, TRepor
   return vantorel::detail::ReadTextLutFile(read, "Cube", lut, fileName, report, readBlob, blobList);
 }
 
-bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
-                      TBlobList& blobList) {
-  return ReportInPlainBoxes(
-      showErrors, [&](TReport& report) { return LoadFromCubeFile(lut, fileName, report, readBlob, blobList); });
-}
-
 std::string SaveToCube(const T3DLut& lut, std::string_view preset) {
   using namespace vantorel::detail;
   std::string out;

@@ -18,8 +18,6 @@ bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, TRepor
 bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, TReport& report, bool readBlob,
                   TBlobList& blobList);
 // The same, shown in plain message boxes when ShowErrors.
-bool LoadFromCubeFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
-                      TBlobList& blobList);
 bool LoadFromCube(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                   TBlobList& blobList);
 

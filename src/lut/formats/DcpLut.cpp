@@ -168,12 +168,6 @@ bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSa
   }
 }
 
-bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
-                    double ForwardMatrix[9]) {
-  return vantorel::detail::ReportInPlainBoxes(
-      true, [&](TReport& report) { return LoadFromDCPXML(Lut, Profile, UseHueSatMap, WorkProfile, ForwardMatrix, report); });
-}
-
 bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9], TReport& report) {
   try {
@@ -217,24 +211,10 @@ bool ReportThroughHook(const std::function<bool(TReport& report)>& read) {
 
 }  // namespace
 
-bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
-                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
-  return ReportThroughHook([&](TReport& report) {
-    return LoadFromDCP(Lut, Stream, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
-  });
-}
-
 bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]) {
   return ReportThroughHook([&](TReport& report) {
     return LoadFromDCP(Lut, Bytes, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
-  });
-}
-
-bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
-                     double ForwardMatrix[9]) {
-  return ReportThroughHook([&](TReport& report) {
-    return LoadFromDCPFile(Lut, FileName, UseHueSatMap, WorkProfile, ForwardMatrix, report);
   });
 }
 

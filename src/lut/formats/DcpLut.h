@@ -29,9 +29,6 @@ class TDNGCameraProfile;
 // when it is given.
 bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                     double ForwardMatrix[9], TReport& report, const std::string& fileName = {});
-// The same, shown in plain message boxes.
-bool LoadFromDCPXML(T3DLut& Lut, const TDNGCameraProfile& Profile, bool UseHueSatMap, cmsHPROFILE WorkProfile,
-                    double ForwardMatrix[9]);
 
 // Parses the profile starting at the stream's position and builds the LUT,
 // named FileName. What fails goes into Report with the file name ("Can't
@@ -43,12 +40,8 @@ bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileNam
 bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
                      double ForwardMatrix[9], TReport& report);
 // The same, reported through the report procedure.
-bool LoadFromDCP(T3DLut& Lut, std::istream& Stream, const std::string& FileName, bool UseHueSatMap,
-                 cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
 bool LoadFromDCP(T3DLut& Lut, std::string_view Bytes, const std::string& FileName, bool UseHueSatMap,
                  cmsHPROFILE WorkProfile, double ForwardMatrix[9]);
-bool LoadFromDCPFile(T3DLut& Lut, const std::filesystem::path& FileName, bool UseHueSatMap, cmsHPROFILE WorkProfile,
-                     double ForwardMatrix[9]);
 
 // --- writing ---------------------------------------------------------------
 

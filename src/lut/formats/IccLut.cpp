@@ -138,12 +138,6 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
   return ICCTo3DLUTFromStream(bytes, name, lut, workProfile, report, gammaId, gamma18);
 }
 
-bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
-                TGammaProfileId gammaId, bool gamma18) {
-  return vantorel::detail::ReportInPlainBoxes(showMessages, [&](TReport& report) {
-    return ICCTo3DLUT(fileName, lut, workProfile, report, gammaId, gamma18);
-  });
-}
 
 // ----- writing ---------------------------------------------------------------
 

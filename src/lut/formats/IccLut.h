@@ -29,8 +29,6 @@ bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE 
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
                           TReport& report, TGammaProfileId gammaId, bool gamma18);
 // The same, shown in plain message boxes when ShowMessages.
-bool ICCTo3DLUT(const std::filesystem::path& fileName, T3DLut& lut, cmsHPROFILE workProfile, bool showMessages,
-                TGammaProfileId gammaId, bool gamma18);
 bool ICCTo3DLUTFromStream(std::string_view bytes, const std::string& fileName, T3DLut& lut, cmsHPROFILE workProfile,
                           bool showMessages, TGammaProfileId gammaId, bool gamma18);
 

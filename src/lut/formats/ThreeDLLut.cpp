@@ -199,12 +199,6 @@ bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, TReport
   return vantorel::detail::ReadTextLutFile(read, "3DL", lut, fileName, report, readBlob, blobList);
 }
 
-bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
-                     TBlobList& blobList) {
-  return ReportInPlainBoxes(
-      showErrors, [&](TReport& report) { return LoadFrom3DLFile(lut, fileName, report, readBlob, blobList); });
-}
-
 std::string SaveTo3DL(const T3DLut& lut, std::string_view preset) {
   using namespace vantorel::detail;
   const int64_t n = lut.NumLevels;

@@ -18,8 +18,6 @@ bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, TReport
 bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, TReport& report, bool readBlob,
                  TBlobList& blobList);
 // The same, shown in plain message boxes when ShowErrors.
-bool LoadFrom3DLFile(T3DLut* lut, const std::filesystem::path& fileName, bool showErrors, bool readBlob,
-                     TBlobList& blobList);
 bool LoadFrom3DL(T3DLut* lut, std::string_view bytes, const std::string& name, bool showErrors, bool readBlob,
                  TBlobList& blobList);
 

@@ -39,8 +39,5 @@ public:
   bool IsActive() override { return Enabled->GetBoolean(); }
   void SetActive(bool Active) override { Enabled->SetBoolean(Active); }
 
-  // The Luminance curve at x in 0..1, as 0..1.
-  float CurveValue(float x) const;
-
   std::string ClassName() const override { return "TModelCurvesAdjustments"; }
 };

@@ -48,8 +48,9 @@ TEST(DcpExport, RendersTheBaseThenTheLut) {
   MakeGreyKeepingGrade(grade, 33);
   const fs::path file = ExportDcp(grade, base, dir / "graded.dcp");
   T3DLut back, rendered;
-  ASSERT_TRUE(LoadFromDCPFile(back, file, true, nullptr, nullptr));
-  ASSERT_TRUE(LoadFromDCPFile(rendered, base, true, nullptr, nullptr));
+  TReport report;
+  ASSERT_TRUE(LoadFromDCPFile(back, file, true, nullptr, nullptr, report));
+  ASSERT_TRUE(LoadFromDCPFile(rendered, base, true, nullptr, nullptr, report));
   const int n = back.NumLevels;
   std::vector<double> others;
   double worstGrey = 0;
@@ -188,8 +189,9 @@ TEST(DcpExport, LogCLutTakesLogCodedInput) {
   options.FormatOptions = dcp;
   ASSERT_TRUE(ExportLutToFile(fromLogC, dir / "logc.dcp", options));
   T3DLut back, rendered;
-  ASSERT_TRUE(LoadFromDCPFile(back, dir / "logc.dcp", true, nullptr, nullptr));
-  ASSERT_TRUE(LoadFromDCPFile(rendered, base, true, nullptr, nullptr));
+  TReport report;
+  ASSERT_TRUE(LoadFromDCPFile(back, dir / "logc.dcp", true, nullptr, nullptr, report));
+  ASSERT_TRUE(LoadFromDCPFile(rendered, base, true, nullptr, nullptr, report));
   std::vector<double> errors;
   const int m = back.NumLevels;
   for (int k = 0; k < back.NodeCount; k += 37) {

@@ -733,14 +733,13 @@ TEST(DcpFilesRefused, AStreamThatThrowsIsReportedAndLeavesTheLutUntouched) {
   TFailingBuf buf(dcptest::SmallProfile().Build());
   std::istream in(&buf);
   in.exceptions(std::ios::badbit);
-  luttest::ScopedReportCapture reports;
   T3DLut lut, before;
   luttest::MakeTwisted(lut, 3);
   luttest::MakeTwisted(before, 3);
-  EXPECT_FALSE(LoadFromDCP(lut, in, "failing.dcp", true, nullptr, nullptr));
+  TReport report;
+  EXPECT_FALSE(LoadFromDCP(lut, in, "failing.dcp", true, nullptr, nullptr, report));
   EXPECT_TRUE(SameLut(lut, before));
-  const std::vector<std::string> expected = {"Exception in LoadFromDCP, FN=failing.dcp"};
-  EXPECT_EQ(luttest::ScopedReportCapture::Texts(), expected);
+  EXPECT_EQ(report.Text(), "Exception in LoadFromDCP, FN=failing.dcp");
 }
 
 // ---------------------------------------------------------------------------
@@ -917,7 +916,8 @@ TEST(DcpLut, ForwardMatrixComesOutAndNameIsTheFileName) {
   // LUT after the profile.
   TDNGCameraProfile p;
   ASSERT_TRUE(Parse(p, DcpBuilder().Text(50936, "Only a name").Build()));
-  ASSERT_TRUE(LoadFromDCPXML(lut, p, true, nullptr, fm));
+  TReport report;
+  ASSERT_TRUE(LoadFromDCPXML(lut, p, true, nullptr, fm, report));
   EXPECT_EQ(lut.Name, "Only a name");
   for (double x : fm) EXPECT_EQ(x, 0.0);
 }
@@ -962,12 +962,13 @@ TEST(DcpRealProfiles, NikonD850) {
   ScopedRecordingSink boxes;
   T3DLut lut;
   double fm[9];
-  ASSERT_TRUE(LoadFromDCPFile(lut, file, true, nullptr, fm));
+  TReport report;
+  ASSERT_TRUE(LoadFromDCPFile(lut, file, true, nullptr, fm, report));
   EXPECT_EQ(lut.NumLevels, 33);
   EXPECT_EQ(lut.Name, file.string());
   ExpectPlausibleLut(lut, "D850");
   T3DLut plain;
-  ASSERT_TRUE(LoadFromDCPFile(plain, file, false, nullptr, nullptr));
+  ASSERT_TRUE(LoadFromDCPFile(plain, file, false, nullptr, nullptr, report));
   EXPECT_GT(MaxDifference(lut, plain), 0.01f);  // the map does move colours
 }
 
@@ -987,7 +988,8 @@ TEST(DcpRealProfiles, ImBackWithLookTableAndToneCurve) {
 
   ScopedRecordingSink boxes;
   T3DLut lut;
-  ASSERT_TRUE(LoadFromDCPFile(lut, file, true, nullptr, nullptr));
+  TReport report;
+  ASSERT_TRUE(LoadFromDCPFile(lut, file, true, nullptr, nullptr, report));
   EXPECT_EQ(lut.NumLevels, 128);
   ExpectPlausibleLut(lut, "ImB35mm");
 }
@@ -1036,7 +1038,8 @@ TEST(DcpRealProfiles, EveryRawTherapeeProfileParsesAndBuilds) {
     // two of them are built, every 33-level one is.
     if (p.LookTable && ++lookTables > 2) continue;
     T3DLut lut;
-    ASSERT_TRUE(LoadFromDCPXML(lut, p, true, nullptr, nullptr)) << what;
+    TReport report;
+    ASSERT_TRUE(LoadFromDCPXML(lut, p, true, nullptr, nullptr, report)) << what;
     ExpectPlausibleLut(lut, what);
   }
   EXPECT_GT(files.size(), 100u);

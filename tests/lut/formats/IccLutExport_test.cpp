@@ -219,7 +219,8 @@ TEST(IccExport, InputProfileUndoesTheCameraPreparation) {
 
   // Our reader, asked to prepare camera data the same way, gets the LUT.
   T3DLut back;
-  ASSERT_TRUE(ICCTo3DLUT(file, back, nullptr, true, 0, true));
+  TReport report;
+  ASSERT_TRUE(ICCTo3DLUT(file, back, nullptr, report, 0, true));
   double worst = 0;
   for (const auto& c : rgb) {
     const auto want = Graded(lut, c);
@@ -238,7 +239,8 @@ TEST(IccExport, ReaderAgreesWithTransiccOnTheAbstractProfile) {
   MakeGrade(lut, 17);
   const fs::path file = ExportIcc(lut, dir, TIccLutClass::Abstract);
   T3DLut back;
-  ASSERT_TRUE(ICCTo3DLUT(file, back, nullptr, true, 0, false));
+  TReport report;
+  ASSERT_TRUE(ICCTo3DLUT(file, back, nullptr, report, 0, false));
   ASSERT_EQ(back.NumLevels, 81);
   // The reader's nodes sit at multiples of 1/80: k * 255 / 80 in 8-bit.
   TTriples nodes;
@@ -319,8 +321,9 @@ TEST(IccExport, InputProfileBasedOnAProfileAppliesTheBaseThenTheLut) {
   const fs::path file = dir / "graded.icc";
   ASSERT_TRUE(ExportLutToFile(lut, file, options));
   T3DLut viaBase, ours;
-  ASSERT_TRUE(ICCTo3DLUT(basePath, viaBase, nullptr, true, 0, false));
-  ASSERT_TRUE(ICCTo3DLUT(file, ours, nullptr, true, 0, false));
+  TReport report;
+  ASSERT_TRUE(ICCTo3DLUT(basePath, viaBase, nullptr, report, 0, false));
+  ASSERT_TRUE(ICCTo3DLUT(file, ours, nullptr, report, 0, false));
   double worst = 0;
   int inside = 0;
   for (const auto& c : RandomRgb255(1000, 5)) {

@@ -88,7 +88,8 @@ TEST(IccInputProfiles, NodesAgreeWithTransicc) {
     const fs::path& profile = profiles[i];
     const auto& enc = encodings[i % 2];
     T3DLut lut;
-    ASSERT_TRUE(ICCTo3DLUT(profile, lut, nullptr, true, enc.Gamma, enc.Gamma18)) << profile;
+    TReport report;
+    ASSERT_TRUE(ICCTo3DLUT(profile, lut, nullptr, report, enc.Gamma, enc.Gamma18)) << profile;
     ASSERT_EQ(lut.NumLevels, kLevels);
     // The camera data each node was made from.
     TImage64Holder q;
@@ -121,7 +122,8 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   const char* cine = "/usr/share/color/icc/CineLogCurve.icc";
   if (!std::filesystem::exists(cine)) GTEST_SKIP() << "icc-profiles-free not installed";
   T3DLut lut;
-  ASSERT_TRUE(ICCTo3DLUT(cine, lut, nullptr, true, 0, false));
+  TReport report;
+  ASSERT_TRUE(ICCTo3DLUT(cine, lut, nullptr, report, 0, false));
   ASSERT_EQ(lut.NumLevels, 81);
   // The same chain directly through Little CMS, node by node, unoptimised
   // as the loader runs it.
@@ -157,8 +159,10 @@ TEST_F(LutReadersTest, AbstractIccProfileMatchesDirectTransformAndDisplayProfile
   // A display profile is neither abstract nor input.
   const char* display = "/usr/share/color/icc/sRGB.icc";
   T3DLut untouched;
-  EXPECT_FALSE(ICCTo3DLUT(display, untouched, nullptr, true, 0, false));
-  EXPECT_EQ(FSink->Texts().back(),
+  TReport refused;
+  EXPECT_FALSE(ICCTo3DLUT(display, untouched, nullptr, refused, 0, false));
+  ASSERT_FALSE(refused.Empty());
+  EXPECT_EQ(refused.Entries().back().Text,
             std::string("Can't load profile from ") + display + ": not Abstract or Input class!");
   EXPECT_EQ(untouched.NumLevels, 0);
   // Truncated bytes: "File corrupt?".

@@ -206,10 +206,12 @@ void ExportForPeer(const PeerCase& c, const fs::path& file, T3DLut& written) {
   ClampNodes(lut);
   ASSERT_TRUE(Export(lut, file, std::string(1000, 'p')));
   TBlobList blob;
-  if (std::string(c.Extension) == ".3dl")
-    ASSERT_TRUE(LoadFrom3DLFile(&written, file, true, false, blob));
-  else
+  TReport report;
+  if (std::string(c.Extension) == ".3dl") {
+    ASSERT_TRUE(LoadFrom3DLFile(&written, file, report, false, blob)) << report.Text();
+  } else {
     written.CopyFrom(&lut);
+  }
 }
 
 class OcioReadsTheExport : public ::testing::TestWithParam<PeerCase> {};

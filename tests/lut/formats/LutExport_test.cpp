@@ -77,7 +77,8 @@ TEST_P(CubeFamilyRoundTrip, ReadsBackEveryNode) {
   ASSERT_TRUE(Export(lut, file));
   T3DLut back;
   TBlobList blob;
-  ASSERT_TRUE(LoadFromCubeFile(&back, file, true, false, blob));
+  TReport report;
+  ASSERT_TRUE(LoadFromCubeFile(&back, file, report, false, blob));
   ASSERT_EQ(back.NumLevels, c.Levels);
   EXPECT_LE(WorstNodeDifference(lut, back), 5.1e-7f);
   const std::string text = ReadFileBytes(file);
@@ -105,7 +106,8 @@ TEST_P(ThreeDLRoundTrip, ReadsBackWithinHalfACode) {
   ASSERT_TRUE(Export(lut, file));
   T3DLut back;
   TBlobList blob;
-  ASSERT_TRUE(LoadFrom3DLFile(&back, file, true, false, blob));
+  TReport report;
+  ASSERT_TRUE(LoadFrom3DLFile(&back, file, report, false, blob));
   ASSERT_EQ(back.NumLevels, n);
   float worst = 0;
   for (int32_t k = 0; k < lut.NodeCount; ++k)
@@ -134,7 +136,8 @@ TEST(ThreeDLExport, DarkLutIsWrittenInTenBits) {
   ASSERT_TRUE(Export(lut, file));
   T3DLut back;
   TBlobList blob;
-  ASSERT_TRUE(LoadFrom3DLFile(&back, file, true, false, blob));
+  TReport report;
+  ASSERT_TRUE(LoadFrom3DLFile(&back, file, report, false, blob));
   EXPECT_LE(WorstNodeDifference(lut, back), 0.5f / 1023 + 1e-7f);
   // The brightest node, 0.2 in 10 bits, is the last line.
   EXPECT_NE(ReadFileBytes(file).find("\n205 205 205\n"), std::string::npos);
@@ -151,9 +154,10 @@ TEST(TextExport, TagsComeBackThroughBothReaders) {
     ASSERT_TRUE(Export(lut, file)) << ext;
     T3DLut back;
     TBlobList blob;
-    ASSERT_TRUE(std::string(ext) == ".3dl" ? LoadFrom3DLFile(&back, file, true, false, blob)
-                                           : LoadFromCubeFile(&back, file, true, false, blob))
-        << ext;
+    TReport report;
+    ASSERT_TRUE(std::string(ext) == ".3dl" ? LoadFrom3DLFile(&back, file, report, false, blob)
+                                           : LoadFromCubeFile(&back, file, report, false, blob))
+        << ext << report.Text();
     EXPECT_EQ(back.ImageProfile, "Adobe RGB") << ext;
     EXPECT_EQ(back.InputGamma, "LogC") << ext;
   }
@@ -174,8 +178,10 @@ TEST_P(PresetCarrier, RandomPresetReturnsByteForByte) {
   ASSERT_TRUE(Export(lut, file, preset));
   TBlobList blob;
   const bool cubeReader = ext == ".cube" || ext == ".cms";
-  ASSERT_TRUE(cubeReader ? LoadFromCubeFile(nullptr, file, true, true, blob)
-                         : LoadFrom3DLFile(nullptr, file, true, true, blob));
+  TReport report;
+  ASSERT_TRUE(cubeReader ? LoadFromCubeFile(nullptr, file, report, true, blob)
+                         : LoadFrom3DLFile(nullptr, file, report, true, blob))
+      << report.Text();
   ASSERT_TRUE(blob.has_value());
   EXPECT_EQ(DecodeTextLinesToStream(*blob), preset);
   for (const std::string& line : *blob) EXPECT_LE(line.size(), 76u);

@@ -123,7 +123,8 @@ TEST_F(LutReadersTest, IcmFilesGoToTheIccReader) {
   ASSERT_TRUE(cmsSaveProfileToFile(look.get(), file.c_str()));
   T3DLut viaFile, direct;
   ASSERT_TRUE(LoadFromFile(viaFile, file, true));
-  ASSERT_TRUE(ICCTo3DLUT(file, direct, nullptr, true, 0, false));
+  TReport report;
+  ASSERT_TRUE(ICCTo3DLUT(file, direct, nullptr, report, 0, false));
   ASSERT_EQ(viaFile.NodeCount, direct.NodeCount);
   EXPECT_EQ(std::memcmp(viaFile.G.get(), direct.G.get(), size_t(direct.NodeCount) * 4), 0);
   EXPECT_GT(WorstIdentityError(viaFile), 0.01f);  // the look does something
@@ -149,7 +150,8 @@ TEST_F(LutReadersTest, DcpFilesGoToTheDcpReaderWithTheirOptions) {
     options.UseHueSatMap = hueSat;
     options.ForwardMatrix = fm;
     ASSERT_TRUE(LoadFromFile(viaFile, file, true, options)) << hueSat;
-    ASSERT_TRUE(LoadFromDCPFile(direct, file, hueSat, nullptr, fmDirect)) << hueSat;
+    TReport report;
+    ASSERT_TRUE(LoadFromDCPFile(direct, file, hueSat, nullptr, fmDirect, report)) << hueSat;
     ASSERT_EQ(viaFile.NodeCount, direct.NodeCount);
     EXPECT_EQ(std::memcmp(viaFile.R.get(), direct.R.get(), size_t(direct.NodeCount) * 4), 0) << hueSat;
     EXPECT_EQ(viaFile.Name, file.string());
@@ -158,7 +160,7 @@ TEST_F(LutReadersTest, DcpFilesGoToTheDcpReaderWithTheirOptions) {
     if (!hueSat) {
       // The switch reaches the reader: the hue/saturation map moves colours.
       T3DLut withMap;
-      ASSERT_TRUE(LoadFromDCPFile(withMap, file, true, nullptr, nullptr));
+      ASSERT_TRUE(LoadFromDCPFile(withMap, file, true, nullptr, nullptr, report));
       EXPECT_NE(std::memcmp(withMap.R.get(), direct.R.get(), size_t(direct.NodeCount) * 4), 0);
     }
   }

@@ -180,12 +180,4 @@ TEST(ModelCurvesAdjustments, PreviewMarkShowsABandAroundTheEditedLightness) {
   EXPECT_EQ(lut.G[1], 30.0f);
 }
 
-TEST(ModelCurvesAdjustments, CurveValueReadsTheLuminanceCurveOnAUnitScale) {
-  TModelCurvesAdjustments unit(nullptr, nullptr);
-  for (float x : {0.0f, 0.25f, 0.5f, 1.0f}) EXPECT_NEAR(unit.CurveValue(x), x, 1e-4) << x;
-  Line(*unit.Luminance, 32767, 0);
-  EXPECT_NEAR(unit.CurveValue(0.25f), 0.75, 1e-4);
-  EXPECT_NEAR(unit.CurveValue(2.0f), 0.0, 1e-6);  // beyond the end: the end's value
-}
-
 }  // namespace
