@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <set>
@@ -144,6 +145,42 @@ TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
       keys[key] = name;
     }
   }
+}
+
+// Every item of the menu bar and of the window's pop-up menus is a row the
+// table made, under its name: no part adds an item of its own. The lists of
+// recent files hold files, not commands.
+TEST_F(CommandTableTest, EveryMenuItemIsARowOfTheTable) {
+  const std::set<QString> fileLists = {"FileMenuOpenrecent", "FileMenuRecentPresets", "RecentChannelMixerPresets1",
+                                       "ExtLutMenuRecentLuts", "menuRecentProofingProfiles"};
+  std::vector<QMenu*> menus;
+  for (QAction* top : form->menuBar()->actions())
+    if (top->menu()) menus.push_back(top->menu());
+  // The pages' and parts' pop-ups are named; the controls' own read-out
+  // menus are not commands of the window.
+  for (QMenu* m : form->findChildren<QMenu*>())
+    if (!m->objectName().isEmpty()) menus.push_back(m);
+  std::set<QAction*> items;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    if (fileLists.count(menu->objectName())) return;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      if (a->menu()) {
+        walk(a->menu());
+        continue;
+      }
+      if (!items.insert(a).second) continue;
+      EXPECT_EQ(table->Item(Text(a->objectName())), a)
+          << Text(menu->objectName()) << ": \"" << Text(a->text()) << "\" is no row of the table";
+    }
+  };
+  for (QMenu* m : menus) walk(m);
+  // The pop-ups of every page were walked, not only the menu bar.
+  for (const char* name : {"TransformPopupMenu.PinAll", "CLPopupMenu.PinAll", "MaskMenu.ResetMask",
+                           "ExternalLutPopupMenu.SmoothExtLUT", "TessellonPopupMenu.Whitepoint.D65",
+                           "CurvesPopupMenu.Savesinglecurve", "VolumePopupMenu.Resetvolume"})
+    EXPECT_TRUE(items.count(table->Item(name))) << name;
+  EXPECT_GT(items.size(), 250u);
 }
 
 // ---- what the commands do ----
