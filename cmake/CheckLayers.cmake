@@ -10,7 +10,8 @@
 #    its own in that order, or the window,
 #  - is one of the adapters the lower layers reach the window through
 #    (src/app/VantorelMainFormHosts) and includes the window,
-#  - is a page (src/app/pages) and includes anything of the commands, or
+#  - is a page (src/app/pages) and includes anything of the commands but
+#    the command table its rows are made in, or
 #    another page's header and names nothing that header declares,
 # when the files of src/app include each other in a circle (a header and its
 # source counting as one),
@@ -206,7 +207,7 @@ foreach(file IN LISTS FILES)
       if(file MATCHES "^src/app/VantorelMainFormHosts\\.(cpp|h)$" AND _header MATCHES "^app/VantorelMainForm\\.h$")
         list(APPEND ERRORS "${_where}: the lower layers' adapters reach the window's parts, never the window")
       endif()
-      if(file MATCHES "^src/app/pages/" AND _header MATCHES "^app/commands/")
+      if(file MATCHES "^src/app/pages/" AND _header MATCHES "^app/commands/" AND NOT _header IN_LIST APP_SHARED_HEADERS)
         list(APPEND ERRORS "${_where}: a page includes nothing of the commands")
       endif()
       if(file MATCHES "^src/app/" AND _header MATCHES "^app/")

@@ -1,7 +1,7 @@
 // The window's command table filled: the commands of the menus, pop-ups and
-// buttons that no part makes itself, placed where the user looks for them,
-// and every item the parts made registered under its name, so that the
-// table holds each command of the window once.
+// buttons that no part makes itself, placed where the user looks for them.
+// The parts make their own items as rows of the same table where they make
+// their menus, so that the table holds each command of the window once.
 
 #include <QAction>
 #include <QLineEdit>
@@ -82,13 +82,6 @@ std::string WithoutSpaces(const std::string& s) {
   for (char c : s)
     if (std::isalnum(static_cast<unsigned char>(c))) out += c;
   return out;
-}
-
-// The name of an item a part made without one: the menu's name and the
-// caption's letters.
-std::string NameOf(const std::string& menuName, QAction* item) {
-  if (!item->objectName().isEmpty()) return item->objectName().toStdString();
-  return menuName + "." + WithoutSpaces(item->text().toStdString());
 }
 
 // The enabled rule of the commands that need a work image.
@@ -257,8 +250,6 @@ void TVantorelMainForm::CreateCommands() {
   CreateProofingCommands(t);
   CreatePopupMenuCommands(t);
   CreateKeyCommands(t);
-  // Every item the parts made themselves.
-  RegisterPartCommands();
   // Buttons that run a command.
   CreateCommandButtons();
   // What the command line reaches.
@@ -602,105 +593,6 @@ void TVantorelMainForm::UpdateProofingItems() {
   for (int32_t i = 0; i < 4; ++i)
     if (QAction* a = Commands->Item(modes[i])) a->setChecked(mode == i);
   Commands->UpdateEnabled();
-}
-
-void TVantorelMainForm::RegisterPartCommands() {
-  TCommandTable& t = *Commands;
-  RegisterNamedPartItems(t);
-  RegisterNumberedPartItems(t);
-  RegisterItemsByCaption(t);
-}
-
-// Items whose names the parts keep.
-void TVantorelMainForm::RegisterNamedPartItems(TCommandTable& t) {
-  const std::pair<const char*, QAction*> named[] = {
-      {"MenuFileNew1", MenuFileNew1},
-      {"MenuFilePreferences", MenuFilePreferences},
-      {"MenuExit", MenuExit},
-      {"MenuImageZoomfull1", Pages->MenuImageZoomfull1},
-      {"MenuImageZoom111", Pages->MenuImageZoom111},
-      {"MenuImageZoom1", Pages->MenuImageZoom1},
-      {"MenuImageZoomout1", Pages->MenuImageZoomout1},
-      {"Zoomreferencein1", Pages->Zoomreferencein1},
-      {"Zoomreferenceout1", Pages->Zoomreferenceout1},
-      {"Zoomreferencefull1", Pages->Zoomreferencefull1},
-      {"MenuViewSyncReferenceZoom", Pages->MenuViewSyncReferenceZoom},
-      {"ShowResult1", Pages->ShowResult1},
-      {"MenuViewShowBefore1", Pages->MenuViewShowBefore1},
-      {"ShowReference1", Pages->ShowReference1},
-      {"Compare1", Pages->Compare1},
-      {"Comparevertical1", Pages->Comparevertical1},
-      {"Splitcompare1", Pages->Splitcompare1},
-      {"ViewSwapBeforeAfter1", Pages->ViewSwapBeforeAfter1},
-      {"MenuViewColorPlane", Pages->MenuViewColorPlane},
-      {"Showclipwarnings1", Pages->Showclipwarnings1},
-      {"MenuImageTurnCCW", Pages->MenuImageTurnCCW},
-      {"TurnCW1", Pages->TurnCW1},
-      {"MenuImageUseAlphaChannel", Pages->MenuImageUseAlphaChannel},
-      {"MenuViewSeparateimageWindow", Pages->MenuViewSeparateimageWindow},
-      {"MenuLookmanager", Pages->MenuLookmanager},
-      {"MenuFileBatchprocessing", Pages->MenuFileBatchprocessing},
-      {"MenuWindowNextPage", Pages->MenuWindowNextPage},
-      {"MenuWindowPrevPage", Pages->MenuWindowPrevPage},
-      {"Nextwindow1", Pages->Nextwindow1},
-      {"Visitsite1", Pages->Visitsite1},
-      {"WhatsNew1", Pages->WhatsNew1},
-      {"About1", Pages->About1},
-      {"SelectAll1", Pages->SelectAll1},
-      {"MenuEditInverseSelection", Pages->MenuEditInverseSelection},
-      {"Deselect1", Pages->Deselect1},
-      {"Showstartpoints1", Pages->Showstartpoints1},
-      {"Startpointsonlyforpinnedpoints1", Pages->Startpointsonlyforpinnedpoints1},
-      {"ColorCheckerpoints1", Pages->ColorCheckerpoints1},
-      {"ColorChangeArrow1", Pages->ColorChangeArrow1},
-      {"MenuEditUndo", UndoCommands->MenuEditUndo},
-      {"MenuEditRedo", UndoCommands->MenuEditRedo},
-      {"MenuWindowHistory", UndoCommands->MenuWindowHistory},
-      {"MenuEditAutoMatchcolorstoReference1", MenuEditAutoMatchcolorstoReference1},
-  };
-  for (const auto& [name, item] : named)
-    if (item) t.Register(name, item);
-}
-
-// The items of the channel and background lists by their place.
-void TVantorelMainForm::RegisterNumberedPartItems(TCommandTable& t) {
-  const char* channels[9] = {"SingleChannelRGB",       "SingleChannelRed",          "SingleChannelGreen",
-                             "SingleChannelBlue",      "SingleChannelAlpha",        "SingleChannelGrayscale",
-                             "SingleChannelBlacksWhites", "SingleChannelFalseColors", "SingleChannelCMYKBlack"};
-  for (size_t i = 0; i < 9; ++i) {
-    if (Pages->SingleChannelItems[i]) t.Register(channels[i], Pages->SingleChannelItems[i]);
-    if (Pages->ImageSingleChannelItems[i])
-      t.Register(std::string("ImagePopupMenu.") + channels[i], Pages->ImageSingleChannelItems[i]);
-  }
-  const char* backgrounds[7] = {"ImagePopupMenuBlack", "N20grey1", "N40grey1", "N50grey1",
-                                "N60grey1",            "N80grey1", "White1"};
-  for (size_t i = 0; i < 7; ++i)
-    if (Pages->BackgroundItems[i]) t.Register(backgrounds[i], Pages->BackgroundItems[i]);
-}
-
-// Every other item of the menu bar and of the window's pop-up menus, by its
-// menu and caption.
-void TVantorelMainForm::RegisterItemsByCaption(TCommandTable& t) {
-  std::vector<std::pair<std::string, QMenu*>> menus;
-  for (QAction* top : menuBar()->actions())
-    if (top->menu()) menus.emplace_back(top->menu()->objectName().toStdString(), top->menu());
-  for (QMenu* m : findChildren<QMenu*>())
-    if (!m->objectName().isEmpty()) menus.emplace_back(m->objectName().toStdString(), m);
-  std::function<void(const std::string&, QMenu*)> walk = [&](const std::string& name, QMenu* menu) {
-    for (QAction* a : menu->actions()) {
-      if (a->isSeparator()) continue;
-      if (a->menu()) {
-        walk(name + "." + WithoutSpaces(a->text().toStdString()), a->menu());
-        continue;
-      }
-      if (t.Find(NameOf(name, a)) || a->text().isEmpty()) continue;
-      bool known = false;
-      for (const std::string& n : t.Names())
-        if (t.Item(n) == a) known = true;
-      if (!known) t.Register(NameOf(name, a), a);
-    }
-  };
-  for (const auto& [name, menu] : menus) walk(name, menu);
 }
 
 namespace {

@@ -407,11 +407,6 @@ private:
   // The hidden pages' "Basic" external-LUT group and "Total" of "Discrete Colors".
   void CreateHiddenPageCommands();
   void DisplayLUTGlyphSwitchClick(TController* sender);
-  void RegisterPartCommands();
-  // The steps of RegisterPartCommands.
-  void RegisterNamedPartItems(TCommandTable& t);
-  void RegisterNumberedPartItems(TCommandTable& t);
-  void RegisterItemsByCaption(TCommandTable& t);
   // "Custom..." of "Assign color profile" (Assign) and "Convert to profile".
   void EditConvertToProfileCustom1Click(bool assign);
   void Loadproofingprofile1Click();
@@ -484,6 +479,8 @@ private:
   // The external LUT, opening files and the colour chart
   // (VantorelMainFormFiles.cpp).
   void MakeExtLutCommands();
+  void CreateExtLutEditRows();
+  void CreatePresetFileRows();
   void WireExtLutCommands(TExtLutCommands& ext);
   void CreateExtLutDock();
   void MakeFileCommands();

@@ -80,10 +80,15 @@ TVantorelColorMatchDlg* TVantorelMainForm::MakeColorMatchDlg() {
 
 void TVantorelMainForm::CreateColorMatchCommands() {
   MenuEdit = Commands->Menu("Edit");
-  MenuEditAutoMatchcolorstoReference1 = MenuEdit->addAction("Match colors to reference...");
-  MenuEditAutoMatchcolorstoReference1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-  connect(MenuEditAutoMatchcolorstoReference1, &QAction::triggered, this,
-          [this] { MenuEditAutoMatchcolorstoReference1Click(); });
+  TCommand match{"MenuEditAutoMatchcolorstoReference1",
+                 "Match colors to reference...",
+                 {QKeySequence(Qt::CTRL | Qt::Key_M)},
+                 false,
+                 false,
+                 {},
+                 [this] { MenuEditAutoMatchcolorstoReference1Click(); }};
+  match.WindowKey = true;
+  MenuEditAutoMatchcolorstoReference1 = Commands->Add(MenuEdit, std::move(match));
   // "Equalize Hue", "Equalize A/B" and "Match A/B to Reference" are items
   // of the A/B page's pop-up menu (the command table places them).
 }

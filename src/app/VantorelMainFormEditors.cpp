@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/commands/CommandTable.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/EditorCommands.h"
@@ -227,8 +228,8 @@ void TVantorelMainForm::CreateMaskPage() {
   MaskPage->setGeometry(0, 0, 560, TMaskPage::ContentHeight);
   MaskPage->SetSelectionView(Pages->ImageWithZoom1);
   WireMaskPage(*MaskPage);
-  if (Pages->MenuView) Pages->MenuView->addAction(MaskPage->ShowMaskPreview1);
-  if (Pages->MenuEdit) Pages->MenuEdit->addAction(MaskPage->Create3DHSLMaskfromAlphaSelection1);
+  Commands->AddTo(Pages->MenuView, "MenuView.Showmaskpreview");
+  Commands->AddTo(Pages->MenuEdit, "MenuEdit.Create3DHSLMaskfromAlphaSelection");
   EditorTools.ToolsMask1ColorPickerButton = MaskPage->ToolsMask1ColorPickerButton;
   // The picker may end before the window's tool list does.
   TGlyphSwitch* picker = MaskPage->ToolsMask1ColorPickerButton;

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include "app/commands/CommandTable.h"
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormDialogs.h"
 #include "app/commands/ChartCommands.h"
@@ -38,38 +39,48 @@
 void TVantorelMainForm::MakeExtLutCommands() {
   ExtLut = new TExtLutCommands(Doc, *RecentLists[RecentLuts], *UndoCommands, *Decompose, this);
   WireExtLutCommands(*ExtLut);
-  ExternalLutPopupMenu = ExtLut->CreatePopupMenu();
-  if (MenuEdit) {
-    ExtLut->AddItem(MenuEdit, "Compile 3DLUT, load it as external LUT and reset", {},
-                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(true); });
-    ExtLut->AddItem(MenuEdit, "Compile 3DLUT and copy it as external LUT", {},
-                    [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false); });
-    ExtLut->AddItem(MenuEdit, "Swap current and external LUT", QKeySequence(Qt::CTRL | Qt::Key_W),
-                    [this] { ExtLut->MenuEditSwitchcurrentandExtLutClick(); });
-  }
-  // The preset files' rows of the File menu keep the place they had.
-  if (MenuFile) {
-    QAction* before = MenuExit;
-    auto fileItem = [&](const char* caption, QKeySequence keys, std::function<void()> run) {
-      QAction* action = new QAction(QString::fromStdString(Tr(caption)), MenuFile);
-      if (!keys.isEmpty()) action->setShortcut(keys);
-      connect(action, &QAction::triggered, this, [run] { run(); });
-      MenuFile->insertAction(before, action);
-      return action;
-    };
-    fileItem("Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-             [this] { PresetFiles->MenuPresetSaveButtonClick(); });
-    fileItem("Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O),
-             [this] { PresetFiles->LoadPresetClick(); });
-    FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
-    FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
-    MenuFile->insertMenu(before, FileMenuRecentPresets);
-    FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
-    Session->FillRecentPresetsMenu();
-    Import3DLFileexperimental1 =
-        fileItem("Import 3DL File (experimental)", {}, [this] { PresetFiles->Import3DLFileexperimental1Click(); });
-    Import3DLFileexperimental1->setVisible(ExperimentalMode);
-  }
+  ExternalLutPopupMenu = ExtLut->CreatePopupMenu(*Commands);
+  CreateExtLutEditRows();
+  CreatePresetFileRows();
+}
+
+// The Edit menu's rows that compile into or swap with the external LUT.
+void TVantorelMainForm::CreateExtLutEditRows() {
+  if (!MenuEdit) return;
+  TCommandTable& t = *Commands;
+  ExtLut->AddItem(t, MenuEdit, "MenuEdit.Compile3DLUTloaditasexternalLUTandreset",
+                  "Compile 3DLUT, load it as external LUT and reset", {},
+                  [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(true); });
+  ExtLut->AddItem(t, MenuEdit, "MenuEdit.Compile3DLUTandcopyitasexternalLUT",
+                  "Compile 3DLUT and copy it as external LUT", {},
+                  [this] { ExtLut->CompileLUTandloaditasexternalLUT1andResetClick(false); });
+  ExtLut->AddItem(t, MenuEdit, "MenuEdit.SwapcurrentandexternalLUT", "Swap current and external LUT",
+                  QKeySequence(Qt::CTRL | Qt::Key_W), [this] { ExtLut->MenuEditSwitchcurrentandExtLutClick(); });
+}
+
+// The preset files' rows of the File menu keep the place they had.
+void TVantorelMainForm::CreatePresetFileRows() {
+  if (!MenuFile) return;
+  // Above "Exit"; the keys are the window's own.
+  const auto fileItem = [this](const char* name, const char* caption, QKeySequence keys, std::function<void()> run) {
+    TCommand row{name, caption, {}, false, false, {}, std::move(run)};
+    if (!keys.isEmpty()) row.Keys = {keys};
+    row.Before = "MenuExit";
+    row.WindowKey = true;
+    return Commands->Add(MenuFile, std::move(row));
+  };
+  fileItem("MenuFile.Savepresetas", "Save preset as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+           [this] { PresetFiles->MenuPresetSaveButtonClick(); });
+  fileItem("MenuFile.Loadpreset", "Load preset...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O),
+           [this] { PresetFiles->LoadPresetClick(); });
+  FileMenuRecentPresets = new QMenu(QString::fromStdString(Tr("Recent presets")), MenuFile);
+  FileMenuRecentPresets->setObjectName("FileMenuRecentPresets");
+  MenuFile->insertMenu(MenuExit, FileMenuRecentPresets);
+  FileMenuRecentPresetsView = std::make_shared<TQtMenuView>(FileMenuRecentPresets);
+  Session->FillRecentPresetsMenu();
+  Import3DLFileexperimental1 = fileItem("MenuFile.Import3DLFileexperimental", "Import 3DL File (experimental)", {},
+                                        [this] { PresetFiles->Import3DLFileexperimental1Click(); });
+  Import3DLFileexperimental1->setVisible(ExperimentalMode);
 }
 
 void TVantorelMainForm::WireExtLutCommands(TExtLutCommands& ext) {
@@ -167,7 +178,8 @@ void TVantorelMainForm::MakeChartCommands() {
   Chart = std::make_unique<TChartCommands>(TChartCommands::TContext{
       Doc, ChartTable, *ChartPanel, AnalyzerHost(), EditorTools, Pages ? Pages->Transform : nullptr, CLGridPage, view,
       Pages ? Pages->ColorCheckerpoints1 : nullptr, Pages ? Pages->MenuViewShowBefore1 : nullptr,
-      Pages ? Pages->Splitcompare1 : nullptr, MetadataBitmap, LastImageFolder, CommandLineState().ChartCorners, this});
+      Pages ? Pages->Splitcompare1 : nullptr, MetadataBitmap, LastImageFolder, CommandLineState().ChartCorners, this,
+      *Commands});
   TChartCommands* c = Chart.get();
   WireChartCommands(*c);
   if (Pages) {

@@ -120,16 +120,23 @@ void TVantorelMainForm::CreateUndoAndRecentLists() {
 void TVantorelMainForm::CreateFileMenu() {
   Commands = std::make_unique<TCommandTable>(*menuBar());
   MenuFile = Commands->Menu("File");
-  MenuFileNew1 = MenuFile->addAction("New preset (Reset all)");
-  MenuFileNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  QObject::connect(MenuFileNew1, &QAction::triggered, this, [this] { Session->NewPreset(); });
-  MenuFilePreferences = MenuFile->addAction("Preferences...");
-  MenuFilePreferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  QObject::connect(MenuFilePreferences, &QAction::triggered, this, [this] { MenuFilePreferencesClick(); });
+  // New and Preferences answer their keys wherever the focus is.
+  TCommand newPreset{
+      "MenuFileNew1", "New preset (Reset all)", {QKeySequence(Qt::CTRL | Qt::Key_N)}, false, false, {}, [this] {
+        Session->NewPreset();
+      }};
+  newPreset.WindowKey = true;
+  MenuFileNew1 = Commands->Add(MenuFile, std::move(newPreset));
+  TCommand preferences{
+      "MenuFilePreferences", "Preferences...", {QKeySequence(Qt::CTRL | Qt::Key_T)}, false, false, {}, [this] {
+        MenuFilePreferencesClick();
+      }};
+  preferences.WindowKey = true;
+  MenuFilePreferences = Commands->Add(MenuFile, std::move(preferences));
   Files->CreateFileMenuItems(MenuFile, *Commands);
-  MenuFile->addSeparator();
-  MenuExit = MenuFile->addAction("Exit");
-  QObject::connect(MenuExit, &QAction::triggered, this, [this] { close(); });
+  TCommand exit{"MenuExit", "Exit", {}, false, false, {}, [this] { close(); }};
+  exit.SeparatorBefore = true;
+  MenuExit = Commands->Add(MenuFile, std::move(exit));
 }
 
 void TVantorelMainForm::CreateMenusAndImagePanel() {

@@ -7,6 +7,7 @@
 
 #include "app/VantorelMainForm.h"
 #include "app/commands/ChartCommands.h"
+#include "app/commands/CommandTable.h"
 #include "app/commands/EditorCommands.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/ImageToolCommands.h"
@@ -111,7 +112,7 @@ void TVantorelMainForm::CreateMasterAndToolControls() {
   hidden->setObjectName("HiddenPages");
   hidden->hide();
   CreateMasterPage(hidden);
-  if (ImageTools) ImageTools->CreateToolControls();
+  if (ImageTools) ImageTools->CreateToolControls(*Commands);
   if (EditorCommands) EditorCommands->BindPresetControls();
 }
 

@@ -8,6 +8,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/ChartCommands.h"
+#include "app/commands/CommandTable.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/EditorCommands.h"
 #include "app/commands/ImageToolCommands.h"
@@ -136,7 +137,7 @@ void TVantorelMainForm::MakeSignalPathPanel() {
   pages.Master = MasterPage;
   pages.ExtLut = ExtLutPanel;
   SignalPath = new TSignalPathPanel(Doc, pages, EditorState.BlockEditingEnabled,
-                                    Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this, this);
+                                    Pages ? static_cast<QWidget*>(Pages->ToolsPanel) : this, this, *Commands);
   WireSignalPathPanel(*SignalPath);
 }
 
@@ -178,7 +179,7 @@ void TVantorelMainForm::MakeDistributionView() {
     Pages->ImageWithZoom1->OnKeyDown = [p = Pages](TImageWithZoom*, int key, Qt::KeyboardModifiers keys) {
       p->ImageViewKeyDown(key, keys);
     };
-  Distributions->CreateMenuItems(Pages->MenuView);
+  Distributions->CreateMenuItems(*Commands, Pages->MenuView);
   WireDistributionView(*Distributions);
 }
 
@@ -193,7 +194,7 @@ void TVantorelMainForm::WireDistributionView(TDistributionView& view) {
 
 void TVantorelMainForm::CreateAnalyzerMenuItems() {
   TAnalyzerView& analyzer = AnalyzerHost();
-  analyzer.CreateMenuItems(Pages ? Pages->MenuView : nullptr, this);
+  analyzer.CreateMenuItems(*Commands, Pages ? Pages->MenuView : nullptr, this);
   analyzer.SetViewControls(Pages ? Pages->MenuViewShowBefore1 : nullptr, Pages ? Pages->ImageWithZoom1 : nullptr,
                            ImagePanel);
   WireAnalyzer(analyzer);

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <memory>
 
 #include "app/LutViewStandIn.h"
+#include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/EditorPattern.h"
 #include "support/QtApplicationForTests.h"
@@ -24,7 +26,9 @@ protected:
     ResetProgramFlags();
     vantorel::test::EnsureApplication<QApplication>();
     owner = std::make_unique<QWidget>();
-    view.CreateMenuItems(nullptr, owner.get());
+    bar = std::make_unique<QMenuBar>();
+    commands = std::make_unique<TCommandTable>(*bar);
+    view.CreateMenuItems(*commands, nullptr, owner.get());
   }
   void TearDown() override { ResetProgramFlags(); }
 
@@ -33,6 +37,8 @@ protected:
   TEditorPatternState editor;
   bool closing = false;
   std::unique_ptr<QWidget> owner;
+  std::unique_ptr<QMenuBar> bar;
+  std::unique_ptr<TCommandTable> commands;
   TAnalyzerView view{doc, editor, closing};
 };
 

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <set>
@@ -35,6 +36,7 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/RGBCurvesPage.h"
+#include "app/pages/SignalPathPanel.h"
 #include "app/pages/TransformPage.h"
 #include "app/commands/MainFormPages.h"
 #include "app/view/DisplayColor.h"
@@ -144,6 +146,48 @@ TEST_F(CommandTableTest, EveryCommandHasACaptionAPlaceAndItsOwnKey) {
       keys[key] = name;
     }
   }
+}
+
+// Every item of the menu bar and of the window's pop-up menus is a row the
+// table made, under its name: no part adds an item of its own. The lists of
+// recent files hold files, not commands.
+TEST_F(CommandTableTest, EveryMenuItemIsARowOfTheTable) {
+  const std::set<QString> fileLists = {"FileMenuOpenrecent", "FileMenuRecentPresets", "RecentChannelMixerPresets1",
+                                       "ExtLutMenuRecentLuts", "menuRecentProofingProfiles"};
+  // The signal path's menus are made when first opened.
+  form->SignalPathPanel()->PopupBlockMenu(0, 0);
+  form->SignalPathPanel()->BlockMenu()->hide();
+  form->SignalPathPanel()->AddEffectGlyphSwitchClick();
+  form->SignalPathPanel()->AddEffectMenu()->hide();
+  std::vector<QMenu*> menus;
+  for (QAction* top : form->menuBar()->actions())
+    if (top->menu()) menus.push_back(top->menu());
+  // The pages' and parts' pop-ups are named; the controls' own read-out
+  // menus are not commands of the window.
+  for (QMenu* m : form->findChildren<QMenu*>())
+    if (!m->objectName().isEmpty()) menus.push_back(m);
+  std::set<QAction*> items;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    if (fileLists.count(menu->objectName())) return;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      if (a->menu()) {
+        walk(a->menu());
+        continue;
+      }
+      if (!items.insert(a).second) continue;
+      EXPECT_EQ(table->Item(Text(a->objectName())), a)
+          << Text(menu->objectName()) << ": \"" << Text(a->text()) << "\" is no row of the table";
+    }
+  };
+  for (QMenu* m : menus) walk(m);
+  // The pop-ups of every page were walked, not only the menu bar.
+  for (const char* name :
+       {"TransformPopupMenu.PinAll", "CLPopupMenu.PinAll", "MaskMenu.ResetMask", "ExternalLutPopupMenu.SmoothExtLUT",
+        "TessellonPopupMenu.Whitepoint.D65", "CurvesPopupMenu.Savesinglecurve", "VolumePopupMenu.Resetvolume",
+        "SignalPathBlockMenu.Delete", "AddEffectPopupMenu.Mask"})
+    EXPECT_TRUE(items.count(table->Item(name))) << name;
+  EXPECT_GT(items.size(), 250u);
 }
 
 // ---- what the commands do ----
@@ -378,6 +422,56 @@ TEST_F(CommandTableTest, RowsStandAfterTheRowTheyName) {
   TCommand wrong{"W", "Wrong"};
   wrong.After = "E";
   EXPECT_THROW(t.Add(file, std::move(wrong)), std::logic_error);
+}
+
+// A row may stand before the row it names instead, and its item may stand in
+// a second menu too. Its key is handed on by the window's key filter unless
+// it is the window's own.
+TEST_F(CommandTableTest, RowsStandBeforeTheRowTheyNameAndInASecondMenu) {
+  QMenuBar bar;
+  TCommandTable t(bar);
+  QMenu* file = t.Menu("File");
+  QMenu* view = t.Menu("View");
+  t.Add(file, {"A", "First"});
+  t.Add(file, {"Z", "Last", {QKeySequence(Qt::CTRL | Qt::Key_Q)}});
+  TCommand b{"B", "Second", {QKeySequence(Qt::CTRL | Qt::Key_B)}};
+  b.Before = "Z";
+  b.WindowKey = true;
+  t.Add(file, std::move(b));
+  t.AddTo(view, "B");
+  std::vector<std::string> order;
+  for (QAction* a : file->actions()) order.push_back(Text(a->objectName()));
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "Z"}));
+  ASSERT_EQ(view->actions().size(), 1);
+  EXPECT_EQ(view->actions().front(), t.Item("B"));
+  EXPECT_EQ(t.Item("B")->shortcutContext(), Qt::WindowShortcut);
+  EXPECT_EQ(t.Item("Z")->shortcutContext(), Qt::WidgetShortcut);
+  TCommand wrong{"W", "Wrong"};
+  wrong.Before = "B";
+  EXPECT_THROW(t.Add(t.Menu("Edit"), std::move(wrong)), std::logic_error);
+}
+
+// A part made a second time (a page beside the window's own) gets items of
+// its own that run its own handler, while the command stays the first
+// part's; a row whose item ends leaves the table.
+TEST_F(CommandTableTest, ASecondPartKeepsTheFirstPartsRowAndARowEndsWithItsItem) {
+  QMenuBar bar;
+  TCommandTable t(bar);
+  auto first = std::make_unique<QMenu>();
+  auto second = std::make_unique<QMenu>();
+  std::vector<std::string> ran;
+  QAction* one = t.Add(first.get(), {"Page.Reset", "Reset", {}, false, false, {}, [&] { ran.push_back("first"); }});
+  QAction* two = t.Add(second.get(), {"Page.Reset", "Reset", {}, false, false, {}, [&] { ran.push_back("second"); }});
+  ASSERT_NE(two, one);
+  EXPECT_EQ(t.Item("Page.Reset"), one);
+  two->trigger();
+  EXPECT_TRUE(t.Run("Page.Reset"));
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+  second.reset();
+  EXPECT_EQ(t.Item("Page.Reset"), one);
+  first.reset();
+  EXPECT_EQ(t.Find("Page.Reset"), nullptr);
+  EXPECT_FALSE(t.Run("Page.Reset"));
 }
 
 // Verbs are found in any case; a verb taking a number hands it over only

@@ -154,6 +154,7 @@ TChartCommands::TChartCommands(const TContext& context, QObject* parent)
       TessellonLibraryCandidates(ProgramFolder(), VANTOREL_TESSELLON_INSTALL_DIR, VANTOREL_TESSELLON_BUILD_DIR));
   if (FChartPoints) connect(FChartPoints, &QAction::toggled, this, [this] { UpdateChartPlaneLines(); });
   InstallTetrahedralizationViewer();
+  CreatePopupRows(context.Commands);
   ConnectPanel();
   InitializeColorCheckerGrid();
 }
@@ -164,6 +165,43 @@ TChartCommands::~TChartCommands() {
   box->OnChange = nullptr;
   box->OnChangeEnd = nullptr;
   box->OnSelectDots = nullptr;
+}
+
+// The panel's pop-up menu: its items are rows of the command table.
+void TChartCommands::CreatePopupRows(TCommandTable& t) {
+  TChartPanel& p = FPanel;
+  QMenu* m = p.TessellonPopupMenu;
+  const auto row = [&t](QMenu* menu, const char* name, std::string caption, bool checkable, bool checked,
+                        std::function<void()> run) {
+    return t.Add(
+        menu,
+        {std::string("TessellonPopupMenu.") + name, std::move(caption), {}, checkable, checked, {}, std::move(run)});
+  };
+  p.TessellonMenuAddcolorstowatches = row(m, "Addcolorstoswatches", "Add colors to swatches", false, false, [this] {
+    ColorCheckerGridEditAddWatchGlyphSwitchClick(KeyStateDown(VK_SHIFT));
+  });
+  p.ChartMenuAutopreserveexposure = row(m, "Autopreserveexposure", "Auto preserve exposure", true, false, {});
+  p.TessellonExposureCompensationMenuItem = row(m, "Referenceexposureshift000", ExposureShiftMenuCaption(0), false,
+                                                false, [this] { TessellonExposureCompensationMenuItemClick(); });
+  p.TessellonShowPatchestags1 =
+      row(m, "Showpatchestags", "Show patches tags", true, false, [this] { InitializeColorCheckerGrid(); });
+  // The white point's submenu stands here, hidden.
+  m->addMenu(p.WhitePointMenu);
+  QMenu* white = p.WhitePointMenu;
+  p.ChartWhitePointD50 = row(white, "Whitepoint.D50", "D50", true, true, [this] { ChartWhitePointClick(0); });
+  p.ChartWhitePointD60 = row(white, "Whitepoint.D60", "D60", true, false, [this] { ChartWhitePointClick(1); });
+  p.ChartWhitePointD65 = row(white, "Whitepoint.D65", "D65", true, false, [this] { ChartWhitePointClick(2); });
+  p.ChartApplyBlackWhitecompensationtoimage =
+      row(m, "ApplyBlackWhitecompensationtoimage", "Apply Black/White compensation to image", false, false,
+          [this] { ChartApplyBlackWhitecompensationtoimageClick(); });
+  p.MenuChartSampleblacks =
+      row(m, "Sampleblacks", "Sample blacks", false, false, [this] { MenuChartSampleMapClick(false); });
+  p.MenuChartSamplewhites =
+      row(m, "Samplewhites", "Sample whites", false, false, [this] { MenuChartSampleMapClick(true); });
+  for (QAction* a : {p.ChartApplyBlackWhitecompensationtoimage, p.MenuChartSampleblacks, p.MenuChartSamplewhites})
+    a->setVisible(false);
+  p.TessellonMarkPatchesWithBigDeltaE = row(m, "MarkpatcheswithbigDeltaE", "Mark patches with big Delta E", true, false,
+                                            [this] { CalculateColorCheckerDeltaE(); });
 }
 
 void TChartCommands::ConnectPanel() {
@@ -185,19 +223,6 @@ void TChartCommands::ConnectPanel() {
           [this] { ColorCheckerGridEditAddWatchGlyphSwitchClick(KeyStateDown(VK_SHIFT)); });
   connect(p.TessellonPopupMenuGlyphSwitch, &QPushButton::clicked, this,
           [this] { TessellonPopupMenuGlyphSwitchClick(); });
-  connect(p.TessellonMenuAddcolorstowatches, &QAction::triggered, this,
-          [this] { ColorCheckerGridEditAddWatchGlyphSwitchClick(KeyStateDown(VK_SHIFT)); });
-  connect(p.TessellonExposureCompensationMenuItem, &QAction::triggered, this,
-          [this] { TessellonExposureCompensationMenuItemClick(); });
-  connect(p.TessellonShowPatchestags1, &QAction::triggered, this, [this] { InitializeColorCheckerGrid(); });
-  connect(p.ChartWhitePointD50, &QAction::triggered, this, [this] { ChartWhitePointClick(0); });
-  connect(p.ChartWhitePointD60, &QAction::triggered, this, [this] { ChartWhitePointClick(1); });
-  connect(p.ChartWhitePointD65, &QAction::triggered, this, [this] { ChartWhitePointClick(2); });
-  connect(p.ChartApplyBlackWhitecompensationtoimage, &QAction::triggered, this,
-          [this] { ChartApplyBlackWhitecompensationtoimageClick(); });
-  connect(p.MenuChartSampleblacks, &QAction::triggered, this, [this] { MenuChartSampleMapClick(false); });
-  connect(p.MenuChartSamplewhites, &QAction::triggered, this, [this] { MenuChartSampleMapClick(true); });
-  connect(p.TessellonMarkPatchesWithBigDeltaE, &QAction::triggered, this, [this] { CalculateColorCheckerDeltaE(); });
   TDisplacementGridBox* box = p.ColorCheckerDisplacementGridBox;
   const auto changed = [this](TController*) { CalculateColorCheckerDeltaE(); };
   box->OnChange = changed;

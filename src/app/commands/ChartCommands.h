@@ -74,6 +74,8 @@ public:
     const std::array<int32_t, 8>& CommandLineCorners;
     // Owns the dialogs.
     QWidget* Window;
+    // Where the panel's pop-up items are made.
+    TCommandTable& Commands;
   };
 
   explicit TChartCommands(const TContext& context, QObject* parent = nullptr);
@@ -185,6 +187,7 @@ private:
   // The panel goes with the view's parent; the grid box's handlers are
   // taken back only while it is there.
   QPointer<TChartPanel> FPanelAlive;
+  void CreatePopupRows(TCommandTable& commands);
   // UpdateChartOverlayControls is running.
   bool FPlacingOverlay = false;
   // The display and Lab transforms the watch reads its colours through.

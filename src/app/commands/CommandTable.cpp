@@ -95,7 +95,9 @@ TCommandTable::TEntry& TCommandTable::Entry(const std::string& name) {
 
 void TCommandTable::Place(QMenu& where, QAction* item, const TCommand& command) {
   // The item right after the row's predecessor, or the menu's end.
-  QAction* before = nullptr;
+  QAction* before = command.After.empty() && !command.Before.empty() ? Entry(command.Before).Item : nullptr;
+  if (before && !where.actions().contains(before))
+    throw std::logic_error(command.Name + " stands before " + command.Before + " of another menu");
   if (!command.After.empty()) {
     QAction* after = Entry(command.After).Item;
     const QList<QAction*> items = where.actions();
@@ -108,14 +110,12 @@ void TCommandTable::Place(QMenu& where, QAction* item, const TCommand& command) 
 }
 
 QAction* TCommandTable::Add(QMenu* where, TCommand command) {
-  if (command.Name.empty() || FEntries.count(command.Name)) throw std::logic_error("Command twice: " + command.Name);
+  if (command.Name.empty()) throw std::logic_error("A command without a name");
   auto* item = new QAction(Text(gettext(MenuCaptionText(command.Caption))), where ? static_cast<QObject*>(where) : this);
   item->setObjectName(Text(command.Name));
   if (!command.Keys.empty()) {
     item->setShortcuts(QList<QKeySequence>(command.Keys.begin(), command.Keys.end()));
-    // The window's key filter hands keys to the items (edit boxes, the
-    // numeric pad and the pages' own menus first).
-    item->setShortcutContext(Qt::WidgetShortcut);
+    if (!command.WindowKey) item->setShortcutContext(Qt::WidgetShortcut);
   }
   command.Verb = Upper(command.Verb);
   if (command.Checkable) {
@@ -124,9 +124,19 @@ QAction* TCommandTable::Add(QMenu* where, TCommand command) {
   }
   if (where) Place(*where, item, command);
   const std::string name = command.Name;
+  if (FEntries.count(name)) {
+    // A part made a second time (a page made beside the window's own) has
+    // items of its own; the command stays the first part's.
+    if (command.Action) connect(item, &QAction::triggered, this, [run = command.Action] { run(); });
+    return item;
+  }
   connect(item, &QAction::triggered, this, [this, name] {
     const TEntry& e = Entry(name);
     if (e.Command.Action) e.Command.Action();
+  });
+  // The command goes with its item (a page that ends takes its rows along).
+  connect(item, &QObject::destroyed, this, [this, name, item] {
+    if (auto it = FEntries.find(name); it != FEntries.end() && it->second.Item == item) FEntries.erase(it);
   });
   TEntry& e = FEntries[name];
   e.Command = std::move(command);
@@ -135,24 +145,14 @@ QAction* TCommandTable::Add(QMenu* where, TCommand command) {
   return item;
 }
 
+void TCommandTable::AddTo(QMenu* where, const std::string& name) {
+  if (QAction* item = Entry(name).Item; item && where) where->addAction(item);
+}
+
 void TCommandTable::AddCommandLineRow(TCommand command) {
   if (command.Name.empty() || FEntries.count(command.Name)) throw std::logic_error("Command twice: " + command.Name);
   command.Verb = Upper(command.Verb);
   FEntries[command.Name].Command = std::move(command);
-}
-
-QAction* TCommandTable::Register(const std::string& name, QAction* item) {
-  if (!item || name.empty() || FEntries.count(name)) throw std::logic_error("Command twice: " + name);
-  item->setObjectName(Text(name));
-  TEntry& e = FEntries[name];
-  e.Command.Name = name;
-  e.Command.Caption = item->text().toStdString();
-  for (const QKeySequence& k : item->shortcuts()) e.Command.Keys.push_back(k);
-  e.Command.Checkable = item->isCheckable();
-  e.Command.Checked = item->isChecked();
-  e.Command.Action = [item] { item->trigger(); };
-  e.Item = item;
-  return item;
 }
 
 void TCommandTable::SetVerb(const std::string& name, const std::string& verb) { Entry(name).Command.Verb = Upper(verb); }

@@ -51,8 +51,15 @@ struct TCommand {
   // The row whose item this one follows in the same menu; empty: the menu's
   // end as it stands when the row is added.
   std::string After;
+  // The row whose item this one stands before in the same menu (when no
+  // After is given).
+  std::string Before;
   // A separator line stands right before the item.
   bool SeparatorBefore = false;
+  // The key is the window's own, answered wherever the focus is in it;
+  // otherwise the window's key filter hands it on (edit boxes, the numeric
+  // pad and the pages' own menus first).
+  bool WindowKey = false;
 };
 
 // A row the command line reaches with an argument: Name, the verb that
@@ -71,14 +78,16 @@ public:
   // The one submenu of Parent with that title.
   QMenu* SubMenu(QMenu* parent, const std::string& title);
 
-  // Makes the command an item of Where (a menu of the bar or a pop-up), at
-  // the place its row gives.
+  // Makes the command an item of Where (a menu of the bar or a pop-up; null:
+  // an item of no menu), at the place its row gives. The row leaves the
+  // table when its item ends. A part made a second time (a page made beside
+  // the window's own) gets items of its own, but the command stays the
+  // first part's.
   QAction* Add(QMenu* where, TCommand command);
+  // The command's item stands in Where too, at its end.
+  void AddTo(QMenu* where, const std::string& name);
   // Adds a row the command line alone reaches: no item, key or button.
   void AddCommandLineRow(TCommand command);
-  // An item made by a part's own code becomes the table's command Name:
-  // its caption, keys, check state and action are the item's.
-  QAction* Register(const std::string& name, QAction* item);
   // The command line's action verb that runs the command.
   void SetVerb(const std::string& name, const std::string& verb);
   // The same for a verb that hands the command an argument.

@@ -654,42 +654,53 @@ void TExtLutCommands::FillRecentLutsMenu() {
   if (FRecentLutsView) FRecentLuts.FillMenu(*FRecentLutsView);
 }
 
-QAction* TExtLutCommands::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys,
-                                  std::function<void()> run) {
-  QAction* action = menu->addAction(QString::fromStdString(Tr(caption)));
+QAction* TExtLutCommands::AddItem(TCommandTable& commands, QMenu* menu, const char* name, const char* caption,
+                                  const QKeySequence& keys, std::function<void()> run) {
+  TCommand row{name, caption, {}, false, false, {}, std::move(run)};
   if (!keys.isEmpty()) {
-    action->setShortcut(keys);
-    if (FWindow) FWindow->addAction(action);
+    row.Keys = {keys};
+    row.WindowKey = true;
   }
-  connect(action, &QAction::triggered, this, [run] { run(); });
+  QAction* action = commands.Add(menu, std::move(row));
+  // The pop-up's keys reach its items from anywhere in the window.
+  if (!keys.isEmpty() && FWindow) FWindow->addAction(action);
   return action;
 }
 
-QMenu* TExtLutCommands::CreatePopupMenu() {
+QMenu* TExtLutCommands::CreatePopupMenu(TCommandTable& t) {
   FPopupMenu = new QMenu(FWindow);
   FPopupMenu->setObjectName("ExternalLutPopupMenu");
   QMenu* m = FPopupMenu;
-  AddItem(m, "Reset External LUT", {}, [this] { ResetExternalLUT1Click(); });
-  DeleteExternalLUTPreset1 = AddItem(m, "Delete External LUT Preset", {}, [this] { DeleteExternalLUTPreset1Click(); });
+  AddItem(t, m, "ExternalLutPopupMenu.ResetExternalLUT", "Reset External LUT", {},
+          [this] { ResetExternalLUT1Click(); });
+  DeleteExternalLUTPreset1 = AddItem(t, m, "ExternalLutPopupMenu.DeleteExternalLUTPreset", "Delete External LUT Preset",
+                                     {}, [this] { DeleteExternalLUTPreset1Click(); });
   DeleteExternalLUTPreset1->setVisible(false);
   FRecentLutsMenu = m->addMenu(QString::fromStdString(Tr("Recent LUTs")));
   FRecentLutsMenu->setObjectName("ExtLutMenuRecentLuts");
   FRecentLutsView = std::make_shared<TQtMenuView>(FRecentLutsMenu);
   FillRecentLutsMenu();
-  AddItem(m, "Select next Ext. LUT", QKeySequence(Qt::Key_BracketRight),
+  AddItem(t, m, "ExternalLutPopupMenu.SelectnextExtLUT", "Select next Ext. LUT", QKeySequence(Qt::Key_BracketRight),
           [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Next); });
-  AddItem(m, "Select previous Ext. LUT", QKeySequence(Qt::Key_BracketLeft),
-          [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
-  AddItem(m, "Extract RGB Curves from Ext. LUT", {}, [this] { FDecompose.ExtractcurvefromExtLUT1Click(); });
-  AddItem(m, "Extract channel mixer from Ext. LUT", {}, [this] { FDecompose.ExtractchannelmixerfromExtLUT1Click(); });
-  AddItem(m, "Load Ext.LUT Preset (Discarding current preset tools)", {},
+  AddItem(t, m, "ExternalLutPopupMenu.SelectpreviousExtLUT", "Select previous Ext. LUT",
+          QKeySequence(Qt::Key_BracketLeft), [this] { ExtLutPrevGlyphSwitchClick(TExtLutStep::Previous); });
+  AddItem(t, m, "ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "Extract RGB Curves from Ext. LUT", {},
+          [this] { FDecompose.ExtractcurvefromExtLUT1Click(); });
+  AddItem(t, m, "ExternalLutPopupMenu.ExtractchannelmixerfromExtLUT", "Extract channel mixer from Ext. LUT", {},
+          [this] { FDecompose.ExtractchannelmixerfromExtLUT1Click(); });
+  AddItem(t, m, "ExternalLutPopupMenu.LoadExtLUTPresetDiscardingcurrentpresettools",
+          "Load Ext.LUT Preset (Discarding current preset tools)", {},
           [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
-  AddItem(m, "Process Ext. LUT by itself (Double effect)", {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });
-  AddItem(m, "Smooth Ext. LUT...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { SmoothExtLUT1Click(); });
-  QMenu* convert = m->addMenu(QString::fromStdString(Tr("Convert LUT Color Profile...")));
-  AddItem(convert, "sRGB to AdobeRGB", {}, [this] { ConvertLUTsRGBProphotoClick(0); });
-  AddItem(convert, "sRGB to MelissaRGB", {}, [this] { ConvertLUTsRGBProphotoClick(1); });
-  AddItem(convert, "sRGB to ProPhoto", {}, [this] { ConvertLUTsRGBProphotoClick(2); });
+  AddItem(t, m, "ExternalLutPopupMenu.ProcessExtLUTbyitselfDoubleeffect", "Process Ext. LUT by itself (Double effect)",
+          {}, [this] { ProcessExtLUTbyitselfDoubleeffect1Click(); });
+  AddItem(t, m, "ExternalLutPopupMenu.SmoothExtLUT", "Smooth Ext. LUT...",
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { SmoothExtLUT1Click(); });
+  QMenu* convert = t.SubMenu(m, "Convert LUT Color Profile...");
+  const char* conversions[3] = {"sRGB to AdobeRGB", "sRGB to MelissaRGB", "sRGB to ProPhoto"};
+  const char* conversionRows[3] = {"sRGBtoAdobeRGB", "sRGBtoMelissaRGB", "sRGBtoProPhoto"};
+  for (int32_t i = 0; i < 3; ++i)
+    AddItem(t, convert, (std::string("ExternalLutPopupMenu.ConvertLUTColorProfile.") + conversionRows[i]).c_str(),
+            conversions[i], {}, [this, i] { ConvertLUTsRGBProphotoClick(i); });
   // "Show LUT Statistics..." belongs to the analyzer's part.
   return m;
 }

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/ExtLutFolder.h"
 #include "app/pages/ExtLutPanel.h"
 
@@ -92,10 +93,12 @@ public:
 
   // ---- the menu ----
   // The pop-up menu of the panel's menu button, in the order the user knows.
-  QMenu* CreatePopupMenu();
+  QMenu* CreatePopupMenu(TCommandTable& commands);
   QMenu* PopupMenu() const { return FPopupMenu; }
-  // An item of Menu running Run (Keys, when given, reach it in the window).
-  QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> run);
+  // The table's row Name: an item of Menu running Run (Keys, when given,
+  // reach it wherever the focus is in the window).
+  QAction* AddItem(TCommandTable& commands, QMenu* menu, const char* name, const char* caption,
+                   const QKeySequence& keys, std::function<void()> run);
   void FillRecentLutsMenu();
 
   // The last file loaded as external LUT (also one that failed), where the

@@ -20,6 +20,7 @@
 
 #include "app/commands/ImageToolCommands.h"
 
+#include "app/commands/CommandTable.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/Curves2DPage.h"
@@ -1026,7 +1027,7 @@ void TImageToolCommands::ConnectTools() {
   }
 }
 
-void TImageToolCommands::CreateToolControls() {
+void TImageToolCommands::CreateToolControls(TCommandTable& commands) {
   if (FCurvesBrush) S.ToolControls.BrushColor = FCurvesBrush;
   if (QWidget* panel = Pages.ToolsPanel) {
     auto* brush = FCurvesBrush ? nullptr : new TQelColorWatch(panel);
@@ -1042,11 +1043,11 @@ void TImageToolCommands::CreateToolControls() {
     S.ToolControls.PickerColorWatch = picker;
   }
   if (Pages.MenuView) {
-    QAction* item = Pages.MenuView->addAction(QString::fromStdString(Tr("Switch picker format")));
-    item->setShortcut(QKeySequence(Qt::Key_M));
-    item->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(item, &QAction::triggered, this, [this] { Switchpickerformat1Click(); });
-    S.ToolControls.Switchpickerformat1 = item;
+    S.ToolControls.Switchpickerformat1 = commands.Add(
+        Pages.MenuView,
+        {"MenuView.Switchpickerformat", "Switch picker format", {QKeySequence(Qt::Key_M)}, false, false, {}, [this] {
+           Switchpickerformat1Click();
+         }});
   }
   if (Pages.ImageView) Pages.ImageView->OnMouseLeave = [this](TImageWithZoom*) { ImageWithZoom1MouseLeave(); };
   ConnectTools();

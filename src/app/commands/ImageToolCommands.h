@@ -21,6 +21,7 @@
 #include "app/pages/OnImageTools.h"
 
 class QAction;
+class TCommandTable;
 class QMenu;
 class QWidget;
 class TAnalyzerView;
@@ -128,7 +129,7 @@ public:
   // ---- making the controls ----
   // The replace target's watch, the picker read-out, "Switch picker
   // format", the tool selector, and the image view's handlers.
-  void CreateToolControls();
+  void CreateToolControls(TCommandTable& commands);
   // The LOG selectors' items follow the language; the choice stays.
   void UpdateLogSelectorCaptions();
 

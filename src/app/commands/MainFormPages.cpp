@@ -286,16 +286,11 @@ void TMainFormPages::CreatePages() {
   if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());
 }
 
-QAction* TMainFormPages::AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn) {
-  QAction* a = menu->addAction(QString::fromUtf8(Tr(caption).c_str()));
-  if (!keys.isEmpty()) {
-    a->setShortcut(keys);
-    // The window's shortcut filter hands keys to the items (the numeric
-    // pad, edit boxes and the pages' own menus first).
-    a->setShortcutContext(Qt::WidgetShortcut);
-  }
-  if (fn) connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
-  return a;
+QAction* TMainFormPages::AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys,
+                                 std::function<void()> fn, TCheck check) {
+  TCommand row{name, caption, {}, check != TCheck::None, check == TCheck::On, {}, std::move(fn)};
+  if (!keys.isEmpty()) row.Keys = {keys};
+  return FCommands.Add(menu, std::move(row));
 }
 
 void TMainFormPages::CreateMenus() {
@@ -310,24 +305,28 @@ void TMainFormPages::CreateMenus() {
 // "Batch processing..." stands just above "Exit".
 void TMainFormPages::CreateFileMenuItems() {
   if (FFileMenu) {
-    MenuFileBatchprocessing = AddItem(FFileMenu, "Batch processing...", QKeySequence(Qt::CTRL | Qt::Key_B),
-                                      [this] { MenuFileBatchprocessingClick(); });
-    if (FExitItem) {
-      FFileMenu->removeAction(MenuFileBatchprocessing);
-      FFileMenu->insertAction(FExitItem, MenuFileBatchprocessing);
-    }
+    TCommand batch{"MenuFileBatchprocessing",
+                   "Batch processing...",
+                   {QKeySequence(Qt::CTRL | Qt::Key_B)},
+                   false,
+                   false,
+                   {},
+                   [this] { MenuFileBatchprocessingClick(); }};
+    if (FExitItem) batch.Before = FExitItem->objectName().toStdString();
+    MenuFileBatchprocessing = FCommands.Add(FFileMenu, std::move(batch));
   }
 }
 
 void TMainFormPages::CreateEditMenu() {
   MenuEdit = FCommands.Menu("Edit");
-  SelectAll1 = AddItem(MenuEdit, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
+  SelectAll1 = AddItem(MenuEdit, "SelectAll1", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [this] {
     if (PageIndex() == piTransform || !FGrid.ActiveGridBox) Transform->SelectAll1Click();
   });
-  MenuEditInverseSelection = AddItem(MenuEdit, "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
-                                     [this] { Transform->MenuEditInverseSelectionClick(); });
-  Deselect1 =
-      AddItem(MenuEdit, "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { Transform->Deselect1Click(); });
+  MenuEditInverseSelection =
+      AddItem(MenuEdit, "MenuEditInverseSelection", "Inverse selection", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I),
+              [this] { Transform->MenuEditInverseSelectionClick(); });
+  Deselect1 = AddItem(MenuEdit, "Deselect1", "Deselect", QKeySequence(Qt::CTRL | Qt::Key_D),
+                      [this] { Transform->Deselect1Click(); });
 }
 
 void TMainFormPages::CreateViewMenu() {
@@ -341,25 +340,28 @@ void TMainFormPages::CreateViewMenu() {
 }
 
 void TMainFormPages::CreateZoomItems() {
-  MenuImageZoomfull1 = AddItem(MenuView, "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+  MenuImageZoomfull1 = AddItem(MenuView, "MenuImageZoomfull1", "Zoom full", QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Changed();
   });
-  MenuImageZoom111 = AddItem(MenuView, "Zoom 1:1", QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
+  MenuImageZoom111 = AddItem(MenuView, "MenuImageZoom111", "Zoom 1:1", QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
     if (ImageWithZoom1) ImageWithZoom1->Zoom100();
   });
-  MenuImageZoom1 =
-      AddItem(MenuView, "Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBy(ZoomInFactor, false); });
-  MenuImageZoomout1 =
-      AddItem(MenuView, "Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBy(ZoomOutFactor, false); });
-  Zoomreferencein1 = AddItem(MenuView, "Zoom reference in", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal),
-                             [this] { ZoomBy(ZoomInFactor, true); });
-  Zoomreferenceout1 = AddItem(MenuView, "Zoom reference out", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Minus),
-                              [this] { ZoomBy(ZoomOutFactor, true); });
-  Zoomreferencefull1 = AddItem(MenuView, "Zoom reference full", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_0), [this] {
-    if (ImageWithZoom1) ImageWithZoom1->ZoomReferenceFull();
-  });
-  MenuViewSyncReferenceZoom = AddItem(MenuView, "Sync Reference Zoom", {}, nullptr);
-  MenuViewSyncReferenceZoom->setCheckable(true);
+  MenuImageZoom1 = AddItem(MenuView, "MenuImageZoom1", "Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                           [this] { ZoomBy(ZoomInFactor, false); });
+  MenuImageZoomout1 = AddItem(MenuView, "MenuImageZoomout1", "Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                              [this] { ZoomBy(ZoomOutFactor, false); });
+  Zoomreferencein1 =
+      AddItem(MenuView, "Zoomreferencein1", "Zoom reference in", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Equal),
+              [this] { ZoomBy(ZoomInFactor, true); });
+  Zoomreferenceout1 =
+      AddItem(MenuView, "Zoomreferenceout1", "Zoom reference out", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Minus),
+              [this] { ZoomBy(ZoomOutFactor, true); });
+  Zoomreferencefull1 = AddItem(MenuView, "Zoomreferencefull1", "Zoom reference full",
+                               QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_0), [this] {
+                                 if (ImageWithZoom1) ImageWithZoom1->ZoomReferenceFull();
+                               });
+  MenuViewSyncReferenceZoom =
+      AddItem(MenuView, "MenuViewSyncReferenceZoom", "Sync Reference Zoom", {}, nullptr, TCheck::Off);
   connect(MenuViewSyncReferenceZoom, &QAction::toggled, this, [this](bool on) {
     if (ImageWithZoom1) ImageWithZoom1->SetSyncReferenceZoom(on);
   });
@@ -368,65 +370,69 @@ void TMainFormPages::CreateZoomItems() {
 // Result, before, reference and the compare modes of the view.
 void TMainFormPages::CreateShowModeItems() {
   MenuView->addSeparator();
-  ShowResult1 = AddItem(MenuView, "Show Result", {}, [this] { ShowResult1Click(); });
-  MenuViewShowBefore1 =
-      AddItem(MenuView, "Show Before", QKeySequence(Qt::Key_Backslash), [this] { MenuViewShowBefore1Click(); });
-  ShowReference1 = AddItem(MenuView, "Show Reference", QKeySequence(Qt::Key_Equal), [this] { ShowReference1Click(); });
-  for (QAction* a : {ShowResult1, MenuViewShowBefore1, ShowReference1}) a->setCheckable(true);
-  ShowResult1->setChecked(true);
-  Compare1 = AddItem(MenuView, "Compare", QKeySequence(Qt::Key_C), [this] { Compare1Click(); });
-  Compare1->setCheckable(true);
-  Comparevertical1 =
-      AddItem(MenuView, "   Compare vertical", QKeySequence(Qt::Key_V), [this] { Comparevertical1Click(); });
-  Comparevertical1->setCheckable(true);
-  Splitcompare1 = AddItem(MenuView, "   Split compare", QKeySequence(Qt::Key_X), [this] { Splitcompare1Click(); });
-  Splitcompare1->setCheckable(true);
-  ViewSwapBeforeAfter1 = AddItem(MenuView, "   Swap Before/After", QKeySequence(Qt::Key_A), nullptr);
-  ViewSwapBeforeAfter1->setCheckable(true);
+  ShowResult1 = AddItem(
+      MenuView, "ShowResult1", "Show Result", {}, [this] { ShowResult1Click(); }, TCheck::On);
+  MenuViewShowBefore1 = AddItem(
+      MenuView, "MenuViewShowBefore1", "Show Before", QKeySequence(Qt::Key_Backslash),
+      [this] { MenuViewShowBefore1Click(); }, TCheck::Off);
+  ShowReference1 = AddItem(
+      MenuView, "ShowReference1", "Show Reference", QKeySequence(Qt::Key_Equal), [this] { ShowReference1Click(); },
+      TCheck::Off);
+  Compare1 = AddItem(
+      MenuView, "Compare1", "Compare", QKeySequence(Qt::Key_C), [this] { Compare1Click(); }, TCheck::Off);
+  Comparevertical1 = AddItem(
+      MenuView, "Comparevertical1", "   Compare vertical", QKeySequence(Qt::Key_V), [this] { Comparevertical1Click(); },
+      TCheck::Off);
+  Splitcompare1 = AddItem(
+      MenuView, "Splitcompare1", "   Split compare", QKeySequence(Qt::Key_X), [this] { Splitcompare1Click(); },
+      TCheck::Off);
+  ViewSwapBeforeAfter1 =
+      AddItem(MenuView, "ViewSwapBeforeAfter1", "   Swap Before/After", QKeySequence(Qt::Key_A), nullptr, TCheck::Off);
   connect(ViewSwapBeforeAfter1, &QAction::triggered, this, [this](bool on) {
     if (ImageWithZoom1) ImageWithZoom1->SetCompareSwap(on);
   });
-  MenuViewColorPlane = AddItem(MenuView, "Color plane", QKeySequence(Qt::Key_F6), [this] {
-    if (FDoc.DistributionCalculator) {
-      FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
-      FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
-    }
-    PageControl1Change(nullptr);
-  });
-  MenuViewColorPlane->setCheckable(true);
-  MenuViewColorPlane->setChecked(true);
+  MenuViewColorPlane = AddItem(
+      MenuView, "MenuViewColorPlane", "Color plane", QKeySequence(Qt::Key_F6),
+      [this] {
+        if (FDoc.DistributionCalculator) {
+          FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfABPage, true);
+          FDoc.DistributionCalculator->Set(TVantorelDistributionCalculator::dfCLPage, true);
+        }
+        PageControl1Change(nullptr);
+      },
+      TCheck::On);
 }
 
 // What the A/B and C/L grids and the chart draw over themselves.
 void TMainFormPages::CreateOverlayItems() {
   MenuView->addSeparator();
-  ColorChangeArrow1 = AddItem(MenuView, "A/B and C/L color change arrow", {}, nullptr);
-  ColorChangeArrow1->setCheckable(true);
-  ColorChangeArrow1->setChecked(true);
+  ColorChangeArrow1 = AddItem(MenuView, "ColorChangeArrow1", "A/B and C/L color change arrow", {}, nullptr, TCheck::On);
   connect(ColorChangeArrow1, &QAction::toggled, this, [this](bool on) {
     Transform->ShowChangeArrow = on;
     Transform->DisplacementGridBox1->update();
     Transform->DisplacementGridBox2->update();
   });
-  Showstartpoints1 = AddItem(MenuView, "A/B and C/L Show start points", QKeySequence(Qt::Key_S), nullptr);
-  Showstartpoints1->setCheckable(true);
-  Showstartpoints1->setChecked(true);
+  Showstartpoints1 = AddItem(MenuView, "Showstartpoints1", "A/B and C/L Show start points", QKeySequence(Qt::Key_S),
+                             nullptr, TCheck::On);
   connect(Showstartpoints1, &QAction::toggled, this, [this](bool on) { Transform->Showstartpoints1Click(on); });
-  Startpointsonlyforpinnedpoints1 = AddItem(MenuView, "   Start points only for pinned points", {}, nullptr);
-  Startpointsonlyforpinnedpoints1->setCheckable(true);
+  Startpointsonlyforpinnedpoints1 = AddItem(MenuView, "Startpointsonlyforpinnedpoints1",
+                                            "   Start points only for pinned points", {}, nullptr, TCheck::Off);
   connect(Startpointsonlyforpinnedpoints1, &QAction::toggled, this,
           [this](bool on) { Transform->Startpointsonlyforpinnedpoints1Click(on); });
-  ColorCheckerpoints1 = AddItem(MenuView, "Color Chart points", {}, [this] { ColorCheckerpoints1Click(); });
-  ColorCheckerpoints1->setCheckable(true);
+  ColorCheckerpoints1 = AddItem(
+      MenuView, "ColorCheckerpoints1", "Color Chart points", {}, [this] { ColorCheckerpoints1Click(); }, TCheck::Off);
 }
 
 // The single-channel views, in the View menu and in the image pop-up menu.
 void TMainFormPages::CreateSingleChannelItems() {
   MenuView->addSeparator();
-  Showclipwarnings1 =
-      AddItem(MenuView, "Show clip warnings", QKeySequence(Qt::Key_J), [this] { Showclipwarnings1Click(); });
-  Showclipwarnings1->setCheckable(true);
+  Showclipwarnings1 = AddItem(
+      MenuView, "Showclipwarnings1", "Show clip warnings", QKeySequence(Qt::Key_J),
+      [this] { Showclipwarnings1Click(); }, TCheck::Off);
   Showclipwarnings1->setData(1);
+  const char* channelNames[9] = {"SingleChannelRGB",          "SingleChannelRed",         "SingleChannelGreen",
+                                 "SingleChannelBlue",         "SingleChannelAlpha",       "SingleChannelGrayscale",
+                                 "SingleChannelBlacksWhites", "SingleChannelFalseColors", "SingleChannelCMYKBlack"};
   const char* channels[9] = {"RGB Composite",   "Red",          "Green",     "Blue", "Alpha channel", "Grayscale",
                              "Blacks / Whites", "False colors", "CMYK Black"};
   const QKeySequence channelKeys[9] = {QKeySequence(Qt::CTRL | Qt::Key_2),
@@ -443,52 +449,52 @@ void TMainFormPages::CreateSingleChannelItems() {
   ImagePopupMenu->setObjectName("ImagePopupMenu");
   ImageShowSeparateChannels = ImagePopupMenu->addMenu(QString::fromUtf8(Tr("Show separate channels").c_str()));
   for (int32_t i = 0; i < 9; ++i) {
-    QAction* a = AddItem(ShowSeparateChannels, channels[i], channelKeys[i], nullptr);
-    QAction* b = AddItem(ImageShowSeparateChannels, channels[i], {}, nullptr);
-    for (QAction* item : {a, b}) {
-      item->setCheckable(true);
-      item->setData(i + 2);
-      connect(item, &QAction::triggered, this, [this, item] { SingleChannelRGBClick(item); });
-    }
-    SingleChannelItems[static_cast<size_t>(i)] = a;
-    ImageSingleChannelItems[static_cast<size_t>(i)] = b;
+    const size_t at = static_cast<size_t>(i);
+    const TCheck check = i == 0 ? TCheck::On : TCheck::Off;
+    SingleChannelItems[at] = AddItem(
+        ShowSeparateChannels, channelNames[i], channels[i], channelKeys[i],
+        [this, at] { SingleChannelRGBClick(SingleChannelItems[at]); }, check);
+    ImageSingleChannelItems[at] = AddItem(
+        ImageShowSeparateChannels, ("ImagePopupMenu." + std::string(channelNames[i])).c_str(), channels[i], {},
+        [this, at] { SingleChannelRGBClick(ImageSingleChannelItems[at]); }, check);
+    for (QAction* item : {SingleChannelItems[at], ImageSingleChannelItems[at]}) item->setData(i + 2);
   }
-  SingleChannelItems[0]->setChecked(true);
-  ImageSingleChannelItems[0]->setChecked(true);
 }
 
 void TMainFormPages::CreateImageWindowItems() {
   MenuView->addSeparator();
-  MenuImageTurnCCW =
-      AddItem(MenuView, "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), [this] { TurnCW1Click(false); });
-  TurnCW1 = AddItem(MenuView, "Turn CW", QKeySequence(Qt::CTRL | Qt::Key_BracketRight), [this] { TurnCW1Click(true); });
-  MenuImageUseAlphaChannel = AddItem(MenuView, "Use Alpha Channel", {}, nullptr);
-  MenuImageUseAlphaChannel->setCheckable(true);
-  MenuImageUseAlphaChannel->setChecked(true);
+  MenuImageTurnCCW = AddItem(MenuView, "MenuImageTurnCCW", "Turn CCW", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                             [this] { TurnCW1Click(false); });
+  TurnCW1 = AddItem(MenuView, "TurnCW1", "Turn CW", QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                    [this] { TurnCW1Click(true); });
+  MenuImageUseAlphaChannel =
+      AddItem(MenuView, "MenuImageUseAlphaChannel", "Use Alpha Channel", {}, nullptr, TCheck::On);
   connect(MenuImageUseAlphaChannel, &QAction::toggled, this, [this](bool on) { MenuImageUseAlphaChannelClick(on); });
-  MenuViewSeparateimageWindow = AddItem(MenuView, "Separate image window", QKeySequence(Qt::Key_F4),
-                                        [this] { emit SeparateImageWindowWanted(); });
-  MenuViewSeparateimageWindow->setCheckable(true);
-  MenuLookmanager = AddItem(MenuView, "Look manager", QKeySequence(Qt::Key_F3), [this] { emit LookManagerWanted(); });
-  MenuLookmanager->setCheckable(true);
+  MenuViewSeparateimageWindow = AddItem(
+      MenuView, "MenuViewSeparateimageWindow", "Separate image window", QKeySequence(Qt::Key_F4),
+      [this] { emit SeparateImageWindowWanted(); }, TCheck::Off);
+  MenuLookmanager = AddItem(
+      MenuView, "MenuLookmanager", "Look manager", QKeySequence(Qt::Key_F3), [this] { emit LookManagerWanted(); },
+      TCheck::Off);
 }
 
 // The view's background colours, in the image pop-up menu.
 void TMainFormPages::CreateBackgroundItems() {
+  const char* names[7] = {"ImagePopupMenuBlack", "N20grey1", "N40grey1", "N50grey1", "N60grey1", "N80grey1", "White1"};
   const char* backgrounds[7] = {"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"};
   for (int32_t tag = 0; tag < 7; ++tag)
     BackgroundItems[static_cast<size_t>(tag)] =
-        AddItem(ImagePopupMenu, backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
+        AddItem(ImagePopupMenu, names[tag], backgrounds[tag], {}, [this, tag] { BackgroundItemClick(tag); });
   if (ImageWithZoom1) ImageWithZoom1->PopupMenu = ImagePopupMenu;
 }
 
 void TMainFormPages::CreateWindowMenu() {
   MenuWindow = FCommands.Menu("Window");
-  MenuWindowNextPage =
-      AddItem(MenuWindow, "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { StepPage(1); });
-  MenuWindowPrevPage =
-      AddItem(MenuWindow, "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { StepPage(-1); });
-  Nextwindow1 = AddItem(MenuWindow, "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
+  MenuWindowNextPage = AddItem(MenuWindow, "MenuWindowNextPage", "Next tab", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                               [this] { StepPage(1); });
+  MenuWindowPrevPage = AddItem(MenuWindow, "MenuWindowPrevPage", "Prev. tab", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                               [this] { StepPage(-1); });
+  Nextwindow1 = AddItem(MenuWindow, "Nextwindow1", "Next window", QKeySequence(Qt::CTRL | Qt::Key_Tab), [] {
     const QWidgetList top = QApplication::topLevelWidgets();
     std::vector<QWidget*> visible;
     for (QWidget* w : top)
@@ -504,18 +510,18 @@ void TMainFormPages::CreateWindowMenu() {
 
 void TMainFormPages::CreateHelpMenu() {
   MenuHelp = FCommands.Menu("Help");
-  Visitsite1 = AddItem(MenuHelp, "Visit site...", {}, [] {
+  Visitsite1 = AddItem(MenuHelp, "Visitsite1", "Visit site...", {}, [] {
     const bool ru =
         VantorelPreferences().Has("LanguageComboBox") && VantorelPreferences().ItemText("LanguageComboBox") == "RU";
     OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
   });
-  WhatsNew1 = AddItem(MenuHelp, "What's New...", {}, [this] {
+  WhatsNew1 = AddItem(MenuHelp, "WhatsNew1", "What's New...", {}, [this] {
     TVantorelWhatsNewForm form(&FWindow);
     form.Memo1()->setPlainText(
         QString::fromUtf8(Tr("Vantorel Pro 1.54\r\nPages, shortcuts and the A/B grid page.").c_str()));
     RunModal(form);
   });
-  About1 = AddItem(MenuHelp, "About...", {}, [this] { About1Click(); });
+  About1 = AddItem(MenuHelp, "About1", "About...", {}, [this] { About1Click(); });
 }
 
 void TMainFormPages::ColorCheckerpoints1Click() {

@@ -276,7 +276,11 @@ private:
   void CreateBackgroundItems();
   void CreateWindowMenu();
   void CreateHelpMenu();
-  QAction* AddItem(QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn);
+  // Whether a row's item carries a check mark, and how it starts.
+  enum class TCheck { None, Off, On };
+  // The table's row Name: an item of Menu.
+  QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys,
+                   std::function<void()> fn, TCheck check = TCheck::None);
   void UpdateCaptionNow();
   // The steps of FormKeyDown, one a group of keys, in the order they are asked.
   // Zoom, the mask preview and the tool cursors; true when the key is consumed.

@@ -37,46 +37,46 @@ TUndoCommands::TUndoCommands(TVantorelDocument& doc, TCommandTable& commands, QW
 }
 
 void TUndoCommands::CreateUndoMenus(TCommandTable& commands) {
+  // The keys of these items are the window's own, answered wherever the
+  // focus is.
+  const auto row = [&commands](QMenu* menu, std::string name, std::string caption, std::vector<QKeySequence> keys,
+                               bool checkable, bool checked, std::function<void()> run) {
+    TCommand c{std::move(name), std::move(caption), std::move(keys), checkable, checked, {}, std::move(run)};
+    c.WindowKey = true;
+    return commands.Add(menu, std::move(c));
+  };
   QMenu* edit = commands.Menu("Edit");
-  MenuEditUndo = edit->addAction("Undo ");
-  MenuEditUndo->setObjectName("MenuEditUndo");
-  MenuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  connect(MenuEditUndo, &QAction::triggered, this, [this] { MenuEditUndoClick(); });
-  MenuEditRedo = edit->addAction("Redo ");
-  MenuEditRedo->setObjectName("MenuEditRedo");
-  MenuEditRedo->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
-  connect(MenuEditRedo, &QAction::triggered, this, [this] { MenuEditRedoClick(); });
-  QMenu* versions = edit->addMenu("Versions");
+  MenuEditUndo = row(edit, "MenuEditUndo", "Undo ", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, false, false,
+                     [this] { MenuEditUndoClick(); });
+  MenuEditRedo = row(edit, "MenuEditRedo", "Redo ", {QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z)}, false, false,
+                     [this] { MenuEditRedoClick(); });
+  QMenu* versions = commands.SubMenu(edit, "Versions");
   versions->setObjectName("MenuEditVersions");
   auto* group = new QActionGroup(versions);
   // The third item's Tag is 3: SelectVersion clamps it to the third list.
   const int32_t tags[3] = {0, 1, 3};
   const Qt::Key keys[3] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
   for (size_t i = 0; i < 3; ++i) {
-    QAction* item = versions->addAction(QString("Version %1").arg(i + 1));
-    item->setCheckable(true);
-    item->setChecked(i == 0);
-    item->setData(tags[i]);
-    item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | keys[i]));
-    group->addAction(item);
     const int32_t tag = tags[i];
-    connect(item, &QAction::triggered, this, [this, tag] { MenuEditVersion1Click(tag); });
+    const std::string number = std::to_string(i + 1);
+    QAction* item =
+        row(versions, "MenuEdit.Versions.Version" + number, "Version " + number,
+            {QKeySequence(Qt::CTRL | Qt::ALT | keys[i])}, true, i == 0, [this, tag] { MenuEditVersion1Click(tag); });
+    item->setData(tag);
+    group->addAction(item);
     MenuEditVersions[i] = item;
   }
-  QMenu* copy = versions->addMenu("Copy from other version...");
+  QMenu* copy = commands.SubMenu(versions, "Copy from other version...");
   const char* copyNames[3] = {"From version 1", "From version 2", "From Version 3"};
+  const char* copyRows[3] = {"Fromversion1", "Fromversion2", "FromVersion3"};
   for (int32_t i = 0; i < 3; ++i) {
-    QAction* item = copy->addAction(copyNames[i]);
+    QAction* item = row(copy, std::string("MenuEdit.Versions.Copyfromotherversion.") + copyRows[i], copyNames[i], {},
+                        false, false, [this, i] { CopyFromVersion1Click(i); });
     item->setData(i);
-    connect(item, &QAction::triggered, this, [this, i] { CopyFromVersion1Click(i); });
     MenuEditCopyFromVersion[static_cast<size_t>(i)] = item;
   }
-  QMenu* window = commands.Menu("Window");
-  MenuWindowHistory = window->addAction("History");
-  MenuWindowHistory->setObjectName("MenuWindowHistory");
-  MenuWindowHistory->setCheckable(true);
-  MenuWindowHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-  connect(MenuWindowHistory, &QAction::triggered, this, [this] { MenuWindowHistoryClick(); });
+  MenuWindowHistory = row(commands.Menu("Window"), "MenuWindowHistory", "History", {QKeySequence(Qt::CTRL | Qt::Key_H)},
+                          true, false, [this] { MenuWindowHistoryClick(); });
 }
 
 // ---- recording and loading ----

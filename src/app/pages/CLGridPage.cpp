@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
@@ -131,15 +132,17 @@ void ApplyCLReset(T2DEnvelopeDots& lattice, TCLResetKind kind) {
 
 TCLMenuResetItem CLMenuResetItem(int32_t index) {
   static const TCLMenuResetItem items[9] = {
-      {TCLMenuReset::All, 0, "Reset all", "Reset C/L grids"},
-      {TCLMenuReset::Grid, 1, "Reset Grid 1", "Reset C/L grid 1"},
-      {TCLMenuReset::Chroma, 1, "Reset Grid 1 Chroma", "Reset C/L grid 1 chroma"},
-      {TCLMenuReset::Luma, 1, "Reset Grid 1 Luma", "Reset C/L grid 1 luma"},
-      {TCLMenuReset::Depth, 1, "Reset Grid 1 Depth changes", "Reset C/L grid 1 depth changes"},
-      {TCLMenuReset::Grid, 2, "Reset Grid 2", "Reset C/L grid 2"},
-      {TCLMenuReset::Chroma, 2, "Reset Grid 2 Chroma", "Reset C/L grid 2 chroma"},
-      {TCLMenuReset::Luma, 2, "Reset Grid 2 Luma", "Reset C/L grid 2 luma"},
-      {TCLMenuReset::Depth, 2, "Reset Grid 2 Depth changes", "Reset C/L grid 2 depth changes"}};
+      {TCLMenuReset::All, 0, "Reset all", "Reset C/L grids", "Resetall"},
+      {TCLMenuReset::Grid, 1, "Reset Grid 1", "Reset C/L grid 1", "ResetGrid1"},
+      {TCLMenuReset::Chroma, 1, "Reset Grid 1 Chroma", "Reset C/L grid 1 chroma", "ResetGrid1Chroma"},
+      {TCLMenuReset::Luma, 1, "Reset Grid 1 Luma", "Reset C/L grid 1 luma", "ResetGrid1Luma"},
+      {TCLMenuReset::Depth, 1, "Reset Grid 1 Depth changes", "Reset C/L grid 1 depth changes",
+       "ResetGrid1Depthchanges"},
+      {TCLMenuReset::Grid, 2, "Reset Grid 2", "Reset C/L grid 2", "ResetGrid2"},
+      {TCLMenuReset::Chroma, 2, "Reset Grid 2 Chroma", "Reset C/L grid 2 chroma", "ResetGrid2Chroma"},
+      {TCLMenuReset::Luma, 2, "Reset Grid 2 Luma", "Reset C/L grid 2 luma", "ResetGrid2Luma"},
+      {TCLMenuReset::Depth, 2, "Reset Grid 2 Depth changes", "Reset C/L grid 2 depth changes",
+       "ResetGrid2Depthchanges"}};
   return items[std::clamp(index, 0, 8)];
 }
 
@@ -365,27 +368,32 @@ void TCLGridPage::ConnectButtons() {
 void TCLGridPage::CreatePopupMenu() {
   CLPopupMenu = new QMenu(this);
   CLPopupMenu->setObjectName("CLPopupMenu");
-  const auto item = [this](const char* caption, const QKeySequence& keys, std::function<void()> fn) {
-    QAction* a = CLPopupMenu->addAction(QString::fromUtf8(Tr(caption).c_str()));
-    if (!keys.isEmpty()) a->setShortcut(keys);
-    QObject::connect(a, &QAction::triggered, this, std::move(fn));
-    return a;
+  // Keys reach the menu through the window's shortcut filter only.
+  const auto item = [this](const std::string& name, const char* caption, const QKeySequence& keys,
+                           std::function<void()> fn) {
+    TCommand row{"CLPopupMenu." + name, caption, {}, false, false, {}, std::move(fn)};
+    if (!keys.isEmpty()) row.Keys = {keys};
+    return Context.Commands.Add(CLPopupMenu, std::move(row));
   };
   const auto ab = [this](TABGridCommand command) { return [this, command] { emit ABGridCommandWanted(command); }; };
   for (int32_t i = 0; i < 9; ++i)
-    CLPopupResetItems[size_t(i)] = item(CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
-  CLPopupResetLuma = item("Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
+    CLPopupResetItems[size_t(i)] =
+        item(CLMenuResetItem(i).Name, CLMenuResetItem(i).Caption, {}, [this, i] { MenuCLResetAllMenuItemClick(i); });
+  CLPopupResetLuma =
+      item("ResetLumachanges", "Reset Luma changes", {}, [this] { TransformLCResetLGlyphSwitchClick(); });
   CLPopupMenu->addSeparator();
   // The selection commands and "Pin All" are the A/B page's.
-  CLPopupPinAll = item("Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), ab(TABGridCommand::PinAll));
-  CLPopupSelectPinned = item("Select all pinned dots", {}, ab(TABGridCommand::SelectPinned));
-  CLPopupSelectMoved = item("Select all moved dots", {}, ab(TABGridCommand::SelectMoved));
-  CLPopupExpandSelection = item("Expand selection", {}, ab(TABGridCommand::ExpandSelection));
+  CLPopupPinAll = item("PinAll", "Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), ab(TABGridCommand::PinAll));
+  CLPopupSelectPinned = item("Selectallpinneddots", "Select all pinned dots", {}, ab(TABGridCommand::SelectPinned));
+  CLPopupSelectMoved = item("Selectallmoveddots", "Select all moved dots", {}, ab(TABGridCommand::SelectMoved));
+  CLPopupExpandSelection = item("Expandselection", "Expand selection", {}, ab(TABGridCommand::ExpandSelection));
   CLPopupMenu->addSeparator();
-  CLPopupSmoothTensions = item("Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
-  CLPopupRemoveOverlappings = item("Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
+  CLPopupSmoothTensions = item("Smoothtensions", "Smooth tensions", {}, [this] { MenuCLGridSmoothTensionsClick(); });
+  CLPopupRemoveOverlappings =
+      item("Removeoverlappings", "Remove overlappings", {}, [this] { MenuCLGridRemoveOverlappingsClick(); });
   CLPopupMenu->addSeparator();
-  CLPopupSavePreset = item("Save C/L grid preset to file...", {}, [this] { emit PresetSaveWanted(); });
+  CLPopupSavePreset =
+      item("SaveCLgridpresettofile", "Save C/L grid preset to file...", {}, [this] { emit PresetSaveWanted(); });
 }
 
 void TCLGridPage::PlaceControls(QSize pageControl) {

@@ -94,6 +94,7 @@ struct TCLMenuResetItem {
   int32_t Grid = 0;  // 1 or 2; 0 both
   const char* Caption = "";
   const char* UndoCaption = "";
+  const char* Name = "";  // its row in the command table, after the menu's name
 };
 TCLMenuResetItem CLMenuResetItem(int32_t index);
 // Chroma, Luma and Depth on one lattice (All and Grid are rebuilt by the

@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/EditorPageSupport.h"
@@ -234,27 +235,37 @@ void TChannelsPage::resizeEvent(QResizeEvent* event) {
 void TChannelsPage::CreateMenus() {
   ChannelMixerPopupMenu = new QMenu(this);
   ChannelMixerPopupMenu->setObjectName("ChannelMixerPopupMenu");
-  auto add = [&](QMenu* menu, const char* caption, std::function<void()> fn) {
-    QAction* a = menu->addAction(QString::fromStdString(Tr(caption)));
-    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
-    return a;
+  TCommandTable& t = Context.Commands;
+  const auto add = [&t](QMenu* menu, std::string name, const char* caption, std::function<void()> fn,
+                        QAction* before = nullptr) {
+    QAction* item = t.Add(menu, {std::move(name), caption, {}, false, false, {}, std::move(fn)});
+    if (before) {
+      menu->removeAction(item);
+      menu->insertAction(before, item);
+    }
+    return item;
   };
-  ResetExposure1 = add(ChannelMixerPopupMenu, "Reset exposure", [this] { ChannelMixerResetExposureGlyphSwitchClick(); });
-  ResetWhiteBalance1 = add(ChannelMixerPopupMenu, "Reset channel mixer white balance",
-                           [this] { Resetchannelmixerwhitebalance1Click(); });
-  InvertMatrix1 = add(ChannelMixerPopupMenu, "Invert matrix", [this] { ChannelMixerInverseButtonClick(); });
-  RandomizeMatrix1 = add(ChannelMixerPopupMenu, "Randomize matrix", [this] { ChannelMixerRandomizeButtonClick(); });
+  ResetExposure1 = add(ChannelMixerPopupMenu, "ChannelMixerPopupMenu.Resetexposure", "Reset exposure",
+                       [this] { ChannelMixerResetExposureGlyphSwitchClick(); });
+  ResetWhiteBalance1 = add(ChannelMixerPopupMenu, "ChannelMixerPopupMenu.Resetchannelmixerwhitebalance",
+                           "Reset channel mixer white balance", [this] { Resetchannelmixerwhitebalance1Click(); });
+  InvertMatrix1 = add(ChannelMixerPopupMenu, "ChannelMixerPopupMenu.Invertmatrix", "Invert matrix",
+                      [this] { ChannelMixerInverseButtonClick(); });
+  RandomizeMatrix1 = add(ChannelMixerPopupMenu, "ChannelMixerPopupMenu.Randomizematrix", "Randomize matrix",
+                         [this] { ChannelMixerRandomizeButtonClick(); });
   if (QMenu* file = FSetup.FileMenu) {
     QAction* before = FSetup.FileMenuAnchor;
+    LoadChannelMixerSettings1 = add(
+        file, "MenuFile.Loadchannelmixersettings", "Load channel mixer settings...",
+        [this] { LoadChannelMixerSettings1Click(); }, before);
+    SaveChannelMixerSettings1 = add(
+        file, "MenuFile.Savechannelmixersettings", "Save channel mixer settings...",
+        [this] { SaveChannelMixerSettings1Click(); }, before);
     // Owned by the page, so the File menu loses them with it.
-    LoadChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Load channel mixer settings...")), this);
-    SaveChannelMixerSettings1 = new QAction(QString::fromStdString(Tr("Save channel mixer settings...")), this);
-    connect(LoadChannelMixerSettings1, &QAction::triggered, this, [this] { LoadChannelMixerSettings1Click(); });
-    connect(SaveChannelMixerSettings1, &QAction::triggered, this, [this] { SaveChannelMixerSettings1Click(); });
+    LoadChannelMixerSettings1->setParent(this);
+    SaveChannelMixerSettings1->setParent(this);
     RecentChannelMixerPresets1 = new QMenu(QString::fromStdString(Tr("Recent channel mixer presets")), this);
     RecentChannelMixerPresets1->setObjectName("RecentChannelMixerPresets1");
-    file->insertAction(before, LoadChannelMixerSettings1);
-    file->insertAction(before, SaveChannelMixerSettings1);
     file->insertMenu(before, RecentChannelMixerPresets1);
     RecentChannelMixerPresetsView = std::make_shared<TQtMenuView>(RecentChannelMixerPresets1);
     FillRecentMenu();

@@ -301,26 +301,10 @@ void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
 void TChartPanel::CreatePopupMenu() {
   TessellonPopupMenu = new QMenu(this);
   TessellonPopupMenu->setObjectName("TessellonPopupMenu");
-  TessellonMenuAddcolorstowatches = TessellonPopupMenu->addAction("Add colors to swatches");
-  ChartMenuAutopreserveexposure = TessellonPopupMenu->addAction("Auto preserve exposure");
-  ChartMenuAutopreserveexposure->setCheckable(true);
-  TessellonExposureCompensationMenuItem = TessellonPopupMenu->addAction(QString::fromStdString(ExposureShiftMenuCaption(0)));
-  TessellonShowPatchestags1 = TessellonPopupMenu->addAction("Show patches tags");
-  TessellonShowPatchestags1->setCheckable(true);
-  WhitePointMenu = TessellonPopupMenu->addMenu("White point...");
+  // Its items are the chart commands' rows; the hidden white point submenu
+  // stands among them.
+  WhitePointMenu = new QMenu("White point...", TessellonPopupMenu);
   WhitePointMenu->menuAction()->setVisible(false);
-  ChartWhitePointD50 = WhitePointMenu->addAction("D50");
-  ChartWhitePointD60 = WhitePointMenu->addAction("D60");
-  ChartWhitePointD65 = WhitePointMenu->addAction("D65");
-  for (QAction* a : {ChartWhitePointD50, ChartWhitePointD60, ChartWhitePointD65}) a->setCheckable(true);
-  ChartWhitePointD50->setChecked(true);
-  ChartApplyBlackWhitecompensationtoimage = TessellonPopupMenu->addAction("Apply Black/White compensation to image");
-  MenuChartSampleblacks = TessellonPopupMenu->addAction("Sample blacks");
-  MenuChartSamplewhites = TessellonPopupMenu->addAction("Sample whites");
-  for (QAction* a : {ChartApplyBlackWhitecompensationtoimage, MenuChartSampleblacks, MenuChartSamplewhites})
-    a->setVisible(false);
-  TessellonMarkPatchesWithBigDeltaE = TessellonPopupMenu->addAction("Mark patches with big Delta E");
-  TessellonMarkPatchesWithBigDeltaE->setCheckable(true);
 }
 
 // The chart's grid over the image; the window hands it to the image view's

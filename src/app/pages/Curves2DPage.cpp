@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
 #include "app/pages/CurvesPageDocument.h"
 #include "app/pages/EditorPageSupport.h"
@@ -309,10 +310,15 @@ void TCurves2DPage::CreatePopupMenu() {
   Curves2DPopupMenu->setObjectName("Curves2DPopupMenu");
   // "Reset All" resets the page as its reset button does: an item that
   // did nothing would only mislead.
-  ResetAll2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Reset All")));
-  connect(ResetAll2D, &QAction::triggered, this, [this] { Curves2DResetGlyphSwitchClick(false); });
-  SaveTabPreset2D = Curves2DPopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
-  connect(SaveTabPreset2D, &QAction::triggered, this, [this] { emit SavePresetRequested(); });
+  TCommandTable& t = Context.Commands;
+  ResetAll2D = t.Add(Curves2DPopupMenu, {"Curves2DPopupMenu.ResetAll", "Reset All", {}, false, false, {}, [this] {
+                                           Curves2DResetGlyphSwitchClick(false);
+                                         }});
+  SaveTabPreset2D =
+      t.Add(Curves2DPopupMenu,
+            {"Curves2DPopupMenu.SaveTabpresettofile", "Save Tab preset to file...", {}, false, false, {}, [this] {
+               emit SavePresetRequested();
+             }});
 }
 
 std::array<TDisplacementGridBox*, 3> TCurves2DPage::Boxes() const {

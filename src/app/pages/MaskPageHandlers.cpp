@@ -11,6 +11,7 @@
 #include <exception>
 #include <numbers>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
@@ -181,18 +182,26 @@ void TMaskPage::CreateHSLControls() {
 // The page's menu, two of its items also in the window's menus, and the
 // switch that opens it.
 void TMaskPage::CreateMenu() {
-  ShowMaskPreview1 = new QAction(QString::fromStdString(Tr("Show mask preview")), this);
-  ShowMaskPreview1->setCheckable(true);
-  Create3DHSLMaskfromAlphaSelection1 =
-      new QAction(QString::fromStdString(Tr("Create 3DHSL Mask from Alpha Selection")), this);
-  MenuMaskSavePagePresetToFile = new QAction(QString::fromStdString(Tr("Save Tab preset to file...")), this);
-  ResetTab1 = new QAction(QString::fromStdString(Tr("Reset Mask")), this);
   MaskMenu = new QMenu(this);
   MaskMenu->setObjectName("MaskMenu");
-  MaskMenu->addAction(ResetTab1);
-  MaskMenu->addAction(ShowMaskPreview1);
-  MaskMenu->addAction(Create3DHSLMaskfromAlphaSelection1);
-  MaskMenu->addAction(MenuMaskSavePagePresetToFile);
+  TCommandTable& t = Context.Commands;
+  ResetTab1 =
+      t.Add(MaskMenu, {"MaskMenu.ResetMask", "Reset Mask", {}, false, false, {}, [this] { emit ResetRequested(); }});
+  // The window's View and Edit menus show these two as well.
+  ShowMaskPreview1 = t.Add(MaskMenu, {"MenuView.Showmaskpreview", "Show mask preview", {}, true, false, {}, [this] {
+                                        Showmaskpreview1Click();
+                                      }});
+  Create3DHSLMaskfromAlphaSelection1 = t.Add(MaskMenu, {"MenuEdit.Create3DHSLMaskfromAlphaSelection",
+                                                        "Create 3DHSL Mask from Alpha Selection",
+                                                        {},
+                                                        false,
+                                                        false,
+                                                        {},
+                                                        [this] { Create3DHSLMaskfromAlphaSelection1Click(); }});
+  MenuMaskSavePagePresetToFile =
+      t.Add(MaskMenu, {"MaskMenu.SaveTabpresettofile", "Save Tab preset to file...", {}, false, false, {}, [this] {
+                         emit SavePresetRequested();
+                       }});
   // The page's menu switch keeps to the sheet's right edge.
   MasksPopupMenuGlyphSwitch =
       PlacedSwitch(this, "MasksPopupMenuGlyphSwitch", skButton, "", std::max(0, width() - 27), 2, 24);
@@ -235,12 +244,7 @@ void TMaskPage::Connect() {
   MaskRandomizeGlyphSwitch->OnClick = [this](TController*) { MaskRandomizeGlyphSwitchClick(); };
   MaskCurveEnvelopeGraphBoxes[0]->installEventFilter(this);
   LutHSLMaskImage->OnDragged = [this](TQelImage*) { LutHSLMaskImageDragged(); };
-  connect(ShowMaskPreview1, &QAction::triggered, this, [this] { Showmaskpreview1Click(); });
-  connect(ResetTab1, &QAction::triggered, this, &TMaskPage::ResetRequested);
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) { MasksPopupMenuGlyphSwitchClick(); };
-  connect(Create3DHSLMaskfromAlphaSelection1, &QAction::triggered, this,
-          [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
-  connect(MenuMaskSavePagePresetToFile, &QAction::triggered, this, &TMaskPage::SavePresetRequested);
 }
 
 bool TMaskPage::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <numbers>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/CurvesPageDocument.h"
 #include "app/pages/EditorPattern.h"
@@ -367,21 +368,21 @@ void TModelCurvesPage::CreateCurvesMenu() {
 
   CurvesPopupMenu = new QMenu(this);
   CurvesPopupMenu->setObjectName("CurvesPopupMenu");
-  auto item = [this](const char* caption, void (TModelCurvesPage::*handler)()) {
-    QAction* a = CurvesPopupMenu->addAction(QString::fromStdString(Tr(caption)));
-    QObject::connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  const auto item = [this](const char* name, const char* caption, std::function<void()> run) {
+    Context.Commands.Add(CurvesPopupMenu,
+                         {std::string("CurvesPopupMenu.") + name, caption, {}, false, false, {}, std::move(run)});
   };
-  item("Reset all", &TModelCurvesPage::ResetLabCurvesMenuItemClick);
-  item("Equalize Luminance curve", &TModelCurvesPage::EqualizeLuminancecurve1Click);
-  item("Swap Luminance / Master curves", &TModelCurvesPage::SwapLuminanceMasterCurves1Click);
-  item("Remove luminance shelf areas", &TModelCurvesPage::RemoveLuminanceShelves1Click);
-  item("Apply Saturation curve to A/B grid", &TModelCurvesPage::CurvesMenuApplySaturationcurvetoABgridClick);
-  item("Extract Saturation curve from A/B grid", &TModelCurvesPage::ExtractSaturationcurvefromABgrid1Click);
+  item("Resetall", "Reset all", [this] { ResetLabCurvesMenuItemClick(); });
+  item("EqualizeLuminancecurve", "Equalize Luminance curve", [this] { EqualizeLuminancecurve1Click(); });
+  item("SwapLuminanceMastercurves", "Swap Luminance / Master curves", [this] { SwapLuminanceMasterCurves1Click(); });
+  item("Removeluminanceshelfareas", "Remove luminance shelf areas", [this] { RemoveLuminanceShelves1Click(); });
+  item("ApplySaturationcurvetoABgrid", "Apply Saturation curve to A/B grid",
+       [this] { CurvesMenuApplySaturationcurvetoABgridClick(); });
+  item("ExtractSaturationcurvefromABgrid", "Extract Saturation curve from A/B grid",
+       [this] { ExtractSaturationcurvefromABgrid1Click(); });
   CurvesPopupMenu->addSeparator();
-  QAction* load = CurvesPopupMenu->addAction(QString::fromStdString(Tr("Load single curve...")));
-  QObject::connect(load, &QAction::triggered, this, [this] { emit LoadSingleCurveRequested(); });
-  QAction* save = CurvesPopupMenu->addAction(QString::fromStdString(Tr("Save single curve...")));
-  QObject::connect(save, &QAction::triggered, this, [this] { emit SaveSingleCurveRequested(); });
+  item("Loadsinglecurve", "Load single curve...", [this] { emit LoadSingleCurveRequested(); });
+  item("Savesinglecurve", "Save single curve...", [this] { emit SaveSingleCurveRequested(); });
 
   CurvesPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     CurvesPopupMenu->popup(CurvesPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, CurvesPopupMenuGlyphSwitch->height())));

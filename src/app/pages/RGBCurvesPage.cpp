@@ -1,6 +1,7 @@
 #include "app/document/Texts.h"
 #include "app/pages/RGBCurvesPage.h"
 
+#include "app/commands/CommandTable.h"
 #include "app/document/VantorelDocument.h"
 
 #include <QEvent>
@@ -323,10 +324,12 @@ void TRGBCurvesPage::CreateCurvesMenu() {
   menuButton->setGeometry(0, 4, CurvesButtonSize, CurvesButtonSize);
   auto* menu = new QMenu(this);
   menu->setObjectName("MRGBCurvesPopupMenu");
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Load curves..."))), &QAction::triggered, this,
-                   [this] { emit LoadCurvesRequested(); });
-  QObject::connect(menu->addAction(QString::fromStdString(Tr("Save curves..."))), &QAction::triggered, this,
-                   [this] { emit SaveCurvesRequested(); });
+  Context.Commands.Add(menu, {"MRGBCurvesPopupMenu.Loadcurves", "Load curves...", {}, false, false, {}, [this] {
+                                emit LoadCurvesRequested();
+                              }});
+  Context.Commands.Add(menu, {"MRGBCurvesPopupMenu.Savecurves", "Save curves...", {}, false, false, {}, [this] {
+                                emit SaveCurvesRequested();
+                              }});
   menuButton->OnClick = [menuButton, menu](TController*) {
     menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
   };

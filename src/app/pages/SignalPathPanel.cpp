@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
@@ -128,13 +129,14 @@ void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const
 }
 
 TSignalPathPanel::TSignalPathPanel(TVantorelDocument& doc, const TBlockPages& pages, bool& blockEditingEnabled,
-                                   QWidget* host, QWidget* window)
+                                   QWidget* host, QWidget* window, TCommandTable& commands)
     : QObject(window),
       BlockEditingEnabled(blockEditingEnabled),
       FDoc(doc),
       FPages(pages),
       FHost(host),
-      FWindow(window) {
+      FWindow(window),
+      FCommands(commands) {
   setObjectName("SignalPathPanel");
 }
 
@@ -274,9 +276,10 @@ void TSignalPathPanel::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keyboa
 void TSignalPathPanel::PopupBlockMenu(int x, int y) {
   if (!FBlockMenu) {
     FBlockMenu = new QMenu(FWindow);
-    FBlockMenu->addAction(QString::fromStdString(Tr("Enable")));
-    QAction* del = FBlockMenu->addAction(QString::fromStdString(Tr("Delete")));
-    connect(del, &QAction::triggered, this, [this] { BlockMenuDeleteEffectClick(); });
+    FBlockMenu->setObjectName("SignalPathBlockMenu");
+    FCommands.Add(FBlockMenu, {"SignalPathBlockMenu.Enable", "Enable"});
+    FCommands.Add(FBlockMenu, {"SignalPathBlockMenu.Delete", "Delete", {}, false, false, {},
+                               [this] { BlockMenuDeleteEffectClick(); }});
   }
   const QPoint at = FImage ? FImage->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
   FBlockMenu->popup(at);
@@ -443,13 +446,19 @@ void TSignalPathPanel::AddEffectGlyphSwitchClick() {
     FAddEffectMenu = new QMenu(FWindow);
     FAddEffectMenu->setObjectName("AddEffectPopupMenu");
     // Each item carries the effect type it inserts.
-    static const std::pair<const char*, int32_t> items[] = {{"Channel Mixer", 5}, {"A/B", 7},       {"Model Curves", 9},
-                                                            {"RGB Curves", 13},   {"Ext. LUT", 16}, {"Mask", 17}};
-    for (const auto& [caption, type] : items) {
-      QAction* a = FAddEffectMenu->addAction(QString::fromStdString(Tr(caption)));
-      a->setData(type);
-      const int32_t effect = type;
-      connect(a, &QAction::triggered, this, [this, effect] { MenuAddEffectClick(effect); });
+    struct TEffectItem {
+      const char* Name;
+      const char* Caption;
+      int32_t Type;
+    };
+    static const TEffectItem items[] = {{"ChannelMixer", "Channel Mixer", 5}, {"AB", "A/B", 7},
+                                        {"ModelCurves", "Model Curves", 9},   {"RGBCurves", "RGB Curves", 13},
+                                        {"ExtLUT", "Ext. LUT", 16},           {"Mask", "Mask", 17}};
+    for (const TEffectItem& item : items) {
+      const int32_t effect = item.Type;
+      QAction* a = FCommands.Add(FAddEffectMenu, {std::string("AddEffectPopupMenu.") + item.Name, item.Caption, {},
+                                                  false, false, {}, [this, effect] { MenuAddEffectClick(effect); }});
+      a->setData(effect);
     }
   }
   const QPoint at = FAddEffectSwitch ? FAddEffectSwitch->mapToGlobal(QPoint(0, 0)) : QCursor::pos();

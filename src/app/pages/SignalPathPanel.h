@@ -15,6 +15,7 @@
 class QFont;
 class QMenu;
 class QWidget;
+class TCommandTable;
 class TGlyphSwitch;
 class TLUTProcessingUnit;
 class TVantorelDocument;
@@ -51,9 +52,10 @@ public:
   };
 
   // Host is where the picture's control is made (the pages' layout moves
-  // it); Window parents the menus and the "+" switch and lends its font.
+  // it); Window parents the menus and the "+" switch and lends its font;
+  // the menus' items are rows of Commands.
   TSignalPathPanel(TVantorelDocument& doc, const TBlockPages& pages, bool& blockEditingEnabled, QWidget* host,
-                   QWidget* window);
+                   QWidget* window, TCommandTable& commands);
 
   // What the fixed picture shows, from the preset's switches.
   TSignalPathInputs Inputs() const;
@@ -117,6 +119,7 @@ private:
   TBlockPages FPages;
   QWidget* FHost = nullptr;
   QWidget* FWindow = nullptr;
+  TCommandTable& FCommands;
   QWidget* FImage = nullptr;
   QMenu* FBlockMenu = nullptr;
   TGlyphSwitch* FAddEffectSwitch = nullptr;

@@ -18,6 +18,7 @@
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
 #include "app/pages/Page.h"
+#include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
 #include "base/MiscPortable.h"
@@ -426,43 +427,49 @@ void TTransformPage::AddWhiteBalanceButton(QWidget* button) {
 void TTransformPage::CreatePopupMenu() {
   TransformPopupMenu = new QMenu(this);
   TransformPopupMenu->setObjectName("TransformPopupMenu");
-  auto add = [&](QMenu* menu, const char* caption, const QKeySequence& keys, std::function<void()> fn) {
-    QAction* a = menu->addAction(QString::fromUtf8(Tr(caption).c_str()));
-    if (!keys.isEmpty()) {
-      a->setShortcut(keys);
-      // Keys reach the menu through the window's shortcut filter only.
-      a->setShortcutContext(Qt::WidgetShortcut);
-    }
-    connect(a, &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
-    return a;
+  // Keys reach the menu through the window's shortcut filter only.
+  const auto add = [this](QMenu* menu, std::string name, const char* caption, const QKeySequence& keys,
+                          std::function<void()> fn) {
+    TCommand row{"TransformPopupMenu." + name, caption, {}, false, false, {}, std::move(fn)};
+    if (!keys.isEmpty()) row.Keys = {keys};
+    return Context.Commands.Add(menu, std::move(row));
   };
-  Resetalltransform1 = add(TransformPopupMenu, "Reset all", {}, [this] { Resetalltransform1Click(); });
-  ResetLumachanges1 = add(TransformPopupMenu, "Reset Luma changes", {}, [this] { ResetLumachanges1Click(); });
-  PinAll1 = add(TransformPopupMenu, "Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { PinAll1Click(); });
-  Pinallselecteddots1 = add(TransformPopupMenu, "Pin All Selected Points",
+  Resetalltransform1 = add(TransformPopupMenu, "Resetall", "Reset all", {}, [this] { Resetalltransform1Click(); });
+  ResetLumachanges1 =
+      add(TransformPopupMenu, "ResetLumachanges", "Reset Luma changes", {}, [this] { ResetLumachanges1Click(); });
+  PinAll1 =
+      add(TransformPopupMenu, "PinAll", "Pin All", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { PinAll1Click(); });
+  Pinallselecteddots1 = add(TransformPopupMenu, "PinAllSelectedPoints", "Pin All Selected Points",
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), [this] { Pinallselecteddots1Click(); });
-  Selectallpinneddots1 =
-      add(TransformPopupMenu, "Select All Pinned Points", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_A),
-          [this] { Selectallpinneddots1Click(); });
-  Selectallmoveddots1 = add(TransformPopupMenu, "Select All Moved Points",
+  Selectallpinneddots1 = add(TransformPopupMenu, "SelectAllPinnedPoints", "Select All Pinned Points",
+                             QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_A), [this] { Selectallpinneddots1Click(); });
+  Selectallmoveddots1 = add(TransformPopupMenu, "SelectAllMovedPoints", "Select All Moved Points",
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), [this] { Selectallmoveddots1Click(); });
-  SelectColorMenu = TransformPopupMenu->addMenu(QString::fromUtf8(Tr("Select color").c_str()));
+  SelectColorMenu = Context.Commands.SubMenu(TransformPopupMenu, "Select color");
   const char* hues[] = {"Red", "Orange", "Yellow", "Green", "Aqua", "Blue", "Purple", "Magenta", "Warm", "Cold"};
   for (int32_t tag = 0; tag < 10; ++tag)
-    add(SelectColorMenu, hues[tag], {}, [this, tag] { MenuEditSelectColorRedClick(tag); });
+    add(SelectColorMenu, std::string("Selectcolor.") + hues[tag], hues[tag], {},
+        [this, tag] { MenuEditSelectColorRedClick(tag); });
   const char* sats[] = {"Neutrals", "Mid saturation", "High saturation"};
+  const char* satRows[] = {"Neutrals", "Midsaturation", "Highsaturation"};
   for (int32_t tag = 0; tag < 3; ++tag)
-    add(SelectColorMenu, sats[tag], {}, [this, tag] { MenuEditSelectColorNeutralsClick(tag); });
-  Expandselection1 = add(TransformPopupMenu, "Expand selection", {}, [this] { Expandselection1Click(); });
-  Saveselection1 = add(TransformPopupMenu, "Save selection", {}, [this] { Saveselection1Click(); });
-  Restoreselection1 = add(TransformPopupMenu, "Restore selection", {}, [this] { Restoreselection1Click(); });
-  TransformSmoothTensionsSelect =
-      add(TransformPopupMenu, "Smooth tensions", {}, [this] { TransformSmoothTensionsSelectClick(); });
-  Removeoverlappings1 = add(TransformPopupMenu, "Remove overlappings", {}, [this] { Removeoverlappings1Click(); });
-  RandomizeABgrid = add(TransformPopupMenu, "Randomize A/B grid", {}, [this] { RandomizeABgridClick(); });
-  LoadABgridpreset1 = add(TransformPopupMenu, "Load A/B grid preset...", {}, [this] { LoadABgridpreset1Click(); });
+    add(SelectColorMenu, std::string("Selectcolor.") + satRows[tag], sats[tag], {},
+        [this, tag] { MenuEditSelectColorNeutralsClick(tag); });
+  Expandselection1 =
+      add(TransformPopupMenu, "Expandselection", "Expand selection", {}, [this] { Expandselection1Click(); });
+  Saveselection1 = add(TransformPopupMenu, "Saveselection", "Save selection", {}, [this] { Saveselection1Click(); });
+  Restoreselection1 =
+      add(TransformPopupMenu, "Restoreselection", "Restore selection", {}, [this] { Restoreselection1Click(); });
+  TransformSmoothTensionsSelect = add(TransformPopupMenu, "Smoothtensions", "Smooth tensions", {},
+                                      [this] { TransformSmoothTensionsSelectClick(); });
+  Removeoverlappings1 =
+      add(TransformPopupMenu, "Removeoverlappings", "Remove overlappings", {}, [this] { Removeoverlappings1Click(); });
+  RandomizeABgrid =
+      add(TransformPopupMenu, "RandomizeABgrid", "Randomize A/B grid", {}, [this] { RandomizeABgridClick(); });
+  LoadABgridpreset1 =
+      add(TransformPopupMenu, "LoadABgridpreset", "Load A/B grid preset...", {}, [this] { LoadABgridpreset1Click(); });
   // The page-preset writer belongs to the mask page's commands.
-  SaveABgridpreset1 = TransformPopupMenu->addAction(QString::fromUtf8(Tr("Save A/B grid preset to file...").c_str()));
+  SaveABgridpreset1 = add(TransformPopupMenu, "SaveABgridpresettofile", "Save A/B grid preset to file...", {}, {});
   SaveABgridpreset1->setEnabled(false);
 }
 

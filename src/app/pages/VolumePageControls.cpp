@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
@@ -106,9 +107,20 @@ void TVolumePage::CreateControls() {
   VolumePopupMenuGlyphSwitch = glyphSwitch("VolumePopupMenuGlyphSwitch", skButton, "");
   VolumePopupMenu = new QMenu(this);
   VolumePopupMenu->setObjectName("VolumePopupMenu");
-  ResetVolume1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Reset volume")));
-  MakeLuminanceCurve1 = VolumePopupMenu->addAction(QString::fromStdString(Tr("Make Luminance curve")));
-  mnuVolumeSavePagePresetToFile = VolumePopupMenu->addAction(QString::fromStdString(Tr("Save Tab preset to file...")));
+  TCommandTable& t = Context.Commands;
+  ResetVolume1 = t.Add(VolumePopupMenu, {"VolumePopupMenu.Resetvolume", "Reset volume", {}, false, false, {}, [this] {
+                                           VolumeResetGlyphSwitchClick();
+                                         }});
+  // The luminance curve is made by the Curves page.
+  MakeLuminanceCurve1 = t.Add(
+      VolumePopupMenu, {"VolumePopupMenu.MakeLuminancecurve", "Make Luminance curve", {}, false, false, {}, [this] {
+                          emit MakeLuminanceCurveRequested();
+                        }});
+  mnuVolumeSavePagePresetToFile =
+      t.Add(VolumePopupMenu,
+            {"VolumePopupMenu.SaveTabpresettofile", "Save Tab preset to file...", {}, false, false, {}, [this] {
+               mnuVolumeSavePagePresetToFileClick();
+             }});
 
   namespace ep = editorpage;
   VolumeToolsPanel = new QWidget(this);
@@ -158,12 +170,6 @@ void TVolumePage::Connect() {
   VolumeResetGlyphSwitch->OnClick = [this](TController*) { VolumeResetGlyphSwitchClick(); };
   VolumePopupMenuGlyphSwitch->OnClick = [this](TController*) { VolumePopupMenuGlyphSwitchClick(); };
   VolumeLabelBox->OnDblClick = [this](TController*) { VolumeLabelBoxDblClick(); };
-  connect(ResetVolume1, &QAction::triggered, this, [this] { VolumeResetGlyphSwitchClick(); });
-  // The luminance curve is made by the Curves page.
-  connect(MakeLuminanceCurve1, &QAction::triggered, this,
-          [this] { emit MakeLuminanceCurveRequested(); });
-  connect(mnuVolumeSavePagePresetToFile, &QAction::triggered, this,
-          [this] { mnuVolumeSavePagePresetToFileClick(); });
 }
 
 void TVolumePage::mnuVolumeSavePagePresetToFileClick() {

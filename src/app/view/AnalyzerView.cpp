@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/VantorelDocument.h"
@@ -55,18 +56,19 @@ struct TAnalyzerPageItem {
   TAnalyzerPanel Panel;
   const char* Caption;
   QKeySequence Keys;
+  const char* Name;  // its row in the command table
 };
 const TAnalyzerPageItem kAnalyzerPageItems[AnalyzerPanelCount] = {
-    {TAnalyzerPanel::Histogram, "  Histogram", QKeySequence(Qt::Key_F8)},
-    {TAnalyzerPanel::Waveform, "  Waveform", QKeySequence(Qt::Key_F9)},
-    {TAnalyzerPanel::Vectorscope, "  Vectorscope", QKeySequence(Qt::Key_F10)},
-    {TAnalyzerPanel::Averages, "  Averages", QKeySequence(Qt::Key_F11)},
-    {TAnalyzerPanel::ColorSwatches, "  Color Swatches", QKeySequence(Qt::Key_F12)},
-    {TAnalyzerPanel::LutStatistics, "  3DLUT Statistics", QKeySequence()},
-    {TAnalyzerPanel::LutCurves, "  3DLUT Curves", QKeySequence()},
-    {TAnalyzerPanel::ColorSort, "  Color sort", QKeySequence(Qt::ALT | Qt::Key_F11)},
-    {TAnalyzerPanel::ColorCircle, "  Color circle", QKeySequence(Qt::ALT | Qt::Key_F12)},
-    {TAnalyzerPanel::GradientAnalyzer, "  Gradient Analyzer", QKeySequence()}};
+    {TAnalyzerPanel::Histogram, "  Histogram", QKeySequence(Qt::Key_F8), "MenuView.Histogram"},
+    {TAnalyzerPanel::Waveform, "  Waveform", QKeySequence(Qt::Key_F9), "MenuView.Waveform"},
+    {TAnalyzerPanel::Vectorscope, "  Vectorscope", QKeySequence(Qt::Key_F10), "MenuView.Vectorscope"},
+    {TAnalyzerPanel::Averages, "  Averages", QKeySequence(Qt::Key_F11), "MenuView.Averages"},
+    {TAnalyzerPanel::ColorSwatches, "  Color Swatches", QKeySequence(Qt::Key_F12), "MenuView.ColorSwatches"},
+    {TAnalyzerPanel::LutStatistics, "  3DLUT Statistics", QKeySequence(), "MenuView.3DLUTStatistics"},
+    {TAnalyzerPanel::LutCurves, "  3DLUT Curves", QKeySequence(), "MenuView.3DLUTCurves"},
+    {TAnalyzerPanel::ColorSort, "  Color sort", QKeySequence(Qt::ALT | Qt::Key_F11), "MenuView.Colorsort"},
+    {TAnalyzerPanel::ColorCircle, "  Color circle", QKeySequence(Qt::ALT | Qt::Key_F12), "MenuView.Colorcircle"},
+    {TAnalyzerPanel::GradientAnalyzer, "  Gradient Analyzer", QKeySequence(), "MenuView.GradientAnalyzer"}};
 
 size_t Index(TAnalyzerPanel p) { return static_cast<size_t>(p); }
 
@@ -189,36 +191,35 @@ TAnalyzerView::~TAnalyzerView() {
 
 // ---- what the window hands over ----
 
-void TAnalyzerView::CreateMenuItems(QMenu* menu, QWidget* owner) {
+void TAnalyzerView::CreateMenuItems(TCommandTable& commands, QMenu* menu, QWidget* owner) {
   if (menu) menu->addSeparator();
-  const auto add = [&](const char* caption, const QKeySequence& keys) {
-    auto* a = new QAction(QString::fromUtf8(Tr(caption).c_str()), owner);
-    a->setCheckable(true);
-    if (!keys.isEmpty()) a->setShortcut(keys);
-    if (menu)
-      menu->addAction(a);
-    else
-      owner->addAction(a);
+  // Check items whose keys are the window's own; without a menu the owner
+  // holds them for their keys.
+  const auto add = [&](const char* name, const char* caption, const QKeySequence& keys, bool checked,
+                       std::function<void()> run) {
+    TCommand row{name, caption, {}, true, checked, {}, std::move(run)};
+    if (!keys.isEmpty()) row.Keys = {keys};
+    row.WindowKey = true;
+    QAction* a = commands.Add(menu, std::move(row));
+    if (!menu) owner->addAction(a);
     return a;
   };
-  ViewAnalyzerwindow = add("Analyzer window", QKeySequence(Qt::Key_F7));
-  connect(ViewAnalyzerwindow, &QAction::triggered, this, [this](bool checked) {
-    SetViewAnalyzerWindow(checked);
+  ViewAnalyzerwindow = add("MenuView.Analyzerwindow", "Analyzer window", QKeySequence(Qt::Key_F7), false, [this] {
+    SetViewAnalyzerWindow(ViewAnalyzerwindow->isChecked());
     ViewAnalyzerwindowClick();
   });
   for (const TAnalyzerPageItem& item : kAnalyzerPageItems) {
-    QAction* a = add(item.Caption, item.Keys);
-    MenuViewAnalyzerPages[Index(item.Panel)] = a;
+    const size_t at = Index(item.Panel);
     const TAnalyzerPanel panel = item.Panel;
-    connect(a, &QAction::triggered, this, [this, panel](bool checked) {
-      SetViewPanel(panel, checked);
-      MenuViewAveragesClick();
-    });
+    MenuViewAnalyzerPages[at] =
+        add(item.Name, item.Caption, item.Keys, panel == TAnalyzerPanel::Averages, [this, panel, at] {
+          SetViewPanel(panel, MenuViewAnalyzerPages[at]->isChecked());
+          MenuViewAveragesClick();
+        });
   }
-  MenuViewAnalyzerPages[Index(TAnalyzerPanel::Averages)]->setChecked(true);
   SetViewPanel(TAnalyzerPanel::Averages, true);
-  MenuViewSwatchesOnVectorscope = add("Swatches points", QKeySequence());
-  connect(MenuViewSwatchesOnVectorscope, &QAction::triggered, this, [this] { MenuViewSwatchesOnVectorscopeClick(); });
+  MenuViewSwatchesOnVectorscope = add("MenuView.Swatchespoints", "Swatches points", QKeySequence(), false,
+                                      [this] { MenuViewSwatchesOnVectorscopeClick(); });
 }
 
 void TAnalyzerView::SetViewControls(QAction* showBefore, TImageWithZoom* view, QWidget* viewer) {

@@ -23,6 +23,7 @@
 
 class QAction;
 class QMenu;
+class TCommandTable;
 class QWidget;
 class TAnalyzerSwatch;
 class TAnalyzerSwatches;
@@ -44,7 +45,7 @@ public:
   // ---- what the window hands over as it builds its parts ----
   // View > "Analyzer window", the page items and "Swatches points", made
   // in Menu (as actions of Owner without one).
-  void CreateMenuItems(QMenu* menu, QWidget* owner);
+  void CreateMenuItems(TCommandTable& commands, QMenu* menu, QWidget* owner);
   // View > "Show Before", the image view (its reference pane is the
   // reference source) and the viewer panel (its width).
   void SetViewControls(QAction* showBefore, TImageWithZoom* view, QWidget* viewer);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/CommandTable.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
@@ -298,16 +299,15 @@ TDistributionView::TDistributionView(TVantorelDocument& doc, const TEffectStages
 
 TDistributionView::~TDistributionView() = default;
 
-void TDistributionView::CreateMenuItems(QMenu* menu) {
-  Updatehistograms1 = menu->addAction(QString::fromStdString(Tr("Update histograms")));
-  Updatehistograms1->setShortcut(QKeySequence(Qt::Key_F5));
-  Updatehistograms1->setShortcutContext(Qt::WidgetShortcut);
-  QObject::connect(Updatehistograms1, &QAction::triggered, this, [this] { Updatehistograms1Click(); });
-  ColordistributiononABandCLCheckBox = menu->addAction(QString::fromStdString(Tr("A/B and C/L color distribution")));
-  ColordistributiononABandCLCheckBox->setCheckable(true);
-  ColordistributiononABandCLCheckBox->setChecked(true);
-  QObject::connect(ColordistributiononABandCLCheckBox, &QAction::triggered, this,
-                   [this] { ColordistributiononABandCLCheckBoxClick(); });
+void TDistributionView::CreateMenuItems(TCommandTable& commands, QMenu* menu) {
+  Updatehistograms1 = commands.Add(
+      menu, {"MenuView.Updatehistograms", "Update histograms", {QKeySequence(Qt::Key_F5)}, false, false, {}, [this] {
+               Updatehistograms1Click();
+             }});
+  ColordistributiononABandCLCheckBox = commands.Add(
+      menu, {"MenuView.ABandCLcolordistribution", "A/B and C/L color distribution", {}, true, true, {}, [this] {
+               ColordistributiononABandCLCheckBoxClick();
+             }});
 }
 
 int32_t TDistributionView::PageIndex() const { return Controls.PageSelector ? Controls.PageSelector->ItemIndex() : -1; }

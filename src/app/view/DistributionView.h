@@ -16,6 +16,7 @@
 
 class QAction;
 class QMenu;
+class TCommandTable;
 class TAnalyzerView;
 class TCLGridPage;
 class TDisplacementGridBox;
@@ -69,7 +70,7 @@ public:
 
   // View > "Update histograms" (F5) and "A/B and C/L color distribution",
   // added to Menu.
-  void CreateMenuItems(QMenu* menu);
+  void CreateMenuItems(TCommandTable& commands, QMenu* menu);
   QAction* Updatehistograms1 = nullptr;
   QAction* ColordistributiononABandCLCheckBox = nullptr;
 
