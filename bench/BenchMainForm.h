@@ -64,7 +64,8 @@ public:
     // The tools beside the panel follow the window's height, so the window
     // grows by what the panel lacks until the panel has its size.
     for (int step = 0; step < 4 && viewWidth > 0 && viewHeight > 0 && Parts(*FForm).ImagePanel(); ++step) {
-      const int dw = viewWidth - Parts(*FForm).ImagePanel()->width(), dh = viewHeight - Parts(*FForm).ImagePanel()->height();
+      const int dw = viewWidth - Parts(*FForm).ImagePanel()->width(),
+                dh = viewHeight - Parts(*FForm).ImagePanel()->height();
       if (dw == 0 && dh == 0) break;
       FForm->resize(FForm->width() + dw, FForm->height() + dh);
       QApplication::processEvents();

@@ -46,9 +46,8 @@ void BM_DoMatchingPerSliderStep(benchmark::State& state) {
     for (int32_t x = 0; x < W; ++x) {
       form.Doc.SourceImage.Image32.Data[int64_t(y) * W + x] = Pixel(x, y, W, H, 0);
       const uint32_t p = Pixel(x, y, W, H, 30);
-      Parts(form).ReferenceImage()->Data[int64_t(y) * W + x] = {uint16_t(((p >> 16) & 0xFF) * 257),
-                                                       uint16_t(((p >> 8) & 0xFF) * 257),
-                                                       uint16_t((p & 0xFF) * 257), 65535};
+      Parts(form).ReferenceImage()->Data[int64_t(y) * W + x] = {
+          uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257), uint16_t((p & 0xFF) * 257), 65535};
     }
   Parts(form).ViewFeed()->SourceImageChanged();
   Parts(form).ViewFeed()->ReferenceImageChanged();

@@ -128,7 +128,8 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                      [page](TVantorelMainForm& f) {
                        if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(page);
                      },
-                     [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+                     [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                     {}});
   stops.push_back({"analyzer",
                    [](TVantorelMainForm& f) {
                      // Every panel on, as a user who tries them all.
@@ -145,9 +146,10 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).LookManager()); },
                    [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); }});
-  stops.push_back({"image-window", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); },
-                   [](TVantorelMainForm& f) { return Parts(f).ImagePanel() ? Parts(f).ImagePanel()->window() : nullptr; },
-                   [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); }});
+  stops.push_back(
+      {"image-window", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); },
+       [](TVantorelMainForm& f) { return Parts(f).ImagePanel() ? Parts(f).ImagePanel()->window() : nullptr; },
+       [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); }});
   stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuFileBatchprocessing); },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).BatchWindow()); },
                    [](TVantorelMainForm& f) { Parts(f).BatchWindow().close(); }});
@@ -155,17 +157,21 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   stops.push_back({"color-matrix", [](TVantorelMainForm& f) { Command(f, "Createcolorspacetransformmatrix1"); }, {}, {}});
   stops.push_back({"color-match",
                    [files](TVantorelMainForm& f) {
-                     if (!files.Reference.empty()) Parts(f).FileOpening()->LoadReferencePicture(files.Reference.string());
+                     if (!files.Reference.empty())
+                       Parts(f).FileOpening()->LoadReferencePicture(files.Reference.string());
                      Command(f, "MenuEditAutoMatchcolorstoReference1");
                    },
-                   {}, {}});
+                   {},
+                   {}});
   stops.push_back({"gradient-match",
                    [](TVantorelMainForm& f) {
                      // A gradient of the picture and one of the reference, as
                      // swatches a user picks.
                      if (Parts(f).AnalyzerSwatchList() && Parts(f).AnalyzerSwatchList()->SwatchCount() == 0) {
-                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u}) Parts(f).AnalyzerSwatchList()->AddColorSwatch("L", c);
-                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u}) Parts(f).AnalyzerSwatchList()->AddColorSwatch("G", c);
+                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u})
+                         Parts(f).AnalyzerSwatchList()->AddColorSwatch("L", c);
+                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u})
+                         Parts(f).AnalyzerSwatchList()->AddColorSwatch("G", c);
                      }
                      Command(f, "MenuEditAutoMatchcolorgradienttoReference");
                    },
@@ -193,10 +199,12 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
     stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(Parts(f).MenuFileNew1()); }, {}, {}});
   // The main window again, showing what the walk left in it (a compiled
   // external LUT, swatches, a reference image).
-  stops.push_back({"main-window-after", [](TVantorelMainForm& f) {
+  stops.push_back({"main-window-after",
+                   [](TVantorelMainForm& f) {
                      if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
                    },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                   {}});
   return stops;
 }
 
@@ -243,7 +251,8 @@ std::vector<std::string> WindowTourNames() {
 std::vector<std::string> TakeWindowTour(TVantorelMainForm& form, const TWindowTourFiles& files,
                                         const TWindowVisit& visit) {
   std::vector<std::string> missed;
-  if (!files.Photo.empty() && Parts(form).FileOpening()) Parts(form).FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
+  if (!files.Photo.empty() && Parts(form).FileOpening())
+    Parts(form).FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
   Settle(300);
   for (const TStop& stop : Stops(files)) {
     const bool dialog = OpenVisitingDialogs(form, stop, visit);

@@ -60,7 +60,8 @@ protected:
   void SetMode(TChartMatchMode mode) { panel->ColorCheckerMatchingModeComboBox->setCurrentIndex(int(mode)); }
   // Greys exactly neutral, so that the gains alone make them right.
   void NeutralGreys() {
-    for (size_t i = 18; i < 24; ++i) Parts(*form).ChartTable().Patches[i].LabA = Parts(*form).ChartTable().Patches[i].LabB = 0;
+    for (size_t i = 18; i < 24; ++i)
+      Parts(*form).ChartTable().Patches[i].LabA = Parts(*form).ChartTable().Patches[i].LabB = 0;
     if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->InitializeColorCheckerGrid();
   }
   // Sources for the references as the camera above sees them. Patches
@@ -335,8 +336,10 @@ TEST_F(ChartMatchTest, SwatchesTooFewForPairsSayWhichSideIsShort) {
         TCase{3, 1, "Not enough reference color in the swatches panel. Please add more reference colors."},
         TCase{1, 3, "Not enough source colors in the swatches panel. Please add more source colors."}}) {
     Parts(*form).AnalyzerHost().Clearcolorwatches1Click();
-    for (int32_t i = 0; i < c.Sources; ++i) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
-    for (int32_t i = 0; i < c.Targets; ++i) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
+    for (int32_t i = 0; i < c.Sources; ++i)
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
+    for (int32_t i = 0; i < c.Targets; ++i)
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
     const std::string before = form->Doc.PresetSnapshot(true);
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     const size_t shown = Shown(c.Message).size();

@@ -318,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
                         EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
                         // The renderer reads the view's visible part, not the whole image.
-                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), Parts(f).ViewFeed()->ImageView()->VisiblePart.Width);
+                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(),
+                                  Parts(f).ViewFeed()->ImageView()->VisiblePart.Width);
                         EXPECT_EQ(Parts(f).ReferenceImage().I.Width, 20);
                         EXPECT_EQ(Parts(f).ReferenceFileName(), (t.dir / "reference.tif").string());
                         EXPECT_TRUE(f.Doc.SourceProfile.HasData());
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                         const TRecentFiles& images = *Parts(f).RecentLists()[TVantorelMainForm::RecentImages];
                         ASSERT_EQ(images.Count(), 1);
                         EXPECT_EQ(images.Files.Get(0), Parts(f).WorkFileName());
-                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + Parts(f).WorkFileName()), std::string::npos);
+                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + Parts(f).WorkFileName()),
+                                  std::string::npos);
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
         TFileArgsCase{"the debug switch is no file",
@@ -368,16 +370,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Load channel mixer preset from " + (t.dir / "warm.cha").string());
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
-        TFileArgsCase{"a palette fills the swatches",
-                      [](CommandLineTest& t) {
-                        return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()};
-                      },
-                      [](CommandLineTest& t, TVantorelMainForm& f) {
-                        ASSERT_NE(Parts(f).AnalyzerSwatchList(), nullptr);
-                        EXPECT_EQ(Parts(f).AnalyzerSwatchList()->SwatchCount(), 5);
-                        EXPECT_EQ(Parts(f).RecentLists()[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
-                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
-                      }},
+        TFileArgsCase{
+            "a palette fills the swatches",
+            [](CommandLineTest& t) { return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()}; },
+            [](CommandLineTest& t, TVantorelMainForm& f) {
+              ASSERT_NE(Parts(f).AnalyzerSwatchList(), nullptr);
+              EXPECT_EQ(Parts(f).AnalyzerSwatchList()->SwatchCount(), 5);
+              EXPECT_EQ(Parts(f).RecentLists()[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
+              EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+            }},
         TFileArgsCase{"a curve file reaches the Curves page",
                       [](CommandLineTest& t) {
                         vantorel::test::WriteFileBytes(
@@ -469,7 +470,8 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
     SCOPED_TRACE(fromCommandLine ? "/EXPERIMENTAL" : "Ctrl+Shift+Q twice");
     auto form = Start(fromCommandLine ? std::vector<std::string>{"/EXPERIMENTAL"} : std::vector<std::string>{});
     if (!fromCommandLine)
-      for (int i = 0; i < 2; ++i) Parts(*form).Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+      for (int i = 0; i < 2; ++i)
+        Parts(*form).Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(ExperimentalMode);
     ASSERT_NE(Parts(*form).SignalPathPanel(), nullptr);
     Parts(*form).SignalPathPanel()->MenuAddEffectClick(5);

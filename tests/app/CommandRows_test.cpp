@@ -830,7 +830,9 @@ TEST_F(MainFormTest, EveryCommandHasARow) {
   auto form = StartedForm();
   std::set<std::string> rows;
   for (const TRow& row : Rows) EXPECT_TRUE(rows.insert(row.Name).second) << row.Name << " twice";
-  for (const std::string& name : Parts(*form).CommandTable()->Names()) EXPECT_TRUE(rows.count(name)) << name << " has no row";
-  for (const std::string& name : rows) EXPECT_NE(Parts(*form).CommandTable()->Find(name), nullptr) << name << " is no command";
+  for (const std::string& name : Parts(*form).CommandTable()->Names())
+    EXPECT_TRUE(rows.count(name)) << name << " has no row";
+  for (const std::string& name : rows)
+    EXPECT_NE(Parts(*form).CommandTable()->Find(name), nullptr) << name << " is no command";
   CloseAndWait(*form);
 }

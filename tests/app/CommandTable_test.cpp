@@ -287,7 +287,8 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
     Press(keys[tool]);
     EXPECT_EQ(tools->ItemIndex(), tool) << "key " << tool;
   }
-  TGlyphSwitch* ext = Parts(*form).ExternalLutPanel() ? Parts(*form).ExternalLutPanel()->ExternalLUTGlyphSwitch : nullptr;
+  TGlyphSwitch* ext =
+      Parts(*form).ExternalLutPanel() ? Parts(*form).ExternalLutPanel()->ExternalLUTGlyphSwitch : nullptr;
   ASSERT_NE(ext, nullptr);
   const bool extOn = ext->State();
   Press(Qt::Key_8, Qt::ShiftModifier);

@@ -89,6 +89,4 @@ struct TMainFormTestAccess {
 };
 
 // A const window opens the same door: the tests read and set what they need.
-inline TMainFormTestAccess Parts(const TVantorelMainForm& form) {
-  return {const_cast<TVantorelMainForm&>(form)};
-}
+inline TMainFormTestAccess Parts(const TVantorelMainForm& form) { return {const_cast<TVantorelMainForm&>(form)}; }

@@ -126,7 +126,8 @@ private:
 
 // The text of the last note the window showed; empty before the first.
 inline std::string LastNote(const TVantorelMainForm& form) {
-  const TQuickStartTipWindow* tip = Parts(form).Navigation() ? Parts(form).Navigation()->Notifier().TipWindow() : nullptr;
+  const TQuickStartTipWindow* tip =
+      Parts(form).Navigation() ? Parts(form).Navigation()->Notifier().TipWindow() : nullptr;
   return tip ? tip->TipText() : std::string();
 }
 

@@ -269,8 +269,9 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
-    const bool loaded = fs::path(c.File).extension() == ".lux" ? Parts(*form).PresetFileCommands()->LoadPresetXML(c.File)
-                                                               : Parts(*form).PresetFileCommands()->LoadPreset(c.File);
+    const bool loaded = fs::path(c.File).extension() == ".lux"
+                            ? Parts(*form).PresetFileCommands()->LoadPresetXML(c.File)
+                            : Parts(*form).PresetFileCommands()->LoadPreset(c.File);
     EXPECT_FALSE(loaded);
     EXPECT_GT(Shown(c.Message).size(), shown);
     EXPECT_EQ(State(), before);

@@ -93,7 +93,7 @@ protected:
     for (int64_t i = 0; i < warm->Size; ++i) {
       const uint32_t p = warm->Data[i];
       Parts(*form).ReferenceImage()->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
-                                       uint16_t((p & 0xFF) * 257), 65535};
+                                                uint16_t((p & 0xFF) * 257), 65535};
     }
     Parts(*form).ViewFeed()->SourceImageChanged();
     Parts(*form).ViewFeed()->ReferenceImageChanged();
@@ -881,7 +881,7 @@ TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
       sourcePixels.Data[int64_t(y) * w + x] = 0xFF000000u | level(r) << 16 | level(g) << 8 | level(b);
       inverse(r, g, b, 55.0f, float(c * std::cos(a + turnBy)), float(c * std::sin(a + turnBy)));
       Parts(*form).ReferenceImage()->Data[int64_t(y) * w + x] = {uint16_t(level(r) * 257), uint16_t(level(g) * 257),
-                                                          uint16_t(level(b) * 257), 65535};
+                                                                 uint16_t(level(b) * 257), 65535};
     }
   Parts(*form).ViewFeed()->SourceImageChanged();
   Parts(*form).ViewFeed()->ReferenceImageChanged();

@@ -159,7 +159,8 @@ TEST_F(ChartWindowTest, TemplatesResizeTheLatticeAndKeepTheSelectorHonest) {
   EXPECT_EQ(l.Cols, 6);
   EXPECT_EQ(l.Rows, 4);
   for (int32_t i = 0; i < Parts(*form).ChartTable().Count; ++i)
-    ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled), !Parts(*form).ChartTable().Patches[size_t(i)].NoData)
+    ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled),
+              !Parts(*form).ChartTable().Patches[size_t(i)].NoData)
         << i;
   // A card without reference data is refused: the table stays, and the
   // selector says "Custom" rather than naming a card it does not hold.

@@ -52,7 +52,8 @@ TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
   }
   Sheet->resize(719, 2000);  // the resize itself lays the page out again
   EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->x(), 0);
-  EXPECT_GT(Parts(*Form).RGBCurvesEditor()->y(), Parts(*Form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry().bottom());
+  EXPECT_GT(Parts(*Form).RGBCurvesEditor()->y(),
+            Parts(*Form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry().bottom());
 }
 
 TEST_F(CurvesWindowTest, ResetAllPutsTheDepthSliderBackAndRaisesTheGridFlags) {

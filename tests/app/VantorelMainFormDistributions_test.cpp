@@ -153,7 +153,8 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   unit.RB->Lattice->Dots[2][2].X += 77;
   const int32_t before = form->Doc.ActiveUndoList->Count();
   SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
-  Parts(*form).Navigation()->PagesRadioGroupSwitchClick(Parts(*form).Navigation()->PagesRadioGroup->GetSwitchControl(piCurves2D));
+  Parts(*form).Navigation()->PagesRadioGroupSwitchClick(
+      Parts(*form).Navigation()->PagesRadioGroup->GetSwitchControl(piCurves2D));
   SetKeyStateHook({});
   EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
   EXPECT_GT(form->Doc.ActiveUndoList->Count(), before);

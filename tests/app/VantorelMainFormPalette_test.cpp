@@ -258,7 +258,8 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   SetPair(0, 0x0000FF, 0x00FF00, 50);
   Parts(*form).MasterControls().SmoothingComboBox->SetSelectorPosition(0);
   for (int i = 0; i < 20; ++i) {
-    Parts(*form).AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(Parts(*form).MasterControls()), i % 2 == 0 ? -1 : 0);
+    Parts(*form).AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(Parts(*form).MasterControls()),
+                                             i % 2 == 0 ? -1 : 0);
     form->Doc.ProcessImageStart();
   }
   form->Doc.LutRenderer->Pause();

@@ -304,8 +304,10 @@ TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
   Parts(*form).Stages().ActiveEditorPage = F::epVolume;
   EXPECT_EQ(Parts(*form).Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
-  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
-  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
+  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->Curves2D),
+            &form->Doc.PresetCalculator->StepLuts[4]);
+  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->RGBCurves),
+            &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
 }
 
@@ -380,7 +382,8 @@ TEST_F(MainFormTest, ShowModesSwitchedByOtherPartsActAsTheViewItems) {
   EXPECT_TRUE(Parts(*form).ViewFeed()->ShowingReference());
   pages.Compare1->setChecked(true);
   EXPECT_TRUE(Parts(*form).ViewFeed()->CompareViewOn());
-  EXPECT_FALSE(Parts(*form).ViewFeed()->ShowingReference()) << "compared, the reference is beside the result, not instead";
+  EXPECT_FALSE(Parts(*form).ViewFeed()->ShowingReference())
+      << "compared, the reference is beside the result, not instead";
   pages.Compare1->setChecked(false);
   Parts(*form).ViewFeed()->SetShowReference(false);
   EXPECT_FALSE(view.ShowReference());
@@ -418,7 +421,8 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Parts(*form).AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
+  while (Parts(*form).AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline)
+    QCoreApplication::processEvents();
   EXPECT_NE(Parts(*form).AnalyzerHost().TransformsInUse(), shown) << "17 refreshes the analyzer and the view";
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
   ASSERT_EQ(SendCommand(path, "16\n"), 3);

@@ -118,7 +118,8 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   EXPECT_NE(unit->IsActive(), wasOn);
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_NE(form->Doc.ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
-  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piChannels)
+      << "a Shift release switches the block, its page stays hidden";
   EXPECT_EQ(form->Doc.Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
   Parts(*form).SignalPathPanel()->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);

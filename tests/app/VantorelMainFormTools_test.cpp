@@ -56,7 +56,8 @@ protected:
   void SelectPage(int32_t item) { pages->PagesRadioGroup->SetItemIndex(item); }
   void Press(uint32_t color, Qt::KeyboardModifiers keys = Qt::NoModifier, bool target = false, int x = 10,
              int y = 10) {
-    if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
+    if (Parts(*form).OnImageTools())
+      Parts(*form).OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
   }
 
   TShowMessageProc previousReport = nullptr;
@@ -209,7 +210,8 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   TBGRAPixel128 p0;
   ApplyMatrixToPixel(start.M0, start.C, p0);
   const auto spreadAfterDragTo = [&](int y) {
-    if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
+    if (Parts(*form).OnImageTools())
+      Parts(*form).OnImageTools()->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
     TMixerMatrix m;
     unit.GetMatrix(m);
     TBGRAPixel128 p;
@@ -271,7 +273,8 @@ class ToolsHooksTest : public MainFormTest {};
 TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   SelectColorModel(DefaultColorModelId);
   auto form = StartedForm();
-  TGlyphScrollBarWithCaption* blend = Parts(*form).GrandMasterPage() ? Parts(*form).GrandMasterPage()->GrandMasterOpacityScrollBar : nullptr;
+  TGlyphScrollBarWithCaption* blend =
+      Parts(*form).GrandMasterPage() ? Parts(*form).GrandMasterPage()->GrandMasterOpacityScrollBar : nullptr;
   ASSERT_NE(blend, nullptr);
   ASSERT_NE(Parts(*form).ToolControls().BrushColor, nullptr);
   ASSERT_NE(Parts(*form).ToolControls().PickerColorWatch, nullptr);

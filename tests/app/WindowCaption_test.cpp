@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"!CMS DISABLED!"}},
         TCaptionCase{"image profiles discarded for display",
                      OneImage,
-                     [](TVantorelMainForm& f) { Parts(f).ColourManagement()->MenuFileDiscardImageProfilesForDisplayClick(true); },
+                     [](TVantorelMainForm& f) {
+                       Parts(f).ColourManagement()->MenuFileDiscardImageProfilesForDisplayClick(true);
+                     },
                      {" Discarded)"},
                      {"!CMS DISABLED!"}},
         TCaptionCase{"clip warnings shown (J)",

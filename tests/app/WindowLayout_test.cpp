@@ -219,7 +219,8 @@ protected:
       // The layout hides a command button it has no place for: none may be.
       std::vector<TGlyphSwitch*> buttons = Parts(*form).MainButtons();
       if (page == piCurves)
-        buttons.insert(buttons.end(), Parts(*form).CurvesCommandButtons().begin(), Parts(*form).CurvesCommandButtons().end());
+        buttons.insert(buttons.end(), Parts(*form).CurvesCommandButtons().begin(),
+                       Parts(*form).CurvesCommandButtons().end());
       ASSERT_FALSE(buttons.empty());
       for (const TGlyphSwitch* b : buttons)
         EXPECT_TRUE(b->isVisible()) << at << " page " << page << ": " << b->objectName().toStdString() << " left out";
