@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MainFormTestAccess.h"
 #include "app/VantorelMainForm.h"
 #include "app/document/PreferencesModel.h"
 #include "app/commands/MainFormPages.h"
@@ -62,8 +63,9 @@ public:
     QApplication::processEvents();
     // The tools beside the panel follow the window's height, so the window
     // grows by what the panel lacks until the panel has its size.
-    for (int step = 0; step < 4 && viewWidth > 0 && viewHeight > 0 && FForm->ImagePanel; ++step) {
-      const int dw = viewWidth - FForm->ImagePanel->width(), dh = viewHeight - FForm->ImagePanel->height();
+    for (int step = 0; step < 4 && viewWidth > 0 && viewHeight > 0 && Parts(*FForm).ImagePanel(); ++step) {
+      const int dw = viewWidth - Parts(*FForm).ImagePanel()->width(),
+                dh = viewHeight - Parts(*FForm).ImagePanel()->height();
       if (dw == 0 && dh == 0) break;
       FForm->resize(FForm->width() + dw, FForm->height() + dh);
       QApplication::processEvents();
@@ -72,7 +74,7 @@ public:
     // before the layout has given the panel its size, and when its tools
     // change, not when it is resized: the benchmark asks once more, now that
     // the panel has its size.
-    if (FForm->Navigation()) FForm->Navigation()->FormResize();
+    if (Parts(*FForm).Navigation()) Parts(*FForm).Navigation()->FormResize();
     SettleForm(*FForm);
   }
   ~TBenchMainForm() {

@@ -151,11 +151,12 @@ void BM_UpdateAnalyzerWindow(benchmark::State& state) {
   vantorel::bench::TBenchMainForm window("analyzer_pass_bench");
   TVantorelMainForm& form = *window;
   form.Doc.SetLUTSize(33);
-  for (int k = 0; k < AnalyzerPanelCount; ++k) form.AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
-  form.AnalyzerHost().MenuViewAveragesClick();
-  for (int i = 0; i < 12; ++i) form.AnalyzerHost().ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
-  form.AnalyzerHost().RunAnalyzerPass(false);
-  for (auto _ : state) form.AnalyzerHost().RefreshAnalyzerWindow();
+  for (int k = 0; k < AnalyzerPanelCount; ++k)
+    Parts(form).AnalyzerHost().SetViewPanel(static_cast<TAnalyzerPanel>(k), true);
+  Parts(form).AnalyzerHost().MenuViewAveragesClick();
+  for (int i = 0; i < 12; ++i) Parts(form).AnalyzerHost().ShowAnalyzerSwatch(0x102030u * uint32_t(i + 1), i % 2 == 0);
+  Parts(form).AnalyzerHost().RunAnalyzerPass(false);
+  for (auto _ : state) Parts(form).AnalyzerHost().RefreshAnalyzerWindow();
 }
 BENCHMARK(BM_UpdateAnalyzerWindow)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

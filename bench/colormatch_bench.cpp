@@ -41,19 +41,18 @@ void BM_DoMatchingPerSliderStep(benchmark::State& state) {
   constexpr int32_t W = 1920, H = 1080;
   form.Doc.SetLUTSize(33);
   form.Doc.SourceImage.Realloc(W, H, false);
-  form.ReferenceImage = TImage64Holder(W, H);
+  Parts(form).ReferenceImage() = TImage64Holder(W, H);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x) {
       form.Doc.SourceImage.Image32.Data[int64_t(y) * W + x] = Pixel(x, y, W, H, 0);
       const uint32_t p = Pixel(x, y, W, H, 30);
-      form.ReferenceImage->Data[int64_t(y) * W + x] = {uint16_t(((p >> 16) & 0xFF) * 257),
-                                                       uint16_t(((p >> 8) & 0xFF) * 257),
-                                                       uint16_t((p & 0xFF) * 257), 65535};
+      Parts(form).ReferenceImage()->Data[int64_t(y) * W + x] = {
+          uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257), uint16_t((p & 0xFF) * 257), 65535};
     }
-  form.ViewFeed()->SourceImageChanged();
-  form.ViewFeed()->ReferenceImageChanged();
+  Parts(form).ViewFeed()->SourceImageChanged();
+  Parts(form).ViewFeed()->ReferenceImageChanged();
   vantorel::bench::SettleForm(form);
-  TVantorelColorMatchDlg& dlg = *form.ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(form).ColorMatchDlg();
   dlg.PrepareSourceImages();
   dlg.show();
   int32_t value = 10;

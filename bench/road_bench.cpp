@@ -67,7 +67,7 @@ struct TRoad {
         p.B = uint16_t(65535 * v * (0.2 + 0.8 * u));
         p.A = 65535;
       }
-    Form.ViewFeed()->SourceImageChanged();
+    Parts(Form).ViewFeed()->SourceImageChanged();
     vantorel::bench::EveryUnitActive(*Doc.Preset);
     Doc.InvalidateLutStages(0);
     Doc.UpdateImage(true, true);
@@ -170,7 +170,7 @@ void BM_KnobStepToPaintedFrame(benchmark::State& state) {
   TVantorelDocument& doc = road.Doc;
   TLUTCalculator& calc = *doc.LutCalculator;
   TLutRenderer& renderer = *doc.LutRenderer;
-  TKnob& knob = *road.Form.Navigation()->Transform->TransformContrastKnob;
+  TKnob& knob = *Parts(road.Form).Navigation()->Transform->TransformContrastKnob;
   std::vector<double> frames;
   TStall stall;
   // Runs the GUI thread's handed-over calls until Done, timing each batch.
@@ -217,7 +217,7 @@ BENCHMARK(BM_KnobStepToPaintedFrame)
 // wall time and in its CPU time; goal under 50 ms. range(0): image workers.
 void BM_DragStall(benchmark::State& state) {
   TRoad road(65, 1920, 1080, static_cast<int>(state.range(0)));
-  TKnob& knob = *road.Form.Navigation()->Transform->TransformContrastKnob;
+  TKnob& knob = *Parts(road.Form).Navigation()->Transform->TransformContrastKnob;
   TStall stall;
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     form.show();
     QApplication::processEvents();
     RunPendingGuiCalls();
-    written = WriteLookBundle(form.Doc, *form.PresetSession(), folder, 33, error);
+    written = form.WriteBundledLooks(folder, 33, error);
     form.Doc.DocumentUnchanged = true;
     form.close();
     RunPendingGuiCalls();

@@ -89,6 +89,13 @@ std::function<bool()> WhenImageLoaded(const TVantorelMainForm& form) {
   return [&form] { return !form.Doc.SourceImage.IsEmpty(); };
 }
 
+// A row of the command line's verbs that take an argument.
+TCommand VerbRow(const char* verb, TArgumentKind kind, std::function<bool(const std::string&)> run) {
+  return ArgumentRow(verb, verb, kind, std::move(run));
+}
+
+}  // namespace
+
 // The chart match, made with the pages it reads; the window does what its
 // signals ask.
 void CreateChartMatchCommands(TVantorelMainForm& form) {
@@ -149,11 +156,6 @@ void SetMasterCurve(TVantorelMainForm& form, bool on) {
   }
   page->CurvesMRGBRadioGroup->SetButtonState(0, on);
   page->CurvesMRGBRadioGroupSwitchClick(master);
-}
-
-// A row of the command line's verbs that take an argument.
-TCommand VerbRow(const char* verb, TArgumentKind kind, std::function<bool(const std::string&)> run) {
-  return ArgumentRow(verb, verb, kind, std::move(run));
 }
 
 // The action verbs whose work is the window's parts'.
@@ -238,8 +240,6 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   });
   plain("Quit", [f] { f->Closing = true; });
 }
-
-}  // namespace
 
 void TVantorelMainForm::CreateCommands() {
   TCommandTable& t = *Commands;

@@ -112,9 +112,9 @@ int RunVantorelApplication(TStartedHook started) {
     mainForm->LoadSettingsFromRegistry(true);
     mainForm->SwitchLanguage();
     DebugLog("Application.run **************************");
-    mainForm->AnalyzerHost().RunAnalyzerPass(false);
+    mainForm->RunAnalyzerPass();
     mainForm->show();
-    if (QuitAfterStart && mainForm->isVisible() && !mainForm->Closing)
+    if (QuitAfterStart && mainForm->isVisible() && !mainForm->IsClosing())
       QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] {
         std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
         if (form->isVisible()) form->close();

@@ -112,6 +112,9 @@ typedef void* cmsHTRANSFORM;
 struct TChartMeasurement;
 
 struct TColorPairs;
+struct TMainSettings;
+class TRegistry;
+class TPreferencesModel;
 
 class TVantorelMainForm : public QMainWindow {
   Q_OBJECT
@@ -141,10 +144,6 @@ public:
   // Whether FormShow has run to its end once.
   bool Shown() const { return FShownOnce; }
 
-  // The main window as the lower layers see it.
-  TMainFormLutBrowserHost& LutBrowserHost() { return *FLutBrowserHost; }
-  TAnalyzerView& AnalyzerHost() { return *FAnalyzerHost; }
-
   // ---- timer and update check ----
   void Timer1Timer();
   void CheckForUpdate();
@@ -153,35 +152,32 @@ public:
   // File > "Preferences...": OK keeps the edits and applies them, Cancel
   // puts the settings back as they were.
   void MenuFilePreferencesClick();
-  TVantorelPreferencesForm* PreferencesForm();
   // "Match colors to reference..." (Ctrl+M).
   void MenuEditAutoMatchcolorstoReference1Click();
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
   void UpdateGradientAnalyzer();
-  // The dialog, made at the first use and kept; a child of the window.
-  TVantorelColorMatchDlg* ColorMatchDlg();
   void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   // The channel mixer's "Create color space transform matrix..." (Shift
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);
   // The proofing and monitor-profile items follow the state in force.
   void UpdateProofingItems();
-  TVantorelBatchProcessingForm& BatchWindow();
-  TVantorelLutManagerForm& LookManager();
   // View > "Look manager" (F3).
   void MenuLookmanagerClick();
   // View > "Separate image window" (F4).
   void MenuViewSeparateimageWindowClick();
   bool LoadColorSwatches(const std::filesystem::path& fileName);
-  // What a page is made from: the document, the undo history, the command
-  // table (made before any page) and the on-image tool state.
-  TPageContext PageContext();
-  // A page's switch request and notes reach the window; the on-image tools
-  // let go of GridBox (null: none) when it goes.
-  void ConnectPage(TPage& page, TDisplacementGridBox* gridBox);
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
-  // The editors' stage LUTs and the stand-alone LUT of the current preset.
-  TEffectStages& Stages() const { return *FStages; }
+  // Whether the window is on its way to closing: the user closed it or the
+  // command line asked the program to quit.
+  bool IsClosing() const { return Closing; }
+  // The analyzer's statistics and scopes of the current image, once (the
+  // program's start runs it before the window first shows).
+  void RunAnalyzerPass();
+  // Writes every look of the program's bundle into Folder at Size levels,
+  // each from a reset preset of this window's document; false with the
+  // reason in Error.
+  bool WriteBundledLooks(const std::filesystem::path& folder, int32_t size, std::string& error);
 
   // The six recent-file lists, in the order RecentImages, RecentPresets,
   // RecentColorSwatches, RecentLuts, RecentChannelMixerPresets,
@@ -199,11 +195,57 @@ private:
 
 public:
   // The document the window shows and edits: the preset, its calculator and
-  // renderer, the images and the undo histories.
+  // renderer, the images and the undo histories. The model the window shows,
+  // not one of its parts: whoever holds the window may read and edit it.
   TVantorelDocument Doc{*ImageFeed, [this] { return ImageFeed->ActiveGridLattice(); }};
 
-  // ---- the window's parts, for the command line, the settings routines,
-  // the command rows and tests (null before a part is made) ----
+private:
+  // The tests reach the parts and the state below through their one door
+  // (tests/app/MainFormTestAccess.h); the documentation's walk through the
+  // windows opens them from the parts' own menu items (WindowTour.cpp).
+  friend struct TMainFormTestAccess;
+  friend struct TWindowTourAccess;
+  // The window's own routines that live in files of their own: the
+  // settings and their steps (VantorelSettings.cpp), the command line's
+  // stages and rows and the chart match (MainCommands.cpp) and the
+  // smoothing command (VantorelMainFormDialogs.cpp).
+  friend void LoadMainSettings(TVantorelMainForm& form, bool all);
+  friend void SaveMainSettings(TVantorelMainForm& form);
+  friend void SwitchLanguage(TVantorelMainForm& form);
+  friend void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl);
+  friend void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s);
+  friend void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form);
+  friend void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form);
+  friend void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s);
+  friend void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs);
+  friend void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s);
+  friend void ProcessCommandLineSettings(TVantorelMainForm& form);
+  friend void ProcessCommandLineLoading(TVantorelMainForm& form);
+  friend void ProcessCommandLineOperations(TVantorelMainForm& form);
+  friend void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t);
+  friend void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t);
+  friend void CreateChartMatchCommands(TVantorelMainForm& form);
+  friend void SetMasterCurve(TVantorelMainForm& form, bool on);
+  friend bool SmoothExternalLutCommand(TVantorelMainForm& form);
+
+  // The main window as the lower layers see it.
+  TMainFormLutBrowserHost& LutBrowserHost() { return *FLutBrowserHost; }
+  TAnalyzerView& AnalyzerHost() { return *FAnalyzerHost; }
+  TVantorelPreferencesForm* PreferencesForm();
+  // The dialog, made at the first use and kept; a child of the window.
+  TVantorelColorMatchDlg* ColorMatchDlg();
+  TVantorelBatchProcessingForm& BatchWindow();
+  TVantorelLutManagerForm& LookManager();
+  // What a page is made from: the document, the undo history, the command
+  // table (made before any page) and the on-image tool state.
+  TPageContext PageContext();
+  // A page's switch request and notes reach the window; the on-image tools
+  // let go of GridBox (null: none) when it goes.
+  void ConnectPage(TPage& page, TDisplacementGridBox* gridBox);
+  // The editors' stage LUTs and the stand-alone LUT of the current preset.
+  TEffectStages& Stages() const { return *FStages; }
+
+  // ---- the window's parts (null before a part is made) ----
   TMainFormPages* Navigation() const { return Pages; }
   TFileCommands* FileOpening() const { return Files; }
   TChartCommands* ColorChart() const { return Chart.get(); }
@@ -236,8 +278,7 @@ public:
   TLogPanel* LogGroup() const { return LogPanel; }
   TVolumePage* VolumeEditor() const { return VolumePage; }
 
-  // ---- the state the command line, the settings routines, the command
-  // rows and tests still reach directly ----
+  // ---- the window's state ----
   // Days since 30 December 1899; 0 when never answered.
   double LastUpdateCheck = 0;
   std::array<TFileDrop*, 4> FileDrops{};
@@ -284,7 +325,6 @@ public:
   // The grand master, the LOG group and the hidden pages.
   TMasterControls MasterControls;
 
-private:
   // ---- the parts ----
   // The preset the window shows: reset, new, snapshots, its name, the
   // caption and the pages brought in line after it changed (made first of

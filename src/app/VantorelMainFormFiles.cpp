@@ -17,6 +17,7 @@
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/LookBundle.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/MainFormPages.h"
 #include "app/commands/PresetFileCommands.h"
@@ -205,4 +206,8 @@ void TVantorelMainForm::WireChartCommands(TChartCommands& chart) {
   connect(&chart, &TChartCommands::LabTransformsStale, this, [this] { DisplayColour->MakeLABTransforms(); });
   connect(&chart, &TChartCommands::ColorSourcePressed, this, &TVantorelMainForm::PressColorSource);
   connect(&chart, &TChartCommands::ColorSourceReleased, this, &TVantorelMainForm::ReleaseColorSource);
+}
+
+bool TVantorelMainForm::WriteBundledLooks(const std::filesystem::path& folder, int32_t size, std::string& error) {
+  return WriteLookBundle(Doc, *Session, folder, size, error);
 }

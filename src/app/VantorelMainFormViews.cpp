@@ -230,6 +230,8 @@ void TVantorelMainForm::WireAnalyzer(TAnalyzerView& analyzer) {
   });
 }
 
+void TVantorelMainForm::RunAnalyzerPass() { FAnalyzerHost->RunAnalyzerPass(false); }
+
 void TVantorelMainForm::CreateAnalyzerWindow() {
   AnalyzerWindow = AnalyzerHost().CreateWindow(this);
   SwatchList = &AnalyzerWindow->Swatches();

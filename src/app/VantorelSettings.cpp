@@ -259,6 +259,25 @@ constexpr TAnalyzerPageSetting AnalyzerPageSettings[] = {
     {TAnalyzerPanel::LutStatistics, &TMainSettings::AnalyzerLUTStatistics},
     {TAnalyzerPanel::GradientAnalyzer, &TMainSettings::AnalyzerGradient}};
 
+std::string FieldText(const QLineEdit* field) { return field->text().toStdString(); }
+
+// The base profiles and the curves folder live in the export forms' fields.
+void CollectExportDialogPaths(TMainSettings& s) {
+  s.ICCBaseProfile = FieldText(VantorelICCSaveDialogForm().BaseICCFileSelector);
+  const TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
+  s.DCPBaseProfile = FieldText(dcp.BaseDCPFileSelector);
+  s.DCPLightroomCurvesFolder = FieldText(dcp.LightroomPresetsDirectorySelector);
+}
+
+void ApplyExportDialogPaths(const TMainSettings& s) {
+  VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(s.ICCBaseProfile));
+  TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
+  dcp.BaseDCPFileSelector->setText(QString::fromStdString(s.DCPBaseProfile));
+  dcp.LightroomPresetsDirectorySelector->setText(QString::fromStdString(s.DCPLightroomCurvesFolder));
+}
+
+}  // namespace
+
 void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
   TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) host.SetViewPanel(p.Panel, s.*p.Field);
@@ -312,23 +331,6 @@ void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   else reg.WriteBool("LookManagerWindowVisible", false);
 }
 
-std::string FieldText(const QLineEdit* field) { return field->text().toStdString(); }
-
-// The base profiles and the curves folder live in the export forms' fields.
-void CollectExportDialogPaths(TMainSettings& s) {
-  s.ICCBaseProfile = FieldText(VantorelICCSaveDialogForm().BaseICCFileSelector);
-  const TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
-  s.DCPBaseProfile = FieldText(dcp.BaseDCPFileSelector);
-  s.DCPLightroomCurvesFolder = FieldText(dcp.LightroomPresetsDirectorySelector);
-}
-
-void ApplyExportDialogPaths(const TMainSettings& s) {
-  VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(s.ICCBaseProfile));
-  TVantorelDCPSaveDialogForm& dcp = VantorelDCPSaveDialogForm();
-  dcp.BaseDCPFileSelector->setText(QString::fromStdString(s.DCPBaseProfile));
-  dcp.LightroomPresetsDirectorySelector->setText(QString::fromStdString(s.DCPLightroomCurvesFolder));
-}
-
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   const TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
@@ -345,8 +347,6 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   if (form.Navigation() && form.Navigation()->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
   CollectExportDialogPaths(s);
 }
-
-}  // namespace
 
 QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
   // Most of the screen, a margin left all round, never below the minimum.
@@ -389,14 +389,6 @@ void PlaceOnFirstStart(QWidget& form) {
 
 namespace {
 
-// The window has read the preferences already; the recent lists follow.
-void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs) {
-  for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
-    if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
-  if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
-  if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
-}
-
 // Settings of an older version are brought up to date before they are read.
 void ReadSettingsVersion(const TRegistry& reg, TMainSettings& s) {
   int32_t version = CurrentSettingsVersion;
@@ -406,15 +398,14 @@ void ReadSettingsVersion(const TRegistry& reg, TMainSettings& s) {
   MigrateSettings(version);
 }
 
-void ReadLastUpdateCheck(const TRegistry& reg, TVantorelMainForm& form) {
+// The day of the last answered update check; 0 when none was stored.
+double ReadLastUpdateCheck(const TRegistry& reg) {
   try {
-    double last = 0;
-    if (reg.ValueExists("LastUpdateCheck"))
-      last = reg.GetDataType("LastUpdateCheck") == TRegistryDataType::Float ? reg.ReadFloat("LastUpdateCheck", 0) : 0;
-    form.LastUpdateCheck = last;
+    if (reg.ValueExists("LastUpdateCheck") && reg.GetDataType("LastUpdateCheck") == TRegistryDataType::Float)
+      return reg.ReadFloat("LastUpdateCheck", 0);
   } catch (...) {
-    form.LastUpdateCheck = 0;
   }
+  return 0;
 }
 
 void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
@@ -425,7 +416,6 @@ void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSett
   ReadValue<bool>(ReadSettingBool, reg, "DiscardImageProfile", s.DiscardImageProfile, nullptr);
   ReadValue<bool>(ReadSettingBool, reg, "MenuViewSwatchesOnVectorscope", s.SwatchesOnVectorscope, nullptr);
   ReadValue(ReadSettingInteger, reg, "DeltaEType", s.DeltaEType, &zero);
-  ReadLastUpdateCheck(reg, form);
   ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
   ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
   // A switch the file does not hold stays as the window shows it.
@@ -470,6 +460,16 @@ void PlaceWindows(TRegistry& reg, TVantorelMainForm& form) {
   }
 }
 
+}  // namespace
+
+// The window has read the preferences already; the recent lists follow.
+void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs) {
+  for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
+    if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
+  if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
+  if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
+}
+
 void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   ReadWindowSwitches(reg, s);
   ApplyAnalyzerPages(form, s);
@@ -484,8 +484,6 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   form.SetToolsWidth(s.SplitterLeft);
 }
 
-}  // namespace
-
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
   DebugLog("MainForm.LoadSettingsFromRegistry start");
   TMainSettings& s = MainSettings();
@@ -498,6 +496,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
     TRegistry reg;
     if (reg.OpenKey(SettingsKey, true)) {
       ReadSettingsVersion(reg, s);
+      form.LastUpdateCheck = ReadLastUpdateCheck(reg);
       ReadCommonSettings(reg, form, s);
       if (all) RestoreWindows(reg, form, s);
       reg.CloseKey();

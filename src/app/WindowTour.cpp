@@ -26,7 +26,27 @@
 #include "windows/BatchProcessingForm.h"
 #include "windows/LutManagerForm.h"
 
+// The walk opens each window from its part's own menu item and finds it
+// where the part keeps it: the window lets it through this door.
+struct TWindowTourAccess {
+  TVantorelMainForm& F;
+  TMainFormPages* Navigation() const { return F.Navigation(); }
+  TCommandTable* CommandTable() const { return F.CommandTable(); }
+  TUndoCommands* UndoHistory() const { return F.UndoHistory(); }
+  TFileCommands* FileOpening() const { return F.FileOpening(); }
+  TExtLutCommands* ExternalLut() const { return F.ExternalLut(); }
+  TAnalyzerSwatches* AnalyzerSwatchList() const { return F.AnalyzerSwatchList(); }
+  TVantorelAnalyzerForm* AnalyzerForm() const { return F.AnalyzerForm(); }
+  TAnalyzerView& AnalyzerHost() const { return F.AnalyzerHost(); }
+  TVantorelLutManagerForm& LookManager() const { return F.LookManager(); }
+  TVantorelBatchProcessingForm& BatchWindow() const { return F.BatchWindow(); }
+  QWidget* ImagePanel() const { return F.ImagePanel; }
+  QAction* MenuFileNew1() const { return F.MenuFileNew1; }
+};
+
 namespace {
+
+TWindowTourAccess Parts(TVantorelMainForm& form) { return {form}; }
 
 using TOpen = std::function<void(TVantorelMainForm&)>;
 using TFind = std::function<QWidget*(TVantorelMainForm&)>;
@@ -45,7 +65,7 @@ void Trigger(QAction* item) {
 }
 
 void Command(TVantorelMainForm& form, const char* name) {
-  if (form.CommandTable()) Trigger(form.CommandTable()->Item(name));
+  if (Parts(form).CommandTable()) Trigger(Parts(form).CommandTable()->Item(name));
 }
 
 // Events handled, the renderer's hand-overs included, for a moment.
@@ -106,46 +126,52 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   for (int32_t page = 0; page < int32_t(std::size(PageNames)); ++page)
     stops.push_back({std::string("page-") + PageNames[page],
                      [page](TVantorelMainForm& f) {
-                       if (f.Navigation()) f.Navigation()->SelectPage(page);
+                       if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(page);
                      },
-                     [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+                     [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                     {}});
   stops.push_back({"analyzer",
                    [](TVantorelMainForm& f) {
                      // Every panel on, as a user who tries them all.
-                     TAnalyzerView& a = f.AnalyzerHost();
+                     TAnalyzerView& a = Parts(f).AnalyzerHost();
                      for (int p = 0; p < AnalyzerPanelCount; ++p) a.SetViewPanel(static_cast<TAnalyzerPanel>(p), true);
                      a.SyncAnalyzerPanelSwitches();
                      Trigger(a.ViewAnalyzerwindow);
                    },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.AnalyzerForm()); },
-                   [](TVantorelMainForm& f) { Trigger(f.AnalyzerHost().ViewAnalyzerwindow); }});
-  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(f.UndoHistory()->MenuWindowHistory); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(f.UndoHistory()->HistoryForm); },
-                   [](TVantorelMainForm& f) { Trigger(f.UndoHistory()->MenuWindowHistory); }});
-  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuLookmanager); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.LookManager()); },
-                   [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuLookmanager); }});
-  stops.push_back({"image-window", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuViewSeparateimageWindow); },
-                   [](TVantorelMainForm& f) { return f.ImagePanel ? f.ImagePanel->window() : nullptr; },
-                   [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuViewSeparateimageWindow); }});
-  stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(f.Navigation()->MenuFileBatchprocessing); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f.BatchWindow()); },
-                   [](TVantorelMainForm& f) { f.BatchWindow().close(); }});
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(Parts(f).AnalyzerForm()); },
+                   [](TVantorelMainForm& f) { Trigger(Parts(f).AnalyzerHost().ViewAnalyzerwindow); }});
+  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(Parts(f).UndoHistory()->MenuWindowHistory); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(Parts(f).UndoHistory()->HistoryForm); },
+                   [](TVantorelMainForm& f) { Trigger(Parts(f).UndoHistory()->MenuWindowHistory); }});
+  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).LookManager()); },
+                   [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); }});
+  stops.push_back(
+      {"image-window", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); },
+       [](TVantorelMainForm& f) { return Parts(f).ImagePanel() ? Parts(f).ImagePanel()->window() : nullptr; },
+       [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); }});
+  stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuFileBatchprocessing); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).BatchWindow()); },
+                   [](TVantorelMainForm& f) { Parts(f).BatchWindow().close(); }});
   stops.push_back({"preferences", [](TVantorelMainForm& f) { f.MenuFilePreferencesClick(); }, {}, {}});
   stops.push_back({"color-matrix", [](TVantorelMainForm& f) { Command(f, "Createcolorspacetransformmatrix1"); }, {}, {}});
   stops.push_back({"color-match",
                    [files](TVantorelMainForm& f) {
-                     if (!files.Reference.empty()) f.FileOpening()->LoadReferencePicture(files.Reference.string());
+                     if (!files.Reference.empty())
+                       Parts(f).FileOpening()->LoadReferencePicture(files.Reference.string());
                      Command(f, "MenuEditAutoMatchcolorstoReference1");
                    },
-                   {}, {}});
+                   {},
+                   {}});
   stops.push_back({"gradient-match",
                    [](TVantorelMainForm& f) {
                      // A gradient of the picture and one of the reference, as
                      // swatches a user picks.
-                     if (f.AnalyzerSwatchList() && f.AnalyzerSwatchList()->SwatchCount() == 0) {
-                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u}) f.AnalyzerSwatchList()->AddColorSwatch("L", c);
-                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u}) f.AnalyzerSwatchList()->AddColorSwatch("G", c);
+                     if (Parts(f).AnalyzerSwatchList() && Parts(f).AnalyzerSwatchList()->SwatchCount() == 0) {
+                       for (uint32_t c : {0x402010u, 0x806040u, 0xC0A080u})
+                         Parts(f).AnalyzerSwatchList()->AddColorSwatch("L", c);
+                       for (uint32_t c : {0x203040u, 0x506080u, 0x90A0C0u})
+                         Parts(f).AnalyzerSwatchList()->AddColorSwatch("G", c);
                      }
                      Command(f, "MenuEditAutoMatchcolorgradienttoReference");
                    },
@@ -161,22 +187,24 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                    [](TVantorelMainForm& f) {
                      // The grade compiled into the external LUT gives it
                      // something to smooth.
-                     if (!f.ExternalLut()) return;
-                     f.ExternalLut()->CompileLUTandloaditasexternalLUT1andResetClick(false);
-                     f.ExternalLut()->SmoothExtLUT1Click();
+                     if (!Parts(f).ExternalLut()) return;
+                     Parts(f).ExternalLut()->CompileLUTandloaditasexternalLUT1andResetClick(false);
+                     Parts(f).ExternalLut()->SmoothExtLUT1Click();
                    },
                    {}, {}});
-  stops.push_back({"whats-new", [](TVantorelMainForm& f) { Trigger(f.Navigation()->WhatsNew1); }, {}, {}});
-  stops.push_back({"about", [](TVantorelMainForm& f) { Trigger(f.Navigation()->About1); }, {}, {}});
+  stops.push_back({"whats-new", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->WhatsNew1); }, {}, {}});
+  stops.push_back({"about", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->About1); }, {}, {}});
   // Without a window system nobody could answer a box: none shows there.
   if (!NoWindowSystem())
-    stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(f.MenuFileNew1); }, {}, {}});
+    stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(Parts(f).MenuFileNew1()); }, {}, {}});
   // The main window again, showing what the walk left in it (a compiled
   // external LUT, swatches, a reference image).
-  stops.push_back({"main-window-after", [](TVantorelMainForm& f) {
-                     if (f.Navigation()) f.Navigation()->SelectPage(2);
+  stops.push_back({"main-window-after",
+                   [](TVantorelMainForm& f) {
+                     if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
                    },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                   {}});
   return stops;
 }
 
@@ -223,7 +251,8 @@ std::vector<std::string> WindowTourNames() {
 std::vector<std::string> TakeWindowTour(TVantorelMainForm& form, const TWindowTourFiles& files,
                                         const TWindowVisit& visit) {
   std::vector<std::string> missed;
-  if (!files.Photo.empty() && form.FileOpening()) form.FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
+  if (!files.Photo.empty() && Parts(form).FileOpening())
+    Parts(form).FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
   Settle(300);
   for (const TStop& stop : Stops(files)) {
     const bool dialog = OpenVisitingDialogs(form, stop, visit);

@@ -70,14 +70,14 @@ TEST_F(AnalyzerCustomColour, TheDialogsColourBecomesALocalSwatchThroughTheGrade)
   QAction* analyzer = ItemWithKey(*form, QKeySequence(Qt::Key_F7));
   ASSERT_NE(analyzer, nullptr);
   analyzer->trigger();
-  ASSERT_NE(form->AnalyzerForm(), nullptr);
-  QAction* add = PopupItem(*form->AnalyzerForm(), "Add custom color to swatches...");
+  ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
+  QAction* add = PopupItem(*Parts(*form).AnalyzerForm(), "Add custom color to swatches...");
   ASSERT_NE(add, nullptr);
   AnswerColourDialog();
 
   add->trigger();
   SettleThreads(*form);
-  std::vector<TAnalyzerSwatch*> swatches = form->AnalyzerForm()->Swatches().Swatches();
+  std::vector<TAnalyzerSwatch*> swatches = Parts(*form).AnalyzerForm()->Swatches().Swatches();
   ASSERT_EQ(swatches.size(), 1u);
   EXPECT_EQ(swatches[0]->Status(), "L");
   EXPECT_EQ(swatches[0]->Color1(), answer);
@@ -85,13 +85,13 @@ TEST_F(AnalyzerCustomColour, TheDialogsColourBecomesALocalSwatchThroughTheGrade)
   ASSERT_TRUE(lut);
   EXPECT_EQ(swatches[0]->Color2(), lut->ProcessColor(answer));
   EXPECT_NE(swatches[0]->Color2(), answer) << "the grade does not show on the swatch";
-  EXPECT_TRUE(form->AnalyzerForm()->isVisible());
-  EXPECT_TRUE(swatches[0]->isVisibleTo(form->AnalyzerForm()));
+  EXPECT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
+  EXPECT_TRUE(swatches[0]->isVisibleTo(Parts(*form).AnalyzerForm()));
 
   // Cancelled: nothing more; the dialog opens at the colour chosen last.
   confirm = false;
   add->trigger();
-  EXPECT_EQ(form->AnalyzerForm()->Swatches().Swatches().size(), 1u);
+  EXPECT_EQ(Parts(*form).AnalyzerForm()->Swatches().Swatches().size(), 1u);
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[1], answer);
   CloseAndWait(*form);

@@ -42,17 +42,17 @@ class AnalyzerRefreshTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ASSERT_NE(form->AnalyzerForm(), nullptr);
-    analyzer = form->AnalyzerForm();
+    ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
+    analyzer = Parts(*form).AnalyzerForm();
     // A small processing image of many colours.
     PutProcessingImage(*form, 48, 32, [](int32_t x, int32_t y) {
       const uint32_t r = 20 + 4 * x, g = 40 + 5 * y, b = 230 - 2 * x - 3 * y;
       return 0xFF000000u | r << 16 | g << 8 | b;
     });
-    form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
-    form->AnalyzerHost().ShowAnalyzerSwatch(0x60A020, false);
+    Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
+    Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x60A020, false);
     // Every page on.
-    for (QAction* item : form->AnalyzerHost().MenuViewAnalyzerPages)
+    for (QAction* item : Parts(*form).AnalyzerHost().MenuViewAnalyzerPages)
       if (!item->isChecked()) item->trigger();
     ASSERT_TRUE(analyzer->isVisible());
     Render();
@@ -65,8 +65,8 @@ protected:
     Invert(*lut);
     form->Doc.PublishLut(lut);
     Settle();
-    ASSERT_TRUE(form->AnalyzerHost().RunAnalyzerPass(false));
-    form->AnalyzerHost().RefreshAnalyzerWindow();
+    ASSERT_TRUE(Parts(*form).AnalyzerHost().RunAnalyzerPass(false));
+    Parts(*form).AnalyzerHost().RefreshAnalyzerWindow();
   }
   // A render pass from a fresh calculation, its hand-over to the GUI, then
   // the refresh with the set as it is now.
@@ -75,14 +75,14 @@ protected:
     Settle();
     QCoreApplication::processEvents();
     Settle();
-    form->AnalyzerHost().RefreshAnalyzerWindow();
+    Parts(*form).AnalyzerHost().RefreshAnalyzerWindow();
   }
   TVantorelAnalyzerForm* analyzer = nullptr;
 };
 
 TEST_F(AnalyzerRefreshTest, EveryPictureShowsThePublishedBuffer) {
-  const auto r = form->AnalyzerHost().Pass.Published();
-  TAnalyzerView& host = form->AnalyzerHost();
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
+  TAnalyzerView& host = Parts(*form).AnalyzerHost();
   struct TCase {
     const char* Page;
     std::shared_ptr<const TImage32Holder> Published;
@@ -110,12 +110,12 @@ TEST_F(AnalyzerRefreshTest, EveryPictureShowsThePublishedBuffer) {
 }
 
 TEST_F(AnalyzerRefreshTest, ReadoutsFollowThePublishedSet) {
-  const auto r = form->AnalyzerHost().Pass.Published();
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->Statistics);
   EXPECT_EQ(analyzer->LutStatisticLabel()->text().toStdString(), TLutStatistics::AsString(*r->Statistics));
   const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(
-      form->AnalyzerHost().GradientAnalyzer.HueMin, form->AnalyzerHost().GradientAnalyzer.HueMax,
-      form->AnalyzerHost().GradientAnalyzer.SatMin, form->AnalyzerHost().GradientAnalyzer.SatMax);
+      Parts(*form).AnalyzerHost().GradientAnalyzer.HueMin, Parts(*form).AnalyzerHost().GradientAnalyzer.HueMax,
+      Parts(*form).AnalyzerHost().GradientAnalyzer.SatMin, Parts(*form).AnalyzerHost().GradientAnalyzer.SatMax);
   const std::string texts[6] = {t.MinHue, t.HueRange, t.MaxHue, t.MinSat, t.SatRange, t.MaxSat};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(analyzer->GradientLabel(k)->text().toStdString(), texts[k]) << k;
   EXPECT_TRUE(analyzer->HistogramImage()->isVisibleTo(analyzer));
@@ -123,16 +123,16 @@ TEST_F(AnalyzerRefreshTest, ReadoutsFollowThePublishedSet) {
 }
 
 TEST_F(AnalyzerRefreshTest, ShowBeforeShowsTheLevelCircleAndHiddenHistogramHides) {
-  const std::vector<uint32_t> wheel = Colours(form->AnalyzerHost().Picture(TAnalyzerPicture::LevelCircle));
+  const std::vector<uint32_t> wheel = Colours(Parts(*form).AnalyzerHost().Picture(TAnalyzerPicture::LevelCircle));
   ASSERT_FALSE(wheel.empty());
-  const auto r = form->AnalyzerHost().Pass.Published();
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->ColorCircle);
   ASSERT_NE(Colours(r->ColorCircle->I), wheel);
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), Colours(r->ColorCircle->I));
-  form->Navigation()->MenuViewShowBefore1->setChecked(true);
-  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
-  ASSERT_FALSE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
-  form->AnalyzerHost().RefreshAnalyzerWindow();
+  Parts(*form).Navigation()->MenuViewShowBefore1->setChecked(true);
+  Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
+  ASSERT_FALSE(Parts(*form).AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
+  Parts(*form).AnalyzerHost().RefreshAnalyzerWindow();
   EXPECT_EQ(PanelColours(analyzer->ColorCircleImage()), wheel);
   EXPECT_FALSE(analyzer->HistogramImage()->isVisibleTo(analyzer));
 }

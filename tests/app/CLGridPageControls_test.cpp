@@ -33,7 +33,7 @@ class CLPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    clPage = form->CLGridEditor();
+    clPage = Parts(*form).CLGridEditor();
     ASSERT_NE(clPage, nullptr);
     la = clPage->DisplacementGridBoxLA->Lattice();
     lb = clPage->DisplacementGridBoxLB->Lattice();
@@ -132,7 +132,7 @@ TEST_F(CLPageTest, ShiftResetLumaMovesATenthBack) {
 
 TEST_F(CLPageTest, SmoothWithoutAnActiveBoxSmoothsBothGridsWhole) {
   for (T2DEnvelopeDots* l : {la, lb}) l->Dots[3][4].X += 300;
-  form->ActiveGridBox = nullptr;
+  Parts(*form).ActiveGridBox() = nullptr;
   clPage->TransformLCSmoothGlyphSwitchClick();
   EXPECT_LT(la->Dots[3][4].X, la->StartDots[3][4].X + 300);
   EXPECT_LT(lb->Dots[3][4].X, lb->StartDots[3][4].X + 300);
@@ -267,8 +267,8 @@ TEST_F(CLPageTest, AxisPictureMarksThePickersColour) {
   for (const double position : {0.5, 0.8})
     for (const auto& [a, b] : {std::pair{-40.0, 20.0}, std::pair{30.0, -25.0}}) {
       SetAxis(position);
-      form->EditorState.PickerA = a;
-      form->EditorState.PickerB = b;
+      Parts(*form).EditorState().PickerA = a;
+      Parts(*form).EditorState().PickerB = b;
       clPage->DrawCLAxisPosition();
       ASSERT_GT(picture.Width(), 10);
       const TCLAxisOverlay o = CLAxisOverlayGeometry(picture.Width(), picture.Height(), CLAxisAngleOf(position), a, b);

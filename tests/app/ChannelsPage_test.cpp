@@ -235,7 +235,7 @@ class ChannelsPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ch = form->ChannelsEditor();
+    ch = Parts(*form).ChannelsEditor();
     ASSERT_NE(ch, nullptr);
     // Switched on, so that edits record only their own steps.
     pages->SetPageSwitch(piChannels, true);
@@ -321,7 +321,7 @@ TEST_F(ChannelsPageTest, ResetExposureTurnsTwiceIdentityIntoIdentity) {
   ch->ResetExposure1->trigger();
   ExpectNear(Current(), Matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}), 0.01);
   EXPECT_EQ(LastUndo(), "Reset channel mixer exposure");
-  EXPECT_TRUE(form->Editing()->PageSwitch(piChannels));
+  EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(piChannels));
 }
 
 TEST_F(ChannelsPageTest, InvertingTwiceComesBackAndHueStepsUndoEachOther) {
@@ -387,34 +387,34 @@ TEST_F(ChannelsPageTest, WhiteBalanceMakesEveryRowSumToOneAndMovesTheABWhiteBala
 // The .cha items stand in the window's File menu before its last item; a
 // save from there says so and joins the recent list.
 TEST_F(ChannelsPageTest, SaveFromTheFileMenuNotesItAndJoinsTheRecentList) {
-  QMenu* file = form->MenuFile;
+  QMenu* file = Parts(*form).MenuFile();
   ASSERT_NE(file, nullptr);
   const QList<QAction*> items = file->actions();
   const qsizetype save = items.indexOf(ch->SaveChannelMixerSettings1);
   ASSERT_GE(save, 0);
-  EXPECT_LT(save, items.indexOf(form->MenuExit));
+  EXPECT_LT(save, items.indexOf(Parts(*form).MenuExit()));
   EXPECT_EQ(items.at(save - 1), ch->LoadChannelMixerSettings1);
   const std::filesystem::path cha = dir / "saved.cha";
   Answer(cha.string());
   ch->SaveChannelMixerSettings1->trigger();
   EXPECT_TRUE(std::filesystem::exists(cha));
   EXPECT_EQ(LastNote(*form), "Channel Mixer preset is saved.");
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 1);
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 1);
 }
 
 TEST_F(ChannelsPageTest, ResetWithShiftMovesATenthAndKeepsThePageOn) {
   T2DEnvelopeDots& l = *ch->Lattice();
   l.Dots[0][0].X = 1000;
-  if (form->Editing()) form->Editing()->SetPageSwitch(piChannels, true);
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SetPageSwitch(piChannels, true);
   keysDown.insert(VK_SHIFT);
   ch->ChannelMixerResetGlyphSwitchClick();
   EXPECT_EQ(l.Dots[0][0].X, 900);
-  EXPECT_TRUE(form->Editing()->PageSwitch(piChannels));
+  EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(piChannels));
   EXPECT_EQ(LastUndo(), "Channel mixer partial reset");
   keysDown.clear();
   ch->ChannelMixerResetGlyphSwitchClick();
   EXPECT_EQ(l.Dots[0][0].X, 0);
-  EXPECT_FALSE(form->Editing()->PageSwitch(piChannels));
+  EXPECT_FALSE(Parts(*form).Editing()->PageSwitch(piChannels));
   EXPECT_EQ(LastUndo(), "Channel mixer reset");
 }
 
@@ -437,14 +437,14 @@ TEST_F(ChannelsPageTest, TruncatedPresetFileChangesNothingAndIsReported) {
   }
   const std::string dots = form->Doc.PresetSnapshot(true);
   const int32_t before = UndoCount();
-  const bool wasOn = form->Editing()->PageSwitch(piChannels);
+  const bool wasOn = Parts(*form).Editing()->PageSwitch(piChannels);
   Answer(file.string());
   ch->LoadChannelMixerSettings1Click();
   EXPECT_EQ(form->Doc.PresetSnapshot(true), dots);
   EXPECT_EQ(UndoCount(), before);
-  EXPECT_EQ(form->Editing()->PageSwitch(piChannels), wasOn);
+  EXPECT_EQ(Parts(*form).Editing()->PageSwitch(piChannels), wasOn);
   EXPECT_EQ(Shown("Failed to load channel mixer preset from ").size(), 1u);
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 0);
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 0);
 
   // A whole file loads, records its step and joins the recent list.
   const std::filesystem::path good = dir / "warm.cha";
@@ -456,7 +456,7 @@ TEST_F(ChannelsPageTest, TruncatedPresetFileChangesNothingAndIsReported) {
   ch->LoadChannelMixerSettings1Click();
   EXPECT_NEAR(Current().m00, 1.1, 0.02);
   EXPECT_EQ(LastUndo(), "Load channel mixer preset from " + good.string());
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 1);
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentChannelMixerPresets]->Count(), 1);
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ protected:
   void SetMode(TChartMatchMode mode) { panel->ColorCheckerMatchingModeComboBox->setCurrentIndex(int(mode)); }
   // Greys exactly neutral, so that the gains alone make them right.
   void NeutralGreys() {
-    for (size_t i = 18; i < 24; ++i) form->ChartTable.Patches[i].LabA = form->ChartTable.Patches[i].LabB = 0;
-    if (form->ColorChart()) form->ColorChart()->InitializeColorCheckerGrid();
+    for (size_t i = 18; i < 24; ++i)
+      Parts(*form).ChartTable().Patches[i].LabA = Parts(*form).ChartTable().Patches[i].LabB = 0;
+    if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->InitializeColorCheckerGrid();
   }
   // Sources for the references as the camera above sees them. Patches
   // the camera could not show (a channel at 0 or beyond 1) get the dot's
@@ -179,8 +180,8 @@ TEST_F(ChartMatchTest, CancelOnTheExternalLutWarningChangesNothing) {
 TEST_F(ChartMatchTest, ARefusedModeRecordsNothingAndLeavesMatchEnabled) {
   StartChart();
   // Every reference grey: the A/B fit finds no coloured pair.
-  for (TTessellonPatch& p : form->ChartTable.Patches) p.LabA = p.LabB = 0;
-  if (form->ColorChart()) form->ColorChart()->InitializeColorCheckerGrid();
+  for (TTessellonPatch& p : Parts(*form).ChartTable().Patches) p.LabA = p.LabB = 0;
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->InitializeColorCheckerGrid();
   PaintPatches(References());
   SetMode(TChartMatchMode::AB);
   const std::string before = form->Doc.PresetSnapshot(true);
@@ -237,7 +238,7 @@ TEST_F(ChartMatchTest, ProfileLutEntersTheExternalLutAtOutputAndUndoRemovesIt) {
   EXPECT_NEAR(g, refs[13].G, 0.03);
   EXPECT_NEAR(b, refs[13].B, 0.03);
 
-  form->UndoHistory()->MenuEditUndoClick();
+  Parts(*form).UndoHistory()->MenuEditUndoClick();
   EXPECT_TRUE(T3DLut::IsEmpty(&form->Doc.Preset->ExternalLUT->Lut));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
@@ -258,7 +259,7 @@ TEST_F(ChartMatchTest, ARefusedProfileBuildInstallsNothing) {
 TEST_F(ChartMatchTest, GradeWithoutAReferenceSaysSo) {
   StartChart();
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->ChartMatch->CurvesGradeGlyphSwitchClick();
+  Parts(*form).ChartMatch()->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(Shown("To copy grading curves from reference image, please load the reference image first.").size(), 1u);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
@@ -267,13 +268,13 @@ TEST_F(ChartMatchTest, GradeWithoutAReferenceSaysSo) {
 TEST_F(ChartMatchTest, GradeTakesTheReferencesCurvesAndRecordsTheStep) {
   StartChart(64, 48);
   // A reference darker in red than the work image.
-  TImage64Holder& ref = form->ReferenceImage;
+  TImage64Holder& ref = Parts(*form).ReferenceImage();
   TImage64::Realloc(ref.I, 64, 48);
   for (int64_t i = 0; i < ref.I.Size; ++i) {
     const uint16_t v = uint16_t(i * 65535 / (ref.I.Size - 1));
     ref.I.Data[i] = TRGBAPixel64{uint16_t(v / 2), v, v, 65535};
   }
-  form->ChartMatch->CurvesGradeGlyphSwitchClick();
+  Parts(*form).ChartMatch()->CurvesGradeGlyphSwitchClick();
   EXPECT_EQ(LastCaption(), "RGB curves grade to reference");
   const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   EXPECT_LT(red.GetValueS(12000), 0.7 * 24000);
@@ -302,7 +303,7 @@ TEST_F(ChartMatchTest, CurvesAndMatrixKeepThePresetAndPutTheCurvesIntoTheInputLu
   std::vector<TBGRAPixel128> shot = References();
   for (TBGRAPixel128& p : shot) p.G = std::pow(p.G, 1.3f);
   PaintPatches(shot);
-  form->PresetSession()->SetPresetName("Mine");
+  Parts(*form).PresetSession()->SetPresetName("Mine");
   const float tint = form->Doc.Preset->Basic->Tint->Value;
   SetMode(TChartMatchMode::CurvesMatrix);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
@@ -334,9 +335,11 @@ TEST_F(ChartMatchTest, SwatchesTooFewForPairsSayWhichSideIsShort) {
        {TCase{0, 0, "Not enough color pairs in the swatches panel. Please add more source and reference color pairs."},
         TCase{3, 1, "Not enough reference color in the swatches panel. Please add more reference colors."},
         TCase{1, 3, "Not enough source colors in the swatches panel. Please add more source colors."}}) {
-    form->AnalyzerHost().Clearcolorwatches1Click();
-    for (int32_t i = 0; i < c.Sources; ++i) form->AnalyzerHost().ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
-    for (int32_t i = 0; i < c.Targets; ++i) form->AnalyzerHost().ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
+    Parts(*form).AnalyzerHost().Clearcolorwatches1Click();
+    for (int32_t i = 0; i < c.Sources; ++i)
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x202020u * uint32_t(i + 1), false);
+    for (int32_t i = 0; i < c.Targets; ++i)
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x303030u * uint32_t(i + 1), true);
     const std::string before = form->Doc.PresetSnapshot(true);
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     const size_t shown = Shown(c.Message).size();

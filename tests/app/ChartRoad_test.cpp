@@ -105,10 +105,10 @@ TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
   // The Chart tool by its key: the panel shows above the view, inside the
   // window, and the overlay lies on the view.
   Press(Qt::Key_I);
-  ASSERT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
-  TChartPanel* panel = form->ChartBar();
+  ASSERT_EQ(Parts(*form).EditorTools().ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
+  TChartPanel* panel = Parts(*form).ChartBar();
   ASSERT_NE(panel, nullptr);
-  TImageWithZoom* view = form->ViewFeed()->ImageView();
+  TImageWithZoom* view = Parts(*form).ViewFeed()->ImageView();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->parentWidget(), view->parentWidget());
@@ -165,7 +165,7 @@ TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
   dots.DeselectAll();
   dots.Dots[1][0].Selected = 1;
   dots.EditCol = 1, dots.EditRow = 0;
-  form->ColorChart()->CalculateColorCheckerDeltaE();
+  Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   TQelColorWatch* watch = panel->ColorCheckerSelectedColorWatch;
   ASSERT_TRUE(watch->isVisible());
   EXPECT_EQ(watch->Color1Title(), "Ref:");
@@ -185,22 +185,22 @@ TEST_F(ChartRoadTest, AChartFileWithoutAPhotoLoadsItsTable) {
   const std::filesystem::path file = dir / "my card.cie";
   ASSERT_TRUE(card.SaveTessellon(file, "test"));
   // Dropped on the window, as a file of any kind is opened.
-  form->FileOpening()->FormDropFiles({file.string()});
+  Parts(*form).FileOpening()->FormDropFiles({file.string()});
   Settle();
   EXPECT_TRUE(Shown("Alloc").empty()) << Shown("Alloc").front();
   EXPECT_TRUE(Shown("memory").empty());
-  EXPECT_EQ(form->ChartTable.Columns, 6);
-  EXPECT_EQ(form->ChartTable.Rows, 4);
-  EXPECT_NEAR(form->ChartTable.Patches[0].LabL, 41.5f, 0.001f);
-  EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
-  ASSERT_NE(form->ChartBar(), nullptr);
-  EXPECT_TRUE(form->ChartBar()->isVisible());
-  EXPECT_EQ(form->ChartBar()->DeltaELabel->text().toStdString(), "---");
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Rows, 4);
+  EXPECT_NEAR(Parts(*form).ChartTable().Patches[0].LabL, 41.5f, 0.001f);
+  EXPECT_EQ(Parts(*form).EditorTools().ToolQelRadioGroup->ItemIndexWithSubtools(), ChartToolItem);
+  ASSERT_NE(Parts(*form).ChartBar(), nullptr);
+  EXPECT_TRUE(Parts(*form).ChartBar()->isVisible());
+  EXPECT_EQ(Parts(*form).ChartBar()->DeltaELabel->text().toStdString(), "---");
   EXPECT_NE(LastNote(*form).find("Open a photo of the chart"), std::string::npos) << LastNote(*form);
   // Shift + Reset and Match without a photo say what is missing.
-  form->ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(true);
+  Parts(*form).ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(true);
   EXPECT_EQ(Shown("please load the image first").size(), 1u);
-  QTest::mouseClick(form->ChartBar()->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
+  QTest::mouseClick(Parts(*form).ChartBar()->ColorCheckerMatchGlyphSwitch, Qt::LeftButton);
   Settle();
   EXPECT_EQ(Shown("please load the image first").size(), 2u);
   EXPECT_TRUE(Shown("Alloc").empty());

@@ -41,9 +41,9 @@ protected:
     ChartReports().clear();
     previousReport = SetShowMessageProc([](const std::string& t) { ChartReports().push_back(t); });
     form = StartedForm();
-    panel = form->ChartBar();
+    panel = Parts(*form).ChartBar();
     ASSERT_NE(panel, nullptr);
-    form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
+    Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
   }
   void TearDown() override {
     SetChartInputProc({});
@@ -61,9 +61,9 @@ protected:
     form->Doc.SourceImage.Realloc(w, h, true);
     TImage64& im = form->Doc.SourceImage.Image64;
     for (int64_t i = 0; i < im.Size; ++i) im.Data[i] = TRGBAPixel64{0, 0, 0, 65535};
-    form->ViewFeed()->SourceImageChanged();
-    if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
-    if (form->ColorChart()) form->ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(false);
+    Parts(*form).ViewFeed()->SourceImageChanged();
+    if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdateChartOverlayControls();
+    if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(false);
   }
 
   // Patch i painted in Colours[i] (0..1), a square well inside its cell.
@@ -85,7 +85,7 @@ protected:
   std::vector<TBGRAPixel128> References() {
     const TChartColourSpace& c = panel->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
     std::vector<TBGRAPixel128> refs;
-    for (const TTessellonPatch& p : form->ChartTable.Patches) {
+    for (const TTessellonPatch& p : Parts(*form).ChartTable().Patches) {
       TBGRAPixel128 rgb{};
       c.LabToRGB(p.LabL, p.LabA, p.LabB, rgb);
       refs.push_back(rgb);

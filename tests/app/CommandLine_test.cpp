@@ -203,14 +203,14 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
     int32_t Enabled;
   } cases[] = {{"off", 0}, {"1", 1}, {"OFF", 0}, {"on", 1}, {"0", 0}, {"anything", 1}};
   for (const TCase& c : cases) {
-    DoAction(*form->CommandTable(), "SetMasterCurve", c.Arg);
+    DoAction(*Parts(*form).CommandTable(), "SetMasterCurve", c.Arg);
     EXPECT_EQ(form->Doc.Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
   }
-  DoAction(*form->CommandTable(), "SetTemperature", "warm");
+  DoAction(*Parts(*form).CommandTable(), "SetTemperature", "warm");
   EXPECT_EQ(TemperatureKnobValue(form->Doc), 0);
   // The external LUT moves as its selector moves it: the chain is rebuilt
   // and the change recorded.
-  DoAction(*form->CommandTable(), "SetExtLutPosition", "3");
+  DoAction(*Parts(*form).CommandTable(), "SetExtLutPosition", "3");
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Switch External LUT Mode");
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
@@ -226,17 +226,17 @@ TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArg
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
-  EXPECT_FALSE(form->Editing()->PageSwitch(piTransform));
+  EXPECT_FALSE(Parts(*form).Editing()->PageSwitch(piTransform));
   EXPECT_EQ(SaturationKnobValue(form->Doc), 120);
   // A malformed page index switches no page off; a good one only its own,
   // and the selector shows it.
-  for (int32_t i = 0; i < PageItemCount; ++i) form->Editing()->SetPageSwitch(i, true);
-  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*form->CommandTable(), "TurnOffTab", bad);
-  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(form->Editing()->PageSwitch(i)) << i;
-  DoAction(*form->CommandTable(), "TURNOFFTAB", "4");
+  for (int32_t i = 0; i < PageItemCount; ++i) Parts(*form).Editing()->SetPageSwitch(i, true);
+  for (const char* bad : {"", "2x", "two", "1.5", " 3"}) DoAction(*Parts(*form).CommandTable(), "TurnOffTab", bad);
+  for (int32_t i = 0; i < PageItemCount; ++i) EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(i)) << i;
+  DoAction(*Parts(*form).CommandTable(), "TURNOFFTAB", "4");
   for (int32_t i = 0; i < PageItemCount; ++i) {
-    EXPECT_EQ(form->Editing()->PageSwitch(i), i != piCurves) << i;
-    EXPECT_EQ(form->Navigation()->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
+    EXPECT_EQ(Parts(*form).Editing()->PageSwitch(i), i != piCurves) << i;
+    EXPECT_EQ(Parts(*form).Navigation()->PagesRadioGroup->GetButtonState(i), i != piCurves) << i;
   }
   Close(*form);
 }
@@ -314,20 +314,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                         t.WriteImage("reference.tif", 20, 10).string()};
                       },
                       [](CommandLineTest& t, TVantorelMainForm& f) {
-                        EXPECT_EQ(f.WorkFileName, (t.dir / "Work Image.tif").string());
+                        EXPECT_EQ(Parts(f).WorkFileName(), (t.dir / "Work Image.tif").string());
                         EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
                         EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
                         // The renderer reads the view's visible part, not the whole image.
-                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), f.ViewFeed()->ImageView()->VisiblePart.Width);
-                        EXPECT_EQ(f.ReferenceImage.I.Width, 20);
-                        EXPECT_EQ(f.ReferenceFileName, (t.dir / "reference.tif").string());
+                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(),
+                                  Parts(f).ViewFeed()->ImageView()->VisiblePart.Width);
+                        EXPECT_EQ(Parts(f).ReferenceImage().I.Width, 20);
+                        EXPECT_EQ(Parts(f).ReferenceFileName(), (t.dir / "reference.tif").string());
                         EXPECT_TRUE(f.Doc.SourceProfile.HasData());
                         EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
                         // The work image joins the recent images; the reference does not.
-                        const TRecentFiles& images = *f.RecentLists[TVantorelMainForm::RecentImages];
+                        const TRecentFiles& images = *Parts(f).RecentLists()[TVantorelMainForm::RecentImages];
                         ASSERT_EQ(images.Count(), 1);
-                        EXPECT_EQ(images.Files.Get(0), f.WorkFileName);
-                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + f.WorkFileName), std::string::npos);
+                        EXPECT_EQ(images.Files.Get(0), Parts(f).WorkFileName());
+                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + Parts(f).WorkFileName()),
+                                  std::string::npos);
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
         TFileArgsCase{"the debug switch is no file",
@@ -345,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       [](CommandLineTest& t, TVantorelMainForm& f) {
                         EXPECT_TRUE(std::filesystem::exists(t.dir / "shot_LogC.tif"));
-                        EXPECT_EQ(f.WorkFileName, (t.dir / "shot_LogC.tif").string());
-                        EXPECT_EQ(f.SourceFileName, (t.dir / "shot.dng").string());
+                        EXPECT_EQ(Parts(f).WorkFileName(), (t.dir / "shot_LogC.tif").string());
+                        EXPECT_EQ(Parts(f).SourceFileName(), (t.dir / "shot.dng").string());
                         EXPECT_EQ(f.Doc.Preset->LogDecoder->InputLog->Value, 1);
                         EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
                                   "Set settings from RAW file");
@@ -368,16 +370,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Load channel mixer preset from " + (t.dir / "warm.cha").string());
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
-        TFileArgsCase{"a palette fills the swatches",
-                      [](CommandLineTest& t) {
-                        return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()};
-                      },
-                      [](CommandLineTest& t, TVantorelMainForm& f) {
-                        ASSERT_NE(f.AnalyzerSwatchList(), nullptr);
-                        EXPECT_EQ(f.AnalyzerSwatchList()->SwatchCount(), 5);
-                        EXPECT_EQ(f.RecentLists[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
-                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
-                      }},
+        TFileArgsCase{
+            "a palette fills the swatches",
+            [](CommandLineTest& t) { return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()}; },
+            [](CommandLineTest& t, TVantorelMainForm& f) {
+              ASSERT_NE(Parts(f).AnalyzerSwatchList(), nullptr);
+              EXPECT_EQ(Parts(f).AnalyzerSwatchList()->SwatchCount(), 5);
+              EXPECT_EQ(Parts(f).RecentLists()[TVantorelMainForm::RecentColorSwatches]->Count(), 1);
+              EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+            }},
         TFileArgsCase{"a curve file reaches the Curves page",
                       [](CommandLineTest& t) {
                         vantorel::test::WriteFileBytes(
@@ -398,9 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                         (t.dir / "card.cie").string()};
                       },
                       [](CommandLineTest& t, TVantorelMainForm& f) {
-                        EXPECT_EQ(f.EditorTools.ToolQelRadioGroup->ItemIndex(), ChartToolItem);
-                        EXPECT_EQ(f.ChartTable.Columns * f.ChartTable.Rows, 48);
-                        EXPECT_FLOAT_EQ(f.ChartTable.Patches[47].LabL, 50);
+                        EXPECT_EQ(Parts(f).EditorTools().ToolQelRadioGroup->ItemIndex(), ChartToolItem);
+                        EXPECT_EQ(Parts(f).ChartTable().Columns * Parts(f).ChartTable().Rows, 48);
+                        EXPECT_FLOAT_EQ(Parts(f).ChartTable().Patches[47].LabL, 50);
                         EXPECT_TRUE(t.Shown("Failed").empty()) << t.AllShown();
                       }}),
     [](const ::testing::TestParamInfo<TFileArgsCase>& info) { return "Case" + std::to_string(info.index); });
@@ -414,17 +415,17 @@ TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
     vantorel::test::WriteFileBytes(cube, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
   {
     auto earlier = Start({});
-    earlier->RecentLists[TVantorelMainForm::RecentImages]->Add(older.string());
-    earlier->RecentLists[TVantorelMainForm::RecentImages]->Add(newer.string());
-    earlier->RecentLists[TVantorelMainForm::RecentLuts]->Add(cubeOld);
-    earlier->RecentLists[TVantorelMainForm::RecentLuts]->Add(cubeNew);
+    Parts(*earlier).RecentLists()[TVantorelMainForm::RecentImages]->Add(older.string());
+    Parts(*earlier).RecentLists()[TVantorelMainForm::RecentImages]->Add(newer.string());
+    Parts(*earlier).RecentLists()[TVantorelMainForm::RecentLuts]->Add(cubeOld);
+    Parts(*earlier).RecentLists()[TVantorelMainForm::RecentLuts]->Add(cubeNew);
     Close(*earlier);
   }
   ResetCommandLineState();
   auto form = Start({"*LAST*.tif", "*LAST*.cube"});
-  EXPECT_EQ(form->WorkFileName, newer.string());
+  EXPECT_EQ(Parts(*form).WorkFileName(), newer.string());
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
-  EXPECT_EQ(form->ExternalLut()->FileName, cubeNew);
+  EXPECT_EQ(Parts(*form).ExternalLut()->FileName, cubeNew);
   EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
   EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   Close(*form);
@@ -435,11 +436,11 @@ TEST_F(CommandLineTest, LastNamesOpenTheNewestRecentFiles) {
 TEST_F(CommandLineTest, APaletteLoadIsOneRecalculation) {
   const auto palette = PaletteFile(dir / "many.aco", 60);
   auto form = Start({WriteImage("w.tif", 32, 24).string()});
-  ASSERT_NE(form->AnalyzerSwatchList(), nullptr);
+  ASSERT_NE(Parts(*form).AnalyzerSwatchList(), nullptr);
   const uint64_t before = form->Doc.LutCalculator->Calculations();
-  form->FileOpening()->OpenFileByType(palette.string(), true, true);
+  Parts(*form).FileOpening()->OpenFileByType(palette.string(), true, true);
   Settle(*form);
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 60);
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 60);
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before + 1);
   Close(*form);
 }
@@ -447,17 +448,17 @@ TEST_F(CommandLineTest, APaletteLoadIsOneRecalculation) {
 // "/EXPERIMENTAL" shows what only the experimental mode offers.
 TEST_F(CommandLineTest, ExperimentalShowsTheExperimentalControls) {
   auto plain = Start({});
-  ASSERT_NE(plain->Import3DLFileexperimental1, nullptr);
-  EXPECT_FALSE(plain->Import3DLFileexperimental1->isVisible());
+  ASSERT_NE(Parts(*plain).Import3DLFileexperimental1(), nullptr);
+  EXPECT_FALSE(Parts(*plain).Import3DLFileexperimental1()->isVisible());
   EXPECT_EQ(plain->windowTitle().toStdString().find("(Exp)"), std::string::npos);
   Close(*plain);
   ResetProgramFlags();
   ResetCommandLineState();
   auto form = Start({"/EXPERIMENTAL"});
   EXPECT_TRUE(ExperimentalMode);
-  EXPECT_TRUE(form->Import3DLFileexperimental1->isVisible());
-  ASSERT_NE(form->ChartBar(), nullptr);
-  EXPECT_TRUE(form->ChartBar()->WhitePointMenu->menuAction()->isVisible());
+  EXPECT_TRUE(Parts(*form).Import3DLFileexperimental1()->isVisible());
+  ASSERT_NE(Parts(*form).ChartBar(), nullptr);
+  EXPECT_TRUE(Parts(*form).ChartBar()->WhitePointMenu->menuAction()->isVisible());
   EXPECT_NE(form->windowTitle().toStdString().find("(Exp)"), std::string::npos);
   Close(*form);
 }
@@ -469,10 +470,11 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
     SCOPED_TRACE(fromCommandLine ? "/EXPERIMENTAL" : "Ctrl+Shift+Q twice");
     auto form = Start(fromCommandLine ? std::vector<std::string>{"/EXPERIMENTAL"} : std::vector<std::string>{});
     if (!fromCommandLine)
-      for (int i = 0; i < 2; ++i) form->Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+      for (int i = 0; i < 2; ++i)
+        Parts(*form).Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(ExperimentalMode);
-    ASSERT_NE(form->SignalPathPanel(), nullptr);
-    form->SignalPathPanel()->MenuAddEffectClick(5);
+    ASSERT_NE(Parts(*form).SignalPathPanel(), nullptr);
+    Parts(*form).SignalPathPanel()->MenuAddEffectClick(5);
     EXPECT_TRUE(Shown("Sorry, you can't change the block diagram").empty()) << AllShown();
     EXPECT_EQ(form->Doc.Preset->Mode, 2);
     Close(*form);
@@ -631,7 +633,7 @@ TEST_F(CommandLineTest, ASaveOnlyAQuitFollowsWritesTheSameFileFromTheWorkImageIt
   const auto last = dir / "last.tif";
   auto form = Start({work.string(), "/Action:SetSaturation:150", "/Save:" + kept.string(), "/Save:" + last.string(),
                      "-quit"});
-  EXPECT_TRUE(form->Closing);
+  EXPECT_TRUE(Parts(*form).Closing());
   ASSERT_TRUE(std::filesystem::exists(kept));
   ASSERT_TRUE(std::filesystem::exists(last));
   EXPECT_TRUE(ReadText(kept) == ReadText(last)) << "the files differ";
@@ -664,7 +666,7 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   form->show();
   RunPendingGuiCalls();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(form->Closing);
+  EXPECT_TRUE(Parts(*form).Closing());
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
 }
@@ -687,27 +689,27 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
       {"MatchDialog", "To match colors to the reference image, please load the reference image first."},
   };
   for (const TCase& c : cases) {
-    DoAction(*form->CommandTable(), c.Verb, "");
+    DoAction(*Parts(*form).CommandTable(), c.Verb, "");
     EXPECT_EQ(Shown(c.Message).size(), 1u) << c.Verb << ": " << AllShown();
     sink->Clear();
   }
 
-  ASSERT_NE(form->ChartBar(), nullptr);
-  form->ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
-  DoAction(*form->CommandTable(), "SetChartExposureShift", "");
-  EXPECT_DOUBLE_EQ(form->ChartBar()->ExposureShift, -1.0);
+  ASSERT_NE(Parts(*form).ChartBar(), nullptr);
+  Parts(*form).ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
+  DoAction(*Parts(*form).CommandTable(), "SetChartExposureShift", "");
+  EXPECT_DOUBLE_EQ(Parts(*form).ChartBar()->ExposureShift, -1.0);
 
-  ASSERT_NE(form->RGBCurvesEditor(), nullptr);
-  DoAction(*form->CommandTable(), "CurvesExtractMaster", "");
+  ASSERT_NE(Parts(*form).RGBCurvesEditor(), nullptr);
+  DoAction(*Parts(*form).CommandTable(), "CurvesExtractMaster", "");
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1),
             "Extract Master curve from RGB curves");
 
   // The grade is burnt into the image and the settings start again.
   const int32_t startSaturation = SaturationKnobValue(form->Doc);
-  DoAction(*form->CommandTable(), "SetSaturation", "150");
+  DoAction(*Parts(*form).CommandTable(), "SetSaturation", "150");
   Settle(*form);
   const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[7];
-  DoAction(*form->CommandTable(), "ProcessImageWithLUT", "");
+  DoAction(*Parts(*form).CommandTable(), "ProcessImageWithLUT", "");
   Settle(*form);
   EXPECT_NE(startSaturation, 150);
   EXPECT_EQ(SaturationKnobValue(form->Doc), startSaturation);
@@ -721,8 +723,8 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
 TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMatch) {
   const auto work = WriteImage("chart.tif", 160, 120);
   auto form = Start({work.string(), "/CHART:0", "/ChartMatchMode:0", "/CHARTXY:10,20,110,20,10,90,110,90"});
-  ASSERT_NE(form->ChartBar(), nullptr);
-  const T2DEnvelopeDots& l = form->ChartBar()->Lattice();
+  ASSERT_NE(Parts(*form).ChartBar(), nullptr);
+  const T2DEnvelopeDots& l = Parts(*form).ChartBar()->Lattice();
   ASSERT_GT(l.Cols, 1);
   ASSERT_GT(l.Rows, 1);
   const TDotPoint& first = l.Dots[0][0];
@@ -735,9 +737,9 @@ TEST_F(CommandLineTest, ChartCornersPlaceTheLatticeSelectTheChartToolAndRunTheMa
   const TDotPoint& middle = l.Dots[size_t(l.Cols / 2)][size_t(l.Rows / 2)];
   EXPECT_GT(middle.X, 10);
   EXPECT_LT(middle.X, 110);
-  ASSERT_NE(form->EditorTools.ToolQelRadioGroup, nullptr);
-  EXPECT_EQ(form->EditorTools.ToolQelRadioGroup->ItemIndex(), ChartToolItem);
-  EXPECT_EQ(form->ChartBar()->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
+  ASSERT_NE(Parts(*form).EditorTools().ToolQelRadioGroup, nullptr);
+  EXPECT_EQ(Parts(*form).EditorTools().ToolQelRadioGroup->ItemIndex(), ChartToolItem);
+  EXPECT_EQ(Parts(*form).ChartBar()->ColorCheckerMatchingModeComboBox->currentIndex(), 0);
   EXPECT_TRUE(Shown("Chart matching is not available").empty()) << AllShown();
   Close(*form);
 }
@@ -770,9 +772,9 @@ TEST_F(CommandLineTest, TheChartMatchIsInTheLutExportedAfterIt) {
     // The patches as the photo shows them and their references, both in
     // the picture's colours; the LUT read back from the file moves them.
     TColorPairs pairs;
-    ASSERT_TRUE(form->ColorChart()->SampleChartPairs(pairs));
+    ASSERT_TRUE(Parts(*form).ColorChart()->SampleChartPairs(pairs));
     const TChartColourSpace& colour =
-        form->ChartBar()->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
+        Parts(*form).ChartBar()->Colour(DisplayColor().ChartWhitePoint, DisplayColor().ImageProfile);
     double untouched = 0, graded = 0, moved = 0;
     int32_t n = 0;
     for (int64_t i = 0; i < std::min(pairs.Source.I.Size, pairs.Target.I.Size); ++i) {

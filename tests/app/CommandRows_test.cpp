@@ -596,10 +596,10 @@ protected:
     // Between the two in the folder's order.
     WriteFileBytes(dir / "second.jpg", QuadrantJpeg(24, 12, 1));
     form = StartedForm();
-    table = form->CommandTable();
+    table = Parts(*form).CommandTable();
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(form->FileOpening()->LoadPicture(work.string(), true, true, false));
-    ASSERT_TRUE(form->FileOpening()->LoadReferencePicture(reference.string()));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(work.string(), true, true, false));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
     SettleThreads(*form);
   }
   void TearDown() override {
@@ -648,11 +648,11 @@ protected:
       case TSeen::Image:
         return ImageText(f.Doc.SourceImage.Image64);
       case TSeen::Reference:
-        return ImageText(*f.ReferenceImage);
+        return ImageText(*Parts(f).ReferenceImage());
       case TSeen::Checked:
         return item && item->isChecked() ? "1" : "0";
       case TSeen::Page:
-        return std::to_string(f.Navigation()->PageIndex());
+        return std::to_string(Parts(f).Navigation()->PageIndex());
       case TSeen::IccMode:
         return std::to_string(MainSettings().ICCMode);
       case TSeen::Note:
@@ -670,21 +670,21 @@ protected:
       case TSeen::Profile:
         return DisplayColor().ImageProfileName;
       case TSeen::Background:
-        return std::to_string(f.ViewFeed()->ImageView()->BackgroundColor());
+        return std::to_string(Parts(f).ViewFeed()->ImageView()->BackgroundColor());
       case TSeen::Zoom:
-        return std::to_string(f.ViewFeed()->ImageView()->MainView.Scale);
+        return std::to_string(Parts(f).ViewFeed()->ImageView()->MainView.Scale);
       case TSeen::ReferenceZoom:
-        return std::to_string(f.ViewFeed()->ImageView()->ReferenceView.Scale);
+        return std::to_string(Parts(f).ViewFeed()->ImageView()->ReferenceView.Scale);
       case TSeen::Tool:
-        return std::to_string(f.EditorTools.ToolQelRadioGroup->ItemIndexWithSubtools());
+        return std::to_string(Parts(f).EditorTools().ToolQelRadioGroup->ItemIndexWithSubtools());
       case TSeen::Picker:
-        return std::to_string(f.ToolState.PickerMode);
+        return std::to_string(Parts(f).ToolState().PickerMode);
       case TSeen::Total:
-        return f.MasterControls.ModeTotalRadioButton->State() ? "1" : "0";
+        return Parts(f).MasterControls().ModeTotalRadioButton->State() ? "1" : "0";
       case TSeen::Url:
         return std::filesystem::exists(opened) ? ReadFileBytes(opened) : std::string();
       case TSeen::ExtLut:
-        return f.ExternalLut()->FileName;
+        return Parts(f).ExternalLut()->FileName;
       case TSeen::Disabled:
       case TSeen::Nothing:
         return ImageText(f.Doc.SourceImage.Image64) + "|" + f.Doc.PresetSnapshot(true) + "|" +
@@ -704,7 +704,7 @@ protected:
         for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x * 3, 70 + y * 5, 90 + (x + y) * 2));
       const std::filesystem::path photo = dir / "dull.png";
       ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
-      ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), true, true, false));
+      ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), true, true, false));
     } else if (step == "@extlut") {
       // Two LUTs in one folder, the first loaded as the external LUT.
       const std::filesystem::path folder = dir / "luts";
@@ -717,7 +717,7 @@ protected:
               text += std::to_string(r * 0.8 + 0.1) + " " + std::to_string(g * 0.7) + " " + std::to_string(b) + "\n";
         WriteFileBytes(folder / name, text);
       }
-      ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT((folder / "a.cube").string()));
+      ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT((folder / "a.cube").string()));
     } else if (step == "@clipboard") {
       QImage im(16, 8, QImage::Format_RGB32);
       im.fill(Qt::darkCyan);
@@ -727,7 +727,7 @@ protected:
       TProfileHolder adobe(CreateAdobeRGBProfile());
       const std::filesystem::path file = dir / "proof.icc";
       ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), file.string().c_str()));
-      ASSERT_TRUE(form->ColourManagement()->LoadProofingProfile(file.string()));
+      ASSERT_TRUE(Parts(*form).ColourManagement()->LoadProofingProfile(file.string()));
       form->UpdateProofingItems();
     } else if (step == "@experimental") {
       // Ctrl+Shift+Q twice.
@@ -830,7 +830,9 @@ TEST_F(MainFormTest, EveryCommandHasARow) {
   auto form = StartedForm();
   std::set<std::string> rows;
   for (const TRow& row : Rows) EXPECT_TRUE(rows.insert(row.Name).second) << row.Name << " twice";
-  for (const std::string& name : form->CommandTable()->Names()) EXPECT_TRUE(rows.count(name)) << name << " has no row";
-  for (const std::string& name : rows) EXPECT_NE(form->CommandTable()->Find(name), nullptr) << name << " is no command";
+  for (const std::string& name : Parts(*form).CommandTable()->Names())
+    EXPECT_TRUE(rows.count(name)) << name << " has no row";
+  for (const std::string& name : rows)
+    EXPECT_NE(Parts(*form).CommandTable()->Find(name), nullptr) << name << " is no command";
   CloseAndWait(*form);
 }

@@ -71,7 +71,7 @@ protected:
       return TFileDialogAnswer{};
     });
     form = StartedForm();
-    table = form->CommandTable();
+    table = Parts(*form).CommandTable();
     ASSERT_NE(table, nullptr);
   }
   void TearDown() override {
@@ -194,17 +194,17 @@ TEST_F(CommandTableTest, EveryMenuItemIsARowOfTheTable) {
 
 TEST_F(CommandTableTest, EditMenuCommandsByTheirKeys) {
   // Ctrl+\ turns the A/B page's switch over and records the step.
-  const bool before = form->Navigation()->PageSwitch(piTransform);
+  const bool before = Parts(*form).Navigation()->PageSwitch(piTransform);
   Press(Qt::Key_Backslash, Qt::ControlModifier);
-  EXPECT_NE(form->Navigation()->PageSwitch(piTransform), before);
+  EXPECT_NE(Parts(*form).Navigation()->PageSwitch(piTransform), before);
   EXPECT_EQ(LastStep(*form), std::string(before ? "Turn off " : "Turn on ") + "A/B tab");
   // Ctrl+R randomises the page in front.
   Press(Qt::Key_R, Qt::ControlModifier);
   EXPECT_EQ(LastStep(*form), "Randomize A/B grid");
   // Alt+4 brings the Curves page forward with the green curve selected.
   Press(Qt::Key_4, Qt::AltModifier);
-  EXPECT_EQ(form->Navigation()->PageIndex(), piCurves);
-  EXPECT_EQ(form->RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 2);
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piCurves);
+  EXPECT_EQ(Parts(*form).RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 2);
   // Ctrl+G asks for the image to take curves from.
   const size_t asked = fileDialogs.size();
   Press(Qt::Key_G, Qt::ControlModifier);
@@ -226,7 +226,7 @@ TEST_F(CommandTableTest, ImageMenuEditsThePixels) {
   Trigger("MenuEditAssign.AdobeRGB1998");
   EXPECT_NE(DisplayColor().ImageProfileName.find("Adobe"), std::string::npos) << DisplayColor().ImageProfileName;
   // The verb of the command line runs the same command.
-  DoAction(*form->CommandTable(), "ProcessImageWithLut", "");
+  DoAction(*Parts(*form).CommandTable(), "ProcessImageWithLut", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Start new preset");
 }
@@ -285,20 +285,20 @@ TEST_F(CommandTableTest, CurvesPageButtons) {
   EXPECT_EQ(LastStep(*form), "Randomize curves");
   Click("CurvesTransposeGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "RGB curves Invert");
-  form->RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
+  Parts(*form).RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
   Click("CurvesSmoothGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "Smooth Master curve");
   Click("CurvesMasterToRGBGlyphSwitch");
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   // The command line's verb is the button's command.
-  DoAction(*form->CommandTable(), "CurvesExtractMaster", "");
+  DoAction(*Parts(*form).CommandTable(), "CurvesExtractMaster", "");
   SettleThreads(*form);
   EXPECT_EQ(LastStep(*form), "Extract Master curve from RGB curves");
   for (const char* name : {"CurvesAutoBlackButton", "CurvesAutoWhiteButton", "CurvesRGBInvertGlyphSwitch",
                            "CurvesGradeGlyphSwitch", "MakeLightnessCurveGlyphSwitch", "PasteImageGlyphSwitch",
                            "ImageFromPhotoshopGlyphSwitch", "SaveImageButton"})
     EXPECT_FALSE(table->Buttons(name).empty()) << name;
-  ASSERT_NE(form->CurvesImportInvertedGlyphSwitch, nullptr);
+  ASSERT_NE(Parts(*form).CurvesImportInvertedGlyphSwitch(), nullptr);
 }
 
 // A loaded photo is held at 16 bits only: Auto Black and Auto White read
@@ -310,7 +310,7 @@ TEST_F(CommandTableTest, AutoBlackAndWhiteReadTheLoadedPhoto) {
     for (int x = 0; x < dull.width(); ++x) dull.setPixel(x, y, qRgb(60 + x, 70 + y * 2, 90 + x + y));
   const std::filesystem::path photo = dir.Path() / "dull.png";
   ASSERT_TRUE(dull.save(QString::fromStdString(photo.string())));
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), true, true, false));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), true, true, false));
   SettleThreads(*form);
   const TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t first = red.Point(0).X, last = red.Point(red.Count() - 1).X;
@@ -324,19 +324,20 @@ TEST_F(CommandTableTest, AutoBlackAndWhiteReadTheLoadedPhoto) {
 }
 
 TEST_F(CommandTableTest, ToolAndSwitchKeys) {
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
   const int keys[8] = {Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I};
   for (int tool = 7; tool >= 0; --tool) {
     Press(keys[tool]);
     EXPECT_EQ(tools->ItemIndex(), tool) << "key " << tool;
   }
-  TGlyphSwitch* ext = form->ExternalLutPanel() ? form->ExternalLutPanel()->ExternalLUTGlyphSwitch : nullptr;
+  TGlyphSwitch* ext =
+      Parts(*form).ExternalLutPanel() ? Parts(*form).ExternalLutPanel()->ExternalLUTGlyphSwitch : nullptr;
   ASSERT_NE(ext, nullptr);
   const bool extOn = ext->State();
   Press(Qt::Key_8, Qt::ShiftModifier);
   EXPECT_NE(ext->State(), extOn);
-  TGlyphSwitch* master = form->GrandMasterPage() ? form->GrandMasterPage()->MasterGlyphSwitch : nullptr;
+  TGlyphSwitch* master = Parts(*form).GrandMasterPage() ? Parts(*form).GrandMasterPage()->MasterGlyphSwitch : nullptr;
   ASSERT_NE(master, nullptr);
   const bool masterOn = master->State();
   Press(Qt::Key_9, Qt::ShiftModifier);
@@ -345,14 +346,14 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
 
 TEST_F(CommandTableTest, CtrlClickOnTheCurvesSwitchResetsTheCurves) {
   Click("Randomizecurves1");
-  ASSERT_TRUE(form->Navigation()->PageSwitch(piCurves));
+  ASSERT_TRUE(Parts(*form).Navigation()->PageSwitch(piCurves));
   SetKeyStateHook([](int key) { return key == VK_CONTROL; });
-  TGlyphSwitch* s = form->Navigation()->PagesRadioGroup->GetSwitchControl(piCurves);
+  TGlyphSwitch* s = Parts(*form).Navigation()->PagesRadioGroup->GetSwitchControl(piCurves);
   ASSERT_NE(s, nullptr);
-  form->Navigation()->PagesRadioGroupSwitchClick(s);
+  Parts(*form).Navigation()->PagesRadioGroupSwitchClick(s);
   SetKeyStateHook({});
   SettleThreads(*form);
-  EXPECT_FALSE(form->Navigation()->PageSwitch(piCurves));
+  EXPECT_FALSE(Parts(*form).Navigation()->PageSwitch(piCurves));
   EXPECT_EQ(LastStep(*form), "Curves Reset");
 }
 
@@ -375,18 +376,18 @@ TEST_F(CommandTableTest, HiddenPagesCommands) {
   ASSERT_EQ(fileDialogs.size(), asked + 1);
   EXPECT_NE(fileDialogs.back().find("All LUT types"), std::string::npos);
   // Its on/off switch is the mask curve's.
-  TGlyphSwitch* on = form->MasterControls.DisplayLUTGlyphSwitch;
+  TGlyphSwitch* on = Parts(*form).MasterControls().DisplayLUTGlyphSwitch;
   ASSERT_NE(on, nullptr);
   on->SetState(true);
   on->OnClick(on);
   EXPECT_EQ(LastStep(*form), "Switch mask curve On");
-  ASSERT_NE(form->BasicLutModeSelector, nullptr);
+  ASSERT_NE(Parts(*form).BasicLutModeSelector(), nullptr);
   // "Discrete Colors": "Total" switches the palette LUT's mode.
-  TGlyphSwitch* total = form->MasterControls.ModeTotalRadioButton;
+  TGlyphSwitch* total = Parts(*form).MasterControls().ModeTotalRadioButton;
   ASSERT_NE(total, nullptr);
-  EXPECT_FALSE(PaletteLutSettingsFrom(form->MasterControls).Total);
+  EXPECT_FALSE(PaletteLutSettingsFrom(Parts(*form).MasterControls()).Total);
   total->Click();
-  EXPECT_TRUE(PaletteLutSettingsFrom(form->MasterControls).Total);
+  EXPECT_TRUE(PaletteLutSettingsFrom(Parts(*form).MasterControls()).Total);
   SettleThreads(*form);
 }
 

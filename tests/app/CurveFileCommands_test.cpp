@@ -88,11 +88,11 @@ TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
     SCOPED_TRACE(e.path().filename().string());
     const int32_t steps = Form->Doc.ActiveUndoList->Count();
     Dialogs.Name = e.path().string();
-    Form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+    Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
     EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
     const fs::path saved = dir / "saved.acv";
     Dialogs.Name = saved.string();
-    Form->CurveFileCommands()->SaveRGBCurvesMenuItemClick();
+    Parts(*Form).CurveFileCommands()->SaveRGBCurvesMenuItemClick();
     const std::string original = FourRecords(ReadFileBytes(e.path()));
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(FourRecords(ReadFileBytes(saved)), original);
@@ -114,10 +114,10 @@ TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {
     const fs::path cut = dir / "cut.acv";
     WriteFileBytes(cut, bytes.substr(0, keep));
     Dialogs.Name = cut.string();
-    Form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
-    EXPECT_FALSE(Form->CurveFileCommands()->LoadPhotoshopCurves(cut.string()));
-    Form->CurveFileCommands()->CurvesFileDrop({cut.string()});
-    Form->FileOpening()->OpenFileByType(cut.string(), false, false);
+    Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+    EXPECT_FALSE(Parts(*Form).CurveFileCommands()->LoadPhotoshopCurves(cut.string()));
+    Parts(*Form).CurveFileCommands()->CurvesFileDrop({cut.string()});
+    Parts(*Form).FileOpening()->OpenFileByType(cut.string(), false, false);
     EXPECT_EQ(CurvesText(), before);
     EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps);
   }
@@ -145,7 +145,7 @@ TEST_F(CurveFilesTest, AFileWithoutCurvesIsRefusedAndRecordsNoStep) {
     const fs::path file = dir / name;
     WriteFileBytes(file, bytes);
     Reports.clear();
-    Form->FileOpening()->OpenFileByType(file.string(), false, false);
+    Parts(*Form).FileOpening()->OpenFileByType(file.string(), false, false);
     ASSERT_FALSE(Reports.empty()) << "the refusal is told";
     EXPECT_NE(Reports.back().find(file.string()), std::string::npos) << Reports.back();
     EXPECT_EQ(CurvesText(), before);
@@ -161,7 +161,7 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   fs::copy_file(source, upper);
   int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = upper.string();
-  Form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+  Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load RGB curves"});
 
   TEnvelopeDots m, r, g, b;
@@ -171,7 +171,7 @@ TEST_F(CurveFilesTest, UpperCaseACVLoadsDirectlyOtherExtensionsByType) {
   ASSERT_TRUE(SaveLRTemplateCurves(lr, m, r, g, b));
   steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = lr.string();
-  Form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+  Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from look.lrtemplate"})
       << "the open-by-type road records its own step";
   EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(8192.0f), 24000.0f, 200.0f);
@@ -182,7 +182,7 @@ TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
   Form->Doc.Preset->ModelCurves->Luminance->Dots->AddPoint(8192, 22000, 100);
   const fs::path file = dir / "look.copreset";
   Dialogs.Name = file.string();
-  Form->CurveFileCommands()->SaveRGBCurvesMenuItemClick();
+  Parts(*Form).CurveFileCommands()->SaveRGBCurvesMenuItemClick();
   ASSERT_TRUE(fs::exists(file));
   const float red = Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f);
   for (TEnvelopeDots* c :
@@ -190,7 +190,7 @@ TEST_F(CurveFilesTest, CaptureOneCurvesBringTheLuminanceCurveAlong) {
     c->Reset(2);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
   Dialogs.Name = file.string();
-  Form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+  Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load Capture One Curves"});
   EXPECT_NEAR(Form->Doc.Preset->RGBCurves->Red->Dots->GetValueS(5000.0f), red, 300.0f);
   EXPECT_NEAR(Form->Doc.Preset->ModelCurves->Luminance->Dots->GetValueS(8192.0f), 22000.0f, 300.0f);
@@ -205,7 +205,7 @@ TEST_F(CurveFilesTest, SavingForOtherProgramsLeavesThePageCurvesAlone) {
     SCOPED_TRACE(name);
     const fs::path file = dir / name;
     Dialogs.Name = file.string();
-    Form->CurveFileCommands()->SaveRGBCurvesMenuItemClick();
+    Parts(*Form).CurveFileCommands()->SaveRGBCurvesMenuItemClick();
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(CurvesText(), before);
   }
@@ -226,14 +226,14 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   const fs::path json = dir / "tone.json";
   WriteFileBytes(json, "{\"RedTRC\": [0, 0.3, 1], \"GreenTRC\": [0, 0.5, 1], \"BlueTRC\": [0, 0.6, 1]}");
   int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurveFileCommands()->CurvesFileDrop({json.string()});
+  Parts(*Form).CurveFileCommands()->CurvesFileDrop({json.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves from " + json.string()});
 
   // An image goes to the curve extraction; its step only when curves came out.
   const fs::path image = dir / "graded.png";
   WriteFileBytes(image, "not read here");
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurveFileCommands()->CurvesFileDrop({image.string()});
+  Parts(*Form).CurveFileCommands()->CurvesFileDrop({image.string()});
   EXPECT_EQ(Form->Doc.ActiveUndoList->Count(), steps) << "nothing extracted, nothing recorded";
   // A real grade of the work image: every channel darkened by a curve.
   const int32_t side = 64;
@@ -247,15 +247,15 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
       Form->Doc.SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
       graded->Data[y * side + x] = 0xFF000000u | w << 16 | w << 8 | w;
     }
-  Form->ViewFeed()->SourceImageChanged();
+  Parts(*Form).ViewFeed()->SourceImageChanged();
   ASSERT_TRUE(SaveImage32ToFile(graded.I, image, TICCProfileBlob{}));
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurveFileCommands()->CurvesFileDrop({image.string()});
+  Parts(*Form).CurveFileCommands()->CurvesFileDrop({image.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
 
   VANTOREL_REQUIRE_SHARED(acv, "instakit/acv/desert.acv");
   steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurveFileCommands()->CurvesFileDrop({acv.string()});
+  Parts(*Form).CurveFileCommands()->CurvesFileDrop({acv.string()});
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves"});
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean());
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
@@ -264,21 +264,21 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
 TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {
   TEnvelopeDots& satSat = *Form->Doc.Preset->ModelCurves->Saturation->Dots;
   satSat.AddPoint(6000, 9000, 100);
-  Form->ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(3);
+  Parts(*Form).ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(3);
   const fs::path file = dir / "single.acv";
   Dialogs.Name = file.string();
-  Form->CurveFileCommands()->Savesinglecurve1Click();
+  Parts(*Form).CurveFileCommands()->Savesinglecurve1Click();
   ASSERT_TRUE(fs::exists(file));
   satSat.Reset(2);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->CurveFileCommands()->Loadsinglecurve1Click();
+  Parts(*Form).CurveFileCommands()->Loadsinglecurve1Click();
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load single Sat/Sat curve"});
   EXPECT_EQ(satSat.Count(), 3);
   EXPECT_NEAR(satSat.GetValueS(6000.0f), 9000.0f, 200.0f);
 
   const fs::path missing = dir / "no such folder" / "single.acv";
   Dialogs.Name = missing.string();
-  Form->CurveFileCommands()->Savesinglecurve1Click();
+  Parts(*Form).CurveFileCommands()->Savesinglecurve1Click();
   EXPECT_EQ(Shown("Failed to save curve to " + missing.string()).size(), 1u);
 }
 
@@ -292,7 +292,7 @@ TEST_F(CurveFilesTest, ASingleCurveSaveIntoAReadOnlyFolderIsReported) {
     GTEST_SKIP() << "the read-only folder stays writable for this user (root)";
   }
   Dialogs.Name = (locked / "single.rtc").string();
-  Form->CurveFileCommands()->Savesinglecurve1Click();
+  Parts(*Form).CurveFileCommands()->Savesinglecurve1Click();
   fs::permissions(locked, fs::perms(0755));
   EXPECT_EQ(Shown("Failed to save curve to " + (locked / "single.rtc").string()).size(), 1u);
   EXPECT_FALSE(fs::exists(locked / "single.rtc"));
@@ -305,7 +305,7 @@ TEST_F(CurveFilesTest, ARefusedRGBSaveIsReported) {
   ASSERT_GT(master.Count(), 19);
   const fs::path file = dir / "many.acv";
   Dialogs.Name = file.string();
-  Form->CurveFileCommands()->SaveRGBCurvesMenuItemClick();
+  Parts(*Form).CurveFileCommands()->SaveRGBCurvesMenuItemClick();
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(Shown("Failed to save RGB curves to " + file.string()).size(), 1u);
 }

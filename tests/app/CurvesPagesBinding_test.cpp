@@ -48,13 +48,13 @@ struct TCurvesPageCase {
 
 const TCurvesPageCase CurvesPages[] = {
     {"model curves",
-     [](TVantorelMainForm& f) -> TPage* { return f.ModelCurvesEditor(); },
+     [](TVantorelMainForm& f) -> TPage* { return Parts(f).ModelCurvesEditor(); },
      []() -> std::unique_ptr<TLUTProcessingUnit> {
        return std::make_unique<TModelCurvesAdjustments>(nullptr, nullptr);
      },
      {}},
     {"RGB curves",
-     [](TVantorelMainForm& f) -> TPage* { return f.RGBCurvesEditor(); },
+     [](TVantorelMainForm& f) -> TPage* { return Parts(f).RGBCurvesEditor(); },
      []() -> std::unique_ptr<TLUTProcessingUnit> { return std::make_unique<TRGBCurvesAdjustments>(nullptr, nullptr); },
      {{"CurveMode", 39},
       {"MasterBefore", 43},
@@ -66,7 +66,7 @@ const TCurvesPageCase CurvesPages[] = {
       {"Gain", 98},
       {"Ranges", 101}}},
     {"2D curves",
-     [](TVantorelMainForm& f) -> TPage* { return f.Curves2DEditor(); },
+     [](TVantorelMainForm& f) -> TPage* { return Parts(f).Curves2DEditor(); },
      []() -> std::unique_ptr<TLUTProcessingUnit> { return std::make_unique<T2DCurvesAdjustments>(nullptr, nullptr); },
      {{"Blend", 30}, {"RGEnabled", 82}, {"RBEnabled", 81}, {"GBEnabled", 83}, {"Proportional", 17}}},
 };
@@ -112,14 +112,14 @@ TEST_F(MainFormTest, ABlockOfACurvesKindShowsItsOwnUnitUntilThePresetIsBoundAgai
     ASSERT_NE(page, nullptr);
     std::unique_ptr<TLUTProcessingUnit> block = c.MakeBlockUnit();
     const int32_t steps = form->Doc.ActiveUndoList->Count();
-    form->SignalPathPanel()->BindBlockPage(block.get());
+    Parts(*form).SignalPathPanel()->BindBlockPage(block.get());
     for (const TBinding& row : page->Bindings()) {
       TControlledParameter* own = ParameterNamed(*block, row.Parameter);
       ASSERT_NE(own, nullptr) << row.Parameter;
       EXPECT_EQ(BoundParameter(row.Control), own) << row.Parameter;
     }
     EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "showing a block records nothing";
-    if (form->Editing()) form->Editing()->BindPresetControls();
+    if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
   }
@@ -130,8 +130,8 @@ TEST_F(MainFormTest, ABlockOfACurvesKindShowsItsOwnUnitUntilThePresetIsBoundAgai
 TEST_F(MainFormTest, BindingRecoloursTheRGBCurvesAndTurnsThe2DLatticesSilently) {
   auto form = StartedForm();
   TVantorelPreset& preset = *form->Doc.Preset;
-  TRGBCurvesPage& rgb = *form->RGBCurvesEditor();
-  TCurves2DPage& planes = *form->Curves2DEditor();
+  TRGBCurvesPage& rgb = *Parts(*form).RGBCurvesEditor();
+  TCurves2DPage& planes = *Parts(*form).Curves2DEditor();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
   // Changed while no control shows them, so only the binding can tell.
@@ -157,5 +157,5 @@ TEST_F(MainFormTest, BindingRecoloursTheRGBCurvesAndTurnsThe2DLatticesSilently) 
   planes.BindUnit(lattices);
   for (TDisplacementGridBox* box : planes.Boxes()) EXPECT_TRUE(box->Rotated());
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
 }

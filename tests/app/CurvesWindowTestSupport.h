@@ -18,8 +18,8 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     Form = StartedForm();
-    Form->Navigation()->SelectPage(piCurves);
-    Sheet = Form->CurvesTabSheet;
+    Parts(*Form).Navigation()->SelectPage(piCurves);
+    Sheet = Parts(*Form).CurvesTabSheet();
     Sheet->resize(1000, 600);
   }
   void TearDown() override {

@@ -84,9 +84,9 @@ protected:
 }  // namespace
 
 TEST_F(DecomposeTest, AnEmptyExternalLutIsRefused) {
-  form->Decomposition()->ExtractCurvesFromExtLut(false);
-  form->Decomposition()->ExtractchannelmixerfromExtLUT1Click();
-  form->Decomposition()->ExtractRGBCurvesABgridfromExtLUT1Click();
+  Parts(*form).Decomposition()->ExtractCurvesFromExtLut(false);
+  Parts(*form).Decomposition()->ExtractchannelmixerfromExtLUT1Click();
+  Parts(*form).Decomposition()->ExtractRGBCurvesABgridfromExtLUT1Click();
   EXPECT_EQ(Shown("Can't extract RGB curves from 3DLUT because it's empty.").size(), 1u);
   EXPECT_EQ(Shown("Can not extract channel mixer matrix: External LUT is empty.").size(), 1u);
   EXPECT_EQ(Shown("Can't decompose 3DLUT because it's empty.").size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(DecomposeTest, CurvesAfterWhiteBalanceAreRefusedAndNothingRecorded) {
   SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); },
                  ExtLutPosition::AfterWB);
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->Decomposition()->ExtractCurvesFromExtLut(false);
+  Parts(*form).Decomposition()->ExtractCurvesFromExtLut(false);
   EXPECT_EQ(Shown("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
@@ -105,12 +105,12 @@ TEST_F(DecomposeTest, CurvesAfterWhiteBalanceAreRefusedAndNothingRecorded) {
 
 TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
   for (const int32_t position : {ExtLutPosition::Output, ExtLutPosition::Input}) {
-    form->PresetSession()->ResetPreset(false);
+    Parts(*form).PresetSession()->ResetPreset(false);
     SetExternalLut([](float& r, float& g, float& b) { r = CurveR(r), g = CurveG(g), b = CurveB(b); }, position);
     const auto before = CompileDocumentLut(form->Doc, 33);
     ASSERT_TRUE(before);
     const int32_t steps = form->Doc.ActiveUndoList->Count();
-    form->Decomposition()->ExtractCurvesFromExtLut(false);
+    Parts(*form).Decomposition()->ExtractCurvesFromExtLut(false);
     EXPECT_LT(IdentityError(form->Doc.Preset->ExternalLUT->Lut), 1.0 / 255) << position;
     const auto after = CompileDocumentLut(form->Doc, 33);
     ASSERT_TRUE(after);
@@ -119,7 +119,7 @@ TEST_F(DecomposeTest, CurvesComeOutAndTheTransformStays) {
     EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
     EXPECT_EQ(LastCaption(), "Extract RGB curves from Ext. LUT");
     // A second run finds nearly straight curves and keeps one star.
-    form->Decomposition()->ExtractCurvesFromExtLut(false);
+    Parts(*form).Decomposition()->ExtractCurvesFromExtLut(false);
     EXPECT_EQ(form->Doc.Preset->ExternalLUT->Lut.Name, "Gentle*");
   }
 }
@@ -140,7 +140,7 @@ TEST_F(DecomposeTest, ChannelMixerComesOutOfAMatrixLut) {
     b = LinearToGamma(id, float(k.m20 * x + k.m21 * y + k.m22 * z));
   };
   SetExternalLut([&](float& r, float& g, float& b) { mix(m, r, g, b); }, ExtLutPosition::Output);
-  form->Decomposition()->ExtractchannelmixerfromExtLUT1Click();
+  Parts(*form).Decomposition()->ExtractchannelmixerfromExtLUT1Click();
   TMixerMatrix found;
   form->Doc.Preset->ChannelMixer->GetMatrix(found);
   for (int r = 0; r < 3; ++r)
@@ -164,7 +164,7 @@ TEST_F(DecomposeTest, OptimizeWithoutSearchRecordsItsError) {
     b = 0.85f * b + 0.1f;
   });
   std::fill_n(target.W.get(), target.NodeCount, 1.0f);
-  const double error = form->Decomposition()->OptimizeABApproximation(target, false);
+  const double error = Parts(*form).Decomposition()->OptimizeABApproximation(target, false);
   EXPECT_GE(error, 0.0);
   const std::string caption = LastCaption();
   ASSERT_EQ(caption.rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u) << caption;
@@ -182,9 +182,9 @@ TEST_F(DecomposeTest, OptimizeSearchesEveryModelAndShape) {
   });
   std::fill_n(target.W.get(), target.NodeCount, 1.0f);
   const int32_t model = form->Doc.Preset->WorkingColorModel->Value;
-  const double plain = form->Decomposition()->OptimizeABApproximation(target, false);
+  const double plain = Parts(*form).Decomposition()->OptimizeABApproximation(target, false);
   form->Doc.Preset->WorkingColorModel->SetValue(model);
-  const double searched = form->Decomposition()->OptimizeABApproximation(target, true);
+  const double searched = Parts(*form).Decomposition()->OptimizeABApproximation(target, true);
   // The search tries the plain fit's settings too, apart from the twist.
   EXPECT_LE(searched, plain + 0.5);
   EXPECT_EQ(LastCaption().rfind("Optimize A/B approximation, AVG Delta: ", 0), 0u);
@@ -199,7 +199,7 @@ TEST_F(DecomposeTest, CurvesAndGridComeOutTogether) {
         b = CurveB(0.9f * b + 0.1f * r);
       },
       ExtLutPosition::Output);
-  form->Decomposition()->ExtractRGBCurvesABgridfromExtLUT1Click();
+  Parts(*form).Decomposition()->ExtractRGBCurvesABgridfromExtLUT1Click();
   const TExternalLUT& ext = *form->Doc.Preset->ExternalLUT;
   EXPECT_EQ(ext.Lut.Name, "Curves from Ext. LUT");
   EXPECT_TRUE(ext.ExtLUTSwitch->GetBoolean());

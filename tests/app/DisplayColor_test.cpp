@@ -94,11 +94,11 @@ TEST_F(DisplayColorTest, TheWorkingCurveIsMeasuredThenReadFromTheName) {
 
 TEST_F(DisplayColorTest, AnImageWithoutProfileReadsAsSRGBAndHasNothingToExport) {
   auto form = Start({});
-  form->ColourManagement()->LoadInputProfile();
+  Parts(*form).ColourManagement()->LoadInputProfile();
   EXPECT_EQ(DisplayColor().ImageProfileName, "sRGB");
   EXPECT_FLOAT_EQ(DisplayColor().ImageGamma, 2.4f);
   EXPECT_EQ(form->GetWorkingColorSpace(), 0);
-  EXPECT_EQ(form->ColourManagement()->MenuImageExportimageprofileClick(dir / "out.icc"),
+  EXPECT_EQ(Parts(*form).ColourManagement()->MenuImageExportimageprofileClick(dir / "out.icc"),
             "No image profile loaded, can't export.");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.icc"));
   Close(*form);
@@ -108,7 +108,7 @@ TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   const auto work = WriteImage("w.tif", 32, 16);
   auto form = Start({work.string()});
   const TRGBAPixel64 before = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
-  ASSERT_TRUE(form->ColourManagement()->MenuEditConvertClick("sRGB Linear", true));
+  ASSERT_TRUE(Parts(*form).ColourManagement()->MenuEditConvertClick("sRGB Linear", true));
   const TRGBAPixel64 after = form->Doc.SourceImage.Image64.Data[5 * 32 + 20];
   EXPECT_EQ(before, after);
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
@@ -116,7 +116,7 @@ TEST_F(DisplayColorTest, AssignKeepsThePixelsAndSetsTheCurve) {
   EXPECT_NE(DisplayColor().ImageProfileName.find(" v."), std::string::npos);
   // Now there are bytes to export, and they are the profile's.
   const auto out = dir / "exported.icc";
-  EXPECT_EQ(form->ColourManagement()->MenuImageExportimageprofileClick(out), "Image profile is saved.");
+  EXPECT_EQ(Parts(*form).ColourManagement()->MenuImageExportimageprofileClick(out), "Image profile is saved.");
   std::ifstream in(out, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, form->Doc.SourceProfile.Data);
@@ -136,7 +136,7 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   auto form = Start({work.string()});
-  ASSERT_TRUE(form->ColourManagement()->ApplyProfileFile(linearFile, false));
+  ASSERT_TRUE(Parts(*form).ColourManagement()->ApplyProfileFile(linearFile, false));
   TImage64 expected{};
   ASSERT_TRUE(LoadImage64FromFile(expected, reference, false, 1.0f));
   ASSERT_EQ(expected.Width, form->Doc.SourceImage.GetWidth());
@@ -150,7 +150,7 @@ TEST_F(DisplayColorTest, ConvertMatchesTificc) {
   EXPECT_EQ(form->GetWorkingColorSpace(), 1);
   // The buffer the renderer reads is the view's picture of the converted
   // pixels: its centre is the image's centre.
-  const TImage64& part = form->ViewFeed()->ImageView()->VisiblePart;
+  const TImage64& part = Parts(*form).ViewFeed()->ImageView()->VisiblePart;
   ASSERT_EQ(form->Doc.ProcessingImage().Image64.Width, part.Width);
   const int64_t centre = int64_t(part.Height / 2) * part.Width + part.Width / 2;
   EXPECT_EQ(form->Doc.ProcessingImage().Image64.Data[centre], part.Data[centre]);
@@ -167,14 +167,14 @@ TEST_F(DisplayColorTest, AFailedConversionChangesNothing) {
   auto form = Start({work.string(), ref.string()});
   const TICCProfileBlob profileBefore = form->Doc.SourceProfile;
   const TRGBAPixel64 pixelBefore = form->Doc.SourceImage.Image64.Data[40];
-  const TRGBAPixel64 refBefore = form->ReferenceImage.I.Data[10];
+  const TRGBAPixel64 refBefore = Parts(*form).ReferenceImage().I.Data[10];
   TICCProfileBlob garbage;
   garbage.Data.assign(300, 7);
-  EXPECT_FALSE(form->ColourManagement()->SetImageColorProfile(garbage, false));
+  EXPECT_FALSE(Parts(*form).ColourManagement()->SetImageColorProfile(garbage, false));
   EXPECT_EQ(form->Doc.SourceProfile.Data, profileBefore.Data);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[40], pixelBefore);
-  EXPECT_EQ(form->ReferenceImage.I.Data[10], refBefore);
-  EXPECT_FALSE(form->ColourManagement()->ApplyProfileFile(dir / "absent.icc", false));
+  EXPECT_EQ(Parts(*form).ReferenceImage().I.Data[10], refBefore);
+  EXPECT_FALSE(Parts(*form).ColourManagement()->ApplyProfileFile(dir / "absent.icc", false));
   EXPECT_EQ(Shown("File not found: " + (dir / "absent.icc").string()).size(), 1u);
   Close(*form);
 }
@@ -194,16 +194,16 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
 
   // No profile from the system: sRGB named "<none>", without a message.
   systemAnswer.clear();
-  form->ColourManagement()->ManageColorProfile(false, false);
+  Parts(*form).ColourManagement()->ManageColorProfile(false, false);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
   EXPECT_NE(DisplayColor().MonitorProfile, nullptr);
   EXPECT_TRUE(sink->Texts().empty());
 
-  form->ColourManagement()->Discardmonitorcolorprofile1Click();
+  Parts(*form).ColourManagement()->Discardmonitorcolorprofile1Click();
   EXPECT_EQ(MainSettings().ICCMode, 2);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
 
-  form->ColourManagement()->mnuDisableCMSClick();
+  Parts(*form).ColourManagement()->mnuDisableCMSClick();
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
   EXPECT_EQ(DisplayColor().MonitorProfile, nullptr);
   EXPECT_EQ(LabTransformsNow(), nullptr);
@@ -211,13 +211,13 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   EXPECT_EQ(ColorManagementCaptionSuffix(), " !CMS DISABLED!");
 
   // A cancelled custom choice keeps the mode and loads nothing.
-  form->ColourManagement()->LoadColorProfile1Click("");
+  Parts(*form).ColourManagement()->LoadColorProfile1Click("");
   EXPECT_EQ(MainSettings().ICCMode, 1);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
-  form->ColourManagement()->LoadColorProfile1Click(monitorFile.string());
+  Parts(*form).ColourManagement()->LoadColorProfile1Click(monitorFile.string());
   EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
 
-  form->ColourManagement()->LoadColorProfile((dir / "missing.icc").string());
+  Parts(*form).ColourManagement()->LoadColorProfile((dir / "missing.icc").string());
   EXPECT_EQ(Shown("Failed to load color profile: " + (dir / "missing.icc").string()).size(), 1u);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
   // The choices were saved.
@@ -231,7 +231,7 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
 TEST_F(DisplayColorTest, NoCmsLeavesTheMonitorCommandsWithoutEffect) {
   auto form = Start({"/NOCMS"});
   const std::string name = DisplayColor().MonitorProfileName;
-  form->ColourManagement()->mnuDisableCMSClick();
+  Parts(*form).ColourManagement()->mnuDisableCMSClick();
   EXPECT_EQ(MainSettings().ICCMode, 3);
   EXPECT_EQ(DisplayColor().MonitorProfileName, name);
   Close(*form);
@@ -244,16 +244,16 @@ TEST_F(DisplayColorTest, TheFirstSoftProofingClickLeavesProofingOn) {
   auto form = Start({});
   MainSettings().ProofingProfileFileName = proof.string();
   ASSERT_EQ(DisplayColor().ProofingProfile, nullptr);
-  form->ColourManagement()->Softproofing1Click();
+  Parts(*form).ColourManagement()->Softproofing1Click();
   EXPECT_NE(DisplayColor().ProofingProfile, nullptr);
   EXPECT_TRUE(DisplayColor().SoftProofing);
   EXPECT_EQ(MainSettings().LoadProofingCaption, "Load proofing profile: proof paper.icc");
-  form->ColourManagement()->Softproofing1Click();
+  Parts(*form).ColourManagement()->Softproofing1Click();
   EXPECT_FALSE(DisplayColor().SoftProofing);
-  form->ColourManagement()->Gamutwarning1Click();
+  Parts(*form).ColourManagement()->Gamutwarning1Click();
   EXPECT_TRUE(DisplayColor().GamutWarning);
 
-  EXPECT_FALSE(form->ColourManagement()->LoadProofingProfile((dir / "none.icc").string()));
+  EXPECT_FALSE(Parts(*form).ColourManagement()->LoadProofingProfile((dir / "none.icc").string()));
   EXPECT_EQ(MainSettings().ProofingProfileFileName, "<none>");
   EXPECT_FALSE(MainSettings().ProofingItemsEnabled);
   Close(*form);
@@ -279,7 +279,7 @@ std::filesystem::path FlatImage(const std::filesystem::path& file, uint16_t r, u
 TPaintedPixel Painted(TVantorelMainForm& form) {
   SettleThreads(form);
   TPaintedPixel p;
-  const TBitmap frame = form.ViewFeed()->ImageView()->MainFrameCopy();
+  const TBitmap frame = Parts(form).ViewFeed()->ImageView()->MainFrameCopy();
   const TImage32& result = form.Doc.ResultImage();
   EXPECT_EQ(frame.Width(), result.Width);
   EXPECT_EQ(frame.Height(), result.Height);
@@ -322,7 +322,7 @@ TEST_F(DisplayColorTest, ThePaintedViewGoesThroughTheMonitorAndProofing) {
   // The monitor profile moved the colour: the frame is not the result's bytes.
   EXPECT_NE(plain.G, uint8_t(plain.Result >> 8));
 
-  ASSERT_TRUE(form->ColourManagement()->LoadProofingProfile(proofFile.string()));
+  ASSERT_TRUE(Parts(*form).ColourManagement()->LoadProofingProfile(proofFile.string()));
   const TPaintedPixel proofed = Painted(*form);
   TTransformHolder proof(cmsCreateProofingTransform(srgb.get(), TYPE_BGRA_8, adobe.get(), TYPE_BGR_8, narrow.get(), 0,
                                                     0, cmsFLAGS_SOFTPROOFING));
@@ -330,7 +330,7 @@ TEST_F(DisplayColorTest, ThePaintedViewGoesThroughTheMonitorAndProofing) {
   EXPECT_NE((std::array<uint8_t, 3>{proofed.B, proofed.G, proofed.R}), expected);
 
   // The green lies outside the press: the warning paints it mid grey.
-  form->ColourManagement()->Gamutwarning1Click();
+  Parts(*form).ColourManagement()->Gamutwarning1Click();
   const TPaintedPixel warned = Painted(*form);
   for (uint8_t c : {warned.B, warned.G, warned.R}) EXPECT_NEAR(c, 0x7F, 1);
   Close(*form);
@@ -351,7 +351,7 @@ TEST_F(DisplayColorTest, AnUnmanagedDisplayPaintsTheResultAsItIs) {
     std::vector<std::string> args{FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x9000).string()};
     if (c.NoCms) args.push_back("/NOCMS");
     auto form = Start(args);
-    if (!c.NoCms) form->ColourManagement()->mnuDisableCMSClick();
+    if (!c.NoCms) Parts(*form).ColourManagement()->mnuDisableCMSClick();
     const TPaintedPixel p = Painted(*form);
     EXPECT_EQ(p.R, uint8_t(p.Result >> 16));
     EXPECT_EQ(p.G, uint8_t(p.Result >> 8));
@@ -371,11 +371,11 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   std::string systemAnswer = monitorFile.string();
   SetMonitorProfileSource([&](QWidget*) { return systemAnswer; });
   auto form = Start({FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x3000).string()});
-  TQelColorWatch* picker = form->ToolControls.PickerColorWatch;
+  TQelColorWatch* picker = Parts(*form).ToolControls().PickerColorWatch;
   ASSERT_NE(picker, nullptr);
-  form->ToolState.PickerMode = 6;
-  form->EditorState.PickerSourceColor = 0xFF20E030u;
-  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
+  Parts(*form).ToolState().PickerMode = 6;
+  Parts(*form).EditorState().PickerSourceColor = 0xFF20E030u;
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->UpdatePickerReadout();
   const uint32_t shown = picker->Color1();
   TProfileHolder srgb(cmsCreate_sRGBProfile());
   TTransformHolder toAdobe(cmsCreateTransform(srgb.get(), TYPE_BGR_8, adobe.get(), TYPE_BGR_8, 0, 0));
@@ -387,7 +387,7 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   EXPECT_NE(picker->ValuesBox()->Caption().find(lab), std::string::npos) << picker->ValuesBox()->Caption();
 
   // "Discard monitor color profile": the plates show the colour as it is.
-  form->ColourManagement()->Discardmonitorcolorprofile1Click();
+  Parts(*form).ColourManagement()->Discardmonitorcolorprofile1Click();
   EXPECT_EQ(picker->Plate1()->FillColor(), shown);
   Close(*form);
 }
@@ -541,9 +541,9 @@ TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
     }
   });
   for (int i = 0; i < 50; ++i) {
-    form->ColourManagement()->MakeCMSTransforms();
-    form->ColourManagement()->MakeLABTransforms();
-    form->ColourManagement()->MenuViewBlackPointCompensationClick(i % 2 == 0);
+    Parts(*form).ColourManagement()->MakeCMSTransforms();
+    Parts(*form).ColourManagement()->MakeLABTransforms();
+    Parts(*form).ColourManagement()->MenuViewBlackPointCompensationClick(i % 2 == 0);
   }
   while (passes < 10) std::this_thread::yield();
   stop = true;
@@ -555,8 +555,8 @@ TEST_F(DisplayColorTest, ARebuildNeverFreesTransformsAPassUses) {
 // profile gives, and follows a profile assigned from the Image menu.
 TEST_F(DisplayColorTest, TheChannelMixerNamesTheWorkingSpacesGamma) {
   auto form = Start({WriteImage("w.tif", 32, 16).string()});
-  ASSERT_NE(form->ChannelsEditor(), nullptr);
-  const TLabelBox* label = form->ChannelsEditor()->ChannelMixerAutoGammaLabel;
+  ASSERT_NE(Parts(*form).ChannelsEditor(), nullptr);
+  const TLabelBox* label = Parts(*form).ChannelsEditor()->ChannelMixerAutoGammaLabel;
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->Caption(), "sRGB (2.4)");
   EXPECT_FALSE(label->isHidden()) << "Auto is on, so the name stands in the Gamma slider's place";
@@ -565,7 +565,7 @@ TEST_F(DisplayColorTest, TheChannelMixerNamesTheWorkingSpacesGamma) {
                                                           {"MenuEditAssign.AdobeRGB1998", "AdobeRGB (2.2)"},
                                                           {"MenuEditAssign.sRGB", "sRGB (2.4)"}};
   for (const auto& [item, name] : assigned) {
-    QAction* action = form->CommandTable()->Item(item);
+    QAction* action = Parts(*form).CommandTable()->Item(item);
     ASSERT_NE(action, nullptr) << item;
     action->trigger();
     EXPECT_EQ(label->Caption(), name) << item;

@@ -44,8 +44,8 @@ protected:
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
-    ASSERT_NE(form->Navigation(), nullptr);
-    ASSERT_NE(form->Navigation()->Transform, nullptr);
+    ASSERT_NE(Parts(*form).Navigation(), nullptr);
+    ASSERT_NE(Parts(*form).Navigation()->Transform, nullptr);
     // A small processing image spread over many colours.
     PutProcessingImage(*form, 40, 30, [](int32_t x, int32_t y) {
       const uint32_t r = 40 + 5 * x, g = 30 + 6 * y, b = 200 - 3 * x - 2 * y;
@@ -64,21 +64,21 @@ protected:
   }
   // Puts the switches of the case in place.
   void Arrange(const TPictureCase& c) {
-    form->Navigation()->MenuViewColorPlane->setChecked(c.Plane);
-    form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
-    form->Navigation()->Transform->DoubleCheckBox->SetStateSilent(c.Double);
-    form->Navigation()->ColorCheckerpoints1->setChecked(c.Chart);
+    Parts(*form).Navigation()->MenuViewColorPlane->setChecked(c.Plane);
+    Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox->setChecked(c.Distribution);
+    Parts(*form).Navigation()->Transform->DoubleCheckBox->SetStateSilent(c.Double);
+    Parts(*form).Navigation()->ColorCheckerpoints1->setChecked(c.Chart);
     if (c.Chart) {
       // Two measured patches, the second without weight.
-      TImage128& sampled = form->ChartBar()->Pairs.Source.I;
+      TImage128& sampled = Parts(*form).ChartBar()->Pairs.Source.I;
       TImage128::Realloc(sampled, 2, 1);
       sampled.Data[0] = {0.2f, 0.3f, 0.8f, 1};  // B, G, R, A
       sampled.Data[1] = {0.6f, 0.5f, 0.1f, 0};
-      form->ChartBar()->ExposureShift = 0.5;
+      Parts(*form).ChartBar()->ExposureShift = 0.5;
     }
     if (c.Swatches) {
-      form->AnalyzerHost().ShowAnalyzerSwatch(0x2080C0, true);
-      form->AnalyzerHost().ShowAnalyzerSwatch(0x30A040, false);
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x2080C0, true);
+      Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x30A040, false);
     }
     form->Doc.Preset->CLGrid->GridRotation->Value = float(c.AxisAngle);
   }
@@ -108,31 +108,31 @@ using CLPictures = DistributionPicturesTest;
 TEST_P(ABPictures, PaintedAsBefore) {
   const TPictureCase& c = GetParam();
   Arrange(c);
-  TDisplacementGridBox* box1 = form->Navigation()->Transform->DisplacementGridBox1;
-  TDisplacementGridBox* box2 = form->Navigation()->Transform->DisplacementGridBox2;
+  TDisplacementGridBox* box1 = Parts(*form).Navigation()->Transform->DisplacementGridBox1;
+  TDisplacementGridBox* box2 = Parts(*form).Navigation()->Transform->DisplacementGridBox2;
   box1->resize(BoxWidth, BoxHeight);
   box2->resize(BoxWidth, BoxHeight);
   const uint64_t box2Before = Hash(box2);
-  form->DistributionView()->DrawABDistribution(true);
+  Parts(*form).DistributionView()->DrawABDistribution(true);
   EXPECT_EQ(Hash(box1), c.First) << c.Name;
   // Without Double the shadows box keeps what it showed.
   EXPECT_EQ(Hash(box2), c.Double ? c.Second : box2Before) << c.Name;
   // Without a recompute the caches are stretched into the boxes again.
-  form->DistributionView()->DrawABDistribution(false);
+  Parts(*form).DistributionView()->DrawABDistribution(false);
   EXPECT_EQ(Hash(box1), c.First) << c.Name << " re-stretched";
 }
 
 TEST_P(CLPictures, PaintedAsBefore) {
   const TPictureCase& c = GetParam();
   Arrange(c);
-  ASSERT_NE(form->CLGridEditor(), nullptr);
-  TDisplacementGridBox* la = form->CLGridEditor()->DisplacementGridBoxLA;
-  TDisplacementGridBox* lb = form->CLGridEditor()->DisplacementGridBoxLB;
+  ASSERT_NE(Parts(*form).CLGridEditor(), nullptr);
+  TDisplacementGridBox* la = Parts(*form).CLGridEditor()->DisplacementGridBoxLA;
+  TDisplacementGridBox* lb = Parts(*form).CLGridEditor()->DisplacementGridBoxLB;
   ASSERT_NE(la, nullptr);
   ASSERT_NE(lb, nullptr);
   la->resize(BoxWidth, BoxHeight);
   lb->resize(BoxWidth, BoxHeight);
-  form->DistributionView()->DrawCLDistribution(true);
+  Parts(*form).DistributionView()->DrawCLDistribution(true);
   EXPECT_EQ(Hash(la), c.First) << c.Name;
   EXPECT_EQ(Hash(lb), c.Second) << c.Name;
 }

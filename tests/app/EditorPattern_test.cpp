@@ -329,7 +329,7 @@ TEST_F(EditorPatternForm, ATag3KnobKeepsTheMaskKeyAndStagesOneAndTwo) {
     calc.MaskSourceLut.Computed = calc.MaskWorkLut.Computed = calc.MaskStepLut.Computed = 1;
     for (auto& f : form->Doc.DistributionCalculator->NeedsRedraw) f = false;
     // The saturation knob's row makes stage 3 stale.
-    TKnob& knob = *form->Navigation()->Transform->TransformSaturationKnob;
+    TKnob& knob = *Parts(*form).Navigation()->Transform->TransformSaturationKnob;
     ++form->Doc.UpdateLockCount;
     knob.SetValue(knob.Value() + 7);
     --form->Doc.UpdateLockCount;
@@ -357,7 +357,7 @@ TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt)
   auto form = StartedForm();
   TVantorelDocument& doc = form->Doc;
   TLUTCalculator& calc = *doc.LutCalculator;
-  TKnob& knob = *form->Navigation()->Transform->TransformContrastKnob;
+  TKnob& knob = *Parts(*form).Navigation()->Transform->TransformContrastKnob;
   std::atomic<bool> hold{true}, sawPause{false};
   std::atomic<int> started{0};
   doc.CalculationStartedProbe = [&] {
@@ -388,22 +388,22 @@ TEST_F(EditorPatternForm, AKnobStepDuringACalculationNeitherPausesNorWaitsForIt)
 
 TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageRestoresIt) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->Navigation()->PagesRadioGroup;
+  TQelRadioGroup* pages = Parts(*form).Navigation()->PagesRadioGroup;
   pages->SetItemIndex(2);
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
-  TQelRadioGroup* replace = form->EditorTools.ABGridTATTypeRadioGroup;
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
+  TQelRadioGroup* replace = Parts(*form).EditorTools().ABGridTATTypeRadioGroup;
   ASSERT_EQ(replace->Items().size(), 4u) << "Exact, Color, Hue, Luminance";
   tools->SetItemIndex(toolMarquee);
   replace->SetItemIndex(3);
   EXPECT_EQ(tools->ItemIndex(), ~toolMarquee);
   EXPECT_EQ(replace->ItemIndex(), 3);
-  EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 23);
+  EXPECT_EQ(Parts(*form).EditorState().Cursors.ImageWithZoom1, 23);
   // Another page: the replace tool is parked, the tool comes back.
   pages->SetItemIndex(3);
-  if (form->Editing()) form->Editing()->SelectToolForPage();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SelectToolForPage();
   EXPECT_EQ(replace->ItemIndex(), ~3);
   EXPECT_EQ(tools->ItemIndex(), toolMarquee);
-  EXPECT_EQ(form->EditorState.Cursors.ImageWithZoom1, 13);
+  EXPECT_EQ(Parts(*form).EditorState().Cursors.ImageWithZoom1, 13);
   // Choosing a tool parks a replace tool selected meanwhile.
   pages->SetItemIndex(2);
   replace->SetItemIndex(1);
@@ -417,15 +417,15 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   auto form = StartedForm();
   // The page switches are controls of the controllers array: snapshots
   // keep their states.
-  TQelRadioGroup* pages = form->Navigation()->PagesRadioGroup;
+  TQelRadioGroup* pages = Parts(*form).Navigation()->PagesRadioGroup;
   pages->SetItemIndex(piMask);
   form->Doc.ControllersArray->AttachControls(*pages);
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   EXPECT_FALSE(pages->GetButtonState(piMask));
   mask.Curve2->Dots->Reset(3);
-  form->Editing()->ResetTab1Click();
+  Parts(*form).Editing()->ResetTab1Click();
   EXPECT_TRUE(pages->GetButtonState(piMask));
   EXPECT_TRUE(mask.Enabled->GetBoolean());
   EXPECT_EQ(mask.Curve2->Dots->Count(), 2);
@@ -435,7 +435,7 @@ TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep)
   EXPECT_EQ(list.Data(list.Count() - 1), form->Doc.PresetSnapshot(true));
   // The step read back holds the switch on.
   mask.Enabled->SetBoolean(false);
-  ASSERT_TRUE(form->PresetSession()->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
+  ASSERT_TRUE(Parts(*form).PresetSession()->LoadPresetSnapshot(list.Data(list.Count() - 1), "back"));
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
   CloseAndWait(*form);
 }
@@ -447,7 +447,7 @@ TEST_F(EditorPatternForm, AutoOffsetOnAnEightBitImageWithLogOffIsNeutral) {
   TImage32::Alloc(form->Doc.SourceImage.Image32, 4, 4);
   TImage32::Fill(form->Doc.SourceImage.Image32, 0xFF101010u);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->Editing()->Autooffset1Click();
+  Parts(*form).Editing()->Autooffset1Click();
   EXPECT_EQ(cm.OffsetR->Value, 0.5f);
   EXPECT_EQ(cm.OffsetG->Value, 0.5f);
   EXPECT_EQ(cm.OffsetB->Value, 0.5f);
@@ -470,27 +470,27 @@ TEST_F(EditorPatternForm, AnAlphaMarqueeSetsTheWorkImagesAlphaAndSwitchesAlphaUs
   };
   auto form = StartedForm();
   MakeWorkImage(*form, 8, 6);
-  TImageWithZoom* view = form->EditorTools.ImageWithZoom1;
-  QAction* item = form->Navigation()->MenuImageUseAlphaChannel;
+  TImageWithZoom* view = Parts(*form).EditorTools().ImageWithZoom1;
+  QAction* item = Parts(*form).Navigation()->MenuImageUseAlphaChannel;
   if (!view || !item) SetShowMessageProc(previous);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(item, nullptr);
   item->setChecked(false);
-  form->EditorState.UseAlphaChannel = false;
-  form->EditorTools.ToolQelRadioGroup->SetItemIndex(toolAlphaMarquee);
+  Parts(*form).EditorState().UseAlphaChannel = false;
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(toolAlphaMarquee);
   // A marquee of a few pixels takes the whole image.
   view->SelX1 = view->SelX2 = 2;
   view->SelY1 = view->SelY2 = 1;
-  form->Editing()->ImageWithZoom1Selection(view);
+  Parts(*form).Editing()->ImageWithZoom1Selection(view);
   const TImage64& image = form->Doc.SourceImage.Image64;
   EXPECT_TRUE(std::all_of(image.Data, image.Data + image.Width * image.Height,
                           [](const TRGBAPixel64& p) { return p.A == 65535; }));
   EXPECT_EQ(told(), 1);
-  EXPECT_TRUE(form->EditorState.UseAlphaChannel);
+  EXPECT_TRUE(Parts(*form).EditorState().UseAlphaChannel);
   EXPECT_TRUE(view->UseAlphaChannel);
   EXPECT_TRUE(item->isChecked());
   // Once it is on, a second marquee tells nothing more.
-  form->Editing()->ImageWithZoom1Selection(view);
+  Parts(*form).Editing()->ImageWithZoom1Selection(view);
   EXPECT_EQ(told(), 1);
   SettleThreads(*form);
   CloseAndWait(*form);
@@ -502,7 +502,7 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   ++form->Doc.UpdateLockCount;
-  if (form->Editing()) form->Editing()->InvalidateMaskStage();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->InvalidateMaskStage();
   EXPECT_FALSE(mask.Enabled->GetBoolean()) << "inside a lock the switch stays";
   --form->Doc.UpdateLockCount;
   // "Difference" keeps the second mask LUT.
@@ -512,15 +512,15 @@ TEST_F(EditorPatternForm, TurningTheCurrentPageAndMaskEditsFollowTheUpdateLock) 
     form->Doc.PresetCalculator->MaskStepLut.Computed = 1;
   }
   ++form->Doc.UpdateLockCount;
-  if (form->Editing()) form->Editing()->InvalidateMaskStage();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 1);
   mask.MaskType->SetValue(8);
-  if (form->Editing()) form->Editing()->InvalidateMaskStage();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->InvalidateMaskStage();
   EXPECT_EQ(form->Doc.PresetCalculator->MaskStepLut.Computed, 0);
   --form->Doc.UpdateLockCount;
   // Without a page selector the A/B page is current.
   const bool before = form->Doc.Preset->ABGrid->Enabled->GetBoolean();
-  form->Editing()->Turncurrenttabonoff1Click();
+  Parts(*form).Editing()->Turncurrenttabonoff1Click();
   EXPECT_NE(form->Doc.Preset->ABGrid->Enabled->GetBoolean(), before);
   CloseAndWait(*form);
 }

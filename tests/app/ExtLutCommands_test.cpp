@@ -55,7 +55,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    form->ExternalLut()->RandomEngine.seed(3);
+    Parts(*form).ExternalLut()->RandomEngine.seed(3);
   }
   void TearDown() override {
     BlockDiagramMode = false;
@@ -83,13 +83,13 @@ TEST_F(ExtLutTest, TextLutsLoadWithTheReadersNodes) {
   TBlobList none;
   TReport report;
   ASSERT_TRUE(LoadFrom3DLFile(&expected, lustre, report, false, none));
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(lustre.string()));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(lustre.string()));
   EXPECT_EQ(Ext().Lut.NumLevels, 33);
   EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
   EXPECT_EQ(Ext().Lut.Name, lustre.string());
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(LastStep(), "Load External LUT from " + lustre.string());
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentLuts]->Files.Get(0), lustre.string());
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentLuts]->Files.Get(0), lustre.string());
 }
 
 TEST_F(ExtLutTest, ImageLutsLoadAsHaldOrTiledByName) {
@@ -105,13 +105,13 @@ TEST_F(ExtLutTest, ImageLutsLoadAsHaldOrTiledByName) {
   ASSERT_TRUE(LoadImage64FromFile(image.I, hald, false, 1.0f));
   T3DLut expected;
   ASSERT_TRUE(LoadFromHaldImage(expected, image.I, false));
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(hald.string()));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(hald.string()));
   EXPECT_EQ(NodeDifference(Ext().Lut, expected), 0.0);
 
   VANTOREL_REQUIRE_SHARED(lookup, "gpuimage/lookup.png");
   const fs::path tiled = dir / "my_GPUImage_lookup.png";
   fs::copy_file(lookup, tiled);
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(tiled.string()));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(tiled.string()));
   T3DLut identity;
   identity.SetSize(Ext().Lut.NumLevels);
   identity.SetDefault();
@@ -126,10 +126,10 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
   if (dcp.empty()) GTEST_SKIP() << "no DCP in " << dcpFolder;
   const T2DEnvelopeDots& grid = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   const TDotPoint before[2] = {grid.Dots[0][0], grid.Dots[1][0]};
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(dcp.string()));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(dcp.string()));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
-  EXPECT_TRUE(form->Editing()->PageSwitch(piChannels));
+  EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(piChannels));
   const T2DEnvelopeDots& after = *form->Doc.Preset->ChannelMixer->ChannelMixerGrid->Lattice;
   EXPECT_TRUE(after.Dots[0][0].X != before[0].X || after.Dots[0][0].Y != before[0].Y ||
               after.Dots[1][0].X != before[1].X);
@@ -137,7 +137,7 @@ TEST_F(ExtLutTest, CameraProfilesSetTheMixerAndGoToTheOutput) {
 
 TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
   const std::string good = Cube("a_good.cube", 3, "");
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(good));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(good));
   {
     const auto pause = form->Doc.PauseCalculator();
     Ext().ExtLUTSwitch->SetBoolean(false);
@@ -159,79 +159,79 @@ TEST_F(ExtLutTest, FailedLoadsLeaveTheStageAndRecordNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
-    EXPECT_FALSE(form->ExternalLut()->LoadExternalLUT(c.File));
+    EXPECT_FALSE(Parts(*form).ExternalLut()->LoadExternalLUT(c.File));
     EXPECT_GT(Shown(c.Message).size(), shown);
     EXPECT_EQ(Ext().Lut.Name, good);
     EXPECT_EQ(Ext().Lut.NumLevels, 3);
     EXPECT_FALSE(Ext().ExtLUTSwitch->GetBoolean());
     EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
     // The file tried is where the folder commands go on from.
-    EXPECT_EQ(form->ExternalLut()->FileName, c.File);
+    EXPECT_EQ(Parts(*form).ExternalLut()->FileName, c.File);
   }
   // ">" from the broken file steps past it (to the next LUT type: the
   // ".XML" file is none).
-  form->ExternalLut()->FileName = broken;
-  form->ExternalLut()->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
-  EXPECT_EQ(form->ExternalLut()->FileName, badPng);
+  Parts(*form).ExternalLut()->FileName = broken;
+  Parts(*form).ExternalLut()->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  EXPECT_EQ(Parts(*form).ExternalLut()->FileName, badPng);
 }
 
 TEST_F(ExtLutTest, FolderCommandsReportWhenNothingElseIsThere) {
   const std::string alone = Cube("alone.cube", 2, "");
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(alone));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(alone));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::pair<TExtLutStep, const char*> steps_[] = {
       {TExtLutStep::Previous, "No LUT found prior to current Ext. LUT"},
       {TExtLutStep::Next, "No LUT found after the current Ext. LUT"},
       {TExtLutStep::Random, "No LUT found in the current Ext. LUT folder"}};
   for (const auto& [step, note] : steps_) {
-    form->ExternalLut()->ExtLutPrevGlyphSwitchClick(step);
+    Parts(*form).ExternalLut()->ExtLutPrevGlyphSwitchClick(step);
     EXPECT_EQ(LastNote(*form), note);
   }
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   const std::string other = Cube("other.cube", 3, "");
-  form->ExternalLut()->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
+  Parts(*form).ExternalLut()->ExtLutPrevGlyphSwitchClick(TExtLutStep::Next);
   EXPECT_EQ(Ext().Lut.Name, other);
   EXPECT_EQ(LastStep(), "Load External LUT from " + other);
 }
 
 TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
-  ASSERT_NE(form->ExternalLutPanel(), nullptr);
-  const TLabelBox& label = *form->ExternalLutPanel()->UtilityLutNameLabelBox;
-  form->ExternalLut()->UpdateExtLutInfo();
+  ASSERT_NE(Parts(*form).ExternalLutPanel(), nullptr);
+  const TLabelBox& label = *Parts(*form).ExternalLutPanel()->UtilityLutNameLabelBox;
+  Parts(*form).ExternalLut()->UpdateExtLutInfo();
   EXPECT_EQ(label.Caption(), "[No 3DLUT loaded]");
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
   const std::string suffix = " [Preset 2 kb]";
   ASSERT_GE(label.Caption().size(), suffix.size());
   EXPECT_EQ(label.Caption().substr(label.Caption().size() - suffix.size()), suffix);
-  EXPECT_TRUE(form->ExternalLut()->DeleteExternalLUTPreset1->isVisible());
-  form->ExternalLut()->DeleteExternalLUTPreset1Click();
+  EXPECT_TRUE(Parts(*form).ExternalLut()->DeleteExternalLUTPreset1->isVisible());
+  Parts(*form).ExternalLut()->DeleteExternalLUTPreset1Click();
   EXPECT_EQ(Ext().Lut.Settings, nullptr);
   EXPECT_NE(label.Caption().find(" [No preset]"), std::string::npos);
-  EXPECT_FALSE(form->ExternalLut()->DeleteExternalLUTPreset1->isVisible());
+  EXPECT_FALSE(Parts(*form).ExternalLut()->DeleteExternalLUTPreset1->isVisible());
   EXPECT_EQ(LastStep(), "Delete External LUT Preset");
 }
 
 TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
   // The adjustments compiled into the external LUT, which carries them.
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
-  form->ExternalLut()->CompileLUTandloaditasexternalLUT1andResetClick(true);
+  Parts(*form).ExternalLut()->CompileLUTandloaditasexternalLUT1andResetClick(true);
   ASSERT_NE(Ext().Lut.Settings, nullptr);
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
   EXPECT_EQ(LastStep(), "Compile 3DLUT to external LUT");
   const int32_t resetDot = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
   form->Doc.Preset->MaskDestination->SetValue(mdAll);
 
-  form->ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
+  Parts(*form).ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 3);
   // The panel's selector shows the position it is bound to.
-  EXPECT_EQ(form->ExternalLutPanel()->UtilityLUTModeComboBox->GetControllerValue(), 3);
+  EXPECT_EQ(Parts(*form).ExternalLutPanel()->UtilityLUTModeComboBox->GetControllerValue(), 3);
   EXPECT_EQ(form->Doc.Preset->MaskDestination->Value, mdAllExceptExtLUT);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, resetDot + 50);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
 
-  form->ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
+  Parts(*form).ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(form->Doc.Preset->ExternalLUTPosition->Value, 0);
   EXPECT_EQ(form->Doc.Preset->MaskDestination->Value, mdAllExceptExtLUT);
 }
@@ -239,15 +239,15 @@ TEST_F(ExtLutTest, SwappingMovesTheLutBetweenInputAndOutput) {
 TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 50;
   const int32_t moved = form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X;
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("three.cube", 3, "")));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("three.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
+  Parts(*form).ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(Shown("Can not swap current and Ext. LUT: external LUT doesn't contain preset").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
 
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("two.cube", 2, "")));
-  form->ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("two.cube", 2, "")));
+  Parts(*form).ExternalLut()->MenuEditSwitchcurrentandExtLutClick();
   EXPECT_EQ(LastStep(), "Swap current and external LUT");
   EXPECT_NE(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, moved);
   EXPECT_EQ(Ext().Lut.Name, "Compiled 3DLUT from Vantorel");
@@ -255,17 +255,17 @@ TEST_F(ExtLutTest, SwapNeedsAPresetUnlessTheLutIsEmpty) {
 }
 
 TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("plain.cube", 3, "")));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("plain.cube", 3, "")));
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ExternalLut()->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  Parts(*form).ExternalLut()->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(Shown("Can not load preset from Ext. LUT: external LUT doesn't contain preset").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X += 70;
   const std::string edited = form->Doc.PresetSnapshot(true);
   form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X -= 70;
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
-  form->ExternalLut()->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("carrier.cube", 3, edited)));
+  Parts(*form).ExternalLut()->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
   EXPECT_EQ(LastStep(), "Load Ext.LUT Preset");
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X + 0, [&] {
     TVantorelPreset p(nullptr);
@@ -278,18 +278,18 @@ TEST_F(ExtLutTest, EmbeddedPresetLoadsOnlyWhenThereIsOne) {
 }
 
 TEST_F(ExtLutTest, ResetAndConvertWorkOnTheStage) {
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(Cube("c.cube", 5, "")));
-  form->ExternalLut()->ConvertLUTsRGBProphotoClick(2);
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("c.cube", 5, "")));
+  Parts(*form).ExternalLut()->ConvertLUTsRGBProphotoClick(2);
   EXPECT_EQ(LastStep(), "Convert Ext. LUT color profile");
   T3DLut identity;
   identity.SetSize(5);
   identity.SetDefault();
   EXPECT_GT(NodeDifference(Ext().Lut, identity), 0.01);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ExternalLut()->ConvertLUTsRGBProphotoClick(7);
+  Parts(*form).ExternalLut()->ConvertLUTsRGBProphotoClick(7);
   EXPECT_EQ(Shown("Incorrect ConvertLUT call").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  form->ExternalLut()->ResetExternalLUT1Click();
+  Parts(*form).ExternalLut()->ResetExternalLUT1Click();
   EXPECT_EQ(LastStep(), "Reset External LUT");
   EXPECT_TRUE(Ext().Lut.Name.empty());
   EXPECT_LE(Ext().Lut.NumLevels, 1);
@@ -317,7 +317,7 @@ TEST_F(ExtLutTest, TheSelectedBlockOfTheDiagramTakesTheFile) {
   ASSERT_NE(block, form->Doc.Preset->ExternalLUT);
   const std::string own = form->Doc.Preset->ExternalLUT->Lut.Name;
   const std::string file = Cube("block.cube", 4, "");
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(file));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(file));
   EXPECT_EQ(block->Lut.Name, file);
   EXPECT_EQ(block->Lut.NumLevels, 4);
   EXPECT_TRUE(block->ExtLUTSwitch->GetBoolean());
@@ -341,7 +341,7 @@ TEST_F(ExtLutTest, AbstractProfilesThatConvertCountAsLoaded) {
   const std::string file = (dir / "warmer.icc").string();
   WriteFileBytes(file, bytes);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(file));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(file));
   EXPECT_GT(Ext().Lut.NumLevels, 1);
   EXPECT_TRUE(Ext().ExtLUTSwitch->GetBoolean());
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
@@ -363,7 +363,7 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     for (float* plane : {brighter.R.get(), brighter.G.get(), brighter.B.get()}) plane[i] *= 1.25f;
   const std::string file = (dir / "brighter.cube").string();
   WriteFileBytes(file, SaveToCube(brighter, ""));
-  ASSERT_TRUE(form->ExternalLut()->LoadExternalLUT(file));
+  ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(file));
   struct Case {
     int32_t Position;  // Input, After WB, Middle, Output
     bool KeepsAboveOne;

@@ -47,30 +47,30 @@ TEST_F(MainFormTest, FlipsTwiceRestoreAndAlphaEditsActOnSixteenBits) {
   auto form = StartedForm();
   MakeWorkImage(*form, 31, 17);
   const auto original = Pixels(form->Doc.SourceImage.Image64);
-  ASSERT_TRUE(form->CommandTable()->Run("FlipVertical1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FlipVertical1"));
   EXPECT_FALSE(Same(original, form->Doc.SourceImage.Image64));
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].G, 65535);
-  ASSERT_TRUE(form->CommandTable()->Run("FlipVertical1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FlipVertical1"));
   EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
-  ASSERT_TRUE(form->CommandTable()->Run("FlipHorizontal1"));
-  ASSERT_TRUE(form->CommandTable()->Run("FlipHorizontal1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FlipHorizontal1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FlipHorizontal1"));
   EXPECT_TRUE(Same(original, form->Doc.SourceImage.Image64));
 
-  ASSERT_TRUE(form->CommandTable()->Run("InvertAlphaChannel1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("InvertAlphaChannel1"));
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].A, 0);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[30].A, 65535 - 0x4000);
-  ASSERT_TRUE(form->CommandTable()->Run("FillAlphaChannel1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FillAlphaChannel1"));
   for (int64_t i = 0; i < form->Doc.SourceImage.Image64.Size; ++i)
     ASSERT_EQ(form->Doc.SourceImage.Image64.Data[i].A, 65535);
 
   // Cancelling the reduction leaves the image alone; OK halves it.
   answer = false;
-  ASSERT_TRUE(form->CommandTable()->Run("Resizeimageto501"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("Resizeimageto501"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 31);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Are you sure you want to reduce image size? This is not undoable!");
   answer = true;
-  ASSERT_TRUE(form->CommandTable()->Run("Resizeimageto501"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("Resizeimageto501"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 15);
   EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 8);
   // No undo steps from any of these.
@@ -82,12 +82,12 @@ TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
   auto form = StartedForm();
   form->Doc.SourceImage.Realloc(4, 4, false);
   for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i) form->Doc.SourceImage.Image32.Data[i] = 0x10203040u;
-  ASSERT_TRUE(form->CommandTable()->Run("FillAlphaChannel1"));
-  ASSERT_TRUE(form->CommandTable()->Run("InvertAlphaChannel1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FillAlphaChannel1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("InvertAlphaChannel1"));
   for (int64_t i = 0; i < form->Doc.SourceImage.Image32.Size; ++i)
     EXPECT_EQ(form->Doc.SourceImage.Image32.Data[i], 0x10203040u);
   form->Doc.SourceImage.Image32.Data[0] = 0x11111111u;
-  ASSERT_TRUE(form->CommandTable()->Run("FlipVertical1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("FlipVertical1"));
   EXPECT_EQ(form->Doc.SourceImage.Image32.Data[12], 0x11111111u);
   CloseAndWait(*form);
 }
@@ -104,7 +104,7 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(form->CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
+  ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
 
   int worst = 0;
   for (int64_t i = 0; i < expected.I.Size; ++i) {

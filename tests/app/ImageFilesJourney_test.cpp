@@ -119,6 +119,6 @@ TEST_F(ImageFilesJourney, ATgaThatDeclaresAColourMapItSaysItHasNotIsRefused) {
       << shown[0];
   EXPECT_EQ(form->Doc.SourceImageSize[0], 32);
   EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
-  EXPECT_EQ(form->WorkFileName, goodFile.string());
+  EXPECT_EQ(Parts(*form).WorkFileName(), goodFile.string());
   CloseAndWait(*form);
 }

@@ -68,7 +68,7 @@ protected:
   // Opens the look manager the way the user does, from its menu item,
   // with its home where Home says.
   TVantorelLutManagerForm& OpenLookManager(TVantorelMainForm& form, const std::string& home) {
-    TVantorelLutManagerForm& looks = form.LookManager();
+    TVantorelLutManagerForm& looks = Parts(form).LookManager();
     looks.HomeFolder = home;
     QAction* item = MenuItem(form, "View", "Look manager");
     EXPECT_NE(item, nullptr);
@@ -92,7 +92,7 @@ protected:
   // Loads the photo, opens the look manager on the built looks and clicks
   // Look's thumbnail.
   TVantorelLutManagerForm& ChooseLook(TVantorelMainForm& form, const fs::path& photo, const std::string& look) {
-    EXPECT_TRUE(form.FileOpening()->LoadPicture(photo.string(), false, true, true));
+    EXPECT_TRUE(Parts(form).FileOpening()->LoadPicture(photo.string(), false, true, true));
     SettleThreads(form);
     TVantorelLutManagerForm& looks = OpenLookManager(form, BuiltBundle());
     RenderThumbnails(looks);
@@ -109,7 +109,7 @@ TEST_F(LookJourneyTest, TheLookManagerListsTheBuiltLooksAndGradesThePhotoWithThe
   const fs::path photo = dir / "street.png";
   WritePhoto(photo, 96, 64, 1);
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   SettleThreads(*form);
   const double before = WarmthOf(form->Doc.ProcessedImage());
   const int32_t steps = form->Doc.ActiveUndoList->Count();
@@ -153,7 +153,7 @@ TEST_F(LookJourneyTest, EveryBuiltLookCarriesThePresetThatGradesAsItsLut) {
     const fs::path file = BundledLookFile(BuiltBundle(), look);
     T3DLut stored;
     ASSERT_TRUE(LoadFromFile(stored, file, false, TProfileLutOptions{}, LutImageFileIO()));
-    ASSERT_TRUE(form->PresetFileCommands()->LoadPresetFromLutFile(file.string(), true));
+    ASSERT_TRUE(Parts(*form).PresetFileCommands()->LoadPresetFromLutFile(file.string(), true));
     const std::unique_ptr<T3DLUTWithStatistics> made = CompileDocumentLut(form->Doc, stored.NumLevels);
     ASSERT_NE(made, nullptr);
     ASSERT_EQ(made->NodeCount, stored.NodeCount);
@@ -209,7 +209,7 @@ TEST_F(LookJourneyTest, AnEmptyOrMissingHomeSaysSoInTheWindowAndShowsNoBox) {
   // its home as this program finds it (none beside the test program).
   StoreWindowPlacement("LookManager", true, 60, 60, 700, 500);
   auto form = StartedForm();
-  TVantorelLutManagerForm& looks = form->LookManager();
+  TVantorelLutManagerForm& looks = Parts(*form).LookManager();
   // It comes once the main window shows, so that it stands above it.
   EXPECT_FALSE(looks.isVisible());
   QApplication::processEvents();
@@ -237,7 +237,7 @@ TEST_F(LookJourneyTest, TheBatchWindowConvertsAFolderThroughTheChosenLook) {
 
   auto form = StartedForm();
   ChooseLook(*form, photo, "Warm.cube");
-  form->Navigation()->MenuLookmanager->trigger();  // F3 again: the look manager goes away
+  Parts(*form).Navigation()->MenuLookmanager->trigger();  // F3 again: the look manager goes away
   RunPendingGuiCalls();
 
   // The folder dialog is the one outside edge: it answers with the folder
@@ -259,7 +259,7 @@ TEST_F(LookJourneyTest, TheBatchWindowConvertsAFolderThroughTheChosenLook) {
   ASSERT_NE(batchItem, nullptr);
   batchItem->trigger();
   RunPendingGuiCalls();
-  TVantorelBatchProcessingForm& batch = form->BatchWindow();
+  TVantorelBatchProcessingForm& batch = Parts(*form).BatchWindow();
   ASSERT_TRUE(batch.isVisible());
   batch.PauseBetweenFilesMs = 0;
   batch.ProcessFolderCheckBox->SetChecked(true);

@@ -160,7 +160,7 @@ protected:
 TEST_F(LutExportTest, CtrlEInTheFileMenuRunsTheExport) {
   auto form = StartedForm();
   QAction* exportItem = nullptr;
-  for (QAction* a : form->MenuFile->actions())
+  for (QAction* a : Parts(*form).MenuFile()->actions())
     if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E)) exportItem = a;
   ASSERT_NE(exportItem, nullptr);
   const std::filesystem::path file = dir / "menu.cube";
@@ -267,7 +267,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   auto form = StartedForm();
   {
     ScopedSaveAnswer answer("");
-    form->ExchangeCommands()->SaveTo3dLutButtonClick();
+    Parts(*form).ExchangeCommands()->SaveTo3dLutButtonClick();
     ASSERT_EQ(answer.Requests.size(), 1u);
     // No default type chosen: Cube, the second of the eight.
     EXPECT_EQ(answer.Requests[0].FilterIndex, 2);
@@ -281,7 +281,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
   const std::filesystem::path file = dir / "chosen.cube";
   {
     ScopedSaveAnswer answer(file.string());
-    form->ExchangeCommands()->SaveTo3dLutButtonClick();
+    Parts(*form).ExchangeCommands()->SaveTo3dLutButtonClick();
   }
   T3DLut back;
   EXPECT_TRUE(LoadFromFile(back, file, true));
@@ -295,7 +295,7 @@ TEST_F(LutExportTest, ExportCommandProposesTheDefaultTypeAndCancelWritesNothing)
       d.reject();
       return int(QDialog::Rejected);
     });
-    form->ExchangeCommands()->SaveTo3dLutButtonClick();
+    Parts(*form).ExchangeCommands()->SaveTo3dLutButtonClick();
   }
   EXPECT_FALSE(std::filesystem::exists(png));
   CloseAndWait(*form);
@@ -313,7 +313,7 @@ TEST_F(LutExportTest, HaldSixtyFourWritesA512Image) {
     f->OKBtn->click();
     return f->result();
   });
-  form->ExchangeCommands()->SaveTo3dLutButtonClick();
+  Parts(*form).ExchangeCommands()->SaveTo3dLutButtonClick();
   TImage64Holder image;
   ASSERT_TRUE(LoadImage64FromFile(image.I, png, false, 1.0f));
   EXPECT_EQ(image.I.Width, 512);

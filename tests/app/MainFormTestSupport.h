@@ -21,6 +21,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
+#include "app/MainFormTestAccess.h"
 #include "app/commands/MainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
@@ -125,7 +126,8 @@ private:
 
 // The text of the last note the window showed; empty before the first.
 inline std::string LastNote(const TVantorelMainForm& form) {
-  const TQuickStartTipWindow* tip = form.Navigation() ? form.Navigation()->Notifier().TipWindow() : nullptr;
+  const TQuickStartTipWindow* tip =
+      Parts(form).Navigation() ? Parts(form).Navigation()->Notifier().TipWindow() : nullptr;
   return tip ? tip->TipText() : std::string();
 }
 

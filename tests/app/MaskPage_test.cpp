@@ -214,7 +214,7 @@ class MaskPageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    mask = form->MaskEditor();
+    mask = Parts(*form).MaskEditor();
     ASSERT_NE(mask, nullptr);
     pages->SelectPage(piMask);
   }
@@ -232,10 +232,10 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
         ramp->Data[y * 64 + x] = {uint16_t(x * 1000), uint16_t(y * 1300), 40000, 65535};
     ASSERT_TRUE(SaveImage64ToFile(ramp.I, file, TICCProfileBlob{}));
   }
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(file.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, true));
   const auto painted = [&] {
     Settle();
-    const TBitmap frame = form->ViewFeed()->ImageView()->MainFrameCopy();
+    const TBitmap frame = Parts(*form).ViewFeed()->ImageView()->MainFrameCopy();
     std::vector<std::array<uint8_t, 3>> pixels;
     for (int y = 0; y < frame.Height(); y += 7)
       for (int x = 0; x < frame.Width(); x += 7) {
@@ -251,11 +251,11 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
   ASSERT_FALSE(colours.empty());
   EXPECT_FALSE(grey(colours));
 
-  form->MaskEditor()->ToggleShowMaskPreview();
+  Parts(*form).MaskEditor()->ToggleShowMaskPreview();
   EXPECT_TRUE(form->Doc.Preset->Mask->Preview->GetBoolean());
   EXPECT_TRUE(mask->ShowMaskPreview1->isChecked());
   EXPECT_EQ(LastUndo(), "Toggle Mask Preview");
-  EXPECT_EQ(form->ViewFeed()->ImageView()->windowTitle().toStdString(), "Mask");
+  EXPECT_EQ(Parts(*form).ViewFeed()->ImageView()->windowTitle().toStdString(), "Mask");
   const auto preview = painted();
   EXPECT_TRUE(grey(preview));
 
@@ -265,7 +265,7 @@ TEST_F(MaskPageTest, TheMaskPreviewIsPaintedAndFollowsTheMask) {
   EXPECT_TRUE(grey(inverted));
   EXPECT_NE(inverted, preview);
 
-  form->MaskEditor()->ToggleShowMaskPreview();
+  Parts(*form).MaskEditor()->ToggleShowMaskPreview();
   EXPECT_FALSE(form->Doc.Preset->Mask->Preview->GetBoolean());
   EXPECT_FALSE(grey(painted()));
 }
@@ -310,7 +310,7 @@ TEST_F(MaskPageTest, SharpenFromThePanelRecordsItsStep) {
   mask->Mask3DSwitches[static_cast<size_t>(TMask3DCommand::Sharpen)]->OnClick(nullptr);
   EXPECT_NEAR(lut.R[10], 0.9f, 1e-6);
   EXPECT_EQ(LastUndo(), "Sharpen 3D Mask");
-  EXPECT_TRUE(form->Editing()->PageSwitch(piMask));
+  EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(piMask));
 }
 
 TEST_F(MaskPageTest, RandomizeGivesTwoPointsAndAChannelOfTheFirstEight) {
@@ -363,7 +363,7 @@ TEST_F(MaskPageTest, TheMenuSwitchKeepsToTheRightEdgeAndItsMenuResetsTheMask) {
 // The reference picker holds the image while it is on; when it goes off,
 // the tool selector gets back the tool it had set aside.
 TEST_F(MaskPageTest, TheReferencePickerGivesTheToolSelectorItsToolBack) {
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(12);
   ASSERT_TRUE(mask->ToolsMask1ColorPickerButton->isVisibleTo(mask));
@@ -380,7 +380,7 @@ TEST_F(MaskPageTest, TheReferencePickerGivesTheToolSelectorItsToolBack) {
 // the tool selector and the picker stays on; switching it off gives the tool
 // back.
 TEST_F(MaskPageTest, TheReferencePickerStaysOnWhenAToolWasChosen) {
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
   mask->Mask1ChannelComboBoxController->SetSelectorPosition(12);
   tools->SetItemIndex(2);

@@ -107,10 +107,10 @@ protected:
   void SetUp() override {
     PagesTest::SetUp();
     // The started window's own groups.
-    master = form->GrandMasterPage();
+    master = Parts(*form).GrandMasterPage();
     ASSERT_NE(master, nullptr);
-    ASSERT_NE(form->LogGroup(), nullptr);
-    if (form->Editing()) form->Editing()->BindPresetControls();
+    ASSERT_NE(Parts(*form).LogGroup(), nullptr);
+    if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
     Settle();
   }
   TGlyphScrollBarWithCaption* Slider(int k) const {
@@ -119,7 +119,7 @@ protected:
     return s[k];
   }
   TMasterAdjustments& Unit() const { return *form->Doc.Preset->Master; }
-  TQelComboBoxController* Input() const { return form->LogGroup()->InputLogComboBox; }
+  TQelComboBoxController* Input() const { return Parts(*form).LogGroup()->InputLogComboBox; }
 
   TMasterPage* master = nullptr;
 };
@@ -179,7 +179,7 @@ TEST_F(MasterTest, ResetRecordsTheDocumentAsTheWindowShowsIt) {
   for (int k = 0; k < 4; ++k) Slider(k)->SetValue(-100);
   master->LutModeComboBox->SetSelectorPosition(4);
   form->Doc.Preset->Mask->Enabled->SetBoolean(false);
-  master->MasterResetButtonChange(form->MasterControls.MasterResetButton);
+  master->MasterResetButtonChange(Parts(*form).MasterControls().MasterResetButton);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Slider(k)->Value(), 100);
   EXPECT_EQ(Unit().BlendingMode->Value, bmNormal);
   EXPECT_TRUE(form->Doc.Preset->Mask->Enabled->GetBoolean());
@@ -211,7 +211,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
       return a;
     });
     input->SetSelectorPosition(last);
-    form->LogGroup()->InputLogComboBoxClick(input);
+    Parts(*form).LogGroup()->InputLogComboBoxClick(input);
     SetFileDialogRoutine(previous);
     EXPECT_EQ(decoder.CustomCurve.NumLevels, c.Levels) << c.Accept;
     EXPECT_EQ(input->SelectorPosition(), last - 1);
@@ -222,7 +222,7 @@ TEST_F(MasterTest, LoadCustomCurveGivesTheDecoderTheFileAndCancelStaysOnCustom) 
 // The clipping colour's plate: a left click picks its colour in the dialog
 // and records it; a cancelled dialog and a right click leave it alone.
 TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
-  TQelColorPlate* plate = form->LogGroup()->LogMaximumColorShape;
+  TQelColorPlate* plate = Parts(*form).LogGroup()->LogMaximumColorShape;
   ASSERT_NE(plate, nullptr);
   TLogDecoderAdjustments& decoder = *form->Doc.Preset->LogDecoder;
   struct TCase {
@@ -262,17 +262,17 @@ TEST_F(MasterTest, TheClippingPlateTakesTheDialogsColourOnALeftClickOnly) {
 // The colour dialog a plate opens offers the analyzer's "G" swatches as its
 // custom colours, in order; other swatches stay out.
 TEST_F(MasterTest, ThePlatesColourDialogOffersTheGlobalSwatches) {
-  ASSERT_NE(form->AnalyzerSwatchList(), nullptr);
-  form->AnalyzerSwatchList()->AddColorSwatch("G", 0x0000FF);
-  form->AnalyzerSwatchList()->AddColorSwatch("S", 0x00FF00);
-  form->AnalyzerSwatchList()->AddColorSwatch("G", 0x102030);
+  ASSERT_NE(Parts(*form).AnalyzerSwatchList(), nullptr);
+  Parts(*form).AnalyzerSwatchList()->AddColorSwatch("G", 0x0000FF);
+  Parts(*form).AnalyzerSwatchList()->AddColorSwatch("S", 0x00FF00);
+  Parts(*form).AnalyzerSwatchList()->AddColorSwatch("G", 0x102030);
   for (int i = 0; i < 2; ++i) QColorDialog::setCustomColor(i, QColor(Qt::black));
   std::vector<QColor> offered;
   const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t&) {
     for (int i = 0; i < 2; ++i) offered.push_back(QColorDialog::customColor(i));
     return false;
   });
-  QTest::mouseClick(form->LogGroup()->LogMaximumColorShape, Qt::LeftButton);
+  QTest::mouseClick(Parts(*form).LogGroup()->LogMaximumColorShape, Qt::LeftButton);
   SetColorDialogRoutine(previous);
   EXPECT_EQ(offered, (std::vector<QColor>{QColor(0xFF, 0, 0), QColor(0x30, 0x20, 0x10)}));
 }

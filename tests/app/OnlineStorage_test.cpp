@@ -136,7 +136,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
   QAction* importItem = MenuItem(*form, "File", "Import image from Pocketlume");
   ASSERT_NE(looksItem, nullptr);
   ASSERT_NE(importItem, nullptr);
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, false));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, false));
   const uint32_t before = ResultCentre(*form);
 
   EnterPreferences(*form, [&](TVantorelPreferencesForm& f) {
@@ -154,7 +154,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
   EXPECT_EQ(SecretStore().Lookup("StorageServiceKey"), ServiceKey);
 
   looksItem->trigger();
-  TVantorelLutManagerForm& looks = form->LookManager();
+  TVantorelLutManagerForm& looks = Parts(*form).LookManager();
   ASSERT_TRUE(looks.isVisible());
   looks.LUTStorageGlyphSwitch->click();
   EXPECT_EQ(LutStorageSession(), "T0ken-17");
@@ -173,7 +173,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
 
   // A click applies the LUT: the picture turns into its complement.
   looks.ImageClick(0);
-  EXPECT_EQ(form->ExternalLut()->FileName, "Invert.vrs");
+  EXPECT_EQ(Parts(*form).ExternalLut()->FileName, "Invert.vrs");
   const uint32_t after = ResultCentre(*form);
   for (int shift : {0, 8, 16}) {
     const int was = int(before >> shift & 0xFF), now = int(after >> shift & 0xFF);
@@ -183,7 +183,7 @@ TEST_F(OnlineStorageTest, SignInBrowseRenderApplyAndImportAgainstTheService) {
   // The look manager closed, the phone's image comes in.
   looks.hide();
   importItem->trigger();
-  EXPECT_EQ(form->WorkFileName, "*** Pocketlume Image ***");
+  EXPECT_EQ(Parts(*form).WorkFileName(), "*** Pocketlume Image ***");
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 64);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 48);
 
@@ -222,7 +222,7 @@ TEST_F(OnlineStorageTest, TheServicesAuthorityComesFromTheSettingOrTheEnvironmen
       TypeStorageSettings(f, service.BaseUrl(), ServiceKey, c.InSettings ? (dir / "authority.pem").string() : "",
                           "ana@example.org", "pw");
     });
-    TVantorelLutManagerForm& looks = form->LookManager();
+    TVantorelLutManagerForm& looks = Parts(*form).LookManager();
     looks.SetFolder(dir.Path().string());
     const size_t shown = sink->Texts().size();
     looks.LUTStorageGlyphSwitch->click();
@@ -247,13 +247,13 @@ TEST_F(OnlineStorageTest, WithoutAServiceTheProgramSaysNoneIsSet) {
   auto form = StartedForm();
   VantorelPreferences().SetText("UserEmailEdit", "ana@example.org");
   VantorelPreferences().SetText(AccountPasswordControl, "pw");
-  TVantorelLutManagerForm& looks = form->LookManager();
+  TVantorelLutManagerForm& looks = Parts(*form).LookManager();
   looks.LUTStorageGlyphSwitch->click();
-  form->ExchangeCommands()->ImportimagefromPocketlume1Click();
+  Parts(*form).ExchangeCommands()->ImportimagefromPocketlume1Click();
   const std::vector<std::string> none = Shown("No online storage service is set");
   EXPECT_EQ(none.size(), 2u);
   EXPECT_FALSE(looks.OnlineMode());
-  EXPECT_TRUE(form->WorkFileName.empty());
+  EXPECT_TRUE(Parts(*form).WorkFileName().empty());
 
   EnterPreferences(*form, [](TVantorelPreferencesForm& f) {
     f.Edit("StorageServiceAddressEdit")->setText("http://storage.example.org");

@@ -84,7 +84,7 @@ void ChangeAsAUser(TController& control) {
 
 TEST_F(MainFormTest, ATableBindsUnbindsAndNumbersItsControlsAndLetsAGridGoWithItsUnit) {
   auto form = StartedForm();
-  TPageContext context{form->Doc, *form->CommandTable(), form->ToolState};
+  TPageContext context{form->Doc, *Parts(*form).CommandTable(), Parts(*form).ToolState()};
   TVolumeProbePage page(context, nullptr);
   TVantorelPreset& preset = *form->Doc.Preset;
   ASSERT_NE(preset.Volume, nullptr);
@@ -123,7 +123,7 @@ TEST_F(MainFormTest, ATableBindsUnbindsAndNumbersItsControlsAndLetsAGridGoWithIt
 TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
   auto form = StartedForm();
   TVantorelPreset& preset = *form->Doc.Preset;
-  const std::vector<TPage*> pages = form->Editing()->BindingPages();
+  const std::vector<TPage*> pages = Parts(*form).Editing()->BindingPages();
   std::set<std::string> names;
   std::map<TControlledParameter*, std::string> boundBy;
   for (TPage* page : pages) {
@@ -145,7 +145,7 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), nullptr) << name << " " << row.Parameter;
   }
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   for (TPage* page : pages)
     for (const TBinding& row : page->Bindings())
       EXPECT_EQ(BoundParameter(row.Control), row.Find(preset)) << row.Parameter;
@@ -169,7 +169,7 @@ TEST_F(MainFormTest, AChangeAtEachValueControlMakesItsRowsStagesStaleAndNoEarlie
     color ^= 0x203040u;
     return true;
   });
-  for (TPage* page : form->Editing()->BindingPages()) {
+  for (TPage* page : Parts(*form).Editing()->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       TController* const* control = std::get_if<TController*>(&row.Control);
       if (!control || !*control || row.Stage == StageNone) continue;
@@ -219,9 +219,9 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
   TControllersArray array;
   TVantorelPreset second(&array);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  for (TPage* page : form->Editing()->BindingPages()) page->Bind(second);
+  for (TPage* page : Parts(*form).Editing()->BindingPages()) page->Bind(second);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
-  for (TPage* page : form->Editing()->BindingPages()) {
+  for (TPage* page : Parts(*form).Editing()->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       SCOPED_TRACE(page->objectName().toStdString() + " " + row.Parameter);
       TControlledParameter* mine = row.Find(second);
@@ -238,8 +238,8 @@ TEST_F(MainFormTest, EveryPageFollowsANewPresetSilentlyAndWritesOnlyIt) {
       EXPECT_EQ(theirs->Value, before) << "the earlier preset was written";
     }
   }
-  for (TPage* page : form->Editing()->BindingPages()) page->Unbind();
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  for (TPage* page : Parts(*form).Editing()->BindingPages()) page->Unbind();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   SettleThreads(*form);
 }
 
@@ -252,7 +252,7 @@ TEST_F(MainFormTest, EveryPageShowsABlockOfItsUnitsKindThroughItsOwnRows) {
   TVantorelPreset& preset = *form->Doc.Preset;
   TControllersArray array;
   TVantorelPreset other(&array);
-  for (TPage* page : form->Editing()->BindingPages()) {
+  for (TPage* page : Parts(*form).Editing()->BindingPages()) {
     for (const TBinding& row : page->Bindings()) {
       TControlledParameter* own = row.Find(preset);
       TControlledParameter* block = row.Find(other);
@@ -265,6 +265,6 @@ TEST_F(MainFormTest, EveryPageShowsABlockOfItsUnitsKindThroughItsOwnRows) {
       EXPECT_EQ(BoundParameter(row.Control), own);
     }
   }
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   SettleThreads(*form);
 }

@@ -137,11 +137,11 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
   std::ostringstream found;
   for (const int page :
        {int(piTransform), int(piCLGrid), int(piCurves2D), int(piCurves), int(piChannels), int(piMask)}) {
-    QWidget* sheet = form->Navigation()->TabSheets[size_t(page)];
+    QWidget* sheet = Parts(*form).Navigation()->TabSheets[size_t(page)];
     ASSERT_NE(sheet, nullptr) << "page " << page;
     if (geometry) {
       // A hidden sheet is never laid out: show each page as its user would.
-      form->Navigation()->SelectPage(page);
+      Parts(*form).Navigation()->SelectPage(page);
       QApplication::processEvents();
     }
     RecordWidget(*sheet, 0, geometry, found);
@@ -149,10 +149,10 @@ TEST_F(PageControlsRecordTest, PagesKeepTheirControlsNamesCaptionsHintsAndHandle
   auto* hidden = form->findChild<QWidget*>("HiddenPages", Qt::FindDirectChildrenOnly);
   ASSERT_NE(hidden, nullptr);
   RecordWidget(*hidden, 0, geometry, found);
-  ASSERT_NE(form->ChartBar(), nullptr);
-  RecordWidget(*form->ChartBar(), 0, geometry, found);
+  ASSERT_NE(Parts(*form).ChartBar(), nullptr);
+  RecordWidget(*Parts(*form).ChartBar(), 0, geometry, found);
   // The panel hands its grid box to the image view's parent.
-  RecordWidget(*form->ChartBar()->ColorCheckerDisplacementGridBox, 0, geometry, found);
+  RecordWidget(*Parts(*form).ChartBar()->ColorCheckerDisplacementGridBox, 0, geometry, found);
   CloseAndWait(*form);
 
   if (const char* out = std::getenv("VANTOREL_WRITE_PAGE_RECORD")) {

@@ -32,8 +32,8 @@ protected:
     form->resize(1200, 800);
     form->show();
     Settle();
-    ASSERT_NE(form->Navigation(), nullptr);
-    pages = form->Navigation();
+    ASSERT_NE(Parts(*form).Navigation(), nullptr);
+    pages = Parts(*form).Navigation();
     page = pages->Transform;
     TABGridAdjustments* unit = form->Doc.Preset->ABGrid;
     page->DisplacementGridBox1->ConnectGridParameter(unit->Highlights);

@@ -72,11 +72,11 @@ TEST_P(ExrLoadTable, EncodesAsThePreferencesChooseAndNamesTheProfile) {
   VantorelPreferences().SetItemIndex("LibRawColorRadioGroup", c.RawColourItem);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(exr.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(exr.string(), false, true, true));
 
   EXPECT_EQ(fs::exists(logc), c.StandsInAsLogC);
-  EXPECT_EQ(form->WorkFileName, c.StandsInAsLogC ? logc.string() : exr.string());
-  EXPECT_EQ(form->SourceFileName, c.StandsInAsLogC ? exr.string() : std::string());
+  EXPECT_EQ(Parts(*form).WorkFileName(), c.StandsInAsLogC ? logc.string() : exr.string());
+  EXPECT_EQ(Parts(*form).SourceFileName(), c.StandsInAsLogC ? exr.string() : std::string());
   // The profile is named by its own description, which may carry a version.
   EXPECT_EQ(form->Doc.SourceProfile.HasData(), c.StandsInAsLogC);
   EXPECT_EQ(form->Doc.SourceProfileName.rfind(c.Profile, 0), 0u) << form->Doc.SourceProfileName;
@@ -86,7 +86,7 @@ TEST_P(ExrLoadTable, EncodesAsThePreferencesChooseAndNamesTheProfile) {
     EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Set settings from RAW file");
   }
   // An OpenEXR file has no clip colour: the LOG maximum stays open.
-  EXPECT_EQ(form->FileOpening()->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
+  EXPECT_EQ(Parts(*form).FileOpening()->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
   const TImage64& image = form->Doc.SourceImage.Image64;
   ASSERT_EQ(image.Width, 16);
   ASSERT_EQ(image.Height, 12);
@@ -126,12 +126,12 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
     auto form = StartedForm();
     VantorelPreferences().SetChecked("LoadWhiteBalanceFromRawCheckBox", balance);
     VantorelPreferences().SetChecked("WarnAboutLogLoadingCheckBox", false);
-    TKnob* exposure = form->Navigation()->Transform->TransformExposureKnob;
+    TKnob* exposure = Parts(*form).Navigation()->Transform->TransformExposureKnob;
     ASSERT_NE(exposure, nullptr);
     ASSERT_FLOAT_EQ(exposure->ValueS(), 0.5f);
 
-    ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, true));
-    for (const uint16_t v : form->FileOpening()->LogMaximumColor) {
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(raw.string(), false, true, true));
+    for (const uint16_t v : Parts(*form).FileOpening()->LogMaximumColor) {
       EXPECT_GT(v, 0);
       EXPECT_LE(v, 255);
     }
@@ -140,8 +140,8 @@ TEST_F(RawLoadTest, TheLogMaximumIsInBytesAndTheWhiteBalanceFollowsThePreference
     EXPECT_FLOAT_EQ(exposure->ValueS(), balance ? 0.395f : 0.5f);
 
     // The next photo that is not raw opens the LOG maximum again.
-    ASSERT_TRUE(form->FileOpening()->LoadPicture(png.string(), false, true, true));
-    EXPECT_EQ(form->FileOpening()->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(png.string(), false, true, true));
+    EXPECT_EQ(Parts(*form).FileOpening()->LogMaximumColor, (std::array<uint16_t, 3>{65535, 65535, 65535}));
     CloseAndWait(*form);
   }
 }

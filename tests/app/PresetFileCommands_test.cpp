@@ -67,7 +67,7 @@ protected:
   };
   TState State() const {
     return {form->Doc.PresetSnapshot(true), form->Doc.PresetName, form->Doc.ActiveUndoList->Count(),
-            form->RecentLists[TVantorelMainForm::RecentPresets]->Count()};
+            Parts(*form).RecentLists()[TVantorelMainForm::RecentPresets]->Count()};
   }
 
   std::unique_ptr<TVantorelMainForm> form;
@@ -81,12 +81,12 @@ TEST_F(PresetsTest, AnsweredYesALutsPresetLoadsWhole) {
   ASSERT_NE(form->Doc.PresetSnapshot(true), edited);
 
   answer = true;
-  form->FileOpening()->OpenFileByType(file, true, false);
+  Parts(*form).FileOpening()->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), edited);
   EXPECT_EQ(form->Doc.PresetName, file);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(form->Doc.ActiveUndoList->Count() - 1), "Load preset " + file);
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), file);
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentPresets]->Files.Get(0), file);
   // The preset took the file's place: the external LUT was not loaded.
   EXPECT_NE(form->Doc.Preset->ExternalLUT->Lut.Name, file);
 }
@@ -99,7 +99,7 @@ TEST_F(PresetsTest, AnsweredNoTheFileBecomesTheExternalLut) {
   const std::string name = form->Doc.PresetName;
 
   answer = false;
-  form->FileOpening()->OpenFileByType(file, true, false);
+  Parts(*form).FileOpening()->OpenFileByType(file, true, false);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[1][1].X, dot);
   EXPECT_EQ(form->Doc.PresetName, name);
@@ -120,9 +120,9 @@ TEST_F(PresetsTest, DamagedPresetsChangeNothing) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const TState before = State();
-    EXPECT_FALSE(form->PresetFileCommands()->Load3DL(file, true));
+    EXPECT_FALSE(Parts(*form).PresetFileCommands()->Load3DL(file, true));
     EXPECT_EQ(State(), before);
-    EXPECT_FALSE(form->PresetFileCommands()->LoadPresetFromLutFile(file, true));
+    EXPECT_FALSE(Parts(*form).PresetFileCommands()->LoadPresetFromLutFile(file, true));
     EXPECT_EQ(State(), before);
   }
 }
@@ -172,12 +172,12 @@ TEST_F(PresetsTest, CutPresetsAreRefusedSayingWhereTheyEnd) {
 
       const std::string cube = CubeWith("cut.cube", bytes);
       sink->Clear();
-      EXPECT_FALSE(form->PresetFileCommands()->LoadPresetFromLutFile(cube, true));
+      EXPECT_FALSE(Parts(*form).PresetFileCommands()->LoadPresetFromLutFile(cube, true));
       EXPECT_EQ(Shown("Can not load preset: file " + cube + at).size(), 1u);
       EXPECT_EQ(State().Snapshot, before.Snapshot);
 
       sink->Clear();
-      EXPECT_FALSE(form->PresetSession()->LoadPresetSnapshot(bytes, "online look"));
+      EXPECT_FALSE(Parts(*form).PresetSession()->LoadPresetSnapshot(bytes, "online look"));
       EXPECT_EQ(Shown("Can not load preset: file online look" + at).size(), 1u);
       // The document as it was; only the recent list took the file.
       EXPECT_EQ(State().Snapshot, before.Snapshot);
@@ -191,7 +191,7 @@ TEST_F(PresetsTest, LutsWithoutPresetAskNothing) {
   // A writer that embeds nothing writes no marker at all.
   ASSERT_EQ(ReadFileBytes(file).find("#64BLOB"), std::string::npos);
   const TState before = State();
-  EXPECT_FALSE(form->PresetFileCommands()->Load3DL(file, true));
+  EXPECT_FALSE(Parts(*form).PresetFileCommands()->Load3DL(file, true));
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(State(), before);
 }
@@ -205,7 +205,7 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
   for (bool asPreset : {false, true}) {
     SCOPED_TRACE(asPreset);
     VantorelPreferences().SetChecked("LoadLUTPresetsCheckBox", asPreset);
-    form->FileOpening()->OpenFileByType(file, false, true, TVantorelMainForm::TLutPresetChoice::Preference);
+    Parts(*form).FileOpening()->OpenFileByType(file, false, true, TVantorelMainForm::TLutPresetChoice::Preference);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(form->Doc.PresetSnapshot(true) == edited, asPreset);
     if (!asPreset) {
@@ -240,22 +240,22 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
   const std::string vrp = (dir / "mine.vrp").string();
   {
     ScopedDialogAnswer chosen(vrp);
-    form->PresetFileCommands()->MenuPresetSaveButtonClick();
+    Parts(*form).PresetFileCommands()->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(LastNote(*form), "Preset saved.");
   EXPECT_EQ(form->Doc.PresetName, vrp);
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentPresets]->Files.Get(0), vrp);
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentPresets]->Files.Get(0), vrp);
   EXPECT_EQ(ReadFileBytes(vrp), edited);
   const std::string lux = (dir / "mine.lux").string();
   ASSERT_TRUE(form->Doc.Preset->SaveToXMLFile(lux));
 
   for (const std::string& file : {vrp, lux}) {
     SCOPED_TRACE(file);
-    form->PresetSession()->ResetPreset(false);
+    Parts(*form).PresetSession()->ResetPreset(false);
     form->Doc.Preset->Master->Hue->SetValue(0.5f);
     {
       ScopedDialogAnswer chosen(file);
-      form->PresetFileCommands()->LoadPresetClick();
+      Parts(*form).PresetFileCommands()->LoadPresetClick();
     }
     EXPECT_TRUE(questions.empty());
     // The binary file holds the whole preset; the text holds the units'
@@ -272,7 +272,7 @@ TEST_F(PresetsTest, SaveAndLoadBinaryAndXmlPresets) {
 
 TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   const std::string vrp = (dir / "good.vrp").string();
-  ASSERT_TRUE(form->PresetFileCommands()->SavePresetToFile(vrp, true));
+  ASSERT_TRUE(Parts(*form).PresetFileCommands()->SavePresetToFile(vrp, true));
   const std::string bytes = ReadFileBytes(vrp);
   WriteFileBytes(dir / "half.vrp", bytes.substr(0, bytes.size() / 2));
   WriteFileBytes(dir / "junk.lux", "<VantorelPreset><Broken");
@@ -290,8 +290,9 @@ TEST_F(PresetsTest, FailedLoadsLeaveDocumentNameAndLists) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const size_t shown = Shown(c.Message).size();
-    const bool loaded = fs::path(c.File).extension() == ".lux" ? form->PresetFileCommands()->LoadPresetXML(c.File)
-                                                               : form->PresetFileCommands()->LoadPreset(c.File);
+    const bool loaded = fs::path(c.File).extension() == ".lux"
+                            ? Parts(*form).PresetFileCommands()->LoadPresetXML(c.File)
+                            : Parts(*form).PresetFileCommands()->LoadPreset(c.File);
     EXPECT_FALSE(loaded);
     EXPECT_GT(Shown(c.Message).size(), shown);
     EXPECT_EQ(State(), before);
@@ -303,7 +304,7 @@ TEST_F(PresetsTest, SavesIntoMissingFoldersEnterNoList) {
   const TState before = State();
   {
     ScopedDialogAnswer chosen(missingFolder);
-    form->PresetFileCommands()->MenuPresetSaveButtonClick();
+    Parts(*form).PresetFileCommands()->MenuPresetSaveButtonClick();
   }
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + missingFolder).size(), 1u);
   EXPECT_EQ(LastNote(*form), "Failed to save preset.");
@@ -320,7 +321,7 @@ TEST_F(PresetsTest, SavesIntoReadOnlyFoldersFail) {
     GTEST_SKIP() << "the folder stays writable for this user (root): the read-only case cannot be made";
   }
   const std::string inLocked = (locked / "p.vrp").string();
-  EXPECT_FALSE(form->PresetFileCommands()->SavePresetToFile(inLocked, true));
+  EXPECT_FALSE(Parts(*form).PresetFileCommands()->SavePresetToFile(inLocked, true));
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + inLocked).size(), 1u);
   fs::permissions(locked, fs::perms::owner_all);
 }

@@ -140,7 +140,7 @@ protected:
 
 TEST_F(ProgramEndToEnd, ThePaintedViewShowsTheGradeThroughEveryStep) {
   auto form = StartedForm();
-  TImageWithZoom* view = form->ViewFeed()->ImageView();
+  TImageWithZoom* view = Parts(*form).ViewFeed()->ImageView();
   ASSERT_NE(view, nullptr);
 
   // File > Open image...
@@ -159,7 +159,7 @@ TEST_F(ProgramEndToEnd, ThePaintedViewShowsTheGradeThroughEveryStep) {
   EXPECT_LE(MaxDifference(opened, *view, first), 2);
 
   // One step of the saturation knob reaches the painted pixels.
-  TKnob* saturation = form->Navigation()->Transform->TransformSaturationKnob;
+  TKnob* saturation = Parts(*form).Navigation()->Transform->TransformSaturationKnob;
   ASSERT_NE(saturation, nullptr);
   const int32_t before = saturation->Value();
   saturation->setFocus();

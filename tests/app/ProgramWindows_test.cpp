@@ -24,9 +24,9 @@ TEST_F(MainFormTest, TheBatchWindowAndTheLookManagerOpenFromTheMenus) {
   ASSERT_TRUE(batch->isEnabled());
   batch->trigger();
   RunPendingGuiCalls();
-  EXPECT_TRUE(form->BatchWindow().isVisible());
-  EXPECT_EQ(form->BatchWindow().windowModality(), Qt::ApplicationModal);
-  form->BatchWindow().hide();
+  EXPECT_TRUE(Parts(*form).BatchWindow().isVisible());
+  EXPECT_EQ(Parts(*form).BatchWindow().windowModality(), Qt::ApplicationModal);
+  Parts(*form).BatchWindow().hide();
 
   QAction* looks = MenuItem(*form, "View", "Look manager");
   ASSERT_NE(looks, nullptr);
@@ -34,8 +34,8 @@ TEST_F(MainFormTest, TheBatchWindowAndTheLookManagerOpenFromTheMenus) {
   ASSERT_TRUE(looks->isEnabled());
   looks->trigger();
   RunPendingGuiCalls();
-  EXPECT_TRUE(form->LookManager().isVisible());
-  form->LookManager().hide();
+  EXPECT_TRUE(Parts(*form).LookManager().isVisible());
+  Parts(*form).LookManager().hide();
   form->Doc.DocumentUnchanged = true;
   CloseAndWait(*form);
 }

@@ -281,15 +281,15 @@ namespace {
 
 TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnly) {
   auto form = StartedForm();
-  TQelRadioGroup* pages = form->Navigation()->PagesRadioGroup;
+  TQelRadioGroup* pages = Parts(*form).Navigation()->PagesRadioGroup;
   ASSERT_NE(pages, nullptr);
   TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   pages->SetItemIndex(piCLGrid);
-  form->Editing()->MenuRandomizeCurrentPageClick();
+  Parts(*form).Editing()->MenuRandomizeCurrentPageClick();
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps) << "the C/L page has nothing to randomize";
   pages->SetItemIndex(piCurves);
-  form->Editing()->MenuRandomizeCurrentPageClick();
+  Parts(*form).Editing()->MenuRandomizeCurrentPageClick();
   EXPECT_EQ(red.Count(), 3);
   EXPECT_FALSE(IsIdentityCurve(red));
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);

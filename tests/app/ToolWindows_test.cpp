@@ -51,20 +51,20 @@ protected:
 
 TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDialogs) {
   auto form = StartedForm();
-  form->AnalyzerHost().SetViewAnalyzerWindow(true);
-  form->AnalyzerHost().ViewAnalyzerwindowClick();
-  form->UndoHistory()->MenuWindowHistory->setChecked(true);
-  form->UndoHistory()->MenuWindowHistoryClick();
-  form->Navigation()->MenuLookmanager->setChecked(true);
+  Parts(*form).AnalyzerHost().SetViewAnalyzerWindow(true);
+  Parts(*form).AnalyzerHost().ViewAnalyzerwindowClick();
+  Parts(*form).UndoHistory()->MenuWindowHistory->setChecked(true);
+  Parts(*form).UndoHistory()->MenuWindowHistoryClick();
+  Parts(*form).Navigation()->MenuLookmanager->setChecked(true);
   form->MenuLookmanagerClick();
-  ASSERT_NE(form->AnalyzerForm(), nullptr);
-  ASSERT_NE(form->UndoHistory()->HistoryForm, nullptr);
+  ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
+  ASSERT_NE(Parts(*form).UndoHistory()->HistoryForm, nullptr);
   const struct {
     const char* Name;
     QWidget* Window;
-  } windows[] = {{"Analyzer", form->AnalyzerForm()},
-                 {"History", form->UndoHistory()->HistoryForm},
-                 {"Look manager", &form->LookManager()}};
+  } windows[] = {{"Analyzer", Parts(*form).AnalyzerForm()},
+                 {"History", Parts(*form).UndoHistory()->HistoryForm},
+                 {"Look manager", &Parts(*form).LookManager()}};
   for (const auto& w : windows) {
     EXPECT_TRUE(w.Window->isVisible()) << w.Name;
     // A tool window of the main window: the window system keeps it above
@@ -84,9 +84,9 @@ TEST_F(ToolWindowsTest, TheAnalyzerShowsAtTheStartOnlyWhenItWasLeftShown) {
     auto form = StartedForm();
     QApplication::processEvents();
     qApp->removeEventFilter(&shows);
-    ASSERT_NE(form->AnalyzerForm(), nullptr);
-    EXPECT_EQ(form->AnalyzerForm()->isVisible(), visible);
-    EXPECT_EQ(form->AnalyzerHost().ViewAnalyzerwindow->isChecked(), visible);
+    ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
+    EXPECT_EQ(Parts(*form).AnalyzerForm()->isVisible(), visible);
+    EXPECT_EQ(Parts(*form).AnalyzerHost().ViewAnalyzerwindow->isChecked(), visible);
     // A window left closed does not flash up either.
     if (!visible) {
       EXPECT_EQ(shows.Count, 0);
@@ -107,16 +107,16 @@ TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   SettleThreads(*form);
-  ASSERT_FALSE(form->AnalyzerForm()->isVisible());
-  form->AnalyzerHost().ViewAnalyzerwindow->trigger();
+  ASSERT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
+  Parts(*form).AnalyzerHost().ViewAnalyzerwindow->trigger();
   for (int i = 0; i < 3; ++i) {
     SettleThreads(*form);
     QApplication::processEvents();
   }
-  ASSERT_TRUE(form->AnalyzerForm()->isVisible());
-  const auto r = form->AnalyzerHost().Pass.Published();
+  ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
   ASSERT_TRUE(r->HasAverages);
   EXPECT_NE(r->Average, 0u);
   EXPECT_NE(r->Brightest, r->Darkest);

@@ -234,7 +234,7 @@ TEST_F(TransformPageTest, ReadoutsOfAnUnmovedDot) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
   const auto [c, r] = DotStartingAt(l, 0, 1000);
   ASSERT_GE(c, 0);
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   l.EditCol = c;
   l.EditRow = r;
   page->UpdateHueSat();
@@ -264,7 +264,7 @@ TEST_F(TransformPageTest, ReadoutsOfAnUnmovedDot) {
 
 TEST_F(TransformPageTest, TypedHueMovesSelectedDotsAndAnUnchangedOneRecordsNothing) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   const auto [c, r] = DotStartingAt(l, 0, 1000);
   l.EditCol = c;
   l.EditRow = r;
@@ -296,7 +296,7 @@ TEST_F(TransformPageTest, TypedHueMovesSelectedDotsAndAnUnchangedOneRecordsNothi
 
 TEST_F(TransformPageTest, TypedSaturationAndLuminance) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   const auto [c, r] = DotStartingAt(l, 500, 0);
   l.EditCol = c;
   l.EditRow = r;
@@ -319,7 +319,7 @@ TEST_F(TransformPageTest, TypedSaturationAndLuminance) {
 
 TEST_F(TransformPageTest, SaturationDragScalesOthersFromTheSnapshot) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   const auto [c, r] = DotStartingAt(l, 0, 0);
   const auto [c2, r2] = DotStartingAt(l, 0, 500);
   // The current dot sits at the origin: the press value is 0, counted as 10.
@@ -339,7 +339,7 @@ TEST_F(TransformPageTest, SaturationDragScalesOthersFromTheSnapshot) {
 
 TEST_F(TransformPageTest, HueDragTurnsSelectedDots) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   const auto [c, r] = DotStartingAt(l, 0, 1000);
   l.EditCol = c;
   l.EditRow = r;
@@ -463,7 +463,7 @@ namespace {
 TEST_F(TransformPageTest, OverlayFramesTheDotThePickerWouldTake) {
   page->ABPanel->resize(500, 400);
   page->ABGridTabSheetResize();
-  form->ActiveGridBox = page->DisplacementGridBox1;
+  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
   const T2DEnvelopeDots& l = *page->HighlightsLattice();
   const auto [c, r] = DotStartingAt(l, 250, 500);
   ASSERT_GE(c, 0);
@@ -487,10 +487,10 @@ namespace {
 
 TEST_F(TransformPageTest, SelectionCommandsOfTheActiveBox) {
   T2DEnvelopeDots& l = *page->HighlightsLattice();
-  form->ActiveGridBox = nullptr;
+  Parts(*form).ActiveGridBox() = nullptr;
   page->SelectAll1Click();
   // The Transform page is shown: the highlights box became active.
-  EXPECT_EQ(form->ActiveGridBox, page->DisplacementGridBox1);
+  EXPECT_EQ(Parts(*form).ActiveGridBox(), page->DisplacementGridBox1);
   EXPECT_EQ(l.SelectedCount(), l.Cols * l.Rows);
   page->MenuEditInverseSelectionClick();
   EXPECT_EQ(l.SelectedCount(), 0);
@@ -551,7 +551,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   const std::set<TControlledParameter*> ofBlock{block.Highlights,       block.Shadows,       block.HSThreshold,
                                                 block.AffectHighlights, block.AffectShadows, block.Double,
                                                 block.LumaMode,         block.Brightness};
-  form->SignalPathPanel()->BindBlockPage(&block);
+  Parts(*form).SignalPathPanel()->BindBlockPage(&block);
   EXPECT_EQ(pages->PageIndex(), piTransform);
   std::set<TControlledParameter*> shownOfBlock;
   for (const TBinding& row : page->Bindings()) {
@@ -567,7 +567,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(shownOfBlock, ofBlock);
   EXPECT_EQ(page->HighlightsLattice(), block.Highlights->Lattice.get());
 
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   for (const TBinding& row : page->Bindings()) EXPECT_EQ(BoundParameter(row.Control), row.Find(preset));
 
   other.ABGrid = nullptr;
@@ -578,7 +578,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
   EXPECT_EQ(page->TransformBrightnessKnob->Parameter, preset.ABGrid->Brightness);
   EXPECT_EQ(page->TransformWhiteBalanceKnob->Parameter, other.Basic->Temperature);
   // Nothing of the page may keep a parameter of the preset that ends here.
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
 }
 
 // ---------------------------------------------------------------- what the window does for the page
@@ -586,7 +586,7 @@ TEST_F(TransformPageTest, ABlockShowsItsOwnGridUnitAndAMissingUnitTakesOnlyTheGr
 // The page's commands on the other pages' grid boxes: deselecting clears
 // them as well, and the start points show on them too.
 TEST_F(TransformPageTest, DeselectAndStartPointsReachTheOtherPagesBoxes) {
-  TDisplacementGridBox* cl = form->CLGridEditor()->DisplacementGridBoxLA;
+  TDisplacementGridBox* cl = Parts(*form).CLGridEditor()->DisplacementGridBoxLA;
   cl->Lattice()->SelectAll();
   page->Deselect1Click();
   EXPECT_EQ(cl->Lattice()->SelectedCount(), 0);
@@ -620,10 +620,10 @@ TEST_F(TransformPageTest, AColourSelectionShowsThePageExceptFromTheCurvesPage) {
 TEST_F(TransformPageTest, PullInAndPushOutActOnTheBoxPressed) {
   page->ABPanel->resize(500, 400);
   page->ABGridTabSheetResize();
-  form->CLGridEditor()->PlaceControls(QSize(560, 600));
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  Parts(*form).CLGridEditor()->PlaceControls(QSize(560, 600));
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
-  TCLGridPage* cl = form->CLGridEditor();
+  TCLGridPage* cl = Parts(*form).CLGridEditor();
   struct TCase {
     TDisplacementGridBox* Box;
     int32_t Tool;
@@ -666,7 +666,7 @@ TEST_F(TransformPageTest, PullInAndPushOutActOnTheBoxPressed) {
     const int32_t added = UndoCount() - steps;
     const std::string last = LastUndo();
     QTest::mouseRelease(c.Box, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_EQ(form->ActiveGridBox, c.Box);
+    EXPECT_EQ(Parts(*form).ActiveGridBox(), c.Box);
     if (c.Direction == 0) {
       EXPECT_EQ(added, 0);
       EXPECT_DOUBLE_EQ(after, before);

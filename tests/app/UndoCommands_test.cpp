@@ -66,14 +66,14 @@ protected:
 };
 
 TEST_F(UndoTest, AfterStartUpThereIsNothingToUndo) {
-  ASSERT_NE(form->UndoHistory()->MenuEditUndo, nullptr);
-  EXPECT_FALSE(form->UndoHistory()->MenuEditUndo->isEnabled());
-  EXPECT_EQ(form->UndoHistory()->MenuEditUndo->text().toStdString(), "Undo ");
-  EXPECT_FALSE(form->UndoHistory()->MenuEditRedo->isEnabled());
+  ASSERT_NE(Parts(*form).UndoHistory()->MenuEditUndo, nullptr);
+  EXPECT_FALSE(Parts(*form).UndoHistory()->MenuEditUndo->isEnabled());
+  EXPECT_EQ(Parts(*form).UndoHistory()->MenuEditUndo->text().toStdString(), "Undo ");
+  EXPECT_FALSE(Parts(*form).UndoHistory()->MenuEditRedo->isEnabled());
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->UndoHistory()->MenuEditUndoClick();
+  Parts(*form).UndoHistory()->MenuEditUndoClick();
   EXPECT_EQ(Note(), "No undo steps available");
-  form->UndoHistory()->MenuEditRedoClick();
+  Parts(*form).UndoHistory()->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
@@ -88,25 +88,25 @@ TEST_F(UndoTest, AStepAfterAnUndoDropsTheRedoTail) {
   EXPECT_NE(form->windowTitle().toStdString().find('*'), std::string::npos);
   Edit(10);
   form->Doc.AddUndoStep("B", false);
-  EXPECT_EQ(form->UndoHistory()->MenuEditUndo->text().toStdString(), "Undo B");
-  EXPECT_TRUE(form->UndoHistory()->MenuEditUndo->isEnabled());
+  EXPECT_EQ(Parts(*form).UndoHistory()->MenuEditUndo->text().toStdString(), "Undo B");
+  EXPECT_TRUE(Parts(*form).UndoHistory()->MenuEditUndo->isEnabled());
 
-  form->UndoHistory()->MenuEditUndoClick();
+  Parts(*form).UndoHistory()->MenuEditUndoClick();
   EXPECT_EQ(Note(), "Undo B");
   EXPECT_EQ(DotX(), x0 + 10);
-  EXPECT_EQ(form->UndoHistory()->MenuEditUndo->text().toStdString(), "Undo A");
-  EXPECT_EQ(form->UndoHistory()->MenuEditRedo->text().toStdString(), "Redo B");
-  EXPECT_TRUE(form->UndoHistory()->MenuEditRedo->isEnabled());
-  form->UndoHistory()->MenuEditRedoClick();
+  EXPECT_EQ(Parts(*form).UndoHistory()->MenuEditUndo->text().toStdString(), "Undo A");
+  EXPECT_EQ(Parts(*form).UndoHistory()->MenuEditRedo->text().toStdString(), "Redo B");
+  EXPECT_TRUE(Parts(*form).UndoHistory()->MenuEditRedo->isEnabled());
+  Parts(*form).UndoHistory()->MenuEditRedoClick();
   EXPECT_EQ(Note(), "Redo B");
   EXPECT_EQ(DotX(), x0 + 20);
-  form->UndoHistory()->MenuEditUndoClick();
+  Parts(*form).UndoHistory()->MenuEditUndoClick();
 
   Edit(-30);
   form->Doc.AddUndoStep("C", false);
   EXPECT_EQ(Captions(*form->Doc.ActiveUndoList), (std::vector<std::string>{"Default preset", "A", "C"}));
-  EXPECT_FALSE(form->UndoHistory()->MenuEditRedo->isEnabled());
-  form->UndoHistory()->MenuEditRedoClick();
+  EXPECT_FALSE(Parts(*form).UndoHistory()->MenuEditRedo->isEnabled());
+  Parts(*form).UndoHistory()->MenuEditRedoClick();
   EXPECT_EQ(Note(), "No redo steps available");
   EXPECT_EQ(DotX(), x0 - 20);
 }
@@ -117,36 +117,36 @@ TEST_F(UndoTest, VersionsKeepTheirOwnHistories) {
   form->Doc.AddUndoStep("In version 1", false);
   const std::string version1 = form->Doc.PresetSnapshot(true);
 
-  form->UndoHistory()->MenuEditVersion1Click(1);
-  EXPECT_EQ(form->UndoHistory()->CurrentVersion, 1);
+  Parts(*form).UndoHistory()->MenuEditVersion1Click(1);
+  EXPECT_EQ(Parts(*form).UndoHistory()->CurrentVersion, 1);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[1].get());
   EXPECT_EQ(form->Doc.PresetSnapshot(true), start) << "a new version starts from the default preset";
-  EXPECT_TRUE(form->UndoHistory()->MenuEditVersions[1]->isChecked());
-  EXPECT_FALSE(form->UndoHistory()->MenuEditUndo->isEnabled());
+  EXPECT_TRUE(Parts(*form).UndoHistory()->MenuEditVersions[1]->isChecked());
+  EXPECT_FALSE(Parts(*form).UndoHistory()->MenuEditUndo->isEnabled());
   Edit(-15);
   form->Doc.AddUndoStep("In version 2", false);
   EXPECT_EQ(Captions(*form->Doc.UndoLists[0]), (std::vector<std::string>{"Default preset", "In version 1"}));
   EXPECT_EQ(Captions(*form->Doc.UndoLists[1]), (std::vector<std::string>{"Default preset", "In version 2"}));
   const std::string version2 = form->Doc.PresetSnapshot(true);
 
-  form->UndoHistory()->MenuEditVersion1Click(0);
+  Parts(*form).UndoHistory()->MenuEditVersion1Click(0);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), version1);
   EXPECT_EQ(form->Doc.UndoLists[0]->Count(), 2) << "switching records nothing";
 
   // The third item carries Tag 3.
-  form->UndoHistory()->MenuEditVersion1Click(3);
-  EXPECT_EQ(form->UndoHistory()->CurrentVersion, 2);
+  Parts(*form).UndoHistory()->MenuEditVersion1Click(3);
+  EXPECT_EQ(Parts(*form).UndoHistory()->CurrentVersion, 2);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[2].get());
-  EXPECT_TRUE(form->UndoHistory()->MenuEditVersions[2]->isChecked());
+  EXPECT_TRUE(Parts(*form).UndoHistory()->MenuEditVersions[2]->isChecked());
 
   // Copying records the other version's state as a step of this one.
-  form->UndoHistory()->CopyFromVersion1Click(1);
+  Parts(*form).UndoHistory()->CopyFromVersion1Click(1);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), version2);
   EXPECT_EQ(Captions(*form->Doc.UndoLists[2]),
             (std::vector<std::string>{"Default preset", "Copy state from the other version"}));
   EXPECT_TRUE(Note().empty()) << "switching and copying show no note";
   const int32_t loads = Loads();
-  form->UndoHistory()->SelectVersion(2);
+  Parts(*form).UndoHistory()->SelectVersion(2);
   EXPECT_EQ(Loads(), loads) << "the version shown is not loaded again";
 }
 
@@ -174,9 +174,9 @@ TEST_F(UndoTest, GraphSnapshotsLoadBackAsGraphs) {
 
   // The default step is a fixed-order snapshot: loaded in this mode it
   // becomes a graph too.
-  form->UndoHistory()->MenuEditUndoClick();
+  Parts(*form).UndoHistory()->MenuEditUndoClick();
   EXPECT_EQ(form->Doc.Preset->Mode, 2);
-  form->UndoHistory()->MenuEditRedoClick();
+  Parts(*form).UndoHistory()->MenuEditRedoClick();
   EXPECT_EQ(form->Doc.Preset->Mode, 2);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), graph);
   BlockDiagramMode = false;
@@ -200,35 +200,35 @@ TEST_F(UndoTest, ACorruptSnapshotLeavesTheDocumentAndTheHistory) {
     const int32_t bad_at = list.Count() - 3;
     ASSERT_EQ(list.Caption(bad_at), "Bad");
 
-    form->UndoHistory()->GoToHistoryStep(bad_at);
+    Parts(*form).UndoHistory()->GoToHistoryStep(bad_at);
     EXPECT_EQ(list.CurrentIndex, list.Count() - 1);
     EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 
-    form->UndoHistory()->GoToHistoryStep(bad_at + 1);  // C
-    form->UndoHistory()->MenuEditUndoClick();          // onto the bad one
+    Parts(*form).UndoHistory()->GoToHistoryStep(bad_at + 1);  // C
+    Parts(*form).UndoHistory()->MenuEditUndoClick();          // onto the bad one
     EXPECT_EQ(list.CurrentIndex, bad_at + 1);
-    EXPECT_EQ(form->UndoHistory()->MenuEditUndo->text().toStdString(), "Undo C");
+    EXPECT_EQ(Parts(*form).UndoHistory()->MenuEditUndo->text().toStdString(), "Undo C");
     const std::string atC = form->Doc.PresetSnapshot(true);
     list.CurrentIndex = bad_at - 1;
-    form->UndoHistory()->MenuEditRedoClick();
+    Parts(*form).UndoHistory()->MenuEditRedoClick();
     EXPECT_EQ(list.CurrentIndex, bad_at - 1);
     EXPECT_EQ(form->Doc.PresetSnapshot(true), atC);
-    form->UndoHistory()->GoToHistoryStep(list.Count() - 1);
+    Parts(*form).UndoHistory()->GoToHistoryStep(list.Count() - 1);
   }
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
   // A version whose current step is corrupt is not switched to.
   form->Doc.UndoLists[1]->Add(corrupt[0], "Bad");
   const std::string before = form->Doc.PresetSnapshot(true);
-  form->UndoHistory()->SelectVersion(1);
-  EXPECT_EQ(form->UndoHistory()->CurrentVersion, 0);
+  Parts(*form).UndoHistory()->SelectVersion(1);
+  EXPECT_EQ(Parts(*form).UndoHistory()->CurrentVersion, 0);
   EXPECT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[0].get());
-  EXPECT_TRUE(form->UndoHistory()->MenuEditVersions[0]->isChecked());
+  EXPECT_TRUE(Parts(*form).UndoHistory()->MenuEditVersions[0]->isChecked());
   EXPECT_EQ(form->Doc.UndoLists[1]->CurrentIndex, 1);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   // Copying it records nothing.
   const int32_t count = form->Doc.ActiveUndoList->Count();
-  form->UndoHistory()->CopyFromVersion1Click(1);
+  Parts(*form).UndoHistory()->CopyFromVersion1Click(1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), count);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
 }
@@ -238,10 +238,10 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   form->Doc.AddUndoStep("A", false);
   Edit(10);
   form->Doc.AddUndoStep("B", false);
-  form->UndoHistory()->MenuWindowHistory->setChecked(true);
-  form->UndoHistory()->MenuWindowHistoryClick();
-  ASSERT_NE(form->UndoHistory()->HistoryForm, nullptr);
-  TVantorelHistoryForm& history = *form->UndoHistory()->HistoryForm;
+  Parts(*form).UndoHistory()->MenuWindowHistory->setChecked(true);
+  Parts(*form).UndoHistory()->MenuWindowHistoryClick();
+  ASSERT_NE(Parts(*form).UndoHistory()->HistoryForm, nullptr);
+  TVantorelHistoryForm& history = *Parts(*form).UndoHistory()->HistoryForm;
   EXPECT_TRUE(history.isVisible());
   EXPECT_EQ(history.windowTitle().toStdString(), "History");
   // A tool window of the main window: above it, never above its dialogs.
@@ -273,13 +273,13 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   EXPECT_EQ(box.currentRow(), 1);
 
   history.hide();
-  EXPECT_FALSE(form->UndoHistory()->MenuWindowHistory->isChecked());
+  EXPECT_FALSE(Parts(*form).UndoHistory()->MenuWindowHistory->isChecked());
 }
 
 TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
-  form->WorkFileName = "/photos/a.tif";
+  Parts(*form).WorkFileName() = "/photos/a.tif";
   form->Doc.SourceProfileName = "sRGB";
-  form->PresetSession()->UpdateCaption();
+  Parts(*form).PresetSession()->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(), "Vantorel Pro - /photos/a.tif (sRGB)");
   // The image profile discarded for display and a Lab transform that could
   // not be made.
@@ -289,18 +289,18 @@ TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   DisplayColor().Lab.store(std::make_shared<TLabTransforms>());
   ExperimentalMode = true;
   form->Doc.DocumentUnchanged = false;
-  form->PresetSession()->UpdateCaption();
+  Parts(*form).PresetSession()->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !WRONG IMAGE PROFILE!(Exp)");
   // No proofing transform, and the clip warnings shown.
   DisplayColor().Display.store(std::make_shared<TDisplayTransforms>());
-  form->Navigation()->Showclipwarnings1->setChecked(true);
-  form->PresetSession()->UpdateCaption();
+  Parts(*form).Navigation()->Showclipwarnings1->setChecked(true);
+  Parts(*form).PresetSession()->UpdateCaption();
   EXPECT_EQ(form->windowTitle().toStdString(),
             "Vantorel Pro - /photos/a.tif (sRGB Discarded)* !CMS DISABLED!(Exp) (Clip warnings)");
   ExperimentalMode = false;
   MainSettings().DiscardImageProfile = false;
-  form->Navigation()->Showclipwarnings1->setChecked(false);
+  Parts(*form).Navigation()->Showclipwarnings1->setChecked(false);
   DisplayColor().Lab.store(lab);
   DisplayColor().Display.store(display);
 }

@@ -89,14 +89,14 @@ protected:
     FillPicture32(form->Doc.SourceImage.Image32, 0);
     TImage32Holder warm(w, h);
     FillPicture32(*warm, 40);
-    form->ReferenceImage = TImage64Holder(w, h);
+    Parts(*form).ReferenceImage() = TImage64Holder(w, h);
     for (int64_t i = 0; i < warm->Size; ++i) {
       const uint32_t p = warm->Data[i];
-      form->ReferenceImage->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
-                                       uint16_t((p & 0xFF) * 257), 65535};
+      Parts(*form).ReferenceImage()->Data[i] = {uint16_t(((p >> 16) & 0xFF) * 257), uint16_t(((p >> 8) & 0xFF) * 257),
+                                                uint16_t((p & 0xFF) * 257), 65535};
     }
-    form->ViewFeed()->SourceImageChanged();
-    form->ViewFeed()->ReferenceImageChanged();
+    Parts(*form).ViewFeed()->SourceImageChanged();
+    Parts(*form).ViewFeed()->ReferenceImageChanged();
   }
   // The dialog, once opened, is closed with OK as it stands.
   static void AcceptTheDialog() {
@@ -127,7 +127,7 @@ TEST_F(ColorMatchDlgTest, MissingImagesRefuseTheDialog) {
   form->Doc.SourceImage.Realloc(40, 30, false);
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the reference image first").size(), 1u);
-  form->ReferenceImage = TImage64Holder(1, 30);
+  Parts(*form).ReferenceImage() = TImage64Holder(1, 30);
   form->MenuEditAutoMatchcolorstoReference1Click();
   EXPECT_EQ(Shown("please load the reference image first").size(), 2u);
   EXPECT_EQ(runs, 0);
@@ -135,7 +135,7 @@ TEST_F(ColorMatchDlgTest, MissingImagesRefuseTheDialog) {
 
 TEST_F(ColorMatchDlgTest, DialogLayoutAndControls) {
   Start();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   EXPECT_EQ(dlg.size(), QSize(659, 522));
   EXPECT_EQ(dlg.MatchingReferenceImage->size(), QSize(329, 238));
   EXPECT_EQ(dlg.MatchingSourceDistributionImage->size(), QSize(128, 128));
@@ -246,7 +246,7 @@ TEST_F(ColorMatchDlgTest, SourceWithoutMidtonesGetsNeutralWhiteBalance) {
 TEST_F(ColorMatchDlgTest, OwnUndoAndRedoOfSliderPositions) {
   Start();
   LoadImages();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.move(100, 80);
   dlg.show();
@@ -281,7 +281,7 @@ TEST_F(ColorMatchDlgTest, OwnUndoAndRedoOfSliderPositions) {
 
 TEST_F(ColorMatchDlgTest, FailureInsideTheMatchReleasesLockAndCalculator) {
   Start();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   // Nothing analysed yet: the match fails after taking the lock.
   const int32_t lock = form->Doc.UpdateLockCount;
   dlg.DoMatching();
@@ -298,7 +298,7 @@ TEST_F(ColorMatchDlgTest, FailureInsideTheMatchReleasesLockAndCalculator) {
 TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   Start();
   LoadImages();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
   EXPECT_TRUE(dlg.Smoothing);
@@ -307,11 +307,11 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   EXPECT_TRUE(dlg.ShowEffectCheckBox->Checked());
   QTest::keyClick(&dlg, Qt::Key_Backslash);
   EXPECT_FALSE(dlg.ShowEffectCheckBox->Checked());
-  EXPECT_TRUE(form->Navigation()->MenuViewShowBefore1->isChecked());
+  EXPECT_TRUE(Parts(*form).Navigation()->MenuViewShowBefore1->isChecked());
   QTest::keyClick(&dlg, Qt::Key_Equal);
   EXPECT_TRUE(dlg.MatchCompareCheckBox->State());
   // The main view shows the before picture beside the reference.
-  EXPECT_TRUE(form->Navigation()->ShowReference1->isChecked());
+  EXPECT_TRUE(Parts(*form).Navigation()->ShowReference1->isChecked());
   // A double click on a distribution picture shows the processed source.
   EXPECT_FALSE(dlg.ProcessedSource);
   QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton);
@@ -331,18 +331,18 @@ TEST_F(ColorMatchDlgTest, ReferenceFolderKeysMatchAgainstTheLoadedNeighbour) {
   const std::filesystem::path first = dir / "a.jpg", second = dir / "b.jpg";
   WriteFileBytes(first, QuadrantJpeg(40, 40, 1));
   WriteFileBytes(second, QuadrantJpeg(64, 16, 1));
-  ASSERT_TRUE(form->FileOpening()->LoadReferencePicture(first.string()));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(first.string()));
   Settle();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
   const double square = double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height;
   QTest::keyClick(&dlg, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
-  EXPECT_EQ(form->ReferenceFileName, second.string());
+  EXPECT_EQ(Parts(*form).ReferenceFileName(), second.string());
   ASSERT_NE(dlg.ReferenceCopy.Data, nullptr);
   EXPECT_GT(double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height, 2 * square);
   QTest::keyClick(&dlg, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
-  EXPECT_EQ(form->ReferenceFileName, first.string());
+  EXPECT_EQ(Parts(*form).ReferenceFileName(), first.string());
   EXPECT_NEAR(double(dlg.ReferenceCopy.Width) / dlg.ReferenceCopy.Height, square, 0.01);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
   dlg.hide();
@@ -351,7 +351,7 @@ TEST_F(ColorMatchDlgTest, ReferenceFolderKeysMatchAgainstTheLoadedNeighbour) {
 
 TEST_F(ColorMatchDlgTest, LumRangeMarksTheHistogramsOutsideTheRange) {
   Start();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   dlg.LumRangeScrollBar->SetValueSilent(60);
   dlg.DrawLumRangeHistograms();
   const TImage32& picture = dlg.SourceHistogramPicture;
@@ -381,7 +381,7 @@ TEST_F(ColorMatchDlgTest, SliderMovesDuringRenderPassesEndConsistent) {
     TImage32::Realloc(form->Doc.ProcessedImage(), 320, 240);
     if (blocked) form->Doc.RendererCreate();
   }
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   ASSERT_TRUE(dlg.PrepareSourceImages());
   dlg.show();
   const uint64_t passes = form->Doc.LutRenderer->Passes();
@@ -419,13 +419,13 @@ namespace {
 TEST_F(ColorMatchDlgTest, ABGridCommandsNeedTheirImages) {
   Start();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->ABGridMatchCommands()->EqualizeHue1Click();
-  form->ABGridMatchCommands()->EqualizeAB1Click();
-  form->ABGridMatchCommands()->MatchABtoreference1Click();
+  Parts(*form).ABGridMatchCommands()->EqualizeHue1Click();
+  Parts(*form).ABGridMatchCommands()->EqualizeAB1Click();
+  Parts(*form).ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No image for processing. Can't continue.").size(), 3u);
   form->Doc.SourceImage.Realloc(64, 48, false);
   FillPicture32(form->Doc.SourceImage.Image32, 0);
-  form->ABGridMatchCommands()->MatchABtoreference1Click();
+  Parts(*form).ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(Shown("No reference image for processing. Can't continue.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 }
@@ -444,7 +444,7 @@ TEST_F(ColorMatchDlgTest, ABGridCommandsLayTheGridAndRecordTheirStep) {
                          TCase{&TABGridMatchCommands::MatchABtoreference1Click, "A/B equalize", false, 33}}) {
     const int32_t steps = form->Doc.ActiveUndoList->Count();
     // Without the debug log no diagnosis window waits for the user.
-    (form->ABGridMatchCommands()->*c.Command)();
+    (Parts(*form).ABGridMatchCommands()->*c.Command)();
     Settle();
     ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1) << c.Caption;
     EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), c.Caption);
@@ -470,10 +470,10 @@ TEST_F(ColorMatchDlgTest, MatchABShowsItsCurveWindowsOnlyWithTheDebugLog) {
     }
   });
   closer.start(20);
-  form->ABGridMatchCommands()->MatchABtoreference1Click();
+  Parts(*form).ABGridMatchCommands()->MatchABtoreference1Click();
   EXPECT_EQ(closed, 0);
   DebugMode = true;
-  form->ABGridMatchCommands()->MatchABtoreference1Click();
+  Parts(*form).ABGridMatchCommands()->MatchABtoreference1Click();
   DebugMode = false;
   EXPECT_EQ(closed, 3);
 }
@@ -655,7 +655,7 @@ namespace {
 // Captions and hints of the dialog's controls as the user reads them.
 TEST_F(ColorMatchDlgTest, ControlsShowTheirCaptionsAndHints) {
   Start();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   struct TText {
     QWidget* Control;
     std::string Caption, Hint;
@@ -712,7 +712,7 @@ TEST_F(ColorMatchDlgTest, ControlsShowTheirCaptionsAndHints) {
 // and each caption above what it names.
 TEST_F(ColorMatchDlgTest, LayoutKeepsControlsInsideApartAndInOrder) {
   Start();
-  TVantorelColorMatchDlg& dlg = *form->ColorMatchDlg();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
   dlg.show();
   QApplication::processEvents();
   const QRect inside = dlg.rect();
@@ -835,8 +835,8 @@ TEST_F(ColorMatchDlgTest, MatchingOnePhotoOfAChartToAnotherFoldsNothing) {
   VANTOREL_REQUIRE_SHARED(source, "plantcv/source2_img.png");
   VANTOREL_REQUIRE_SHARED(reference, "plantcv/target_img.png");
   Start();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(source.string(), false, true, true));
-  ASSERT_TRUE(form->FileOpening()->LoadReferencePicture(reference.string()));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(source.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
   Settle();
   AcceptTheDialog();
   form->MenuEditAutoMatchcolorstoReference1Click();
@@ -863,7 +863,7 @@ TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
   const int32_t w = 128, h = 96;
   form->Doc.SourceImage.Realloc(w, h, false);
   TImage32& sourcePixels = form->Doc.SourceImage.Image32;
-  form->ReferenceImage = TImage64Holder(w, h);
+  Parts(*form).ReferenceImage() = TImage64Holder(w, h);
   const TColorModelConverter forward = ColorModelForward(), inverse = ColorModelInverse();
   const double turnBy = 40.0 * std::numbers::pi / 180.0;
   const auto level = [](float v) { return uint32_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
@@ -880,11 +880,11 @@ TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
       inverse(r, g, b, 55.0f, float(c * std::cos(a)), float(c * std::sin(a)));
       sourcePixels.Data[int64_t(y) * w + x] = 0xFF000000u | level(r) << 16 | level(g) << 8 | level(b);
       inverse(r, g, b, 55.0f, float(c * std::cos(a + turnBy)), float(c * std::sin(a + turnBy)));
-      form->ReferenceImage->Data[int64_t(y) * w + x] = {uint16_t(level(r) * 257), uint16_t(level(g) * 257),
-                                                          uint16_t(level(b) * 257), 65535};
+      Parts(*form).ReferenceImage()->Data[int64_t(y) * w + x] = {uint16_t(level(r) * 257), uint16_t(level(g) * 257),
+                                                                 uint16_t(level(b) * 257), 65535};
     }
-  form->ViewFeed()->SourceImageChanged();
-  form->ViewFeed()->ReferenceImageChanged();
+  Parts(*form).ViewFeed()->SourceImageChanged();
+  Parts(*form).ViewFeed()->ReferenceImageChanged();
   Settle();
   SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
     dlg.show();
@@ -912,7 +912,7 @@ TEST_F(ColorMatchDlgTest, HueMatchingTurnsTheSourceHuesTowardsTheReferences) {
   const auto apart = [](double u, double v) { return std::abs(std::remainder(u - v, 2 * std::numbers::pi)); };
   double before = 0, after = 0;
   for (int64_t i = 0; i < graded->Size; ++i) {
-    const TRGBAPixel64& r = form->ReferenceImage->Data[i];
+    const TRGBAPixel64& r = Parts(*form).ReferenceImage()->Data[i];
     const uint32_t ref = 0xFF000000u | uint32_t(r.R >> 8) << 16 | uint32_t(r.G >> 8) << 8 | uint32_t(r.B >> 8);
     before += apart(hueOf(sourcePixels.Data[i]), hueOf(ref));
     after += apart(hueOf(graded->Data[i]), hueOf(ref));

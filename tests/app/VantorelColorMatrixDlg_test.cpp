@@ -155,9 +155,9 @@ TEST_F(ColorMatrixDlgTest, AutoEntriesTakeTheWorkImagesProfile) {
                                             "/usr/share/color/icc/colord/ProPhotoRGB.icc",
                                             "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"};
   auto form = StartedForm();
-  ASSERT_NE(form->ChannelsEditor(), nullptr);
+  ASSERT_NE(Parts(*form).ChannelsEditor(), nullptr);
   QAction* create = nullptr;
-  for (QAction* a : form->ChannelsEditor()->ChannelMixerPopupMenu->actions())
+  for (QAction* a : Parts(*form).ChannelsEditor()->ChannelMixerPopupMenu->actions())
     if (PlainCaption(a->text()) == "Create color space transform matrix...") create = a;
   ASSERT_NE(create, nullptr);
   int tried = 0;

@@ -83,10 +83,10 @@ TEST_F(DialogsTest, AboutBoxHasItsPictureAndClosesOnAClick) {
 
 TEST_F(DialogsTest, HidingTheImageWindowGivesTheViewBackOnceReady) {
   auto form = StartedForm();
-  QAction* separate = form->Navigation()->MenuViewSeparateimageWindow;
+  QAction* separate = Parts(*form).Navigation()->MenuViewSeparateimageWindow;
   separate->setChecked(true);
   form->MenuViewSeparateimageWindowClick();
-  QWidget* window = form->ImagePanel->window();
+  QWidget* window = Parts(*form).ImagePanel()->window();
   ASSERT_NE(window, form.get()) << "the image panel moved into the image window";
   EXPECT_EQ(window->minimumWidth(), 200);
   AppReady = false;
@@ -96,16 +96,16 @@ TEST_F(DialogsTest, HidingTheImageWindowGivesTheViewBackOnceReady) {
   window->show();
   window->close();
   EXPECT_FALSE(separate->isChecked());
-  EXPECT_EQ(form->ImagePanel->window(), form.get());
+  EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
   CloseAndWait(*form);
 }
 
 TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
   auto form = StartedForm();
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 3);
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
-  form->ExchangeCommands()->LUTToPhotoshopButtonClick();
-  form->ExchangeCommands()->ExportProcessedImagetoPhotoshopLayer1Click();
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  Parts(*form).ExchangeCommands()->LUTToPhotoshopButtonClick();
+  Parts(*form).ExchangeCommands()->ExportProcessedImagetoPhotoshopLayer1Click();
   EXPECT_EQ(Shown("not available on this platform").size(), 3u);
   // The connection names the automation class of the chosen release.
   EXPECT_EQ(Shown("Connect to Photoshop (Photoshop.Application.60)").size(), 1u);
@@ -115,14 +115,14 @@ TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
     const auto at = std::find(items.begin(), items.end(), choice);
     ASSERT_NE(at, items.end()) << choice;
     VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", int32_t(at - items.begin()));
-    EXPECT_FALSE(form->ExchangeCommands()->ConnectToPhotoshop());
+    EXPECT_FALSE(Parts(*form).ExchangeCommands()->ConnectToPhotoshop());
     EXPECT_EQ(Shown(progId).size(), 1u) << choice;
   }
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
-  EXPECT_TRUE(form->ExchangeCommands()->ConnectToPhotoshop());
+  EXPECT_TRUE(Parts(*form).ExchangeCommands()->ConnectToPhotoshop());
   // The custom route without a configured folder.
   VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", 9);
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_EQ(Shown("Custom Adobe Photoshop path is not configured").size(), 1u);
   CloseAndWait(*form);
 }
@@ -132,19 +132,19 @@ TEST_F(DialogsTest, ComChoicesAreNotAvailable) {
 TEST_F(DialogsTest, PocketlumeImportFailsClosedWithoutAConfirmedLogin) {
   TestHttpsServer service([](const THttpRequest&) { return THttpResponse{200, R"({"result":1})"}; });
   auto form = StartedForm();
-  form->ExchangeCommands()->ImportimagefromPocketlume1Click();
+  Parts(*form).ExchangeCommands()->ImportimagefromPocketlume1Click();
   EXPECT_EQ(Shown("You need to enter your personal account password").size(), 1u);
   VantorelPreferences().SetText("PersonalAccountPasswordEdit", "secret");
   VantorelPreferences().SetText("UserEmailEdit", "me@example.org");
   HTTPSetTrustedCertificates(service.AuthorityPem());
   ASSERT_TRUE(LutStorageSetService(service.BaseUrl(), "k"));
   const std::filesystem::path file = BridgeFile("VantorelImage.jpg");
-  form->ExchangeCommands()->ImportimagefromPocketlume1Click();
+  Parts(*form).ExchangeCommands()->ImportimagefromPocketlume1Click();
   HTTPSetTrustedCertificates("");
   EXPECT_EQ(Shown("Failed to sign in").size(), 1u);
   ASSERT_EQ(service.Requests().size(), 1u);
   EXPECT_EQ(service.Requests()[0].Target, "/lutlogin.php");
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(form->WorkFileName.empty());
+  EXPECT_TRUE(Parts(*form).WorkFileName().empty());
   CloseAndWait(*form);
 }

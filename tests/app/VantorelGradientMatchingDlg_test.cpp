@@ -43,7 +43,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = form->AnalyzerForm();
+    analyzer = Parts(*form).AnalyzerForm();
     const bool blocked = form->Doc.RendererBlock();
     form->Doc.ProcessingImage().Realloc(64, 48, false);
     TImage32::Fill(form->Doc.ProcessingImage().Image32, 0x336699);
@@ -51,21 +51,21 @@ protected:
     if (blocked) form->Doc.RendererCreate();
   }
   void TearDown() override {
-    form->GradientMatchingDlg.reset();
+    Parts(*form).GradientMatchingDlg().reset();
     form->Doc.DocumentUnchanged = true;
     form->close();
     form.reset();
     MainFormTest::TearDown();
   }
   void AddGradients() {
-    for (int v : {40, 80, 120, 160, 200}) form->AnalyzerHost().ShowAnalyzerSwatch(Warm(v), false);
-    for (int v : {50, 100, 150, 210}) form->AnalyzerHost().ShowAnalyzerSwatch(Cool(v), true);
+    for (int v : {40, 80, 120, 160, 200}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Warm(v), false);
+    for (int v : {50, 100, 150, 210}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Cool(v), true);
   }
   // Runs the command with Act run inside the open dialog.
   void RunDialog(const std::function<void(TVantorelGradientMatchingDlg&)>& act) {
     QTimer::singleShot(0, [this, act] {
-      ASSERT_TRUE(form->GradientMatchingDlg);
-      act(*form->GradientMatchingDlg);
+      ASSERT_TRUE(Parts(*form).GradientMatchingDlg());
+      act(*Parts(*form).GradientMatchingDlg());
     });
     form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   }
@@ -79,16 +79,16 @@ protected:
 TEST_F(GradientDialogTest, Refusals) {
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("No source swatches found. Please add color swatches to use gradient matching.").size(), 1u);
-  for (int v : {40, 120, 200}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
+  for (int v : {40, 120, 200}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("No reference swatches found.").size(), 1u);
   // Reference far brighter than the source: they barely overlap.
-  for (int v : {215, 235, 255}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
+  for (int v : {215, 235, 255}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("Source and reference gradients have too narrow luminance overlapping.").size(), 1u);
-  form->AnalyzerHost().Clearcolorwatches1Click();
-  for (int v : {120, 125}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
-  for (int v : {40, 220}) form->AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
+  Parts(*form).AnalyzerHost().Clearcolorwatches1Click();
+  for (int v : {120, 125}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Grey(v), false);
+  for (int v : {40, 220}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(Grey(v), true);
   form->MenuEditAutoMatchcolorgradienttoReferenceClick();
   EXPECT_EQ(Shown("Source swatches have too narrow luminance range.").size(), 1u);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
@@ -124,11 +124,11 @@ TEST_F(GradientDialogTest, ShowEffectAndCompareSwitchTheWindowsView) {
   AddGradients();
   RunDialog([this](TVantorelGradientMatchingDlg& d) {
     d.ShowEffectCheckBox->click();
-    EXPECT_TRUE(form->Navigation()->MenuViewShowBefore1->isChecked());
+    EXPECT_TRUE(Parts(*form).Navigation()->MenuViewShowBefore1->isChecked());
     d.ShowEffectCheckBox->click();
-    EXPECT_FALSE(form->Navigation()->MenuViewShowBefore1->isChecked());
+    EXPECT_FALSE(Parts(*form).Navigation()->MenuViewShowBefore1->isChecked());
     d.MatchCompareCheckBox->click();
-    EXPECT_TRUE(form->Navigation()->ShowReference1->isChecked());
+    EXPECT_TRUE(Parts(*form).Navigation()->ShowReference1->isChecked());
     d.MatchCancelButton->click();
   });
 }
@@ -150,5 +150,5 @@ TEST_F(GradientDialogTest, CancelAfterSliderMovesRestoresThePreset) {
   });
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
-  EXPECT_EQ(form->GradientMatchingDlg->VariabilityGlyphScrollBarWithCaption->Value(), 100);
+  EXPECT_EQ(Parts(*form).GradientMatchingDlg()->VariabilityGlyphScrollBarWithCaption->Value(), 100);
 }

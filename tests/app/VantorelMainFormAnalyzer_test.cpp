@@ -22,8 +22,8 @@ class AnalyzerWindowTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    ASSERT_NE(form->AnalyzerForm(), nullptr);
-    analyzer = form->AnalyzerForm();
+    ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
+    analyzer = Parts(*form).AnalyzerForm();
   }
   // A render pass from a fresh calculation, and its hand-over to the GUI.
   void Render() {
@@ -46,31 +46,31 @@ protected:
 TEST_F(AnalyzerWindowTest, HiddenAnalyzerComputesNothing) {
   EXPECT_FALSE(analyzer->isVisible());
   Render();
-  EXPECT_TRUE(form->AnalyzerHost().RunAnalyzerPass(false));
-  EXPECT_EQ(form->AnalyzerHost().Pass.Generation(), 0u);
-  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Active);
+  EXPECT_TRUE(Parts(*form).AnalyzerHost().RunAnalyzerPass(false));
+  EXPECT_EQ(Parts(*form).AnalyzerHost().Pass.Generation(), 0u);
+  EXPECT_FALSE(Parts(*form).AnalyzerHost().Pass.Options()->Active);
 }
 
 TEST_F(AnalyzerWindowTest, ChoosingAPageShowsTheAnalyzerAndComputesIt) {
   for (TAnalyzerPanel panel : {TAnalyzerPanel::Waveform, TAnalyzerPanel::LutCurves}) {
     analyzer->hide();
-    form->AnalyzerHost().SetViewAnalyzerWindow(false);
-    const uint64_t before = form->AnalyzerHost().Pass.Generation();
-    form->AnalyzerHost().MenuViewAnalyzerPages[size_t(panel)]->trigger();
+    Parts(*form).AnalyzerHost().SetViewAnalyzerWindow(false);
+    const uint64_t before = Parts(*form).AnalyzerHost().Pass.Generation();
+    Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(panel)]->trigger();
     EXPECT_TRUE(analyzer->isVisible());
-    EXPECT_TRUE(form->AnalyzerHost().ViewAnalyzerwindow->isChecked());
+    EXPECT_TRUE(Parts(*form).AnalyzerHost().ViewAnalyzerwindow->isChecked());
     EXPECT_TRUE(analyzer->PanelSwitch(panel)->State());
-    EXPECT_GT(form->AnalyzerHost().Pass.Generation(), before);
+    EXPECT_GT(Parts(*form).AnalyzerHost().Pass.Generation(), before);
   }
-  const auto r = form->AnalyzerHost().Pass.Published();
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
   EXPECT_TRUE(r->Waveform);
   ASSERT_TRUE(r->LutCurves);
   EXPECT_EQ(r->LutCurves->I.Height, AnalyzerCurvesHeight);
   // The window's own switch turns a page off through the same handler.
   analyzer->PanelSwitch(TAnalyzerPanel::Waveform)->SetStateSilent(false);
   analyzer->PanelSwitchClick(TAnalyzerPanel::Waveform);
-  EXPECT_FALSE(form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
-  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Page(TAnalyzerPanel::Waveform));
+  EXPECT_FALSE(Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Waveform)]->isChecked());
+  EXPECT_FALSE(Parts(*form).AnalyzerHost().Pass.Options()->Page(TAnalyzerPanel::Waveform));
 }
 
 // With the "3DLUT Statistics" page shown, the picker tells how much the LUT
@@ -79,14 +79,14 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
   QLabel* label = analyzer->VariabilityLabel();
   ASSERT_NE(label, nullptr);
   const QString idle = label->text();
-  form->EditorState.PickerSourceColor = 0xFF806040u;
-  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
+  Parts(*form).EditorState().PickerSourceColor = 0xFF806040u;
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->UpdatePickerReadout();
   EXPECT_EQ(label->text(), idle) << "the page is not shown";
 
-  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
+  Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
   EXPECT_TRUE(label->isVisibleTo(analyzer));
-  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->UpdatePickerReadout();
   const std::string text = label->text().toStdString();
   EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
   EXPECT_NE(text.find("%\tSat: "), std::string::npos) << text;
@@ -96,11 +96,11 @@ TEST_F(AnalyzerWindowTest, ThePickerShowsTheLutsVariability) {
 // Without a grade the LUT is the identity: the statistics page says so, in
 // every line of its report, and the picker's variability is neutral.
 TEST_F(AnalyzerWindowTest, WithoutAGradeTheStatisticsAreNeutral) {
-  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
+  Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::LutStatistics)]->trigger();
   Render();
   ASSERT_TRUE(analyzer->isVisible());
-  form->EditorState.PickerSourceColor = 0xFF806040u;
-  if (form->OnImageTools()) form->OnImageTools()->UpdatePickerReadout();
+  Parts(*form).EditorState().PickerSourceColor = 0xFF806040u;
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->UpdatePickerReadout();
   EXPECT_EQ(analyzer->VariabilityLabel()->text().toStdString(), "Variability Hue:    0%\tSat:  100%\tContr:  100%");
   const std::string report = analyzer->LutStatisticLabel()->text().toStdString();
   for (const char* neutral : {"Overall saturation: 100.0%", "Skin sat.: 100.0%", "Contrast: 100.0%", "Neutrals Sat: 0.0%",
@@ -117,29 +117,29 @@ TEST_F(AnalyzerWindowTest, WithoutAGradeTheStatisticsAreNeutral) {
 }
 
 TEST_F(AnalyzerWindowTest, RenderPassesAnalyseWhileShownOnly) {
-  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
+  Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)]->trigger();
   ASSERT_TRUE(analyzer->isVisible());
-  const uint64_t shown = form->AnalyzerHost().Pass.Generation();
+  const uint64_t shown = Parts(*form).AnalyzerHost().Pass.Generation();
   Render();
-  EXPECT_GT(form->AnalyzerHost().Pass.Generation(), shown);
+  EXPECT_GT(Parts(*form).AnalyzerHost().Pass.Generation(), shown);
   analyzer->close();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(form->AnalyzerHost().Pass.Options()->Active);
+  EXPECT_FALSE(Parts(*form).AnalyzerHost().Pass.Options()->Active);
   // A pass that took its options before the close may still publish.
   Settle();
-  const uint64_t closed = form->AnalyzerHost().Pass.Generation();
+  const uint64_t closed = Parts(*form).AnalyzerHost().Pass.Generation();
   Render();
-  EXPECT_EQ(form->AnalyzerHost().Pass.Generation(), closed);
+  EXPECT_EQ(Parts(*form).AnalyzerHost().Pass.Generation(), closed);
 }
 
 TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x204080, false);
-  ASSERT_TRUE(form->AnalyzerSwatchList());
-  ASSERT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 2);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x204080, true);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x204080, false);
+  ASSERT_TRUE(Parts(*form).AnalyzerSwatchList());
+  ASSERT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 2);
   form->Doc.PublishLut(Inverting());
-  form->AnalyzerHost().RefreshAnalyzerWindow();
-  for (TAnalyzerSwatch* s : form->AnalyzerSwatchList()->Swatches()) {
+  Parts(*form).AnalyzerHost().RefreshAnalyzerWindow();
+  for (TAnalyzerSwatch* s : Parts(*form).AnalyzerSwatchList()->Swatches()) {
     if (s->IsGlobal())
       EXPECT_EQ(s->Color2(), s->Color1());
     else
@@ -148,9 +148,9 @@ TEST_F(AnalyzerWindowTest, GlobalSwatchesKeepTheirColour) {
 }
 
 TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
-  form->AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Averages)]->trigger();
-  ASSERT_TRUE(form->AnalyzerHost().Pass.Published()->HasAverages);
-  const auto r = form->AnalyzerHost().Pass.Published();
+  Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Averages)]->trigger();
+  ASSERT_TRUE(Parts(*form).AnalyzerHost().Pass.Published()->HasAverages);
+  const auto r = Parts(*form).AnalyzerHost().Pass.Published();
   EXPECT_EQ(analyzer->ColorWatch(0)->Color1(), r->Darkest);
   EXPECT_EQ(analyzer->ColorWatch(0)->Color2(), 0u);
   EXPECT_EQ(analyzer->ColorWatch(2)->Color2(), 0xFFFFFFu);
@@ -161,7 +161,7 @@ TEST_F(AnalyzerWindowTest, AveragesShowBesideTheirReferences) {
 TEST_F(AnalyzerWindowTest, ExternalLutStatisticsInOneMessage) {
   form->Doc.Preset->ExternalLUT->Lut.SetSize(5);
   form->Doc.Preset->ExternalLUT->Lut.SetDefault();
-  form->AnalyzerHost().LUTStatistics1Click();
+  Parts(*form).AnalyzerHost().LUTStatistics1Click();
   const std::vector<std::string> shown = Shown("LUT Size:");
   ASSERT_EQ(shown.size(), 1u);
   TLutStatistics stats;

@@ -72,18 +72,18 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   // Every patch photographed grey: the samples sit in the middle of the
   // planes, the references where the card's colours are.
   PaintPatches(std::vector<TBGRAPixel128>(24, TBGRAPixel128{0.5f, 0.5f, 0.5f, 1}));
-  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->LinesAB.empty());
-  ASSERT_NE(form->CLGridEditor(), nullptr);
-  TDisplacementGridBox* boxes[2] = {form->Navigation()->Transform->DisplacementGridBox1,
-                                    form->CLGridEditor()->DisplacementGridBoxLA};
+  ASSERT_NE(Parts(*form).CLGridEditor(), nullptr);
+  TDisplacementGridBox* boxes[2] = {Parts(*form).Navigation()->Transform->DisplacementGridBox1,
+                                    Parts(*form).CLGridEditor()->DisplacementGridBoxLA};
   for (TDisplacementGridBox* box : boxes) {
     ASSERT_NE(box, nullptr);
     if (box->width() < 100 || box->height() < 100) box->resize(300, 300);
   }
   const QImage offAB = boxes[0]->grab().toImage(), offCL = boxes[1]->grab().toImage();
 
-  form->Navigation()->ColorCheckerpoints1->setChecked(true);
+  Parts(*form).Navigation()->ColorCheckerpoints1->setChecked(true);
   ASSERT_EQ(panel->LinesAB.size(), 24u);
   ASSERT_EQ(panel->LinesCL.size(), 24u);
   // The most saturated patch's line is the longest.
@@ -106,7 +106,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   const TChartPatchLine cl = longest(panel->LinesCL);
   const auto onCL = [&](float l, float a, float b) {
     int32_t x = 0, y = 0;
-    form->CLGridEditor()->Axis().ToGrid1(l, a, b, x, y);
+    Parts(*form).CLGridEditor()->Axis().ToGrid1(l, a, b, x, y);
     return boxes[1]->Calibrate(x, y, true);
   };
   const QImage onCLImage = boxes[1]->grab().toImage();
@@ -115,7 +115,7 @@ TEST_F(ChartWindowTest, ColorChartPointsDrawEachPatchsLineOverTheGridBoxes) {
   EXPECT_GE(WhiteAlong(onCLImage, clFrom, clTo), 9);
   EXPECT_LE(WhiteAlong(offCL, clFrom, clTo), 3);
 
-  form->Navigation()->ColorCheckerpoints1->setChecked(false);
+  Parts(*form).Navigation()->ColorCheckerpoints1->setChecked(false);
   EXPECT_TRUE(panel->LinesAB.empty());
   EXPECT_TRUE(panel->LinesCL.empty());
 }
@@ -134,20 +134,21 @@ TEST_F(ChartWindowTest, TemplatesResizeTheLatticeAndKeepTheSelectorHonest) {
   SelectType(TypeCount() - 4);
   ASSERT_EQ(l.Cols, 3);
   SelectType(1);
-  EXPECT_EQ(form->ChartTable.Columns, 6);
-  EXPECT_EQ(form->ChartTable.Rows, 4);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Rows, 4);
   EXPECT_EQ(l.Cols, 6);
   EXPECT_EQ(l.Rows, 4);
-  for (int32_t i = 0; i < form->ChartTable.Count; ++i)
-    ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled), !form->ChartTable.Patches[size_t(i)].NoData)
+  for (int32_t i = 0; i < Parts(*form).ChartTable().Count; ++i)
+    ASSERT_EQ(bool(l.Dots[size_t(i % l.Cols)][size_t(i / l.Cols)].Enabled),
+              !Parts(*form).ChartTable().Patches[size_t(i)].NoData)
         << i;
   // A card without reference data is refused: the table stays, and the
   // selector says "Custom" rather than naming a card it does not hold.
-  const float firstL = form->ChartTable.Patches[0].LabL;
+  const float firstL = Parts(*form).ChartTable().Patches[0].LabL;
   SelectType(3);
   EXPECT_EQ(Reported("no reference values for X-Rite Digital SG"), 1);
-  EXPECT_EQ(form->ChartTable.Columns, 6);
-  EXPECT_EQ(form->ChartTable.Patches[0].LabL, firstL);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Patches[0].LabL, firstL);
   EXPECT_EQ(l.Cols, 6);
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);
 }
@@ -169,8 +170,8 @@ TEST_F(ChartWindowTest, ACardReadAtRunTimeNamesItsFile) {
   ASSERT_GE(spyder, 0);
   SelectType(spyder);
   SetChartReferenceFolder(previous);
-  EXPECT_EQ(form->ChartTable.Columns, 8);
-  EXPECT_EQ(form->ChartTable.Rows, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 8);
+  EXPECT_EQ(Parts(*form).ChartTable().Rows, 6);
   EXPECT_EQ(panel->Lattice().Cols, 8);
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), spyder);
   EXPECT_EQ(LastNote(*form), "Reference values read from " + (refs / "SpyderChecker.cie").string());
@@ -184,23 +185,23 @@ TEST_F(ChartWindowTest, CustomLatticeAsksColumnsThenRows) {
   SelectType(custom);
   EXPECT_EQ(inputs, (std::vector<std::string>{"Number of grid columns:"}));
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), 0);
-  EXPECT_EQ(form->ChartTable.Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
   // Rows 0: nothing changes.
   inputs.clear();
   inputAnswers = {std::string("8"), std::string("0")};
   SelectType(custom);
   EXPECT_EQ(inputs, (std::vector<std::string>{"Number of grid columns:", "Number of grid rows:"}));
-  EXPECT_EQ(form->ChartTable.Columns, 6);
-  EXPECT_EQ(form->ChartTable.Count, 24);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Count, 24);
   // Both answered: an 8 x 3 ramp.
   SelectType(0);
   inputAnswers = {std::string("8"), std::string("3")};
   SelectType(custom);
-  EXPECT_EQ(form->ChartTable.Columns, 8);
-  EXPECT_EQ(form->ChartTable.Rows, 3);
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 8);
+  EXPECT_EQ(Parts(*form).ChartTable().Rows, 3);
   EXPECT_EQ(panel->Lattice().Cols, 8);
   EXPECT_EQ(panel->Lattice().Rows, 3);
-  EXPECT_LT(form->ChartTable.Patches[0].LabL, form->ChartTable.Patches[23].LabL);
+  EXPECT_LT(Parts(*form).ChartTable().Patches[0].LabL, Parts(*form).ChartTable().Patches[23].LabL);
 }
 
 TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
@@ -219,15 +220,15 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
   });
   SelectType(TypeCount() - 3);
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);  // shows "Custom"
-  EXPECT_EQ(form->ChartTable.Columns, 6);
-  EXPECT_EQ(form->ChartTable.Rows, 4);
-  EXPECT_EQ(form->ChartTable.Patches[0].Name, "A01");
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 6);
+  EXPECT_EQ(Parts(*form).ChartTable().Rows, 4);
+  EXPECT_EQ(Parts(*form).ChartTable().Patches[0].Name, "A01");
   EXPECT_EQ(panel->Lattice().Cols, 6);
   EXPECT_EQ(panel->Lattice().Rows, 4);
   // The neutral label follows the selection: the file marks its greys.
   T2DEnvelopeDots& l = panel->Lattice();
   l.DeselectAll();
-  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "No selection");
   auto select = [&](int32_t patch, bool current) {
     TDotPoint& d = l.Dots[size_t(patch % l.Cols)][size_t(patch / l.Cols)];
@@ -235,19 +236,19 @@ TEST_F(ChartWindowTest, LoadingAChartFileUpdatesTheOverlayAndTheNeutralLabel) {
     if (current) l.EditCol = patch % l.Cols, l.EditRow = patch / l.Cols;
   };
   int32_t grey = -1, colour = -1;
-  for (int32_t i = 0; i < form->ChartTable.Count; ++i)
-    (form->ChartTable.Patches[size_t(i)].Neutral ? grey : colour) = i;
+  for (int32_t i = 0; i < Parts(*form).ChartTable().Count; ++i)
+    (Parts(*form).ChartTable().Patches[size_t(i)].Neutral ? grey : colour) = i;
   ASSERT_GE(grey, 0);
   ASSERT_GE(colour, 0);
   select(grey, true);
-  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Neutral");
   l.DeselectAll();
   select(colour, true);
-  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Colored");
   select(grey, false);
-  if (form->ColorChart()) form->ColorChart()->UpdatePatchNeutralLabel();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdatePatchNeutralLabel();
   EXPECT_EQ(Text(panel->TessellonPatchNeutralLabel), "Various");
 }
 
@@ -260,8 +261,8 @@ TEST_F(ChartWindowTest, AFileThatCannotBeReadKeepsTheTable) {
   }
   inputAnswers = {std::string("14"), std::string("10")};
   SelectType(TypeCount() - 4);
-  EXPECT_FALSE(form->ColorChart()->LoadTessellonFile(bad));
-  EXPECT_EQ(form->ChartTable.Columns, 14);
+  EXPECT_FALSE(Parts(*form).ColorChart()->LoadTessellonFile(bad));
+  EXPECT_EQ(Parts(*form).ChartTable().Columns, 14);
   EXPECT_EQ(panel->Lattice().Cols, 14);
   EXPECT_EQ(Reported("Parsing error #0"), 1);
 }
@@ -270,17 +271,17 @@ TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
   StartChart();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = true;
-  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SpaceHeld = false;
-  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdateChartOverlayControls();
   EXPECT_FALSE(panel->ColorCheckerDisplacementGridBox->isHidden());
   SelectType(TypeCount() - 1);
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
   // Leaving the tool hides the panel unless it is pinned.
   SelectType(0);
-  form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-  if (form->ColorChart()) form->ColorChart()->UpdateChartOverlayControls();
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(0);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->UpdateChartOverlayControls();
   EXPECT_TRUE(panel->isHidden());
   panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);
   EXPECT_FALSE(panel->isHidden());
@@ -307,7 +308,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   StartChart();
   const std::vector<TBGRAPixel128> refs = References();
   PaintPatches(refs);
-  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   ASSERT_TRUE(panel->Readout.Computed);
   auto value = [&](QLabel* label) { return std::stod(Text(label).substr(Text(label).find(':') + 1)); };
   // The default preset's LUT passes colours nearly unchanged.
@@ -316,15 +317,15 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   EXPECT_EQ(panel->Pairs.Source.I.Size, 24);
   EXPECT_EQ(Text(panel->ColorCheckerNoiseLabel), "Noise: 0.0%");
   // The formula steps on with a click, the display with Shift.
-  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(false);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->DeltaELabelClick(false);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "AvgDE94");
-  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(true);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->DeltaELabelClick(true);
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 7), "ColDE94");
   EXPECT_EQ(Text(panel->MaxDeltaELabel).substr(0, 8), "GreyDE94");
-  if (form->ColorChart()) form->ColorChart()->DeltaELabelClick(true);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->DeltaELabelClick(true);
   // Turned by a quarter, the dots no longer sit on their patches.
-  if (form->ColorChart()) form->ColorChart()->ColorCheckerRotateClick(1);
-  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->ColorCheckerRotateClick(1);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE94: ");
   EXPECT_GT(value(panel->DeltaELabel), 5.0);
 }
@@ -332,7 +333,7 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
 TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   StartChart();
   panel->ColorCheckerExposureLabel->setText("Exposure: 0.7 (+0.1..+1.2)");
-  if (form->ColorChart()) form->ColorChart()->SetExposureFromChart(true);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->SetExposureFromChart(true);
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 0.7);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), 1);
 
@@ -340,7 +341,7 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
   const float before = form->Doc.Preset->Basic->Exposure->Value;
   // CalculateColorCheckerDeltaE rewrites the label; the test sets it again.
   panel->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.5..-0.5)");
-  if (form->ColorChart()) form->ColorChart()->SetExposureFromChart(false);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->SetExposureFromChart(false);
   // Ten stops over the parameter: one stop brighter is a tenth more.
   EXPECT_NEAR(form->Doc.Preset->Basic->Exposure->Value - before, 0.1, 1e-6);
   EXPECT_EQ(LastCaption(), "Set Exposure from color checker");
@@ -350,18 +351,18 @@ TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {
 TEST_F(ChartWindowTest, ExposureShiftOfThePopupScalesTheReferences) {
   StartChart();
   PaintPatches(References());
-  if (form->ColorChart()) form->ColorChart()->TessellonPopupMenuGlyphSwitchClick();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->TessellonPopupMenuGlyphSwitchClick();
   EXPECT_EQ(panel->TessellonExposureCompensationMenuItem->text().toStdString(), "Reference exposure shift: 0.00 ...");
   panel->TessellonPopupMenu->hide();
   inputAnswers = {std::string("1")};
-  if (form->ColorChart()) form->ColorChart()->TessellonExposureCompensationMenuItemClick();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->TessellonExposureCompensationMenuItemClick();
   EXPECT_EQ(inputs.back(), "Enter color chart exposure shift");
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
   // The references are now a stop brighter than the painted patches.
   const float refGreen = panel->Pairs.Target.I.Data[21].G, sampledGreen = panel->Pairs.Source.I.Data[21].G;
   EXPECT_GT(refGreen, sampledGreen * 1.2f);
   // A cancelled answer keeps the shift.
-  if (form->ColorChart()) form->ColorChart()->TessellonExposureCompensationMenuItemClick();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->TessellonExposureCompensationMenuItemClick();
   EXPECT_DOUBLE_EQ(panel->ExposureShift, 1.0);
 }
 
@@ -370,9 +371,9 @@ TEST_F(ChartWindowTest, MatchingProgressWritesTheDeltaELabel) {
   // A Delta E readout still on its way from the first pass would otherwise
   // land between the two progress steps.
   SettleThreads(*form);
-  if (form->ColorChart()) form->ColorChart()->ShowMatchingProgress(37);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->ShowMatchingProgress(37);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 37%");
-  if (form->ColorChart()) form->ColorChart()->ShowMatchingProgress(38);
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->ShowMatchingProgress(38);
   EXPECT_EQ(Text(panel->DeltaELabel), "Matching: 38%");
 }
 
@@ -391,7 +392,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
       form->Doc.InvalidateLutStages(0);
     }
     form->Doc.UpdateImage(false, false);
-    if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
+    if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
     RunPendingGuiCalls();
     ++rounds;
   }
@@ -400,7 +401,7 @@ TEST_F(ChartWindowTest, DeltaEWhileTheCalculatorRecomputes) {
     form->Doc.LutCalculator->Unpause();
   }
   RunPendingGuiCalls();
-  if (form->ColorChart()) form->ColorChart()->CalculateColorCheckerDeltaE();
+  if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   EXPECT_TRUE(panel->Readout.Computed);
   EXPECT_GT(rounds, 1);
   EXPECT_NE(form->Doc.PublishedStage1(), nullptr);
@@ -424,20 +425,20 @@ TEST_F(ChartWindowTest, SaveWritesTheSampledChart) {
     return a;
   });
   chosen = (dir / "shot.cie").string();
-  const float referenceL = form->ChartTable.Patches[1].LabL;
+  const float referenceL = Parts(*form).ChartTable().Patches[1].LabL;
   SelectType(TypeCount() - 2);
   EXPECT_EQ(panel->ColorCheckerTypeComboBox->currentIndex(), TypeCount() - 4);
   ASSERT_TRUE(std::filesystem::exists(chosen));
   // The table now holds what the camera saw, and the file says the same.
-  EXPECT_NE(form->ChartTable.Patches[1].LabL, referenceL);
+  EXPECT_NE(Parts(*form).ChartTable().Patches[1].LabL, referenceL);
   TTessellonTable reread;
   ASSERT_TRUE(reread.LoadTessellon(chosen));
   ASSERT_EQ(reread.Count, 24);
   for (int32_t i = 0; i < 24; ++i)
-    EXPECT_NEAR(reread.Patches[size_t(i)].LabL, form->ChartTable.Patches[size_t(i)].LabL, 0.001) << i;
+    EXPECT_NEAR(reread.Patches[size_t(i)].LabL, Parts(*form).ChartTable().Patches[size_t(i)].LabL, 0.001) << i;
   // The measured colour stays with the table (the file's reader takes only
   // the references).
-  EXPECT_NEAR(form->ChartTable.Patches[1].R, shot[1].R, 0.02);
+  EXPECT_NEAR(Parts(*form).ChartTable().Patches[1].R, shot[1].R, 0.02);
 
   chosen = (dir / "shot.PNG").string();
   SelectType(TypeCount() - 2);
@@ -457,11 +458,11 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
   panel->Lattice().Dots[2][0].Mark = 1;  // patch 2 left out by the user
   std::vector<TChartMeasurement> patches;
   double exposure = -1;
-  ASSERT_TRUE(form->ColorChart()->ChartMeasurements(patches, exposure));
+  ASSERT_TRUE(Parts(*form).ColorChart()->ChartMeasurements(patches, exposure));
   EXPECT_EQ(exposure, 0);  // no camera data
   ASSERT_EQ(patches.size(), 23u);
-  EXPECT_DOUBLE_EQ(patches[0].Reference, form->ChartTable.Patches[0].LabL);
-  EXPECT_DOUBLE_EQ(patches[2].Reference, form->ChartTable.Patches[3].LabL);
+  EXPECT_DOUBLE_EQ(patches[0].Reference, Parts(*form).ChartTable().Patches[0].LabL);
+  EXPECT_DOUBLE_EQ(patches[2].Reference, Parts(*form).ChartTable().Patches[3].LabL);
   // White is bright and black dark in linear light.
   EXPECT_GT(patches[17].SampledLinear, 0.7);
   EXPECT_LT(patches[22].SampledLinear, 0.05);
@@ -471,17 +472,17 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
 // off the reference and out of the comparison.
 TEST_F(ChartWindowTest, ChoosingTheChartToolLeavesTheReferenceAndTheComparison) {
   StartChart();
-  form->EditorTools.ToolQelRadioGroup->SetItemIndex(0);
-  form->Navigation()->ShowReference1->setChecked(true);
-  form->ShowReference = true;
-  form->CompareMode = true;
-  form->Navigation()->CompareCheckBox->SetStateSilent(true);
-  form->EditorTools.ToolQelRadioGroup->SetItemIndex(ChartToolItem);
-  EXPECT_FALSE(form->Navigation()->ShowReference1->isChecked());
-  EXPECT_TRUE(form->Navigation()->ShowResult1->isChecked());
-  EXPECT_FALSE(form->ShowReference);
-  EXPECT_FALSE(form->CompareMode);
-  EXPECT_FALSE(form->Navigation()->CompareCheckBox->State());
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(0);
+  Parts(*form).Navigation()->ShowReference1->setChecked(true);
+  Parts(*form).ShowReference() = true;
+  Parts(*form).CompareMode() = true;
+  Parts(*form).Navigation()->CompareCheckBox->SetStateSilent(true);
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
+  EXPECT_FALSE(Parts(*form).Navigation()->ShowReference1->isChecked());
+  EXPECT_TRUE(Parts(*form).Navigation()->ShowResult1->isChecked());
+  EXPECT_FALSE(Parts(*form).ShowReference());
+  EXPECT_FALSE(Parts(*form).CompareMode());
+  EXPECT_FALSE(Parts(*form).Navigation()->CompareCheckBox->State());
 }
 
 // The white point items tick their white, make it the chart's and have the
@@ -510,7 +511,7 @@ TEST_F(ChartWindowTest, AddingTheChartToTheWatchesGivesEachPatchsPair) {
   StartChart();
   const std::vector<TBGRAPixel128> refs = References();
   PaintPatches(refs);
-  TAnalyzerSwatches* swatches = form->AnalyzerHost().Swatches();
+  TAnalyzerSwatches* swatches = Parts(*form).AnalyzerHost().Swatches();
   ASSERT_NE(swatches, nullptr);
   swatches->Clear();
   std::vector<int> answers;

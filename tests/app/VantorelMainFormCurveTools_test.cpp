@@ -37,33 +37,34 @@ using namespace vantorel::test;
 namespace {
 
 TEST_F(CurvesWindowTest, TheSheetLaysOutBothHalvesFromItsSize) {
-  if (Form->OnImageTools()) Form->OnImageTools()->CurvesTabSheetResize();
+  if (Parts(*Form).OnImageTools()) Parts(*Form).OnImageTools()->CurvesTabSheetResize();
   // Side by side, each half 413 wide: the command buttons need one row more
   // under the RGB box than the page leaves, and both boxes give it up.
   const QRect box(75, 29, 413, 482 - TWindowMetrics::CommandRowPitch);
-  EXPECT_EQ(Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry(), box);
-  EXPECT_EQ(Form->RGBCurvesEditor()->pos(), QPoint(500, 0));
-  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesMRGBGraphBox->geometry(), box);
-  ASSERT_FALSE(Form->CurvesCommandButtons.empty());
-  for (const TGlyphSwitch* b : Form->CurvesCommandButtons) {
+  EXPECT_EQ(Parts(*Form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry(), box);
+  EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->pos(), QPoint(500, 0));
+  EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->CurvesMRGBGraphBox->geometry(), box);
+  ASSERT_FALSE(Parts(*Form).CurvesCommandButtons().empty());
+  for (const TGlyphSwitch* b : Parts(*Form).CurvesCommandButtons()) {
     EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
     EXPECT_GT(b->y(), box.bottom()) << b->objectName().toStdString();
-    EXPECT_LE(b->geometry().bottom(), Form->RGBCurvesEditor()->height() - 1) << b->objectName().toStdString();
+    EXPECT_LE(b->geometry().bottom(), Parts(*Form).RGBCurvesEditor()->height() - 1) << b->objectName().toStdString();
   }
   Sheet->resize(719, 2000);  // the resize itself lays the page out again
-  EXPECT_EQ(Form->RGBCurvesEditor()->x(), 0);
-  EXPECT_GT(Form->RGBCurvesEditor()->y(), Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry().bottom());
+  EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->x(), 0);
+  EXPECT_GT(Parts(*Form).RGBCurvesEditor()->y(),
+            Parts(*Form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox->geometry().bottom());
 }
 
 TEST_F(CurvesWindowTest, ResetAllPutsTheDepthSliderBackAndRaisesTheGridFlags) {
   TVantorelDistributionCalculator& flags = *Form->Doc.DistributionCalculator;
   Form->Doc.Preset->RGBCurves->RGBDepth->SetValue(0.8f);
-  ASSERT_NE(Form->RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
+  ASSERT_NE(Parts(*Form).RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   flags.Set(TVantorelDistributionCalculator::dfABPage, false);
   flags.Set(TVantorelDistributionCalculator::dfCLPage, false);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->ModelCurvesEditor()->ResetLabCurvesMenuItemClick();
-  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
+  Parts(*Form).ModelCurvesEditor()->ResetLabCurvesMenuItemClick();
+  EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar->Position(), 100);
   EXPECT_TRUE(flags.Get(TVantorelDistributionCalculator::dfABPage));
   EXPECT_TRUE(flags.Get(TVantorelDistributionCalculator::dfCLPage));
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Model Curves Reset"});
@@ -73,10 +74,10 @@ TEST_F(CurvesWindowTest, ResetAllPutsTheDepthSliderBackAndRaisesTheGridFlags) {
 constexpr uint32_t Pressed = 0xCC6633;
 
 TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSource) {
-  Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttGrey);
+  Parts(*Form).EditorTools().CurvesTATTypeRadioGroup->SetItemIndex(ttGrey);
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   ASSERT_FALSE(u.RGBEnabled->GetBoolean());
-  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Parts(*Form).OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   const TCurveToolColor c = CurveToolColorOfRGB(Pressed);
   // Identity snapshots: the corrected source is each channel through y = 32767/32768 x.
   const double r = c.R * 32767.0 / 32768.0, g = c.G * 32767.0 / 32768.0, b = c.B * 32767.0 / 32768.0;
@@ -86,20 +87,20 @@ TEST_F(CurvesWindowTest, GreyPressSetsEachChannelToTheNeutralOfTheCorrectedSourc
     ASSERT_EQ(d.Count(), 3);
     EXPECT_EQ(d.Point(1).Y, grey);
   }
-  EXPECT_NEAR(Form->CurveTools.CorrectedSource.R, r, 1e-4);
+  EXPECT_NEAR(Parts(*Form).CurveTools().CorrectedSource.R, r, 1e-4);
   EXPECT_TRUE(u.RGBEnabled->GetBoolean());
-  EXPECT_EQ(Form->CurveTools.ToolPress, 1);
-  EXPECT_EQ(Form->CurveTools.ShiftToolPress, 0);
+  EXPECT_EQ(Parts(*Form).CurveTools().ToolPress, 1);
+  EXPECT_EQ(Parts(*Form).CurveTools().ShiftToolPress, 0);
 }
 
 TEST_F(CurvesWindowTest, WheelModePressSetsNoPointButSwitchesTheCurvesOn) {
   TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   u.CurveMode->SetValue(7);
-  Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttExact);
-  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
+  Parts(*Form).EditorTools().CurvesTATTypeRadioGroup->SetItemIndex(ttExact);
+  Parts(*Form).OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::NoModifier);
   for (TControlledParameterCurve* curve : {u.Master, u.Red, u.Green, u.Blue}) EXPECT_EQ(curve->Dots->Count(), 2);
   EXPECT_TRUE(u.RGBEnabled->GetBoolean());
-  EXPECT_TRUE(Form->Editing()->PageSwitch(piCurves));
+  EXPECT_TRUE(Parts(*Form).Editing()->PageSwitch(piCurves));
 }
 
 TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
@@ -109,32 +110,32 @@ TEST_F(CurvesWindowTest, ShiftOnlyMattersToHueAndSaturation) {
   } const cases[] = {{ttGrey, 0, 1}, {ttExact, 0, 1}, {ttColor, 0, 1}, {ttHue, 1, 0}, {ttSaturation, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Tool);
-    Form->CurveTools.ClearFlags();
-    Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(c.Tool);
-    Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
-    EXPECT_EQ(Form->CurveTools.ShiftToolPress, c.ShiftPress);
-    EXPECT_EQ(Form->CurveTools.ToolPress, c.Press);
+    Parts(*Form).CurveTools().ClearFlags();
+    Parts(*Form).EditorTools().CurvesTATTypeRadioGroup->SetItemIndex(c.Tool);
+    Parts(*Form).OnImageTools()->CurvesMouseDown(Pressed, Pressed, false, Qt::ShiftModifier);
+    EXPECT_EQ(Parts(*Form).CurveTools().ShiftToolPress, c.ShiftPress);
+    EXPECT_EQ(Parts(*Form).CurveTools().ToolPress, c.Press);
   }
 }
 
 TEST_F(CurvesWindowTest, PressWithoutAToolPicksOnTheSaturationLuminanceBox) {
-  TEnvelopeGraphBox* box = Form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox;
+  TEnvelopeGraphBox* box = Parts(*Form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox;
   const uint32_t stage2 = 0x4080C0, stage3 = 0x102030;
   float l = 0, a = 0, b = 0;
   SelectedColorModel().Forward(l, a, b, 0x40 / 255.0f, 0x80 / 255.0f, 0xC0 / 255.0f);
   for (const int32_t envelope : {0, 1, 2, 3}) {
     SCOPED_TRACE(envelope);
-    Form->ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(envelope);
-    Form->OnImageTools()->ActiveCurveBox = box;
+    Parts(*Form).ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(envelope);
+    Parts(*Form).OnImageTools()->ActiveCurveBox = box;
     box->setFocus();
-    Form->CurveTools.ClearFlags();
-    Form->OnImageTools()->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
+    Parts(*Form).CurveTools().ClearFlags();
+    Parts(*Form).OnImageTools()->CurvesMouseDown(stage2, stage3, false, Qt::NoModifier);
     const TEnvelopeDots& curve = *box->GetEnvelope(envelope);
     ASSERT_GE(curve.SelectedIndex, 0);
     // By lightness for Luminance and Sat/Luma, by chroma for the other two, of the colour after stage LUT 3.
     EXPECT_EQ(curve.Point(curve.SelectedIndex).X, ModelCurvePickX(envelope, l, a, b));
-    EXPECT_EQ(Form->CurveTools.CurvePointPicked, 1);
-    EXPECT_EQ(Form->OnImageTools()->ActiveCurveBox, box);
+    EXPECT_EQ(Parts(*Form).CurveTools().CurvePointPicked, 1);
+    EXPECT_EQ(Parts(*Form).OnImageTools()->ActiveCurveBox, box);
   }
 }
 
@@ -144,7 +145,7 @@ TEST_F(CurvesWindowTest, ShiftCtrlPressAnchorsTheChannelsWithoutChangingThem) {
   red.AddPoint(4000, 12000, 100);
   const float before = red.GetValueS(float(0xCC * 16384 / 255));
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  Form->OnImageTools()->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
+  Parts(*Form).OnImageTools()->CurvesMouseDown(Pressed, Pressed, true, Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(red.Count(), 4);
   EXPECT_GE(red.FindNearestPoint(0xCC * 16384 / 255, 0), 0);
   EXPECT_NEAR(red.GetValueS(float(0xCC * 16384 / 255)), before, 1.0f);
@@ -153,36 +154,36 @@ TEST_F(CurvesWindowTest, ShiftCtrlPressAnchorsTheChannelsWithoutChangingThem) {
 }
 
 TEST_F(CurvesWindowTest, PickerSwitchParksTheToolAndGivesOnlyAParkedOneBack) {
-  TQelRadioGroup* tat = Form->EditorTools.CurvesTATTypeRadioGroup;
-  TGlyphSwitch* p = Form->EditorTools.CurvesColorPickerGlyphSwitch;
+  TQelRadioGroup* tat = Parts(*Form).EditorTools().CurvesTATTypeRadioGroup;
+  TGlyphSwitch* p = Parts(*Form).EditorTools().CurvesColorPickerGlyphSwitch;
   tat->SetItemIndex(2);
   p->SetState(true);
-  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
+  Parts(*Form).OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), ~2);
   p->SetState(false);
-  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
+  Parts(*Form).OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), 2);
   tat->SetItemIndex(-1);
   p->SetState(true);
-  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
+  Parts(*Form).OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   p->SetState(false);
-  Form->OnImageTools()->CurvesColorPickerGlyphSwitchChange();
+  Parts(*Form).OnImageTools()->CurvesColorPickerGlyphSwitchChange();
   EXPECT_EQ(tat->ItemIndex(), -1) << "no tool was chosen, none comes back";
 
   // Another page's picker parks the selectors the same way.
   tat->SetItemIndex(3);
-  if (Form->OnImageTools()) Form->OnImageTools()->ParkToolSelectors();
+  if (Parts(*Form).OnImageTools()) Parts(*Form).OnImageTools()->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3);
-  if (Form->OnImageTools()) Form->OnImageTools()->ParkToolSelectors();
+  if (Parts(*Form).OnImageTools()) Parts(*Form).OnImageTools()->ParkToolSelectors();
   EXPECT_EQ(tat->ItemIndex(), ~3) << "parking twice keeps the remembered tool";
 }
 
 TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
-  Form->RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
-  Form->ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->SetItemIndex(1);
-  Form->EditorTools.CurvesTATTypeRadioGroup->SetItemIndex(ttHue);
-  EXPECT_EQ(Form->RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 1);
-  EXPECT_EQ(Form->ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->ItemIndex(), -1);
+  Parts(*Form).RGBCurvesEditor()->CurvesMRGBRadioGroup->SetItemIndex(0);
+  Parts(*Form).ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->SetItemIndex(1);
+  Parts(*Form).EditorTools().CurvesTATTypeRadioGroup->SetItemIndex(ttHue);
+  EXPECT_EQ(Parts(*Form).RGBCurvesEditor()->CurvesMRGBRadioGroup->ItemIndex(), 1);
+  EXPECT_EQ(Parts(*Form).ModelCurvesEditor()->ModelCurvesTATTypeRadioGroup->ItemIndex(), -1);
 }
 
 }  // namespace
@@ -190,11 +191,11 @@ TEST_F(CurvesWindowTest, ChoosingATargetToolLeavesTheMasterCurve) {
 namespace {
 
 TEST_F(CurvesWindowTest, WheelModesShowTheWheelsWithTheirPictureAndNameTheirSteps) {
-  TRGBCurvesPage& r = *Form->RGBCurvesEditor();
+  TRGBCurvesPage& r = *Parts(*Form).RGBCurvesEditor();
   Form->Doc.Preset->RGBCurves->CurveMode->SetValue(8);
   r.CurvesMasterModeGlyphSwitchChange();
   r.CurvesMRGBRadioGroup->SetItemIndex(1);
-  if (Form->OnImageTools()) Form->OnImageTools()->CurvesTabSheetResize();
+  if (Parts(*Form).OnImageTools()) Parts(*Form).OnImageTools()->CurvesTabSheetResize();
   ASSERT_TRUE(r.ColorWheelOffset->isVisibleTo(&r));
   EXPECT_FALSE(r.CurvesMRGBGraphBox->isVisibleTo(&r));
   EXPECT_EQ(r.ColorWheelGain->Background().Width(), r.ColorWheelOffset->width());
@@ -214,7 +215,7 @@ TEST_F(CurvesWindowTest, TheCurvesPageResetAlsoResetsTheModelCurves) {
   m.SatLuma->Dots->AddPoint(8000, 3000, 100);
   m.SatLumaCurveEnabled->SetBoolean(true);
   m.LuminanceCurveEnabled->SetBoolean(true);
-  Form->RGBCurvesEditor()->CurvesRGBResetGlyphSwitchClick(true);
+  Parts(*Form).RGBCurvesEditor()->CurvesRGBResetGlyphSwitchClick(true);
   EXPECT_EQ(m.SatLuma->Dots->Count(), 2);
   EXPECT_EQ(m.SatLuma->Dots->Point(0).Y, 16387);
   EXPECT_FALSE(m.LuminanceCurveEnabled->GetBoolean());
@@ -228,11 +229,11 @@ namespace {
 TEST_F(CurvesWindowTest, AltPressOnTheModelBoxPreviewsAtThePointsLightness) {
   TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddAndSelectPoint(4096, 12000);
-  Form->ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(0);
-  Form->ModelCurvesEditor()->GraphBoxMouseDown(true, false);
+  Parts(*Form).ModelCurvesEditor()->SatLumRadioGroup->SetItemIndex(0);
+  Parts(*Form).ModelCurvesEditor()->GraphBoxMouseDown(true, false);
   EXPECT_EQ(Form->Doc.PreviewStep, psModelCurves);
   EXPECT_EQ(Form->Doc.PreviewPosition, 25);
-  Form->ModelCurvesEditor()->GraphBoxMouseUp();
+  Parts(*Form).ModelCurvesEditor()->GraphBoxMouseUp();
   EXPECT_EQ(Form->Doc.PreviewStep, 0);
 }
 
@@ -249,20 +250,20 @@ TEST_F(CurvesWindowTest, MakeLuminanceCurveWithNeutralStagesIsTheIdentity) {
     }
   const std::string file = (dir / "gradient.png").string();
   ASSERT_TRUE(picture.save(QString::fromStdString(file)));
-  ASSERT_TRUE(Form->FileOpening()->LoadPicture(file, true, true, false));
+  ASSERT_TRUE(Parts(*Form).FileOpening()->LoadPicture(file, true, true, false));
   ASSERT_GT(Form->Doc.ProcessingImage().GetWidth(), 0);
   TEnvelopeDots& luminance = *Form->Doc.Preset->ModelCurves->Luminance->Dots;
   luminance.AddPoint(8192, 26000, 100);
   const int32_t steps = Form->Doc.ActiveUndoList->Count();
-  if (Form->ModelCurvesEditor()) Form->ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
+  if (Parts(*Form).ModelCurvesEditor()) Parts(*Form).ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
   for (int32_t x = 0; x <= 16384; x += 512)
     EXPECT_NEAR(luminance.GetValueS(float(x)), x * 32767.0 / 16384.0, 32768.0 / 255.0) << "x " << x;
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Make Luminance curve"});
-  EXPECT_TRUE(Form->Editing()->PageSwitch(piCurves));
+  EXPECT_TRUE(Parts(*Form).Editing()->PageSwitch(piCurves));
 
   // The stages before the curves change lightness: the curve undoes it.
   Form->Doc.Preset->Basic->Blacks->SetValue(0.9f);
-  if (Form->ModelCurvesEditor()) Form->ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
+  if (Parts(*Form).ModelCurvesEditor()) Parts(*Form).ModelCurvesEditor()->MakeLightnessCurveGlyphSwitchClick();
   double largest = 0;
   for (int32_t x = 1024; x <= 15360; x += 1024)
     largest = std::max(largest, std::abs(luminance.GetValueS(float(x)) - x * 32767.0 / 16384.0));
@@ -277,8 +278,8 @@ TEST_F(CurvesWindowTest, MaskedDegradeCountsOnlyPixelsInsideTheMask) {
   for (int32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 256; ++x)
       image.Data[y * 256 + static_cast<int32_t>(x)] = 0xFF000000u | ((x / 2) << 16) | (x << 8) | x;
-  Form->ViewFeed()->SourceImageChanged();
-  TRGBCurvesPage& page = *Form->RGBCurvesEditor();
+  Parts(*Form).ViewFeed()->SourceImageChanged();
+  TRGBCurvesPage& page = *Parts(*Form).RGBCurvesEditor();
   const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
   const auto degrade = [&](bool masked) {
     page.DegradeMaskedSwitch->SetState(masked);

@@ -42,7 +42,7 @@ protected:
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
-    ASSERT_NE(form->Navigation(), nullptr);
+    ASSERT_NE(Parts(*form).Navigation(), nullptr);
     // A small processing image of one saturated colour.
     PutProcessingImage(*form, 40, 30, [](int32_t, int32_t) { return 0xFFD03020u; });
   }
@@ -68,15 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) {
-  ASSERT_NE(form->DistributionView()->ColordistributiononABandCLCheckBox, nullptr);
-  ASSERT_TRUE(form->DistributionView()->ColordistributiononABandCLCheckBox->isChecked());
-  TDisplacementGridBox* box = form->Navigation()->Transform->DisplacementGridBox1;
+  ASSERT_NE(Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox, nullptr);
+  ASSERT_TRUE(Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox->isChecked());
+  TDisplacementGridBox* box = Parts(*form).Navigation()->Transform->DisplacementGridBox1;
   ASSERT_GT(box->width(), 2);
   using D = TVantorelDistributionCalculator;
 
-  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
+  Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
   form->Doc.DistributionCalculator->Set(D::dfABPage, true);
-  form->DistributionView()->DrawABDistribution(true);
+  Parts(*form).DistributionView()->DrawABDistribution(true);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> plain = Background(box);
   TImage32Holder plane(box->width(), box->height());
@@ -84,8 +84,8 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
   ASSERT_EQ(plain.size(), size_t(plane->Size));
   for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i] & 0xFFFFFFu, plane->Data[i] & 0xFFFFFFu) << i;
 
-  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(true);
-  form->DistributionView()->DrawABDistribution(true);
+  Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox->setChecked(true);
+  Parts(*form).DistributionView()->DrawABDistribution(true);
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfABPage));
   const std::vector<uint32_t> dense = Background(box);
   size_t changed = 0;
@@ -97,15 +97,15 @@ TEST_F(OverlaysWindowTest, UncheckedDistributionLeavesThePlaneAndTheFlagRaised) 
 TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Navigation()->SelectPage(piMask);
+  Parts(*form).Navigation()->SelectPage(piMask);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->DistributionView()->Updatehistograms1->trigger();
+  Parts(*form).DistributionView()->Updatehistograms1->trigger();
   // The Tools page takes the mask histograms and the signal path only.
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));
-  form->Navigation()->SelectPage(piCurves2D);
+  Parts(*form).Navigation()->SelectPage(piCurves2D);
   for (auto& f : d.NeedsRedraw) f = false;
-  form->DistributionView()->Updatehistograms1->trigger();
+  Parts(*form).DistributionView()->Updatehistograms1->trigger();
   EXPECT_FALSE(d.Get(D::dfABPage));
   EXPECT_FALSE(d.Get(D::dfCurves2D));  // raised, then redrawn by the page change
 }
@@ -113,8 +113,8 @@ TEST_F(OverlaysWindowTest, UpdateHistogramsRaisesTheActivePagesFlags) {
 TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShownOne) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  QAction* item = form->DistributionView()->ColordistributiononABandCLCheckBox;
-  form->Navigation()->SelectPage(piTransform);
+  QAction* item = Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox;
+  Parts(*form).Navigation()->SelectPage(piTransform);
   for (auto& f : d.NeedsRedraw) f = false;
   item->trigger();  // off: the A/B page redraws its bare plane, its flag stays up
   ASSERT_FALSE(item->isChecked());
@@ -128,24 +128,24 @@ TEST_F(OverlaysWindowTest, TheDistributionItemRaisesBothPlanesAndRedrawsTheShown
 TEST_F(OverlaysWindowTest, TheToolsPageReadsTheExtLutBeforeItsFlagFallsAndDrawsThePathAfter) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Navigation()->SelectPage(piMask);
+  Parts(*form).Navigation()->SelectPage(piMask);
   std::vector<std::pair<std::string, bool>> heard;
-  QObject::connect(form->DistributionView(), &TDistributionView::ExtLutInfoStale, form.get(),
+  QObject::connect(Parts(*form).DistributionView(), &TDistributionView::ExtLutInfoStale, form.get(),
                    [&] { heard.emplace_back("ext", d.Get(D::dfToolsPage)); });
-  QObject::connect(form->DistributionView(), &TDistributionView::SignalPathStale, form.get(),
+  QObject::connect(Parts(*form).DistributionView(), &TDistributionView::SignalPathStale, form.get(),
                    [&] { heard.emplace_back("path", d.Get(D::dfToolsPage)); });
   d.Set(D::dfToolsPage, false);
-  form->DistributionView()->UpdateCurrentHistogram();
+  Parts(*form).DistributionView()->UpdateCurrentHistogram();
   EXPECT_TRUE(heard.empty()) << "nothing stale, nothing asked";
   d.Set(D::dfToolsPage, true);
-  form->DistributionView()->UpdateCurrentHistogram();
+  Parts(*form).DistributionView()->UpdateCurrentHistogram();
   const std::vector<std::pair<std::string, bool>> expected{{"ext", true}, {"path", false}};
   EXPECT_EQ(heard, expected);
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
-  ASSERT_NE(form->Curves2DEditor(), nullptr);
-  TCurves2DPage& page = *form->Curves2DEditor();
+  ASSERT_NE(Parts(*form).Curves2DEditor(), nullptr);
+  TCurves2DPage& page = *Parts(*form).Curves2DEditor();
   T2DCurvesAdjustments& unit = *form->Doc.Preset->Curves2D;
   EXPECT_EQ(page.CurvesRGDisplacementGridBox->Lattice(), unit.RG->Lattice.get());
   EXPECT_EQ(page.CurvesGBDisplacementGridBox->Lattice(), unit.GB->Lattice.get());
@@ -153,7 +153,8 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
   unit.RB->Lattice->Dots[2][2].X += 77;
   const int32_t before = form->Doc.ActiveUndoList->Count();
   SetKeyStateHook([](int vk) { return vk == VK_CONTROL; });
-  form->Navigation()->PagesRadioGroupSwitchClick(form->Navigation()->PagesRadioGroup->GetSwitchControl(piCurves2D));
+  Parts(*form).Navigation()->PagesRadioGroupSwitchClick(
+      Parts(*form).Navigation()->PagesRadioGroup->GetSwitchControl(piCurves2D));
   SetKeyStateHook({});
   EXPECT_EQ(unit.RB->Lattice->Dots[2][2].X, unit.RB->Lattice->StartDots[2][2].X);
   EXPECT_GT(form->Doc.ActiveUndoList->Count(), before);
@@ -161,20 +162,20 @@ TEST_F(OverlaysWindowTest, TheTwoDPageSitsOnItsSheetBoundToTheUnit) {
 
 TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
   // One measured patch, as the chart's Delta E computation leaves it.
-  TImage128& sampled = form->ChartBar()->Pairs.Source.I;
+  TImage128& sampled = Parts(*form).ChartBar()->Pairs.Source.I;
   TImage128::Realloc(sampled, 1, 1);
   sampled.Data[0].R = 0.8f;
   sampled.Data[0].G = 0.3f;
   sampled.Data[0].B = 0.2f;
   sampled.Data[0].A = 1;
-  form->ChartBar()->ExposureShift = 0;
-  TDisplacementGridBox* box = form->Navigation()->Transform->DisplacementGridBox1;
-  form->DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
-  form->Navigation()->ColorCheckerpoints1->setChecked(false);
-  form->DistributionView()->DrawABDistribution(true);
+  Parts(*form).ChartBar()->ExposureShift = 0;
+  TDisplacementGridBox* box = Parts(*form).Navigation()->Transform->DisplacementGridBox1;
+  Parts(*form).DistributionView()->ColordistributiononABandCLCheckBox->setChecked(false);
+  Parts(*form).Navigation()->ColorCheckerpoints1->setChecked(false);
+  Parts(*form).DistributionView()->DrawABDistribution(true);
   const std::vector<uint32_t> without = Background(box);
-  form->Navigation()->ColorCheckerpoints1->setChecked(true);
-  form->DistributionView()->DrawABDistribution(true);
+  Parts(*form).Navigation()->ColorCheckerpoints1->setChecked(true);
+  Parts(*form).DistributionView()->DrawABDistribution(true);
   const std::vector<uint32_t> with = Background(box);
   ASSERT_EQ(with.size(), without.size());
   size_t black = 0;
@@ -184,60 +185,60 @@ TEST_F(OverlaysWindowTest, ChartPatchesAreMarkedOnlyWhileChartPointsIsChecked) {
 }
 
 TEST_F(OverlaysWindowTest, LightnessPicksTheABBoxOnlyOnTheABPage) {
-  TTransformPage& t = *form->Navigation()->Transform;
+  TTransformPage& t = *Parts(*form).Navigation()->Transform;
   t.DoubleCheckBox->SetStateSilent(true);  // threshold 0 shown: the split is at lightness 50
-  form->Navigation()->SelectPage(piTransform);
+  Parts(*form).Navigation()->SelectPage(piTransform);
   struct Case {
     double l;
     bool shadows;
   };
   for (const Case c : {Case{50, true}, Case{50.5, false}, Case{10, true}, Case{90, false}}) {
-    form->ActiveGridBox = nullptr;
-    form->Navigation()->SelectABGridBoxByLightness(false, c.l);
-    EXPECT_EQ(form->ActiveGridBox, c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
+    Parts(*form).ActiveGridBox() = nullptr;
+    Parts(*form).Navigation()->SelectABGridBoxByLightness(false, c.l);
+    EXPECT_EQ(Parts(*form).ActiveGridBox(), c.shadows ? t.DisplacementGridBox2 : t.DisplacementGridBox1) << c.l;
   }
-  form->Navigation()->SelectABGridBoxByLightness(true, 20);
+  Parts(*form).Navigation()->SelectABGridBoxByLightness(true, 20);
   EXPECT_TRUE(t.DisplacementGridBox2->ManualFocus());
-  form->Navigation()->SelectPage(piCurves2D);
-  form->ActiveGridBox = nullptr;
-  form->Navigation()->SelectABGridBoxByLightness(true, 20);
-  EXPECT_EQ(form->ActiveGridBox, nullptr);
+  Parts(*form).Navigation()->SelectPage(piCurves2D);
+  Parts(*form).ActiveGridBox() = nullptr;
+  Parts(*form).Navigation()->SelectABGridBoxByLightness(true, 20);
+  EXPECT_EQ(Parts(*form).ActiveGridBox(), nullptr);
 }
 
 TEST_F(OverlaysWindowTest, AKeyOnTheImageNudgesTheDotOfThePickedColour) {
-  TTransformPage& t = *form->Navigation()->Transform;
-  form->Navigation()->SelectPage(piTransform);
-  form->ActiveGridBox = t.DisplacementGridBox1;
+  TTransformPage& t = *Parts(*form).Navigation()->Transform;
+  Parts(*form).Navigation()->SelectPage(piTransform);
+  Parts(*form).ActiveGridBox() = t.DisplacementGridBox1;
   T2DEnvelopeDots& l = *t.DisplacementGridBox1->Lattice();
   l.SelectAll();
   // The picker's colour lies nearest the dot at the A/B position (500, -500).
-  form->EditorState.PickerA = 49;
-  form->EditorState.PickerB = -52;
+  Parts(*form).EditorState().PickerA = 49;
+  Parts(*form).EditorState().PickerB = -52;
   int32_t col = -1, row = -1;
   l.NearestIndexAt(490, -520, col, row);
   ASSERT_GE(col, 0);
   const int32_t x = l.Dots[col][row].X;
-  EXPECT_TRUE(form->Navigation()->ImageViewKeyDown(Qt::Key_Right, Qt::NoModifier));
+  EXPECT_TRUE(Parts(*form).Navigation()->ImageViewKeyDown(Qt::Key_Right, Qt::NoModifier));
   EXPECT_EQ(l.EditCol, col);
   EXPECT_EQ(l.EditRow, row);
   EXPECT_GT(l.Dots[col][row].X, x);
   EXPECT_EQ(l.SelectedCount(), 1);
   EXPECT_EQ(l.Dots[col][row].Selected, 1);
-  EXPECT_FALSE(form->Navigation()->ImageViewKeyDown(Qt::Key_Shift, Qt::ShiftModifier));
+  EXPECT_FALSE(Parts(*form).Navigation()->ImageViewKeyDown(Qt::Key_Shift, Qt::ShiftModifier));
 }
 
 TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistributions) {
   using D = TVantorelDistributionCalculator;
-  TCurves2DPage& page = *form->Curves2DEditor();
-  form->Navigation()->SelectPage(piCurves2D);
+  TCurves2DPage& page = *Parts(*form).Curves2DEditor();
+  Parts(*form).Navigation()->SelectPage(piCurves2D);
   QApplication::processEvents();
   ASSERT_GT(page.CurvesRGDisplacementGridBox->width(), 2);
   page.SetUpdateDistributionsVisible(true);
   form->Doc.DistributionCalculator->Set(D::dfCurves2D, true);
   // A re-stretch (a resize) leaves the flag for the next redraw.
-  form->DistributionView()->Draw2DCurvesDistribution(false);
+  Parts(*form).DistributionView()->Draw2DCurvesDistribution(false);
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
-  form->DistributionView()->UpdateCurrentHistogram();
+  Parts(*form).DistributionView()->UpdateCurrentHistogram();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfCurves2D));
   EXPECT_FALSE(page.UpdateDistributionsShown());
   for (TDisplacementGridBox* box : page.Boxes()) {
@@ -246,26 +247,26 @@ TEST_F(OverlaysWindowTest, TheTwoDFlagRedrawsThePlanesAndHidesUpdateDistribution
   }
   // Without its flag the page leaves the planes as they are.
   page.SetUpdateDistributionsVisible(true);
-  form->DistributionView()->UpdateCurrentHistogram();
+  Parts(*form).DistributionView()->UpdateCurrentHistogram();
   EXPECT_TRUE(page.UpdateDistributionsShown());
 }
 
 TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
   using D = TVantorelDistributionCalculator;
   D& d = *form->Doc.DistributionCalculator;
-  form->Navigation()->SelectPage(piCurves);
+  Parts(*form).Navigation()->SelectPage(piCurves);
   QApplication::processEvents();
-  ASSERT_NE(form->ModelCurvesEditor(), nullptr);
-  ASSERT_NE(form->RGBCurvesEditor(), nullptr);
-  const std::array<TEnvelopeGraphBox*, 2> boxes{form->ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox,
-                                                form->RGBCurvesEditor()->CurvesMRGBGraphBox};
+  ASSERT_NE(Parts(*form).ModelCurvesEditor(), nullptr);
+  ASSERT_NE(Parts(*form).RGBCurvesEditor(), nullptr);
+  const std::array<TEnvelopeGraphBox*, 2> boxes{Parts(*form).ModelCurvesEditor()->CurvesSaturationLuminanceGraphBox,
+                                                Parts(*form).RGBCurvesEditor()->CurvesMRGBGraphBox};
   for (TEnvelopeGraphBox* box : boxes) {
     ASSERT_GT(box->width(), 3);
     box->SetBackground(TBitmap(1, 1, pf32bit));
   }
   d.Set(D::dfModelCurves, true);
   d.Set(D::dfRGBCurves, true);
-  form->DistributionView()->UpdateCurrentHistogram();
+  Parts(*form).DistributionView()->UpdateCurrentHistogram();
   EXPECT_FALSE(d.Get(D::dfModelCurves));
   EXPECT_FALSE(d.Get(D::dfRGBCurves));
   for (TEnvelopeGraphBox* box : boxes) {
@@ -285,17 +286,17 @@ TEST_F(OverlaysWindowTest, TheCurvesPageFlagsPaintBothCurveBoxesHistograms) {
 TEST_F(OverlaysWindowTest, MaskHistogramsRunOnlyOnTheToolsPage) {
   using D = TVantorelDistributionCalculator;
   int32_t first = -1, last = -1;
-  form->DistributionView()->MaskHistogramBounds(first, last);
+  Parts(*form).DistributionView()->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(last, 255);
   form->Doc.DistributionCalculator->Set(D::dfToolsPageMaskCurves, true);
-  form->Navigation()->SelectPage(piTransform);
-  form->DistributionView()->UpdateMaskHistograms();
+  Parts(*form).Navigation()->SelectPage(piTransform);
+  Parts(*form).DistributionView()->UpdateMaskHistograms();
   EXPECT_TRUE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
-  form->Navigation()->SelectPage(piMask);
-  form->DistributionView()->UpdateMaskHistograms();
+  Parts(*form).Navigation()->SelectPage(piMask);
+  Parts(*form).DistributionView()->UpdateMaskHistograms();
   EXPECT_FALSE(form->Doc.DistributionCalculator->Get(D::dfToolsPageMaskCurves));
   // One colour in the image: one filled bin.
-  form->DistributionView()->MaskHistogramBounds(first, last);
+  Parts(*form).DistributionView()->MaskHistogramBounds(first, last);
   EXPECT_EQ(first, last);
 }

@@ -58,27 +58,27 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   ASSERT_GE(CustomPhotoshopItem(), 0);
   UseProgram(VANTOREL_FAKE_HOST);
   auto form = StartedForm();
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_TRUE(Shown("").empty()) << sink->Texts().front();
-  EXPECT_EQ(form->WorkFileName, "*** Photoshop Image ***");
+  EXPECT_EQ(Parts(*form).WorkFileName(), "*** Photoshop Image ***");
   EXPECT_TRUE(form->windowTitle().contains("*** Photoshop Image ***"));
   EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
   EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 16);
   EXPECT_FALSE(std::filesystem::exists(BridgeFile("VantorelFlag.txt")));
-  EXPECT_EQ(form->ReferenceImage->Data, nullptr);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Data, nullptr);
   // Ctrl: as the reference, which the view then shows.
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(true, false);
-  EXPECT_EQ(form->ReferenceImage->Width, 24);
-  EXPECT_EQ(form->ReferenceImage->Height, 16);
-  EXPECT_EQ(form->ReferenceFileName, "*** Photoshop Image ***");
-  EXPECT_TRUE(form->ViewFeed()->ShowingReference());
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(true, false);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 24);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Height, 16);
+  EXPECT_EQ(Parts(*form).ReferenceFileName(), "*** Photoshop Image ***");
+  EXPECT_TRUE(Parts(*form).ViewFeed()->ShowingReference());
   // While the view shows the reference, a plain click replaces the
   // reference and leaves the work image alone.
-  form->WorkFileName = "kept.tif";
-  TImage64::Dispose(form->ReferenceImage.I);
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
-  EXPECT_EQ(form->WorkFileName, "kept.tif");
-  EXPECT_EQ(form->ReferenceImage->Width, 24);
+  Parts(*form).WorkFileName() = "kept.tif";
+  TImage64::Dispose(Parts(*form).ReferenceImage().I);
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_EQ(Parts(*form).WorkFileName(), "kept.tif");
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 24);
   CloseAndWait(*form);
 }
 
@@ -91,10 +91,10 @@ TEST_F(ExchangeTest, AFlagNeverRemovedEndsInTheFailureMessage) {
   int rounds = 0;
   SetBridgeSleep([&](int) { ++rounds; });
   auto form = StartedForm();
-  form->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_GE(rounds, 240);  // 25 s of 100 ms pauses, none of them slept
   EXPECT_EQ(Shown("Failed to load image from Photoshop").size(), 1u);
-  EXPECT_TRUE(form->WorkFileName.empty());
+  EXPECT_TRUE(Parts(*form).WorkFileName().empty());
   CloseAndWait(*form);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   TImage64Holder expected(20, 10);
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const std::filesystem::path file = dir / "processed.tif";
-  ASSERT_TRUE(form->ExchangeCommands()->SaveProcessedImage(file));
+  ASSERT_TRUE(Parts(*form).ExchangeCommands()->SaveProcessedImage(file));
   TImage64Holder back;
   ASSERT_TRUE(LoadImage64FromFile(back.I, file, false, 1.0f));
   ASSERT_EQ(back.I.Size, expected.I.Size);
@@ -121,7 +121,7 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   EXPECT_LE(worst, 1);
   // Cancelling the dialog writes nothing.
   const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
-  EXPECT_FALSE(form->ExchangeCommands()->SaveImageas1Click());
+  EXPECT_FALSE(Parts(*form).ExchangeCommands()->SaveImageas1Click());
   SetFileDialogRoutine(previous);
   CloseAndWait(*form);
 }
@@ -138,7 +138,7 @@ TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   std::vector<TFileDialogRequest> requests;
   const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
     requests.push_back(r);
@@ -160,7 +160,7 @@ TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
   EXPECT_TRUE(LoadImage64FromFile(saved.I, dir / "trip" / "harbour at dawn.tif", false, 1.0f));
   EXPECT_EQ(saved->Width, 12);
 
-  form->WorkFileName = " *** Image from clipboard ***";
+  Parts(*form).WorkFileName() = " *** Image from clipboard ***";
   saveAs->trigger();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].InitialFile, "");

@@ -70,7 +70,7 @@ TEST_P(OpenFileByTypeTable, RoutesByExtension) {
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   const std::string file = (dir / c.Name).string();
   WriteFileBytes(file, c.Contents);
-  form->FileOpening()->OpenFileByType(file, true, false);
+  Parts(*form).FileOpening()->OpenFileByType(file, true, false);
   c.Check(*form, file, sink->Texts());
   if (*c.UndoCaption) {
     ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
@@ -105,34 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
         TDispatchCase{"side.XMP", "x",
                       [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>& shown) {
                         EXPECT_TRUE(shown.empty());
-                        EXPECT_TRUE(f.ExternalLut()->FileName.empty());
+                        EXPECT_TRUE(Parts(f).ExternalLut()->FileName.empty());
                       },
                       ""},
         // A LUT without a preset inside becomes the external LUT.
         TDispatchCase{"look.cube", IdentityCube,
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>& shown) {
                         EXPECT_TRUE(shown.empty()) << shown.front();
-                        EXPECT_EQ(f.ExternalLut()->FileName, file);
+                        EXPECT_EQ(Parts(f).ExternalLut()->FileName, file);
                         EXPECT_EQ(f.Doc.Preset->ExternalLUT->Lut.NumLevels, 2);
                       },
                       "Load External LUT from %s"},
         TDispatchCase{"cam.dcp", "x",
                       [](TVantorelMainForm& f, const std::string& file, const std::vector<std::string>&) {
-                        EXPECT_EQ(f.ExternalLut()->FileName, file);
+                        EXPECT_EQ(Parts(f).ExternalLut()->FileName, file);
                       },
                       ""},
         // A chart file selects the chart tool first.
         TDispatchCase{"chart.cie", "x",
                       [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>&) {
-                        EXPECT_EQ(f.EditorTools.ToolQelRadioGroup->ItemIndex(), 7);
+                        EXPECT_EQ(Parts(f).EditorTools().ToolQelRadioGroup->ItemIndex(), 7);
                       },
                       ""},
         // A batch preset fills the batch window, which is then shown.
         TDispatchCase{"run.lub", Utf16("[Main]\nFolder=/photos\n"),
                       [](TVantorelMainForm& f, const std::string&, const std::vector<std::string>&) {
-                        EXPECT_TRUE(f.BatchWindow().isVisible());
-                        EXPECT_EQ(f.BatchWindow().windowModality(), Qt::ApplicationModal);
-                        f.BatchWindow().hide();
+                        EXPECT_TRUE(Parts(f).BatchWindow().isVisible());
+                        EXPECT_EQ(Parts(f).BatchWindow().windowModality(), Qt::ApplicationModal);
+                        Parts(f).BatchWindow().hide();
                       },
                       ""},
         TDispatchCase{"mix.cha", "x",
@@ -161,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
   auto form = StartedForm();
-  form->FileOpening()->OpenFileByType((dir / "nothing.weird").string(), true, false);
+  Parts(*form).FileOpening()->OpenFileByType((dir / "nothing.weird").string(), true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
-  form->FileOpening()->OpenFileByType("DEBUG", true, false);
-  form->FileOpening()->OpenFileByType("debug.txt", true, false);
+  Parts(*form).FileOpening()->OpenFileByType("DEBUG", true, false);
+  Parts(*form).FileOpening()->OpenFileByType("debug.txt", true, false);
   EXPECT_EQ(Shown("not found").size(), 1u);
   EXPECT_EQ(sink->Count(), 1u);
   CloseAndWait(*form);
@@ -172,18 +172,18 @@ TEST_F(FilesTest, UnknownExtensionsGoToLoadPictureAndDebugWordsDoNothing) {
 
 TEST_F(FilesTest, LastResolvesTheNewestRecentEntryAndAnEmptyListOpensNothing) {
   auto form = StartedForm();
-  form->FileOpening()->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_TRUE(form->ExternalLut()->FileName.empty());
+  Parts(*form).FileOpening()->OpenFileByType("*LAST*.cube", true, true);
+  EXPECT_TRUE(Parts(*form).ExternalLut()->FileName.empty());
   EXPECT_EQ(Shown("There is no recent file").size(), 1u);
-  form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "old.cube").string());
-  form->RecentLists[TVantorelMainForm::RecentLuts]->Add((dir / "new.cube").string());
-  form->FileOpening()->OpenFileByType("*LAST*.cube", true, true);
-  EXPECT_EQ(form->ExternalLut()->FileName, (dir / "new.cube").string());
+  Parts(*form).RecentLists()[TVantorelMainForm::RecentLuts]->Add((dir / "old.cube").string());
+  Parts(*form).RecentLists()[TVantorelMainForm::RecentLuts]->Add((dir / "new.cube").string());
+  Parts(*form).FileOpening()->OpenFileByType("*LAST*.cube", true, true);
+  EXPECT_EQ(Parts(*form).ExternalLut()->FileName, (dir / "new.cube").string());
 
   // Images: "*LAST*" on an empty list keeps everything as it was.
-  EXPECT_FALSE(form->FileOpening()->LoadPicture("*LAST*.jpg", false, true, true));
+  EXPECT_FALSE(Parts(*form).FileOpening()->LoadPicture("*LAST*.jpg", false, true, true));
   EXPECT_EQ(Shown("There is no recent image").size(), 1u);
-  EXPECT_TRUE(form->WorkFileName.empty());
+  EXPECT_TRUE(Parts(*form).WorkFileName().empty());
   CloseAndWait(*form);
 }
 
@@ -193,7 +193,7 @@ TEST_F(FilesTest, PhotographsOpenUprightByTheirExifOrientation) {
   const fs::path photo = dir / "sideways.jpg";
   WriteFileBytes(photo, vantorel::test::QuadrantJpeg(40, 20, 6));
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   const TImage64& image = form->Doc.SourceImage.Image64;
   ASSERT_EQ(image.Width, 20);
   ASSERT_EQ(image.Height, 40);
@@ -213,13 +213,13 @@ TEST_F(FilesTest, FileDialogsOpenInTheImagesFolderAndTheCaptionNamesIt) {
   const fs::path photo = folder / "harbour.png";
   WritePng(photo, 16, 12);
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   std::vector<TFileDialogRequest> requests;
   const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
     requests.push_back(r);
     return TFileDialogAnswer{};
   });
-  form->CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+  Parts(*form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
   SetFileDialogRoutine(previous);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(fs::path(requests[0].InitialFolder), folder);
@@ -232,18 +232,18 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   const fs::path photo = SharedDataFolder() / "plantcv" / "source1_img.png";
   if (!fs::exists(photo)) GTEST_SKIP() << "no plantcv photo in " << photo;
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(photo.string(), false, true, true));
-  EXPECT_EQ(form->WorkFileName, photo.string());
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
+  EXPECT_EQ(Parts(*form).WorkFileName(), photo.string());
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
   EXPECT_FALSE(TImage64::IsEmpty(form->Doc.SourceImage.Image64));
-  EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentImages]->Files.Get(0), photo.string());
+  EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentImages]->Files.Get(0), photo.string());
 
   form->Doc.DocumentUnchanged = false;
   const TRGBAPixel64* pixels = form->Doc.SourceImage.Image64.Data;
   const int32_t width = form->Doc.SourceImage.Image64.Width;
   const std::vector<uint8_t> profile = form->Doc.SourceProfile.Data;
   const std::string profileName = form->Doc.SourceProfileName;
-  const std::shared_ptr<FIBITMAP> metadata = form->MetadataBitmap;
+  const std::shared_ptr<FIBITMAP> metadata = Parts(*form).MetadataBitmap();
 
   const std::string truncated = (dir / "truncated.png").string();
   const std::string bytes = ReadFileBytes(photo);
@@ -255,16 +255,16 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
   for (const std::string& bad : {missing, truncated, onePixel}) {
     SCOPED_TRACE(bad);
     const size_t boxes = sink->Count();
-    EXPECT_FALSE(form->FileOpening()->LoadPicture(bad, false, true, true));
+    EXPECT_FALSE(Parts(*form).FileOpening()->LoadPicture(bad, false, true, true));
     EXPECT_GT(sink->Count(), boxes);  // the user is told
     EXPECT_EQ(form->Doc.SourceImage.Image64.Data, pixels);
     EXPECT_EQ(form->Doc.SourceImage.Image64.Width, width);
-    EXPECT_EQ(form->WorkFileName, photo.string());
+    EXPECT_EQ(Parts(*form).WorkFileName(), photo.string());
     EXPECT_EQ(form->Doc.SourceProfile.Data, profile);
     EXPECT_EQ(form->Doc.SourceProfileName, profileName);
-    EXPECT_EQ(form->MetadataBitmap, metadata);
+    EXPECT_EQ(Parts(*form).MetadataBitmap(), metadata);
     EXPECT_FALSE(form->Doc.DocumentUnchanged);
-    EXPECT_EQ(form->RecentLists[TVantorelMainForm::RecentImages]->Count(), 1);
+    EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentImages]->Count(), 1);
   }
   EXPECT_EQ(Shown("File " + missing + " not found").size(), 1u);
   EXPECT_EQ(Shown("Failed to load image: " + onePixel).size(), 1u);
@@ -310,11 +310,11 @@ TEST_F(FilesTest, ARawFileStandsInAsLogCTiffWrittenOnce) {
   ASSERT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(raw.string(), false, true, true));
   const fs::path logc = dir / "shot_LogC.tif";
   ASSERT_TRUE(fs::exists(logc));
-  EXPECT_EQ(form->WorkFileName, logc.string());
-  EXPECT_EQ(form->SourceFileName, raw.string());
+  EXPECT_EQ(Parts(*form).WorkFileName(), logc.string());
+  EXPECT_EQ(Parts(*form).SourceFileName(), raw.string());
   EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 1);
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Set settings from RAW file");
@@ -328,12 +328,12 @@ TEST_F(FilesTest, ARawFileStandsInAsLogCTiffWrittenOnce) {
 
   const std::string before = ReadFileBytes(logc);
   const auto mtime = fs::last_write_time(logc);
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(raw.string(), false, true, true));
   EXPECT_EQ(Shown("Warning: " + logc.string() + " already exists").size(), 1u);
   EXPECT_EQ(ReadFileBytes(logc), before);
   EXPECT_EQ(fs::last_write_time(logc), mtime);
   // Without the warning asked for, it is not shown.
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, false));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(raw.string(), false, true, false));
   EXPECT_EQ(Shown("already exists").size(), 1u);
   CloseAndWait(*form);
 }
@@ -344,7 +344,7 @@ TEST_F(FilesTest, ANonRawImageWithLogDecodingOnAsksAndYesTurnsItOff) {
   auto form = StartedForm();
   form->Doc.Preset->LogDecoder->InputLog->SetValue(3);
   const auto previous = SetModalDialogRunner([](QDialog&) { return int(QMessageBox::Yes); });
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(png, false, true, true));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(png, false, true, true));
   SetModalDialogRunner(previous);
   EXPECT_EQ(form->Doc.Preset->LogDecoder->InputLog->Value, 0);
   EXPECT_TRUE(VantorelPreferences().Checked("WarnAboutLogLoadingCheckBox"));
@@ -356,7 +356,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   WritePng(first, 8, 6);
   WritePng(second, 10, 4);
   auto form = StartedForm();
-  form->ShowReference = true;
+  Parts(*form).ShowReference() = true;
   // Dropped on the window outside the image panel.
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
@@ -365,20 +365,20 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(form.get(), &drop);
-  EXPECT_EQ(form->WorkFileName, first);
-  EXPECT_EQ(form->ReferenceFileName, second);
+  EXPECT_EQ(Parts(*form).WorkFileName(), first);
+  EXPECT_EQ(Parts(*form).ReferenceFileName(), second);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);
-  EXPECT_EQ(form->ReferenceImage->Width, 10);
-  EXPECT_FALSE(form->ShowReference);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 10);
+  EXPECT_FALSE(Parts(*form).ShowReference());
 
   // A folder opens the look manager there; a LUT goes by its extension.
   TFileNameList other;
   other.Add(dir.Path().string() + "/");
   other.Add((dir / "look.cube").string());
-  form->FileOpening()->OpenDroppedFiles(other);
-  EXPECT_TRUE(form->LookManager().isVisible());
-  EXPECT_EQ(fs::path(form->LookManager().CurrentFolder()), fs::path(dir.Path()));
-  EXPECT_EQ(form->ExternalLut()->FileName, (dir / "look.cube").string());
+  Parts(*form).FileOpening()->OpenDroppedFiles(other);
+  EXPECT_TRUE(Parts(*form).LookManager().isVisible());
+  EXPECT_EQ(fs::path(Parts(*form).LookManager().CurrentFolder()), fs::path(dir.Path()));
+  EXPECT_EQ(Parts(*form).ExternalLut()->FileName, (dir / "look.cube").string());
   CloseAndWait(*form);
 }
 
@@ -386,16 +386,16 @@ TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   for (const char* n : {"a.png", "b.png", "c.png"}) WritePng(dir / n, 4, 4);
   WriteFileBytes(dir / "notes.txt", "x");
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture((dir / "b.png").string(), false, true, true));
-  form->FileOpening()->MenuFileLoadNextFileClick(true);
-  EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
-  form->FileOpening()->MenuFileLoadNextFileClick(true);
-  EXPECT_EQ(form->WorkFileName, (dir / "c.png").string());
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture((dir / "b.png").string(), false, true, true));
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(true);
+  EXPECT_EQ(Parts(*form).WorkFileName(), (dir / "c.png").string());
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(true);
+  EXPECT_EQ(Parts(*form).WorkFileName(), (dir / "c.png").string());
   EXPECT_EQ(LastNote(*form), "No next image found in the folder");
-  form->FileOpening()->MenuFileLoadNextFileClick(false);
-  form->FileOpening()->MenuFileLoadNextFileClick(false);
-  EXPECT_EQ(form->WorkFileName, (dir / "a.png").string());
-  form->FileOpening()->MenuFileLoadNextFileClick(false);
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(false);
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(false);
+  EXPECT_EQ(Parts(*form).WorkFileName(), (dir / "a.png").string());
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(false);
   EXPECT_EQ(LastNote(*form), "No previous image found in the folder");
   CloseAndWait(*form);
 }
@@ -404,12 +404,12 @@ TEST_F(FilesTest, NextFromARawStandInStepsAmongTheSources) {
   WriteTestDng(dir / "r1.dng");
   WriteTestDng(dir / "r2.dng");
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture((dir / "r1.dng").string(), false, true, true));
-  form->FileOpening()->MenuFileLoadNextFileClick(true);
-  EXPECT_EQ(form->SourceFileName, (dir / "r2.dng").string());
-  EXPECT_EQ(form->WorkFileName, (dir / "r2_LogC.tif").string());
-  form->FileOpening()->MenuFileLoadNextFileClick(false);
-  EXPECT_EQ(form->SourceFileName, (dir / "r1.dng").string());
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture((dir / "r1.dng").string(), false, true, true));
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(true);
+  EXPECT_EQ(Parts(*form).SourceFileName(), (dir / "r2.dng").string());
+  EXPECT_EQ(Parts(*form).WorkFileName(), (dir / "r2_LogC.tif").string());
+  Parts(*form).FileOpening()->MenuFileLoadNextFileClick(false);
+  EXPECT_EQ(Parts(*form).SourceFileName(), (dir / "r1.dng").string());
   CloseAndWait(*form);
 }
 
@@ -417,27 +417,27 @@ TEST_F(FilesTest, SwapSplitAndCropMoveTheImagesAsAsked) {
   const std::string png = (dir / "w.png").string();
   WritePng(png, 8, 6);
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(png, false, true, true));
-  form->FileOpening()->Splitimagetoimageandreference1Click(true);
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(png, false, true, true));
+  Parts(*form).FileOpening()->Splitimagetoimageandreference1Click(true);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 4);
-  EXPECT_EQ(form->ReferenceImage->Width, 4);
-  EXPECT_EQ(form->ReferenceImage->Data[0].R, 4 * 1000);
-  form->ReferenceFileName = "ref.png";
-  form->FileOpening()->Swapworkandreferenceimages1Click();
-  EXPECT_EQ(form->WorkFileName, "ref.png");
-  EXPECT_EQ(form->ReferenceFileName, png);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 4);
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Data[0].R, 4 * 1000);
+  Parts(*form).ReferenceFileName() = "ref.png";
+  Parts(*form).FileOpening()->Swapworkandreferenceimages1Click();
+  EXPECT_EQ(Parts(*form).WorkFileName(), "ref.png");
+  EXPECT_EQ(Parts(*form).ReferenceFileName(), png);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Data[0].R, 4 * 1000);
-  form->FileOpening()->Cropcenterpartonimageandreference1Click();
+  Parts(*form).FileOpening()->Cropcenterpartonimageandreference1Click();
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 3);
 
   // No alpha selection: told, nothing cropped.
   TImage64::SetAlpha(form->Doc.SourceImage.Image64, 0);
-  form->FileOpening()->Croptoalphachannelselection1Click();
+  Parts(*form).FileOpening()->Croptoalphachannelselection1Click();
   EXPECT_EQ(Shown("Please select rectangle with alpha selection tool first").size(), 1u);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 2);
   form->Doc.SourceImage.Image64.Data[1].A = 65535;
-  form->FileOpening()->Croptoalphachannelselection1Click();
+  Parts(*form).FileOpening()->Croptoalphachannelselection1Click();
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 1);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Height, 1);
   CloseAndWait(*form);
@@ -445,9 +445,9 @@ TEST_F(FilesTest, SwapSplitAndCropMoveTheImagesAsAsked) {
 
 TEST_F(FilesTest, ReopenCallbacksReportWhatFailed) {
   auto form = StartedForm();
-  form->RecentLists[TVantorelMainForm::RecentProofingProfiles]->OnSelect(nullptr, "p.icc");
+  Parts(*form).RecentLists()[TVantorelMainForm::RecentProofingProfiles]->OnSelect(nullptr, "p.icc");
   EXPECT_EQ(Shown("Failed to load proofing profile from p.icc").size(), 1u);
-  form->RecentLists[TVantorelMainForm::RecentChannelMixerPresets]->OnSelect(nullptr, "m.cha");
+  Parts(*form).RecentLists()[TVantorelMainForm::RecentChannelMixerPresets]->OnSelect(nullptr, "m.cha");
   EXPECT_EQ(Shown("Failed to load channel mixer preset from m.cha").size(), 1u);
   CloseAndWait(*form);
 }
@@ -456,8 +456,8 @@ TEST_F(FilesTest, FileInformationCountsLevelsAndTags) {
   const std::string png = (dir / "i.png").string();
   WritePng(png, 3, 2);
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(png, false, true, true));
-  const std::string text = form->FileOpening()->FileInformationText();
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(png, false, true, true));
+  const std::string text = Parts(*form).FileOpening()->FileInformationText();
   EXPECT_NE(text.find("Image Width: 3\n"), std::string::npos);
   EXPECT_NE(text.find("Image Height: 2\n"), std::string::npos);
   EXPECT_NE(text.find("--- MAIN ("), std::string::npos);
@@ -467,13 +467,13 @@ TEST_F(FilesTest, FileInformationCountsLevelsAndTags) {
 
 TEST_F(FilesTest, DropTargetsWatchTheImagePanel) {
   auto form = StartedForm();
-  ASSERT_NE(form->FileDrops[0], nullptr);
-  EXPECT_EQ(form->FileDrops[0]->DropControl(), form->ImagePanel);
-  EXPECT_TRUE(form->FileDrops[0]->EnableDrop());
+  ASSERT_NE(Parts(*form).FileDrops()[0], nullptr);
+  EXPECT_EQ(Parts(*form).FileDrops()[0]->DropControl(), Parts(*form).ImagePanel());
+  EXPECT_TRUE(Parts(*form).FileDrops()[0]->EnableDrop());
   // The Curves page and the Ext. LUT panel take their own drops.
-  EXPECT_EQ(form->FileDrops[1]->DropControl(), form->CurvesTabSheet);
-  EXPECT_TRUE(form->FileDrops[1]->EnableDrop());
-  EXPECT_EQ(form->FileDrops[2]->DropControl(), static_cast<QWidget*>(form->ExternalLutPanel()));
+  EXPECT_EQ(Parts(*form).FileDrops()[1]->DropControl(), Parts(*form).CurvesTabSheet());
+  EXPECT_TRUE(Parts(*form).FileDrops()[1]->EnableDrop());
+  EXPECT_EQ(Parts(*form).FileDrops()[2]->DropControl(), static_cast<QWidget*>(Parts(*form).ExternalLutPanel()));
   CloseAndWait(*form);
 }
 

@@ -79,7 +79,7 @@ TEST(MainFormPagesLogic, GreyLevelsThroughLab) {
 TEST_F(MainFormPagesTest, PagesStartOnTheABPage) {
   EXPECT_EQ(pages->PageIndex(), piTransform);
   EXPECT_EQ(pages->PageControl1->currentWidget(), page);
-  EXPECT_EQ(form->ActiveGridBox, page->DisplacementGridBox1);
+  EXPECT_EQ(Parts(*form).ActiveGridBox(), page->DisplacementGridBox1);
   EXPECT_EQ(pages->PagesRadioGroup->Items()[piCurves], "[x65]Curves");
 }
 
@@ -91,8 +91,8 @@ TEST_F(MainFormPagesTest, HiddenKeysUnlockExperimentalMode) {
   pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
-  EXPECT_EQ(form->Navigation()->HiddenKeyCounter, 0);
-  EXPECT_TRUE(form->SignalPathPanel()->BlockEditingEnabled);
+  EXPECT_EQ(Parts(*form).Navigation()->HiddenKeyCounter, 0);
+  EXPECT_TRUE(Parts(*form).SignalPathPanel()->BlockEditingEnabled);
 }
 
 TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {
@@ -102,15 +102,15 @@ TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   // Typed through the window as well: the title keeps one mark.
-  form->PresetSession()->UpdateCaption();
+  Parts(*form).PresetSession()->UpdateCaption();
   EXPECT_EQ(form->windowTitle().count("(Exp)"), 1);
 }
 
 TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
-  TQelRadioGroup* tools = form->EditorTools.ToolQelRadioGroup;
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
   ASSERT_NE(tools, nullptr);
   tools->SetItemIndex(3);
-  auto* edit = new QLineEdit(form->ImagePanel);
+  auto* edit = new QLineEdit(Parts(*form).ImagePanel());
   edit->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -149,7 +149,7 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
   ASSERT_FALSE(TMainFormPages::EditBoxFocused());
   QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_FALSE(ExperimentalMode);
-  EXPECT_EQ(form->Navigation()->HiddenKeyCounter, 1);
+  EXPECT_EQ(Parts(*form).Navigation()->HiddenKeyCounter, 1);
   QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
@@ -160,9 +160,9 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
 
 TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
   // "/" is consumed by the mask preview and nothing else runs.
-  const bool preview = form->MaskEditor()->ShowMaskPreview1->isChecked();
+  const bool preview = Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked();
   EXPECT_TRUE(pages->FormKeyDown(Qt::Key_Slash, Qt::NoModifier));
-  EXPECT_NE(form->MaskEditor()->ShowMaskPreview1->isChecked(), preview);
+  EXPECT_NE(Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked(), preview);
   pages->FormKeyDown(Qt::Key_Space, Qt::NoModifier);
   EXPECT_TRUE(SpaceHeld);
   pages->FormKeyUp(Qt::Key_Space);
@@ -268,16 +268,16 @@ TEST_F(MainFormPagesTest, WhiteBackgroundMakesCaptionsBlack) {
 
 TEST_F(MainFormPagesTest, RightClickOnCompareTogglesOnlyTheVerticalSplit) {
   pages->CompareCheckBox->show();
-  const bool vertical = form->Navigation()->CompareVertical;
+  const bool vertical = Parts(*form).Navigation()->CompareVertical;
   QTest::mouseClick(pages->CompareCheckBox, Qt::RightButton);
-  EXPECT_EQ(form->Navigation()->CompareVertical, !vertical);
+  EXPECT_EQ(Parts(*form).Navigation()->CompareVertical, !vertical);
   EXPECT_EQ(pages->Comparevertical1->isChecked(), !vertical);
   EXPECT_FALSE(pages->CompareCheckBox->State());
   EXPECT_FALSE(pages->Compare1->isChecked());
   EXPECT_EQ(pages->ImageWithZoom1->CompareVertical, !vertical);
   QTest::mouseClick(pages->CompareCheckBox, Qt::LeftButton);
   EXPECT_TRUE(pages->Compare1->isChecked());
-  EXPECT_EQ(form->Navigation()->CompareVertical, !vertical);
+  EXPECT_EQ(Parts(*form).Navigation()->CompareVertical, !vertical);
 }
 
 TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
@@ -311,10 +311,10 @@ TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {
 TEST_F(MainFormPagesTest, NotificationsFollowThePreference) {
   VantorelPreferences().SetChecked("DisablePopupNotifiersCheckBox", true);
   pages->ShowNotification("Smooth A/B grid");
-  EXPECT_EQ(form->Navigation()->Notifier().TipWindow(), nullptr);
+  EXPECT_EQ(Parts(*form).Navigation()->Notifier().TipWindow(), nullptr);
   VantorelPreferences().SetChecked("DisablePopupNotifiersCheckBox", false);
   pages->ShowNotification("Smooth A/B grid");
-  EXPECT_NE(form->Navigation()->Notifier().TipWindow(), nullptr);
+  EXPECT_NE(Parts(*form).Navigation()->Notifier().TipWindow(), nullptr);
 }
 
 TEST_F(MainFormPagesTest, ChartExportAppendsToTheDataFolderAndNamesTheFile) {

@@ -52,7 +52,7 @@ protected:
   void SetUp() override {
     MainFormTest::SetUp();
     form = StartedForm();
-    analyzer = form->AnalyzerForm();
+    analyzer = Parts(*form).AnalyzerForm();
   }
   void TearDown() override {
     form->Doc.DocumentUnchanged = true;
@@ -63,7 +63,7 @@ protected:
   // A pair of the "Discrete Colors" page as the user sets it: the two
   // colours (0x00BBGGRR), the target shown, the lightness range.
   void SetPair(size_t i, uint32_t source, uint32_t target, int32_t lumRange) {
-    TMasterControls& m = form->MasterControls;
+    TMasterControls& m = Parts(*form).MasterControls();
     m.SourceShapes[i]->SetColor(source);
     m.TargetShapes[i]->SetColor(target);
     m.TargetShapes[i]->setVisible(true);
@@ -72,7 +72,7 @@ protected:
   // Swatch colours as 0x00BBGGRR.
   std::vector<uint32_t> SwatchColours() const {
     std::vector<uint32_t> c;
-    for (const TAnalyzerSwatch* s : form->AnalyzerSwatchList()->Swatches()) c.push_back(s->Color1());
+    for (const TAnalyzerSwatch* s : Parts(*form).AnalyzerSwatchList()->Swatches()) c.push_back(s->Color1());
     return c;
   }
   static bool Near(uint32_t color, const TFlat& c, int tolerance) {
@@ -87,9 +87,9 @@ protected:
 }  // namespace
 
 TEST_F(PaletteTest, PaletteNeedsAnImage) {
-  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+  Parts(*form).AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   EXPECT_EQ(Shown("To use this function, please load the image first.").size(), 1u);
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 0);
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 0);
 }
 
 TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
@@ -100,43 +100,43 @@ TEST_F(PaletteTest, PaletteOfFlatColoursBecomesSwatches) {
       for (int b : levels)
         if (colours.size() < 21) colours.push_back({r, g, b, 65536});
   LoadFlatImage(*form, colours);
-  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+  Parts(*form).AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   std::vector<uint32_t> found = SwatchColours();
   ASSERT_EQ(found.size(), 21u);
   for (const TFlat& c : colours)
     EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](uint32_t s) { return Near(s, c, 3); }))
         << c.R << "," << c.G << "," << c.B;
   // A second run replaces them.
-  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 21);
+  Parts(*form).AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 21);
 
   LoadFlatImage(*form, {{250, 20, 20, 300}, {20, 250, 20, 256}, {20, 20, 250, 1000}, {128, 128, 128, 77},
                         {240, 200, 40, 4096}});
-  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 5);
+  Parts(*form).AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 5);
 
   LoadFlatImage(*form, {{255, 255, 255, 5000}});
-  form->AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
+  Parts(*form).AnalyzerHost().MenuEditCreateColorPaletteFromImageClick();
   found = SwatchColours();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(Near(found[0], {255, 255, 255, 0}, 3));
 }
 
 TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x804020, false);
-  const std::vector<TAnalyzerSwatch*> s = form->AnalyzerSwatchList()->Swatches();
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x804020, false);
+  const std::vector<TAnalyzerSwatch*> s = Parts(*form).AnalyzerSwatchList()->Swatches();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1]->y() - s[0]->y(), 34);
   EXPECT_EQ(s[2]->y() - s[1]->y(), 34);
-  EXPECT_TRUE(form->AnalyzerHost().ViewPanel(TAnalyzerPanel::ColorSwatches));
-  EXPECT_TRUE(form->AnalyzerHost().ViewAnalyzerWindow());
+  EXPECT_TRUE(Parts(*form).AnalyzerHost().ViewPanel(TAnalyzerPanel::ColorSwatches));
+  EXPECT_TRUE(Parts(*form).AnalyzerHost().ViewAnalyzerWindow());
   // The second colour is the first through the current LUT (the identity).
   EXPECT_EQ(s[2]->Color2(), 0x804020u);
 
   TImage128Holder l1, l2;
-  BuildGradientFromSwatches(form->AnalyzerSwatchList(), *l1, *l2);
+  BuildGradientFromSwatches(Parts(*form).AnalyzerSwatchList(), *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   EXPECT_EQ(l2->Size, 0);
   EXPECT_FLOAT_EQ(l1->Data[2].R, 0x20 / 255.0f);
@@ -144,42 +144,42 @@ TEST_F(PaletteTest, SwatchesStandARowApartAndListsSplitByStatus) {
   EXPECT_FLOAT_EQ(l1->Data[2].B, 0x80 / 255.0f);
   EXPECT_FLOAT_EQ(l1->Data[2].A, 1.0f);
 
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x123456, true);
-  BuildGradientFromSwatches(form->AnalyzerSwatchList(), *l1, *l2);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x123456, true);
+  BuildGradientFromSwatches(Parts(*form).AnalyzerSwatchList(), *l1, *l2);
   EXPECT_EQ(l1->Size, 3);
   ASSERT_EQ(l2->Size, 1);
   EXPECT_FLOAT_EQ(l2->Data[0].R, 0x56 / 255.0f);
 
-  form->AnalyzerHost().Clearcolorwatches1Click();
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 0);
+  Parts(*form).AnalyzerHost().Clearcolorwatches1Click();
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 0);
 }
 
 TEST_F(PaletteTest, ASwatchAddedUnderTheLockRefreshesNothing) {
   // The window is shown by the first swatch; no render pass refreshes it
   // meanwhile.
-  form->AnalyzerHost().ShowAnalyzerSwatch(0xFF0000, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0xFF0000, false);
   QCoreApplication::processEvents();
   form->Doc.LutRenderer->Pause();
   // Each refresh of the analyzer window takes the transforms it shows anew.
-  auto refreshed = [&, last = form->AnalyzerHost().TransformsInUse()]() mutable {
-    const bool changed = form->AnalyzerHost().TransformsInUse() != last;
-    last = form->AnalyzerHost().TransformsInUse();
+  auto refreshed = [&, last = Parts(*form).AnalyzerHost().TransformsInUse()]() mutable {
+    const bool changed = Parts(*form).AnalyzerHost().TransformsInUse() != last;
+    last = Parts(*form).AnalyzerHost().TransformsInUse();
     return changed;
   };
   ++form->Doc.UpdateLockCount;
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x0000FF, false);
   --form->Doc.UpdateLockCount;
   EXPECT_FALSE(refreshed());
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x00FF00, false);
   EXPECT_TRUE(refreshed());
   form->Doc.LutRenderer->Unpause();
-  EXPECT_EQ(form->AnalyzerSwatchList()->SwatchCount(), 3);
+  EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->SwatchCount(), 3);
 }
 
 TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   SetPair(2, 0x0000FF, 0x00FF00, 50);  // red to green
   SetPair(0, 0xFF0000, 0xFF0000, 50);
-  form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), 2);
+  Parts(*form).AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(Parts(*form).MasterControls()), 2);
   const auto lut = form->Doc.CurrentLut();
   ASSERT_TRUE(lut);
   EXPECT_EQ(lut->NumLevels, form->Doc.LutSize);
@@ -189,11 +189,11 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
   EXPECT_FLOAT_EQ(at(lut->B.get(), 0, 0, n - 1), 0.0f);
   EXPECT_FLOAT_EQ(at(lut->G.get(), 0, n - 1, 0), 0.0f);
   // The full LUT moves red towards green.
-  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
+  Parts(*form).MasterControls().SmoothingComboBox->SetSelectorPosition(0);
   // The calculation the selector asked for ends first, or it would publish
   // its LUT over the palette's.
   SettleThreads(*form);
-  form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), -1);
+  Parts(*form).AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(Parts(*form).MasterControls()), -1);
   const auto full = form->Doc.CurrentLut();
   EXPECT_GT(full->G[size_t(n - 1)], 0.35f);
 }
@@ -202,7 +202,7 @@ TEST_F(PaletteTest, PaletteLutPreviewIsAMaskOfOneColour) {
 // source shape brings its pair in, the colour dialog sets both colours,
 // and turning a knob of the pair with Alt held previews that colour's mask.
 TEST_F(PaletteTest, TheDiscreteColorsControlsDriveThePaletteLut) {
-  TMasterControls& m = form->MasterControls;
+  TMasterControls& m = Parts(*form).MasterControls();
   ASSERT_NE(m.SourceShapes[1], nullptr);
   uint32_t answer = 0;
   const TColorDialogRoutine previous = SetColorDialogRoutine([&](QWidget*, uint32_t& c) {
@@ -256,9 +256,10 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
   TImage32::Realloc(form->Doc.ResultImage(), 64, 48);
   if (blocked) form->Doc.RendererCreate();
   SetPair(0, 0x0000FF, 0x00FF00, 50);
-  form->MasterControls.SmoothingComboBox->SetSelectorPosition(0);
+  Parts(*form).MasterControls().SmoothingComboBox->SetSelectorPosition(0);
   for (int i = 0; i < 20; ++i) {
-    form->AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(form->MasterControls), i % 2 == 0 ? -1 : 0);
+    Parts(*form).AnalyzerHost().CalcLutKuler(PaletteLutSettingsFrom(Parts(*form).MasterControls()),
+                                             i % 2 == 0 ? -1 : 0);
     form->Doc.ProcessImageStart();
   }
   form->Doc.LutRenderer->Pause();
@@ -268,12 +269,12 @@ TEST_F(PaletteTest, PreviewsWhileTheRendererRuns) {
 }
 
 TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, false);
-  form->AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, true);
-  const std::vector<TAnalyzerSwatch*> s = form->AnalyzerSwatchList()->Swatches();
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, false);
+  Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x2040C0, true);
+  const std::vector<TAnalyzerSwatch*> s = Parts(*form).AnalyzerSwatchList()->Swatches();
   ASSERT_EQ(s.size(), 2u);
-  form->AnalyzerHost().SetSwatchDisplay(*s[0]);
-  form->AnalyzerHost().SetSwatchDisplay(*s[1]);
+  Parts(*form).AnalyzerHost().SetSwatchDisplay(*s[0]);
+  Parts(*form).AnalyzerHost().SetSwatchDisplay(*s[1]);
   EXPECT_TRUE(s[0]->ShowSecondColorPlate());
   EXPECT_TRUE(s[0]->ShowSecondNumbers());
   EXPECT_FALSE(s[1]->ShowSecondColorPlate());
@@ -281,16 +282,16 @@ TEST_F(PaletteTest, ReferenceSwatchesShowNoSecondColour) {
 }
 
 TEST_F(PaletteTest, GradientViewFollowsTheSwatches) {
-  const TGradientAnalyzerView& view = form->AnalyzerHost().GradientAnalyzerView();
-  form->AnalyzerHost().UpdateGradientAnalyzer();
+  const TGradientAnalyzerView& view = Parts(*form).AnalyzerHost().GradientAnalyzerView();
+  Parts(*form).AnalyzerHost().UpdateGradientAnalyzer();
   EXPECT_EQ(view.HueToX(200, 0.1f), -1);
-  form->AnalyzerHost().SetViewPanel(TAnalyzerPanel::GradientAnalyzer, true);
-  TImage32::Realloc(form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
+  Parts(*form).AnalyzerHost().SetViewPanel(TAnalyzerPanel::GradientAnalyzer, true);
+  TImage32::Realloc(Parts(*form).AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer), 256, 120);
   // An orange gradient and a redder reference.
-  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) form->AnalyzerHost().ShowAnalyzerSwatch(c, false);
-  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) form->AnalyzerHost().ShowAnalyzerSwatch(c, true);
-  form->AnalyzerHost().UpdateGradientAnalyzer();
-  const TDoubleGradientAnalyzer& g = form->AnalyzerHost().GradientAnalyzer;
+  for (const uint32_t c : {0x103060u, 0x2060B0u, 0x4090F0u}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(c, false);
+  for (const uint32_t c : {0x102070u, 0x2040C0u, 0x3060F8u}) Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(c, true);
+  Parts(*form).AnalyzerHost().UpdateGradientAnalyzer();
+  const TDoubleGradientAnalyzer& g = Parts(*form).AnalyzerHost().GradientAnalyzer;
   EXPECT_GT(g.Source.LevelHigh, g.Source.LevelLow);
   EXPECT_GT(g.Reference.LevelHigh, g.Reference.LevelLow);
   EXPECT_LE(g.HueMin, g.Source.HueMin);
@@ -302,7 +303,7 @@ TEST_F(PaletteTest, GradientViewFollowsTheSwatches) {
   EXPECT_GE(x, 0);
   EXPECT_LT(x, 100);
   // Something was drawn.
-  const TImage32& picture = form->AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer);
+  const TImage32& picture = Parts(*form).AnalyzerHost().Picture(TAnalyzerPicture::GradientAnalyzer);
   int drawn = 0;
   for (int64_t i = 0; i < picture.Size; ++i) drawn += (picture.Data[i] & 0xFFFFFF) != 0;
   EXPECT_GT(drawn, 256);

@@ -302,8 +302,8 @@ class EffectStageLut : public MainFormTest, public ::testing::WithParamInterface
 
 TEST_P(EffectStageLut, FollowsThePageShown) {
   auto form = SettledForm();
-  form->Stages().ActiveEditorPage = GetParam().Page;
-  const T3DLut* lut = form->Stages().GetEffectStageLut(nullptr);
+  Parts(*form).Stages().ActiveEditorPage = GetParam().Page;
+  const T3DLut* lut = Parts(*form).Stages().GetEffectStageLut(nullptr);
   if (GetParam().Stage == 0)
     EXPECT_EQ(lut, nullptr);
   else
@@ -330,7 +330,7 @@ TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveO
   ASSERT_GT(active, 0);
   form->Doc.UpdateImage(true, false);
   SettleThreads(*form);
-  const T3DLut* stage = form->Stages().GetEffectStageLut(nullptr);
+  const T3DLut* stage = Parts(*form).Stages().GetEffectStageLut(nullptr);
   ASSERT_NE(stage, nullptr);
   const TLUTEffectChain& own = *form->Doc.CalcPreset->Chain;
   const T3DLut& feeder = *own.Blocks[static_cast<size_t>(own.GetInput1Of(active))].CacheLut;
@@ -343,10 +343,12 @@ TEST_F(MainFormTest, InTheGraphTheEditorsStageIsACopyOfTheBlockFeedingTheActiveO
 
 TEST_F(MainFormTest, EffectStageLutOfUnitsNamedByTheEditor) {
   auto form = SettledForm();
-  form->Stages().ActiveEditorPage = F::epVolume;
-  EXPECT_EQ(form->Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
-  EXPECT_EQ(form->Stages().GetEffectStageLut(form->Doc.Preset->Curves2D), &form->Doc.PresetCalculator->StepLuts[4]);
-  EXPECT_EQ(form->Stages().GetEffectStageLut(form->Doc.Preset->RGBCurves), &form->Doc.PresetCalculator->StepLuts[3]);
+  Parts(*form).Stages().ActiveEditorPage = F::epVolume;
+  EXPECT_EQ(Parts(*form).Stages().GetCurrentEffect(), static_cast<TLUTProcessingUnit*>(form->Doc.Preset->Volume));
+  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->Curves2D),
+            &form->Doc.PresetCalculator->StepLuts[4]);
+  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(form->Doc.Preset->RGBCurves),
+            &form->Doc.PresetCalculator->StepLuts[3]);
   CloseUnchangedAndWait(*form);
 }
 
@@ -385,18 +387,18 @@ TEST_F(MainFormTest, CompileLutMatchesTheRoadAndItsMaskStageIgnoresWhiteBalance)
 
 TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
   auto form = SettledForm();
-  QAction* before = form->Navigation()->MenuViewShowBefore1;
+  QAction* before = Parts(*form).Navigation()->MenuViewShowBefore1;
   before->setChecked(true);
-  form->Navigation()->MenuViewShowBefore1Click();
+  Parts(*form).Navigation()->MenuViewShowBefore1Click();
   form->Doc.UpdateImage(false, false);
   EXPECT_TRUE(before->isChecked());
-  EXPECT_TRUE(form->ViewFeed()->ImageView()->ShowBefore());
+  EXPECT_TRUE(Parts(*form).ViewFeed()->ImageView()->ShowBefore());
   form->Doc.UpdateImage(true, false);
   EXPECT_FALSE(before->isChecked());
-  EXPECT_TRUE(form->Navigation()->ShowResult1->isChecked());
-  EXPECT_FALSE(form->ViewFeed()->ImageView()->ShowBefore()) << "the view follows the items";
+  EXPECT_TRUE(Parts(*form).Navigation()->ShowResult1->isChecked());
+  EXPECT_FALSE(Parts(*form).ViewFeed()->ImageView()->ShowBefore()) << "the view follows the items";
   before->setChecked(true);
-  form->Navigation()->MenuViewShowBefore1Click();
+  Parts(*form).Navigation()->MenuViewShowBefore1Click();
   form->Doc.UpdateLockCount = 1;
   form->Doc.UpdateImage(true, true);
   EXPECT_TRUE(before->isChecked()) << "a locked update does nothing at all";
@@ -409,24 +411,25 @@ TEST_F(MainFormTest, OnlyUpdatesThatShowTheResultLeaveTheBeforeView) {
 // on the View items would: the items, the view and the read-outs follow.
 TEST_F(MainFormTest, ShowModesSwitchedByOtherPartsActAsTheViewItems) {
   auto form = SettledForm();
-  TMainFormPages& pages = *form->Navigation();
-  TImageWithZoom& view = *form->ViewFeed()->ImageView();
-  form->ViewFeed()->SetShowBefore(true);
+  TMainFormPages& pages = *Parts(*form).Navigation();
+  TImageWithZoom& view = *Parts(*form).ViewFeed()->ImageView();
+  Parts(*form).ViewFeed()->SetShowBefore(true);
   EXPECT_TRUE(pages.MenuViewShowBefore1->isChecked());
   EXPECT_FALSE(pages.ShowResult1->isChecked());
   EXPECT_TRUE(view.ShowBefore());
-  form->ViewFeed()->SetShowReference(true);
+  Parts(*form).ViewFeed()->SetShowReference(true);
   EXPECT_TRUE(view.ShowReference());
   EXPECT_FALSE(pages.MenuViewShowBefore1->isChecked()) << "the reference takes the place of the before view";
-  EXPECT_TRUE(form->ViewFeed()->ShowingReference());
+  EXPECT_TRUE(Parts(*form).ViewFeed()->ShowingReference());
   pages.Compare1->setChecked(true);
-  EXPECT_TRUE(form->ViewFeed()->CompareViewOn());
-  EXPECT_FALSE(form->ViewFeed()->ShowingReference()) << "compared, the reference is beside the result, not instead";
+  EXPECT_TRUE(Parts(*form).ViewFeed()->CompareViewOn());
+  EXPECT_FALSE(Parts(*form).ViewFeed()->ShowingReference())
+      << "compared, the reference is beside the result, not instead";
   pages.Compare1->setChecked(false);
-  form->ViewFeed()->SetShowReference(false);
+  Parts(*form).ViewFeed()->SetShowReference(false);
   EXPECT_FALSE(view.ShowReference());
   EXPECT_TRUE(pages.ShowResult1->isChecked());
-  EXPECT_FALSE(form->ViewFeed()->ShowingReference());
+  EXPECT_FALSE(Parts(*form).ViewFeed()->ShowingReference());
   CloseUnchangedAndWait(*form);
 }
 
@@ -443,7 +446,7 @@ int SendCommand(const std::filesystem::path& path, const std::string& text) {
 
 TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   auto form = SettledForm();
-  const std::filesystem::path path = form->ViewFeed()->Messages().Path();
+  const std::filesystem::path path = Parts(*form).ViewFeed()->Messages().Path();
   ASSERT_FALSE(path.empty());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -454,13 +457,14 @@ TEST_F(MainFormTest, TheSocketCommandsRecomputeAndRepaintForTheUserOnly) {
   // refresh of the analyzer window takes the transforms it shows anew.
   form->Doc.LutRenderer->Pause();
   QCoreApplication::processEvents();
-  const void* shown = form->AnalyzerHost().TransformsInUse();
+  const void* shown = Parts(*form).AnalyzerHost().TransformsInUse();
   const uint64_t before = form->Doc.LutCalculator->Calculations();
   ASSERT_EQ(SendCommand(path, "17"), 2);
   ASSERT_EQ(SendCommand(path, "99"), 2);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (form->AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline) QCoreApplication::processEvents();
-  EXPECT_NE(form->AnalyzerHost().TransformsInUse(), shown) << "17 refreshes the analyzer and the view";
+  while (Parts(*form).AnalyzerHost().TransformsInUse() == shown && Clock::now() < deadline)
+    QCoreApplication::processEvents();
+  EXPECT_NE(Parts(*form).AnalyzerHost().TransformsInUse(), shown) << "17 refreshes the analyzer and the view";
   EXPECT_EQ(form->Doc.LutCalculator->Calculations(), before) << "17 and an unknown command compute nothing";
   ASSERT_EQ(SendCommand(path, "16\n"), 3);
   while (form->Doc.LutCalculator->Calculations() == before && Clock::now() < deadline) {
@@ -498,11 +502,11 @@ void SettlePass(TVantorelMainForm& form) {
 TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
   auto form = SettledForm();
   MakeWorkImage(*form, 40, 24);
-  form->ViewFeed()->SourceImageChanged();
+  Parts(*form).ViewFeed()->SourceImageChanged();
   EXPECT_EQ(form->Doc.SourceImageSize[0], 40);
   EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
   // The renderer processes the visible part at the view's resolution.
-  const TImageWithZoom* view = form->ViewFeed()->ImageView();
+  const TImageWithZoom* view = Parts(*form).ViewFeed()->ImageView();
   ASSERT_NE(view, nullptr);
   const int32_t w = view->VisiblePart.Width, h = view->VisiblePart.Height;
   ASSERT_GT(w, 10);
@@ -537,15 +541,15 @@ TEST_F(MainFormTest, ANewWorkImageIsRenderedThroughTheCurrentLut) {
 TEST_F(MainFormTest, EditingUndoingAndLoadingDuringCalculationsAndPasses) {
   auto form = SettledForm();
   MakeWorkImage(*form, 64, 48);
-  form->ViewFeed()->SourceImageChanged();
+  Parts(*form).ViewFeed()->SourceImageChanged();
   for (int i = 0; i < 24; ++i) {
     form->Doc.Preset->Basic->Temperature->SetValue(0.4f + 0.01f * static_cast<float>(i));
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 7;
     form->Doc.InvalidateLutStages(i % 2 == 0 ? 1 : 3);
     form->Doc.UpdateImage(true, false);
     form->Doc.AddUndoStep("Step " + std::to_string(i), false);
-    if (i % 4 == 3) form->UndoHistory()->MenuEditUndoClick();
-    if (i % 7 == 6) form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
+    if (i % 4 == 3) Parts(*form).UndoHistory()->MenuEditUndoClick();
+    if (i % 7 == 6) Parts(*form).PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Default");
     if (i % 5 == 4) form->Doc.SetLUTSize(i % 10 == 4 ? 17 : 25);
     RunPendingGuiCalls();
   }

@@ -59,28 +59,28 @@ protected:
 
 TEST_F(SignalPathTest, FixedPictureIsDrawnAtTheControlsSize) {
   auto form = StartedForm();
-  if (form->SignalPathPanel()) form->SignalPathPanel()->Draw();
-  ASSERT_NE(form->SignalPathPanel()->PictureWidget(), nullptr);
+  if (Parts(*form).SignalPathPanel()) Parts(*form).SignalPathPanel()->Draw();
+  ASSERT_NE(Parts(*form).SignalPathPanel()->PictureWidget(), nullptr);
   // As wide as the tools panel lets it be, 88 high.
-  EXPECT_EQ(form->SignalPathPanel()->Bitmap.Width(), form->SignalPathPanel()->PictureWidget()->width());
-  EXPECT_EQ(form->SignalPathPanel()->Bitmap.Height(), 88);
-  EXPECT_EQ(form->SignalPathPanel()->PictureWidget()->height(), 88);
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->Bitmap.Width(), Parts(*form).SignalPathPanel()->PictureWidget()->width());
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->Bitmap.Height(), 88);
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->PictureWidget()->height(), 88);
   EXPECT_TRUE(Shown("DrawSignalPath").empty());
   // The inputs follow the preset.
-  EXPECT_FALSE(form->SignalPathPanel()->Inputs().WhiteBalance);
+  EXPECT_FALSE(Parts(*form).SignalPathPanel()->Inputs().WhiteBalance);
   GradePreset(*form);
-  EXPECT_TRUE(form->SignalPathPanel()->Inputs().WhiteBalance);
+  EXPECT_TRUE(Parts(*form).SignalPathPanel()->Inputs().WhiteBalance);
   CloseAndWait(*form);
 }
 
 TEST_F(SignalPathTest, EditsNeedEditingEnabled) {
   auto form = StartedForm();
-  form->SignalPathPanel()->BlockEditingEnabled = false;
-  form->SignalPathPanel()->MenuAddEffectClick(5);
-  form->SignalPathPanel()->BlockMenuDeleteEffectClick();
+  Parts(*form).SignalPathPanel()->BlockEditingEnabled = false;
+  Parts(*form).SignalPathPanel()->MenuAddEffectClick(5);
+  Parts(*form).SignalPathPanel()->BlockMenuDeleteEffectClick();
   EXPECT_EQ(Shown("Sorry, you can't change the block diagram").size(), 2u);
-  form->SignalPathPanel()->BlockEditingEnabled = true;
-  form->SignalPathPanel()->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
+  Parts(*form).SignalPathPanel()->BlockEditingEnabled = true;
+  Parts(*form).SignalPathPanel()->MenuAddEffectClick(5);  // a fixed-order preset outside the experimental mode
   EXPECT_EQ(Shown("for Version 1 Preset").size(), 1u);
   EXPECT_EQ(form->Doc.Preset->Mode, 1);
   CloseAndWait(*form);
@@ -93,48 +93,49 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
   }
-  if (form->SignalPathPanel()) form->SignalPathPanel()->Draw();
+  if (Parts(*form).SignalPathPanel()) Parts(*form).SignalPathPanel()->Draw();
   int32_t index = -1;
   int x = 0, y = 0;
   ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
-  form->Navigation()->SelectPage(piChannels);
-  form->SignalPathPanel()->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPathPanel()->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+  Parts(*form).Navigation()->SelectPage(piChannels);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
   // The A/B page shows the block's own unit.
-  EXPECT_EQ(form->Navigation()->PageIndex(), piTransform);
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piTransform);
   auto* grid = dynamic_cast<TABGridAdjustments*>(form->Doc.Preset->Chain->GetUnit(index));
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(form->Navigation()->Transform->DisplacementGridBox1->Lattice(), grid->Highlights->Lattice.get());
+  EXPECT_EQ(Parts(*form).Navigation()->Transform->DisplacementGridBox1->Lattice(), grid->Highlights->Lattice.get());
   EXPECT_EQ(form->Doc.Preset->Chain->ActiveBlock, index);
-  EXPECT_EQ(form->SignalPathPanel()->SelectedEffectType(), 7);
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->SelectedEffectType(), 7);
 
   TLUTProcessingUnit* unit = form->Doc.Preset->Chain->GetUnit(index);
   const bool wasOn = unit->IsActive();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->Navigation()->SelectPage(piChannels);
-  form->SignalPathPanel()->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
-  form->SignalPathPanel()->SignalPathImageMouseMove(x, y);
-  form->SignalPathPanel()->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
+  Parts(*form).Navigation()->SelectPage(piChannels);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseMove(x, y);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseUp(Qt::LeftButton, Qt::ShiftModifier, x, y);
   EXPECT_NE(unit->IsActive(), wasOn);
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   EXPECT_NE(form->Doc.ActiveUndoList->Caption(steps).find("Switch"), std::string::npos);
-  EXPECT_EQ(form->Navigation()->PageIndex(), piChannels) << "a Shift release switches the block, its page stays hidden";
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piChannels)
+      << "a Shift release switches the block, its page stays hidden";
   EXPECT_EQ(form->Doc.Preset->Chain->DragSource, -1);
   // The right button opens the block menu instead.
-  form->SignalPathPanel()->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
-  form->SignalPathPanel()->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
-  ASSERT_NE(form->SignalPathPanel()->BlockMenu(), nullptr);
-  EXPECT_TRUE(form->SignalPathPanel()->BlockMenu()->isVisible());
-  EXPECT_EQ(form->SignalPathPanel()->BlockMenu()->actions().size(), 2);
-  form->SignalPathPanel()->BlockMenu()->hide();
-  EXPECT_EQ(form->Navigation()->PageIndex(), piChannels);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseDown(Qt::RightButton, Qt::NoModifier, x, y);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseUp(Qt::RightButton, Qt::NoModifier, x, y);
+  ASSERT_NE(Parts(*form).SignalPathPanel()->BlockMenu(), nullptr);
+  EXPECT_TRUE(Parts(*form).SignalPathPanel()->BlockMenu()->isVisible());
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->BlockMenu()->actions().size(), 2);
+  Parts(*form).SignalPathPanel()->BlockMenu()->hide();
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piChannels);
   CloseAndWait(*form);
 }
 
 TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->SignalPathPanel()->BlockEditingEnabled = true;
+  Parts(*form).SignalPathPanel()->BlockEditingEnabled = true;
   {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
@@ -142,7 +143,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
   const int32_t steps = form->Doc.ActiveUndoList->Count();
-  form->SignalPathPanel()->MenuAddEffectClick(13);
+  Parts(*form).SignalPathPanel()->MenuAddEffectClick(13);
   EXPECT_EQ(chain.BlockCount(), blocks + 1);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
 
@@ -154,7 +155,7 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
       if (i != chain.OutputBlockIndex && chain.Blocks[size_t(i)].EffectType == 13) victim = i;
     if (victim < 0) break;
     chain.PressedId = victim;
-    form->SignalPathPanel()->BlockMenuDeleteEffectClick();
+    Parts(*form).SignalPathPanel()->BlockMenuDeleteEffectClick();
   }
   EXPECT_LT(chain.BlockCount(), blocks + 1);
   ASSERT_GT(form->Doc.ActiveUndoList->Count(), steps);
@@ -166,21 +167,21 @@ TEST_F(SignalPathTest, AddingRecordsNoStepDeletingDoesAndIsSafeWhileCalculating)
 TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsItsEffectType) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->SignalPathPanel()->BlockEditingEnabled = true;
-  form->SignalPathPanel()->SwitchToBlockDiagramLayout();
-  EXPECT_EQ(form->SignalPathMargin, 10);
+  Parts(*form).SignalPathPanel()->BlockEditingEnabled = true;
+  Parts(*form).SignalPathPanel()->SwitchToBlockDiagramLayout();
+  EXPECT_EQ(Parts(*form).SignalPathMargin(), 10);
   EXPECT_EQ(form->Doc.Preset->Mode, 2) << "the preset is in block-diagram form";
-  ASSERT_NE(form->SignalPathPanel()->AddEffectSwitch(), nullptr);
-  EXPECT_TRUE(form->SignalPathPanel()->AddEffectSwitch()->isVisible());
-  form->SignalPathPanel()->AddEffectGlyphSwitchClick();
-  ASSERT_NE(form->SignalPathPanel()->AddEffectMenu(), nullptr);
+  ASSERT_NE(Parts(*form).SignalPathPanel()->AddEffectSwitch(), nullptr);
+  EXPECT_TRUE(Parts(*form).SignalPathPanel()->AddEffectSwitch()->isVisible());
+  Parts(*form).SignalPathPanel()->AddEffectGlyphSwitchClick();
+  ASSERT_NE(Parts(*form).SignalPathPanel()->AddEffectMenu(), nullptr);
   std::vector<int> types;
-  for (QAction* a : form->SignalPathPanel()->AddEffectMenu()->actions()) types.push_back(a->data().toInt());
+  for (QAction* a : Parts(*form).SignalPathPanel()->AddEffectMenu()->actions()) types.push_back(a->data().toInt());
   EXPECT_EQ(types, (std::vector<int>{5, 7, 9, 13, 16, 17}));
-  form->SignalPathPanel()->AddEffectMenu()->hide();
+  Parts(*form).SignalPathPanel()->AddEffectMenu()->hide();
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const int32_t blocks = chain.BlockCount();
-  form->SignalPathPanel()->AddEffectMenu()->actions()[3]->trigger();
+  Parts(*form).SignalPathPanel()->AddEffectMenu()->actions()[3]->trigger();
   ASSERT_EQ(chain.BlockCount(), blocks + 1);
   int32_t rgbCurves = 0;
   for (const TLUTEffectBlock& b : chain.Blocks) rgbCurves += b.EffectType == 13;
@@ -194,7 +195,7 @@ TEST_F(SignalPathTest, TheBlockDiagramLayoutShowsThePlusSwitchWhoseMenuInsertsIt
 TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
   auto form = StartedForm();
   BlockDiagramMode = true;
-  form->SignalPathPanel()->BlockEditingEnabled = true;
+  Parts(*form).SignalPathPanel()->BlockEditingEnabled = true;
   {
     auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ConvertToV2();
@@ -211,13 +212,13 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
   const TCase cases[] = {
       {"mask", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.Mask; },
        [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TMaskAdjustments&>(u).Invert; },
-       [](TVantorelMainForm& w) { return w.MaskEditor()->MaskInvertGlyphSwitch->Parameter; }},
+       [](TVantorelMainForm& w) { return Parts(w).MaskEditor()->MaskInvertGlyphSwitch->Parameter; }},
       {"master", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.Master; },
        [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TMasterAdjustments&>(u).Blend; },
-       [](TVantorelMainForm& w) { return w.GrandMasterPage()->GrandMasterOpacityScrollBar->Parameter; }},
+       [](TVantorelMainForm& w) { return Parts(w).GrandMasterPage()->GrandMasterOpacityScrollBar->Parameter; }},
       {"external LUT", [](TVantorelPreset& p) -> TLUTProcessingUnit* { return p.ExternalLUT; },
        [](TLUTProcessingUnit& u) -> TControlledParameter* { return dynamic_cast<TExternalLUT&>(u).Blend; },
-       [](TVantorelMainForm& w) { return w.ExternalLutPanel()->ExtLutBlendScrollBar->Parameter; }},
+       [](TVantorelMainForm& w) { return Parts(w).ExternalLutPanel()->ExtLutBlendScrollBar->Parameter; }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -227,7 +228,7 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
       if (chain.GetUnit(i) && chain.GetUnit(i) == c.Own(preset)) type = chain.Blocks[size_t(i)].EffectType;
     ASSERT_GE(type, 0);
     const int32_t blocks = preset.Chain->BlockCount();
-    f.SignalPathPanel()->MenuAddEffectClick(type);
+    Parts(f).SignalPathPanel()->MenuAddEffectClick(type);
     SettleThreads(f);
     ASSERT_EQ(preset.Chain->BlockCount(), blocks + 1) << type;
     TLUTProcessingUnit* own = c.Own(preset);
@@ -237,10 +238,10 @@ TEST_F(SignalPathTest, ABlockOfASecondUnitOfItsKindShowsThatUnitOnItsPage) {
       if (chain.Blocks[size_t(i)].EffectType == type && chain.GetUnit(i) && chain.GetUnit(i) != own) second = i;
     ASSERT_GE(second, 0);
     TLUTProcessingUnit& unit = *chain.GetUnit(second);
-    f.SignalPathPanel()->BindSelectedBlockPage(second);
+    Parts(f).SignalPathPanel()->BindSelectedBlockPage(second);
     EXPECT_EQ(c.Shown(f), c.Parameter(unit));
     EXPECT_EQ(c.Own(preset), own) << "the preset still names its own unit";
-    if (f.Editing()) f.Editing()->BindPresetControls();
+    if (Parts(f).Editing()) Parts(f).Editing()->BindPresetControls();
     EXPECT_EQ(c.Shown(f), c.Parameter(*own));
   }
   CloseAndWait(*form);
@@ -253,7 +254,7 @@ namespace {
 // the links' lines are drawn, whatever the window's font.
 TEST_F(SignalPathTest, EveryBlockLabelStaysInsideItsBox) {
   auto form = StartedForm();
-  ASSERT_NE(form->SignalPathPanel(), nullptr);
+  ASSERT_NE(Parts(*form).SignalPathPanel(), nullptr);
   // Every block the fixed picture can show, log curves and the Ext. LUT too.
   TSignalPathInputs in;
   in.ExtLutOn = true;

@@ -43,10 +43,10 @@ protected:
     // The program reports through its message boxes, as it does once started.
     previousReport = SetShowMessageProc(&ShowMessageLogged);
     // The window's own tool selector and replace-target watch.
-    tools = form->EditorTools.ToolQelRadioGroup;
+    tools = Parts(*form).EditorTools().ToolQelRadioGroup;
     tools->SetItemIndex(toolMoveOne);
-    brush = form->ToolControls.BrushColor;
-    analyzer = form->AnalyzerForm();
+    brush = Parts(*form).ToolControls().BrushColor;
+    analyzer = Parts(*form).AnalyzerForm();
     Settle();
   }
   void TearDown() override {
@@ -56,7 +56,8 @@ protected:
   void SelectPage(int32_t item) { pages->PagesRadioGroup->SetItemIndex(item); }
   void Press(uint32_t color, Qt::KeyboardModifiers keys = Qt::NoModifier, bool target = false, int x = 10,
              int y = 10) {
-    if (form->OnImageTools()) form->OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
+    if (Parts(*form).OnImageTools())
+      Parts(*form).OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
   }
 
   TShowMessageProc previousReport = nullptr;
@@ -85,13 +86,13 @@ TEST_F(ToolsTest, SwatchPressesAddAColourAndNeverChangeTheDocument) {
       tools->SetItemIndex(c.Tool);
       const std::string before = form->Doc.PresetSnapshot(true);
       const int32_t steps = UndoCount();
-      const size_t swatches = form->AnalyzerSwatchList()->Swatches().size();
+      const size_t swatches = Parts(*form).AnalyzerSwatchList()->Swatches().size();
       Press(Bgra(200, 120, 40), c.Keys, c.Target);
       EXPECT_EQ(form->Doc.PresetSnapshot(true), before) << pageItem << " " << c.Tool;
       EXPECT_EQ(UndoCount(), steps);
-      ASSERT_EQ(form->AnalyzerSwatchList()->Swatches().size(), swatches + 1);
-      EXPECT_EQ(form->AnalyzerSwatchList()->Swatches().back()->Status(), c.Status);
-      EXPECT_FALSE(form->ToolState.MixerDrag);
+      ASSERT_EQ(Parts(*form).AnalyzerSwatchList()->Swatches().size(), swatches + 1);
+      EXPECT_EQ(Parts(*form).AnalyzerSwatchList()->Swatches().back()->Status(), c.Status);
+      EXPECT_FALSE(Parts(*form).ToolState().MixerDrag);
     }
   }
 }
@@ -131,7 +132,7 @@ TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
   form->Doc.UpdateImage(true, false);
   Settle();
   ASSERT_TRUE(form->Doc.PresetCalculator->StepLuts[0].Computed);
-  const uint32_t out = form->OnImageTools()->ThroughStageLut(color, 1);
+  const uint32_t out = Parts(*form).OnImageTools()->ThroughStageLut(color, 1);
   const int r = (out >> 16) & 0xFF, g = (out >> 8) & 0xFF, b = out & 0xFF;
   EXPECT_LE(std::abs(r - g), 3) << std::hex << out;
   EXPECT_LE(std::abs(g - b), 3) << std::hex << out;
@@ -142,7 +143,7 @@ TEST_F(ToolsTest, WhiteBalancePickMakesThePointNeutralThroughTheInputStage) {
 TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
   SelectPage(piTransform);
   // The page is on already, so that a replace press records its own step only.
-  if (form->Editing()) form->Editing()->SetPageSwitch(piTransform, true);
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SetPageSwitch(piTransform, true);
   brush->SetColor1(0x2080C0);
   struct TCase {
     int32_t Replace;
@@ -152,7 +153,7 @@ TEST_F(ToolsTest, ReplacePressesFollowTheReplaceSelector) {
   for (const TCase& c : cases) {
     tools->SetItemIndex(~toolMoveOne);
     page->ABGridTATTypeRadioGroup->SetItemIndex(c.Replace);
-    ASSERT_LT(form->OnImageTools()->CurrentToolCode(), 0);
+    ASSERT_LT(Parts(*form).OnImageTools()->CurrentToolCode(), 0);
     const int32_t steps = UndoCount();
     const std::string before = form->Doc.PresetSnapshot(true);
     const size_t shown = Shown("No tool selected").size();
@@ -180,7 +181,7 @@ TEST_F(ToolsTest, AReferencePressOnlySetsTheReplaceTarget) {
 
 TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
   auto* picker = new TGlyphSwitch(form.get());
-  form->EditorTools.CLGridRotationPickerGSwitch = picker;
+  Parts(*form).EditorTools().CLGridRotationPickerGSwitch = picker;
   SelectPage(piCLGrid);
   // Choosing a page switches the pickers off; the picker goes on after it.
   picker->SetState(true);
@@ -188,7 +189,7 @@ TEST_F(ToolsTest, CLAxisPickSetsTheAngleOfThePickedHue) {
   for (uint32_t color : {Bgra(40, 120, 200), Bgra(220, 60, 30), Bgra(90, 200, 60)}) {
     const int32_t steps = UndoCount();
     Press(color);
-    const uint32_t staged = form->OnImageTools()->ThroughStageLut(color, 3);
+    const uint32_t staged = Parts(*form).OnImageTools()->ThroughStageLut(color, 3);
     float l = 0, a = 0, b = 0;
     SelectedColorModel().Forward(l, a, b, ((staged >> 16) & 0xFF) / 255.0f, ((staged >> 8) & 0xFF) / 255.0f,
                                  (staged & 0xFF) / 255.0f);
@@ -204,12 +205,13 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   tools->SetItemIndex(toolMoveOne);
   TChannelMixerAdjustments& unit = *form->Doc.Preset->ChannelMixer;
   Press(Bgra(200, 120, 60), Qt::NoModifier, false, 100, 400);
-  ASSERT_TRUE(form->ToolState.MixerDrag);
-  const TMixerDragStart start = form->ToolState.Mixer;
+  ASSERT_TRUE(Parts(*form).ToolState().MixerDrag);
+  const TMixerDragStart start = Parts(*form).ToolState().Mixer;
   TBGRAPixel128 p0;
   ApplyMatrixToPixel(start.M0, start.C, p0);
   const auto spreadAfterDragTo = [&](int y) {
-    if (form->OnImageTools()) form->OnImageTools()->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
+    if (Parts(*form).OnImageTools())
+      Parts(*form).OnImageTools()->ColorSourceMouseMove(Bgra(200, 120, 60), Qt::NoModifier, false, 100, y);
     TMixerMatrix m;
     unit.GetMatrix(m);
     TBGRAPixel128 p;
@@ -222,12 +224,12 @@ TEST_F(ToolsTest, MixerDragUpwardsDoublesTheSaturationAndStopsThere) {
   EXPECT_NEAR(spreadAfterDragTo(-400), doubled, 1e-6);
   EXPECT_NEAR(spreadAfterDragTo(250), 1.5 * s0, 0.02);
   const int32_t steps = UndoCount();
-  if (form->OnImageTools()) form->OnImageTools()->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
   ASSERT_EQ(UndoCount(), steps + 1);
   EXPECT_EQ(LastUndo(), "Change color hue/saturation with Channel Mixer");
-  EXPECT_FALSE(form->ToolState.MixerDrag);
+  EXPECT_FALSE(Parts(*form).ToolState().MixerDrag);
   // A release without a drag records nothing.
-  if (form->OnImageTools()) form->OnImageTools()->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
+  if (Parts(*form).OnImageTools()) Parts(*form).OnImageTools()->ColorSourceMouseUp(Bgra(200, 120, 60), Qt::NoModifier);
   EXPECT_EQ(UndoCount(), steps + 1);
 }
 
@@ -271,24 +273,25 @@ class ToolsHooksTest : public MainFormTest {};
 TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
   SelectColorModel(DefaultColorModelId);
   auto form = StartedForm();
-  TGlyphScrollBarWithCaption* blend = form->GrandMasterPage() ? form->GrandMasterPage()->GrandMasterOpacityScrollBar : nullptr;
+  TGlyphScrollBarWithCaption* blend =
+      Parts(*form).GrandMasterPage() ? Parts(*form).GrandMasterPage()->GrandMasterOpacityScrollBar : nullptr;
   ASSERT_NE(blend, nullptr);
-  ASSERT_NE(form->ToolControls.BrushColor, nullptr);
-  ASSERT_NE(form->ToolControls.PickerColorWatch, nullptr);
+  ASSERT_NE(Parts(*form).ToolControls().BrushColor, nullptr);
+  ASSERT_NE(Parts(*form).ToolControls().PickerColorWatch, nullptr);
   form->Doc.Preset->Master->MasterSwitch->SetBoolean(false);
   blend->SetValue(-100);
   EXPECT_FLOAT_EQ(form->Doc.Preset->Master->Blend->Value, 0.25f);
   EXPECT_TRUE(form->Doc.Preset->Master->MasterSwitch->GetBoolean());
-  QAction* item = form->ToolControls.Switchpickerformat1;
+  QAction* item = Parts(*form).ToolControls().Switchpickerformat1;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_M));
   std::vector<int32_t> modes;
   for (int k = 0; k < 9; ++k) {
     item->trigger();
-    modes.push_back(form->ToolState.PickerMode);
+    modes.push_back(Parts(*form).ToolState().PickerMode);
   }
   EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
-  EXPECT_EQ(form->ToolControls.PickerColorWatch->ReadoutMode(), 1);
+  EXPECT_EQ(Parts(*form).ToolControls().PickerColorWatch->ReadoutMode(), 1);
   // The format is kept with the settings.
   form->SaveSettingsToRegistry();
   EXPECT_EQ(MainSettings().PickerMode, 1);
@@ -298,18 +301,18 @@ TEST_F(ToolsHooksTest, TheHooksMakeTheControlsBindThemAndCycleThePickerFormat) {
 TEST_F(ToolsHooksTest, TheStartedWindowWiresItsToolSelectorsAndImageView) {
   SelectColorModel(DefaultColorModelId);
   auto form = StartedForm();
-  ASSERT_NE(form->Navigation(), nullptr);
-  TEditorToolControls& t = form->EditorTools;
+  ASSERT_NE(Parts(*form).Navigation(), nullptr);
+  TEditorToolControls& t = Parts(*form).EditorTools();
   ASSERT_NE(t.ToolQelRadioGroup, nullptr);
   EXPECT_EQ(t.ToolQelRadioGroup->Items().size(), 8u);
-  EXPECT_EQ(t.ImageWithZoom1, form->Navigation()->ImageWithZoom1);
-  ASSERT_EQ(t.ABGridTATTypeRadioGroup, form->Navigation()->Transform->ABGridTATTypeRadioGroup);
-  EXPECT_EQ(t.WhiteBalancePickerGlyphSwitch, form->Navigation()->Transform->WhiteBalancePickerGlyphSwitch);
-  TImageWithZoom* view = form->Navigation()->ImageWithZoom1;
+  EXPECT_EQ(t.ImageWithZoom1, Parts(*form).Navigation()->ImageWithZoom1);
+  ASSERT_EQ(t.ABGridTATTypeRadioGroup, Parts(*form).Navigation()->Transform->ABGridTATTypeRadioGroup);
+  EXPECT_EQ(t.WhiteBalancePickerGlyphSwitch, Parts(*form).Navigation()->Transform->WhiteBalancePickerGlyphSwitch);
+  TImageWithZoom* view = Parts(*form).Navigation()->ImageWithZoom1;
   EXPECT_TRUE(view->OnMouseDown && view->OnMouseMove && view->OnMouseUp && view->OnSelection);
   // On the A/B page the marquee tool turns the view's marquee on; a replace
   // tool parks the general selector and turns it off again.
-  ASSERT_EQ(form->Editing()->CurrentPageItem(), piTransform);
+  ASSERT_EQ(Parts(*form).Editing()->CurrentPageItem(), piTransform);
   t.ToolQelRadioGroup->SetItemIndex(toolMarquee);
   EXPECT_TRUE(view->SelectionMode);
   t.ABGridTATTypeRadioGroup->SetItemIndex(2);

@@ -35,9 +35,9 @@ TEST_F(MainFormTest, StartUpGivesTheEmptyDefaultDocument) {
   EXPECT_EQ(form->Doc.LutSize, 25);
   EXPECT_EQ(form->Doc.PresetCalculator->StepLuts[0].NumLevels, 25);
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
-  EXPECT_FALSE(form->Closing);
-  EXPECT_EQ(form->SignalPathMargin, 144);
-  EXPECT_EQ(form->SignalPathPanel()->HoverId, -1);
+  EXPECT_FALSE(Parts(*form).Closing());
+  EXPECT_EQ(Parts(*form).SignalPathMargin(), 144);
+  EXPECT_EQ(Parts(*form).SignalPathPanel()->HoverId, -1);
   ASSERT_FALSE(form->Doc.DefaultPresetStream.empty());
   EXPECT_EQ(form->Doc.DefaultPresetStream.substr(0, 4), "VRPS");
   for (const auto& list : form->Doc.UndoLists) {
@@ -68,7 +68,7 @@ TEST_F(MainFormTest, CreationAloneStartsNoThreadAndLocksNothing) {
   EXPECT_EQ(form.Doc.Images32.size(), 10u);
   EXPECT_EQ(form.Doc.Images32[2]->Width, 512);
   EXPECT_EQ(form.Doc.Samples[9]->Count, 256);
-  EXPECT_EQ(form.ChartTable.Columns * form.ChartTable.Rows, 24);
+  EXPECT_EQ(Parts(form).ChartTable().Columns * Parts(form).ChartTable().Rows, 24);
   // The colour wheel and its copy.
   EXPECT_NE(form.Doc.Images32[6]->Data[128 * 256 + 200], 0u);
   EXPECT_TRUE(TImage32::SameAs(*form.Doc.Images32[6], *form.Doc.Images32[7]));
@@ -118,7 +118,7 @@ TEST_P(ResetPresetGrids, FollowTheDefaultGridSizeAndColourModel) {
   prefs.SetItemIndex("DefaultGridSizeComboBox", it == items.end() ? -1 : static_cast<int32_t>(it - items.begin()));
   prefs.SetItemIndex("DefaultColorModelComboBox", c.ColorModel);
   TVantorelMainForm form;
-  form.PresetSession()->ResetPreset(false);
+  Parts(form).PresetSession()->ResetPreset(false);
   for (TControlledParameterGrid* grid : {form.Doc.Preset->ABGrid->Highlights, form.Doc.Preset->ABGrid->Shadows}) {
     const T2DEnvelopeDots& dots = *grid->Lattice;
     EXPECT_EQ(dots.Cols, c.ABSide);
@@ -156,7 +156,7 @@ TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   form->Doc.PresetName = "Mine";
 
   answer = false;
-  form->PresetSession()->NewPreset();
+  Parts(*form).PresetSession()->NewPreset();
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Start new LUT?");
   EXPECT_EQ(dots.Dots[1][1].X, moved);
@@ -165,7 +165,7 @@ TEST_F(MainFormTest, NewPresetAsksAndResetsOnlyWhenConfirmed) {
   EXPECT_TRUE(form->Doc.DocumentUnchanged);
 
   answer = true;
-  form->PresetSession()->NewPreset();
+  Parts(*form).PresetSession()->NewPreset();
   EXPECT_NE(dots.Dots[1][1].X, moved);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   ASSERT_EQ(form->Doc.ActiveUndoList->Count(), 2);
@@ -218,7 +218,7 @@ TEST_F(MainFormTest, ResetPresetReadsTheDefaultSnapshotBack) {
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][3].Y += 40;
   }
   form->Doc.PresetName = "Mine";
-  form->PresetSession()->ResetPreset(false);
+  Parts(*form).PresetSession()->ResetPreset(false);
   EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   CloseAndWait(*form);
@@ -232,15 +232,15 @@ TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   }
   const std::string before = form->Doc.PresetSnapshot(true);
   sink->Clear();
-  EXPECT_FALSE(form->PresetSession()->LoadPresetSnapshot("JUNK and more", "bad"));
+  EXPECT_FALSE(Parts(*form).PresetSession()->LoadPresetSnapshot("JUNK and more", "bad"));
   EXPECT_EQ(Shown("Failed to load preset from stream, data corrupt").size(), 1u);
   // A snapshot cut short after its header.
-  EXPECT_FALSE(form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream.substr(0, 40), "short"));
+  EXPECT_FALSE(Parts(*form).PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream.substr(0, 40), "short"));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), before);
   EXPECT_EQ(form->Doc.PresetName, "Empty preset");
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
 
-  EXPECT_TRUE(form->PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
+  EXPECT_TRUE(Parts(*form).PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_EQ(form->Doc.PresetName, "Loaded");
   CloseAndWait(*form);
@@ -252,7 +252,7 @@ TEST_F(MainFormTest, UndoStepsGoToTheActiveListAndMarkTheDocumentChanged) {
     const auto pause = form->Doc.PauseCalculator();
     form->Doc.Preset->ABGrid->Highlights->Lattice->Dots[2][2].X += 50;
   }
-  form->LutBrowserHost().AddUndoStep("Change twist");
+  Parts(*form).LutBrowserHost().AddUndoStep("Change twist");
   EXPECT_FALSE(form->Doc.DocumentUnchanged);
   ASSERT_EQ(form->Doc.UndoLists[0]->Count(), 2);
   EXPECT_EQ(form->Doc.UndoLists[0]->Caption(1), "Change twist");
@@ -267,14 +267,14 @@ TEST_F(MainFormTest, ClosingKeepsTheSettings) {
   {
     auto form = StartedForm();
     VantorelPreferences().SetItemIndex("LUTSizeComboBox", 3);
-    form->LastUpdateCheck = 45000.5;
+    Parts(*form).LastUpdateCheck() = 45000.5;
     CloseAndWait(*form);
   }
   VantorelPreferences().ResetToDefaults();
   TVantorelMainForm form;
   form.LoadSettingsFromRegistry(true);
   EXPECT_EQ(VantorelPreferences().ItemText("LUTSizeComboBox"), "17");
-  EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 45000.5);
+  EXPECT_DOUBLE_EQ(Parts(form).LastUpdateCheck(), 45000.5);
 }
 
 TEST_F(MainFormTest, AMissingTemporaryFolderWarnsOnceAndTheProgramGoesOn) {
@@ -292,7 +292,7 @@ TEST_F(MainFormTest, AMissingTemporaryFolderWarnsOnceAndTheProgramGoesOn) {
 TEST_F(MainFormTest, QuitOnTheCommandLineClosesAfterStartUpWithoutAsking) {
   SetCommandLineArguments(std::vector<std::string>{"vantorel", "/quit"});
   auto form = StartedForm();
-  EXPECT_TRUE(form->Closing);
+  EXPECT_TRUE(Parts(*form).Closing());
   // The close is queued for the event loop.
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->isVisible());
@@ -363,10 +363,10 @@ TEST_F(MainFormTest, UpdateChecksAreDailyAndNeedAnHttpsService) {
   EXPECT_TRUE(requests.empty()) << "plain http is refused";
 
   SetServiceAddress("https://updates.example.org");
-  form.LastUpdateCheck = now - 0.99;
+  Parts(form).LastUpdateCheck() = now - 0.99;
   form.CheckForUpdate();
   EXPECT_TRUE(requests.empty()) << "less than a day since the last answer";
-  form.LastUpdateCheck = now - 1.0;
+  Parts(form).LastUpdateCheck() = now - 1.0;
   form.CheckForUpdate();
   EXPECT_EQ(requests.size(), 1u);
 }
@@ -387,7 +387,7 @@ TEST_P(UpdateReplies, AnnounceNewerVersionsAndRecordAnsweredChecks) {
   replies[0](GetParam().Reply);
   EXPECT_EQ(Shown("New version of Vantorel is available!").size(), GetParam().Announced ? 1u : 0u);
   EXPECT_EQ(sink->Count(), GetParam().Announced ? 1u : 0u);
-  EXPECT_DOUBLE_EQ(form.LastUpdateCheck, GetParam().Recorded ? now : 0.0);
+  EXPECT_DOUBLE_EQ(Parts(form).LastUpdateCheck(), GetParam().Recorded ? now : 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateReplies,

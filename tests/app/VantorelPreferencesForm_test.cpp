@@ -222,7 +222,7 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   // The language went back with Cancel.
   EXPECT_EQ(CurrentLanguageCode(), LanguageCode(-1));
   // The dialog shows the restored values the next time.
-  EXPECT_TRUE(form->PreferencesForm()->CheckBox("ConfirmExitCheckBox")->isChecked());
+  EXPECT_TRUE(Parts(*form).PreferencesForm()->CheckBox("ConfirmExitCheckBox")->isChecked());
   CloseAndWait(*form);
 }
 
@@ -247,7 +247,7 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
   const fs::path raw = dir / "shot.dng";
   WriteTestDng(raw);
   auto form = StartedForm();
-  ASSERT_TRUE(form->FileOpening()->LoadPicture(raw.string(), false, true, false));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(raw.string(), false, true, false));
   const uint64_t first = PixelSum(*form);
 
   Answer(true, [](TVantorelPreferencesForm& f) { f.CheckBox("LibrawReloadRawCheckBox")->setChecked(true); });
@@ -258,7 +258,7 @@ TEST_F(PreferencesTest, ALibRawChangeReloadsTheOpenRawOnceTheReloadBoxAloneDoesN
   form->MenuFilePreferencesClick();
   const uint64_t reloaded = PixelSum(*form);
   EXPECT_NE(reloaded, first) << "the raw file was decoded again with a uniform white balance";
-  EXPECT_EQ(form->SourceFileName, raw.string());
+  EXPECT_EQ(Parts(*form).SourceFileName(), raw.string());
 
   // A LibRaw change with the reload box off reloads nothing.
   Answer(true, [](TVantorelPreferencesForm& f) {

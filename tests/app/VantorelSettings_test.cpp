@@ -123,16 +123,16 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     s.ProofingProfileFileName = "/p/Proof Paper.icc";
     s.SplitterLeft = 333;
     // What the window itself shows is stored from the window.
-    form.ToolState.PickerMode = 4;
-    form.Navigation()->MenuViewSyncReferenceZoom->setChecked(true);
-    form.Navigation()->MenuViewColorPlane->setChecked(true);
-    TAnalyzerView& host = form.AnalyzerHost();
+    Parts(form).ToolState().PickerMode = 4;
+    Parts(form).Navigation()->MenuViewSyncReferenceZoom->setChecked(true);
+    Parts(form).Navigation()->MenuViewColorPlane->setChecked(true);
+    TAnalyzerView& host = Parts(form).AnalyzerHost();
     for (int p = 0; p < AnalyzerPanelCount; ++p) host.SetViewPanel(TAnalyzerPanel(p), p != int(TAnalyzerPanel::Histogram));
-    form.AnalyzerForm()->WaveformX2Item()->setChecked(true);
-    form.Navigation()->MenuViewSeparateimageWindow->setChecked(true);
+    Parts(form).AnalyzerForm()->WaveformX2Item()->setChecked(true);
+    Parts(form).Navigation()->MenuViewSeparateimageWindow->setChecked(true);
     form.MenuViewSeparateimageWindowClick();
-    form.UndoHistory()->MenuWindowHistory->setChecked(true);
-    form.LastUpdateCheck = 46001.25;
+    Parts(form).UndoHistory()->MenuWindowHistory->setChecked(true);
+    Parts(form).LastUpdateCheck() = 46001.25;
     // The export forms' fields: the base profiles and the curves folder.
     VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString("/p/base ñ.icc"));
     VantorelDCPSaveDialogForm().BaseDCPFileSelector->setText("/p/base.dcp");
@@ -173,18 +173,18 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_TRUE(s.AnalyzerGradient && s.SeparateImageWindow && s.WindowHistory);
   // The window shows them again: the menu items, the analyzer's pages and
   // the image panel in its own window.
-  EXPECT_EQ(form.ToolState.PickerMode, 0) << "taken at the first showing";
-  EXPECT_TRUE(form.Navigation()->MenuViewSyncReferenceZoom->isChecked());
-  EXPECT_TRUE(form.Navigation()->MenuViewColorPlane->isChecked());
-  EXPECT_FALSE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
-  EXPECT_TRUE(form.AnalyzerHost().ViewPanel(TAnalyzerPanel::Waveform));
-  EXPECT_TRUE(form.AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
-  EXPECT_TRUE(form.AnalyzerForm()->WaveformX2Item()->isChecked());
-  EXPECT_TRUE(form.Navigation()->MenuViewSeparateimageWindow->isChecked());
-  EXPECT_NE(form.ImagePanel->window(), &form);
-  EXPECT_TRUE(form.UndoHistory()->MenuWindowHistory->isChecked());
+  EXPECT_EQ(Parts(form).ToolState().PickerMode, 0) << "taken at the first showing";
+  EXPECT_TRUE(Parts(form).Navigation()->MenuViewSyncReferenceZoom->isChecked());
+  EXPECT_TRUE(Parts(form).Navigation()->MenuViewColorPlane->isChecked());
+  EXPECT_FALSE(Parts(form).AnalyzerHost().ViewPanel(TAnalyzerPanel::Histogram));
+  EXPECT_TRUE(Parts(form).AnalyzerHost().ViewPanel(TAnalyzerPanel::Waveform));
+  EXPECT_TRUE(Parts(form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->isChecked());
+  EXPECT_TRUE(Parts(form).AnalyzerForm()->WaveformX2Item()->isChecked());
+  EXPECT_TRUE(Parts(form).Navigation()->MenuViewSeparateimageWindow->isChecked());
+  EXPECT_NE(Parts(form).ImagePanel()->window(), &form);
+  EXPECT_TRUE(Parts(form).UndoHistory()->MenuWindowHistory->isChecked());
   EXPECT_EQ(s.SplitterLeft, 333);
-  EXPECT_DOUBLE_EQ(form.LastUpdateCheck, 46001.25);
+  EXPECT_DOUBLE_EQ(Parts(form).LastUpdateCheck(), 46001.25);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
   EXPECT_EQ(reg.ReadString("Version"), "1.54");
@@ -194,7 +194,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
 
 TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
   auto form = Start({});
-  ASSERT_NE(form->MenuFile, nullptr);
+  ASSERT_NE(Parts(*form).MenuFile(), nullptr);
   auto select = [&](int32_t index) {
     VantorelPreferences().SetItemIndex("LanguageComboBox", index);
     form->SwitchLanguage();
@@ -207,27 +207,27 @@ TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {
   select(1);
   EXPECT_FALSE(WindowTranslated());
   EXPECT_EQ(CurrentLanguageCode(), "");
-  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
+  EXPECT_EQ(Parts(*form).MenuFile()->title().toStdString(), "File");
 
   select(2);
   EXPECT_TRUE(WindowTranslated());
   EXPECT_EQ(CurrentLanguageCode(), "ES");
-  EXPECT_EQ(form->MenuFile->title().toStdString(), "Archivo");
-  EXPECT_EQ(form->MenuExit->text().toStdString(), "Salir");
+  EXPECT_EQ(Parts(*form).MenuFile()->title().toStdString(), "Archivo");
+  EXPECT_EQ(Parts(*form).MenuExit()->text().toStdString(), "Salir");
   EXPECT_EQ(ViewCaptionBefore(), "Antes");
 
   select(1);
   EXPECT_EQ(CurrentLanguageCode(), "EN");
-  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
-  EXPECT_EQ(form->MenuExit->text().toStdString(), "Exit");
-  EXPECT_EQ(form->MenuFileNew1->text().toStdString(), "New preset (Reset all)");
+  EXPECT_EQ(Parts(*form).MenuFile()->title().toStdString(), "File");
+  EXPECT_EQ(Parts(*form).MenuExit()->text().toStdString(), "Exit");
+  EXPECT_EQ(Parts(*form).MenuFileNew1()->text().toStdString(), "New preset (Reset all)");
   EXPECT_EQ(ViewCaptionBefore(), "Before");
 
   // A language without a catalogue shows the built-in texts.
   select(2);
   select(3);
   EXPECT_EQ(CurrentLanguageCode(), "RU");
-  EXPECT_EQ(form->MenuFile->title().toStdString(), "File");
+  EXPECT_EQ(Parts(*form).MenuFile()->title().toStdString(), "File");
   EXPECT_EQ(form->Doc.UpdateLockCount, 0);
   Close(*form);
 }
@@ -269,8 +269,8 @@ TEST_F(SettingsTest, LanguageCodesFollowTheLanguageList) {
 TEST_F(SettingsTest, RecentListsLiveUnderTheProgramsKey) {
   {
     TVantorelMainForm form;
-    ASSERT_TRUE(form.RecentLists[TVantorelMainForm::RecentLuts]);
-    form.RecentLists[TVantorelMainForm::RecentLuts]->Add("/luts/grade.cube");
+    ASSERT_TRUE(Parts(form).RecentLists()[TVantorelMainForm::RecentLuts]);
+    Parts(form).RecentLists()[TVantorelMainForm::RecentLuts]->Add("/luts/grade.cube");
     form.SaveSettingsToRegistry();
   }
   {
@@ -281,8 +281,8 @@ TEST_F(SettingsTest, RecentListsLiveUnderTheProgramsKey) {
   }
   TVantorelMainForm form;
   form.LoadSettingsFromRegistry(true);
-  ASSERT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Count(), 1);
-  EXPECT_EQ(form.RecentLists[TVantorelMainForm::RecentLuts]->Files.Get(0), "/luts/grade.cube");
+  ASSERT_EQ(Parts(form).RecentLists()[TVantorelMainForm::RecentLuts]->Count(), 1);
+  EXPECT_EQ(Parts(form).RecentLists()[TVantorelMainForm::RecentLuts]->Files.Get(0), "/luts/grade.cube");
 }
 
 namespace {

@@ -127,7 +127,7 @@ class VolumePageTest : public PagesTest {
 protected:
   void SetUp() override {
     PagesTest::SetUp();
-    vol = form->VolumeEditor();
+    vol = Parts(*form).VolumeEditor();
     ASSERT_NE(vol, nullptr);
     previousInput = TTransformPage::SetInputProc([this](const std::string&, const std::string&, std::string& v) {
       v = typed;
@@ -173,7 +173,7 @@ TEST_F(VolumePageTest, AMissingUnitFreesOnlyTheGridAndABlockTakesEveryControl) {
   vol->VolumeLightenGlyphScrollBar->SetUserValue(150);
   EXPECT_NEAR(block.Lighten->Value, 0.75f, 1e-3f);
   EXPECT_EQ(own->Lighten->Value, ownLighten);
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   EXPECT_EQ(vol->VolumeLightenGlyphScrollBar->Parameter, own->Lighten);
   EXPECT_EQ(vol->VolumeDisplacementGridBox->GridParameter(), own->VolumeGrid);
 }
@@ -219,18 +219,18 @@ TEST_F(VolumePageTest, ModeSelectorLabelsTwoDotsOnlyInShadowsHighlights) {
 TEST_F(VolumePageTest, ResetInDarkestKeepsDotOneAndSwitchesThePageOff) {
   vol->VolumeModeComboBox->SetSelectorPosition(vmDarkest);
   Lattice().Dots[1][0].X = 700;
-  if (form->Editing()) form->Editing()->SetPageSwitch(piVolume, true);
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SetPageSwitch(piVolume, true);
   vol->VolumeResetGlyphSwitchClick();
   EXPECT_EQ(Lattice().Dots[1][0].Enabled, 1);
   EXPECT_EQ(Lattice().Dots[1][0].X, Lattice().StartDots[1][0].X);
-  EXPECT_FALSE(form->Editing()->PageSwitch(piVolume));
+  EXPECT_FALSE(Parts(*form).Editing()->PageSwitch(piVolume));
   EXPECT_EQ(LastUndo(), "Volume Reset");
 }
 
 // One picture of the chroma circle, at the volume box's size, behind both
 // mixer boxes.
 TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
-  TChannelsPage* ch = form->ChannelsEditor();
+  TChannelsPage* ch = Parts(*form).ChannelsEditor();
   ASSERT_NE(ch, nullptr);
   TDisplacementGridBox* mixer = ch->ChannelMixerDisplacementGridBox;
   // The same size: the very same circle behind both.
@@ -252,7 +252,7 @@ TEST_F(VolumePageTest, BackgroundIsSharedWithTheMixerBoxAtEachBoxsSize) {
 
 TEST_F(VolumePageTest, CtrlClickOnThePageSwitchResetsTheVolume) {
   Lattice().Dots[0][0].X = 600;
-  if (form->Editing()) form->Editing()->SetPageSwitch(piVolume, true);
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SetPageSwitch(piVolume, true);
   keysDown.insert(VK_CONTROL);
   pages->PagesRadioGroupSwitchClick(pages->PagesRadioGroup->GetSwitchControl(piVolume));
   EXPECT_EQ(Lattice().Dots[0][0].X, Lattice().StartDots[0][0].X);
@@ -292,7 +292,7 @@ TEST_F(VolumePageTest, AltPressPreviewsTheVolumeStageUntilRelease) {
 }
 
 TEST_F(VolumePageTest, MaskPagePresetWritesOnlyTheMaskUnit) {
-  TMaskPage* mask = form->MaskEditor();
+  TMaskPage* mask = Parts(*form).MaskEditor();
   ASSERT_NE(mask, nullptr);
   const std::filesystem::path file = dir / "mask.lux";
   SetFileDialogRoutine([file](const TFileDialogRequest&) {
@@ -335,17 +335,17 @@ TEST_F(VolumePageTest, PagePresetReportsAFileThatCannotBeMade) {
 // page: the page switch (the selector and the unit), the note, and the grid
 // box the on-image tools must let go of when the page goes.
 TEST_F(VolumePageTest, AConnectedPagesSwitchNoteAndGridBoxReachTheWindow) {
-  auto* other = new TVolumePage(form->PageContext(), nullptr);
-  form->ConnectPage(*other, other->VolumeDisplacementGridBox);
-  if (form->Editing()) form->Editing()->SetPageSwitch(piVolume, false);
+  auto* other = new TVolumePage(Parts(*form).PageContext(), nullptr);
+  Parts(*form).ConnectPage(*other, other->VolumeDisplacementGridBox);
+  if (Parts(*form).Editing()) Parts(*form).Editing()->SetPageSwitch(piVolume, false);
   emit other->PageSwitchRequested(piVolume, true);
-  EXPECT_TRUE(form->Editing()->PageSwitch(piVolume));
+  EXPECT_TRUE(Parts(*form).Editing()->PageSwitch(piVolume));
   EXPECT_TRUE(pages->PagesRadioGroup->GetButtonState(piVolume));
   emit other->NotificationRequested("Tab preset is saved.");
   EXPECT_EQ(LastNote(*form), "Tab preset is saved.");
-  form->ActiveGridBox = other->VolumeDisplacementGridBox;
+  Parts(*form).ActiveGridBox() = other->VolumeDisplacementGridBox;
   delete other;
-  EXPECT_EQ(form->ActiveGridBox, nullptr);
+  EXPECT_EQ(Parts(*form).ActiveGridBox(), nullptr);
 }
 
 // Without a window: the channel mixer's box the page was handed may go

@@ -53,8 +53,8 @@ namespace {
 // it is bound to.
 TEST_F(MainFormTest, PageSelectorSwitchesFollowThePresetTheyAreBoundTo) {
   auto form = StartedForm();
-  ASSERT_NE(form->Navigation(), nullptr);
-  TToolsPanel& panel = *form->Navigation()->ToolsPanel;
+  ASSERT_NE(Parts(*form).Navigation(), nullptr);
+  TToolsPanel& panel = *Parts(*form).Navigation()->ToolsPanel;
   TQelRadioGroup& g = *panel.PagesRadioGroup;
   {
     TControllersArray array;
@@ -90,13 +90,13 @@ TEST_F(MainFormTest, PageSelectorSwitchesFollowThePresetTheyAreBoundTo) {
     EXPECT_TRUE(first.Mask->Enabled->GetBoolean());
     EXPECT_FALSE(second.Mask->Enabled->GetBoolean());
   }
-  if (form->Editing()) form->Editing()->BindPresetControls();
+  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
   CloseAndWait(*form);
 }
 
 TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) {
   auto form = StartedForm();
-  TKnob* knob = form->Navigation()->Transform->TransformWhiteBalanceKnob;
+  TKnob* knob = Parts(*form).Navigation()->Transform->TransformWhiteBalanceKnob;
   // Snapshots keep the values of the numbered controls.
   ASSERT_EQ(form->Doc.ControllersArray->Slot(knob->ControllerNumber), knob);
   int changes = 0;
@@ -115,7 +115,7 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
   form->Doc.AddUndoStep("Temp. 0.9", false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
   changes = 0;
-  ASSERT_TRUE(form->PresetSession()->LoadPresetSnapshot(atPoint3, "undo"));
+  ASSERT_TRUE(Parts(*form).PresetSession()->LoadPresetSnapshot(atPoint3, "undo"));
   EXPECT_NEAR(knob->GetControllerValueS(), 0.3f, 1e-3f);
   EXPECT_NEAR(form->Doc.Preset->Basic->Temperature->Value, 0.3f, 1e-3f);
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
@@ -133,7 +133,7 @@ TEST_F(MainFormTest, BindingAfterAnUndoShowsTheRestoredValuesAndRecordsNothing) 
 // not controls a test wires by hand).
 TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   auto form = StartedForm();
-  const TTransformPage& tc = *form->Navigation()->Transform;
+  const TTransformPage& tc = *Parts(*form).Navigation()->Transform;
   EXPECT_EQ(tc.TransformSaturationKnob->Parameter, form->Doc.Preset->ModelSaturation->Saturation);
   EXPECT_EQ(tc.TransformWhiteBalanceKnob->Parameter, form->Doc.Preset->Basic->Temperature);
   // The raw finishing controls.
@@ -149,10 +149,10 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   for (TController* c : std::initializer_list<TController*>{
            tc.TransformSaturationKnob, tc.TransformWhiteBalanceKnob, tc.TransformTintKnob, tc.TransformContrastKnob,
            tc.DoubleCheckBox, tc.ABLumaModeComboBox,
-           static_cast<TController*>(form->RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar),
+           static_cast<TController*>(Parts(*form).RGBCurvesEditor()->CurvesRGBDepthGlyphScrollBar),
            static_cast<TController*>(pc.LogRecoveryGlyphScrollBar),
            static_cast<TController*>(pc.ColorRecoveryGlyphScrollBar),
-           static_cast<TController*>(form->RGBCurvesEditor()->ColorWheelGain)}) {
+           static_cast<TController*>(Parts(*form).RGBCurvesEditor()->ColorWheelGain)}) {
     ASSERT_NE(c, nullptr);
     EXPECT_GT(c->ControllerNumber, 0);
     EXPECT_EQ(form->Doc.ControllersArray->Slot(c->ControllerNumber), c);
@@ -173,11 +173,11 @@ TEST_F(MainFormTest, StartedWindowBindsAndNumbersTheTransformControls) {
   EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
   knob->SetValueS(0.2f);
   form->Doc.AddUndoStep("Saturation 0.2", false);
-  form->UndoHistory()->Undo();
+  Parts(*form).UndoHistory()->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(knob->GetControllerValueS(), 0.8f, 1e-3f);
   EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, 0.8f, 1e-3f);
-  form->UndoHistory()->Undo();
+  Parts(*form).UndoHistory()->Undo();
   SettleThreads(*form);
   EXPECT_NEAR(form->Doc.Preset->ModelSaturation->Saturation->Value, start, 1e-3f);
   form->close();

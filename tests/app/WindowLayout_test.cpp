@@ -194,7 +194,7 @@ protected:
     SettleThreads(*form);
   }
   void ShowPage(int32_t page) {
-    form->Navigation()->SelectPage(page);
+    Parts(*form).Navigation()->SelectPage(page);
     QApplication::processEvents();
   }
   // On every page, no two visible controls overlap and none is cut off by
@@ -217,9 +217,10 @@ protected:
               << at << " page " << page << ": " << Describe(a) << " overlaps " << Describe(placed[j]);
       }
       // The layout hides a command button it has no place for: none may be.
-      std::vector<TGlyphSwitch*> buttons = form->MainButtons;
+      std::vector<TGlyphSwitch*> buttons = Parts(*form).MainButtons();
       if (page == piCurves)
-        buttons.insert(buttons.end(), form->CurvesCommandButtons.begin(), form->CurvesCommandButtons.end());
+        buttons.insert(buttons.end(), Parts(*form).CurvesCommandButtons().begin(),
+                       Parts(*form).CurvesCommandButtons().end());
       ASSERT_FALSE(buttons.empty());
       for (const TGlyphSwitch* b : buttons)
         EXPECT_TRUE(b->isVisible()) << at << " page " << page << ": " << b->objectName().toStdString() << " left out";
@@ -268,7 +269,7 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
   for (const QSize size : sizes) {
     ResizeTo(size);
     const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
-    const QRect image(form->ImagePanel->mapTo(form.get(), QPoint(0, 0)), form->ImagePanel->size());
+    const QRect image(Parts(*form).ImagePanel()->mapTo(form.get(), QPoint(0, 0)), Parts(*form).ImagePanel()->size());
     // Between the two docks, from the menu down to the bottom.
     EXPECT_GT(image.left(), tools->geometry().right()) << at;
     EXPECT_LT(image.right(), extLut->geometry().left()) << at;
@@ -281,7 +282,7 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
     EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
         << at;
     // The view fills its panel.
-    EXPECT_EQ(form->Navigation()->ImageWithZoom1->geometry(), form->ImagePanel->rect()) << at;
+    EXPECT_EQ(Parts(*form).Navigation()->ImageWithZoom1->geometry(), Parts(*form).ImagePanel()->rect()) << at;
   }
 }
 
@@ -289,7 +290,7 @@ TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {
   // Without a window system the window starts as on a full-HD desktop (the
   // stand-in screen is smaller than the window's minimum); the image view,
   // not the tools, takes most of it, with no resize by anyone.
-  const QSize view = form->Navigation()->ImageWithZoom1->size();
+  const QSize view = Parts(*form).Navigation()->ImageWithZoom1->size();
   EXPECT_GE(form->width(), 1366);
   EXPECT_GE(form->height(), TWindowMetrics::MinClientHeight);
   EXPECT_GT(view.width(), form->width() / 2);

@@ -430,13 +430,13 @@ TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
   const std::vector<std::string> missed = TakeWindowTour(*form, files, [&](const std::string& name, QWidget& window) {
     visited.insert(name);
     for (const std::string& f : LegibilityFaults(window)) faults.push_back(name + ": " + f);
-    if (name == "page-ab" && form->Navigation() && form->Navigation()->Transform) {
-      ExpectSquare(form->Navigation()->Transform->DisplacementGridBox1, name, faults);
-      ExpectSquare(form->Navigation()->Transform->DisplacementGridBox2, name, faults);
+    if (name == "page-ab" && Parts(*form).Navigation() && Parts(*form).Navigation()->Transform) {
+      ExpectSquare(Parts(*form).Navigation()->Transform->DisplacementGridBox1, name, faults);
+      ExpectSquare(Parts(*form).Navigation()->Transform->DisplacementGridBox2, name, faults);
     }
-    if (name == "page-cl" && form->CLGridEditor()) {
-      ExpectSquare(form->CLGridEditor()->DisplacementGridBoxLA, name, faults);
-      ExpectSquare(form->CLGridEditor()->DisplacementGridBoxLB, name, faults);
+    if (name == "page-cl" && Parts(*form).CLGridEditor()) {
+      ExpectSquare(Parts(*form).CLGridEditor()->DisplacementGridBoxLA, name, faults);
+      ExpectSquare(Parts(*form).CLGridEditor()->DisplacementGridBoxLB, name, faults);
     }
     if (window.windowType() == Qt::Tool && &window != form.get())
       ExpectBesideTheMainWindow(*form, window, name, faults);
