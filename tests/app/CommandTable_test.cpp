@@ -155,10 +155,10 @@ TEST_F(CommandTableTest, EveryMenuItemIsARowOfTheTable) {
   const std::set<QString> fileLists = {"FileMenuOpenrecent", "FileMenuRecentPresets", "RecentChannelMixerPresets1",
                                        "ExtLutMenuRecentLuts", "menuRecentProofingProfiles"};
   // The signal path's menus are made when first opened.
-  form->SignalPathPanel()->PopupBlockMenu(0, 0);
-  form->SignalPathPanel()->BlockMenu()->hide();
-  form->SignalPathPanel()->AddEffectGlyphSwitchClick();
-  form->SignalPathPanel()->AddEffectMenu()->hide();
+  Parts(*form).SignalPathPanel()->PopupBlockMenu(0, 0);
+  Parts(*form).SignalPathPanel()->BlockMenu()->hide();
+  Parts(*form).SignalPathPanel()->AddEffectGlyphSwitchClick();
+  Parts(*form).SignalPathPanel()->AddEffectMenu()->hide();
   std::vector<QMenu*> menus;
   for (QAction* top : form->menuBar()->actions())
     if (top->menu()) menus.push_back(top->menu());

@@ -217,7 +217,7 @@ TEST_F(PresetsTest, CommandLineFilesFollowThePreference) {
 // A preset that was read frees every control the user had isolated.
 TEST_F(PresetsTest, ALoadedPresetFreesEveryIsolatedControl) {
   const std::string vrp = (dir / "plain.vrp").string();
-  ASSERT_TRUE(form->PresetFileCommands()->SavePresetToFile(vrp, true));
+  ASSERT_TRUE(Parts(*form).PresetFileCommands()->SavePresetToFile(vrp, true));
   TControllersArray& controls = *form->Doc.ControllersArray;
   int32_t isolated = 0;
   for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
@@ -226,7 +226,7 @@ TEST_F(PresetsTest, ALoadedPresetFreesEveryIsolatedControl) {
       ++isolated;
     }
   ASSERT_GT(isolated, 20);
-  ASSERT_TRUE(form->PresetFileCommands()->LoadPreset(vrp));
+  ASSERT_TRUE(Parts(*form).PresetFileCommands()->LoadPreset(vrp));
   for (int32_t n = 0; n < TControllersArray::SlotCount; ++n)
     if (TController* c = controls.Slot(n)) {
       EXPECT_EQ(c->Isolate, 0) << n;

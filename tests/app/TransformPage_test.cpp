@@ -126,10 +126,19 @@ TEST_F(TransformPageTest, ColorModelChangesTheCircularRadius) {
 // Another working model: the effect chain's blocks that work in the model,
 // and the blocks feeding them, must compute anew.
 TEST_F(TransformPageTest, AnotherColourModelRecomputesTheChainBlocksThatWorkInIt) {
+  // The window is up, so the model change reaches the chain.
+  AppReady = true;
+  struct TNotReadyAfter {
+    ~TNotReadyAfter() { AppReady = false; }
+  } notReadyAfter;
   TLUTEffectChain& chain = *form->Doc.Preset->Chain;
   const auto pause = form->Doc.PauseCalculator();
+  // Held so that no pass recomputes the blocks before they are looked at.
+  ++form->Doc.UpdateLockCount;
+  SetColorModel(0);  // LAB first, so that HSPe is a change whatever the start
   for (TLUTEffectBlock& b : chain.Blocks) b.CacheValid = 1;
   SetColorModel(10);  // HSPe
+  --form->Doc.UpdateLockCount;
   int32_t modelBlocks = 0;
   for (int32_t i = 0; i < chain.BlockCount(); ++i) {
     const TLUTProcessingUnit* u = chain.GetUnit(i);
@@ -152,7 +161,7 @@ TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
   page->DoubleCheckBox->SetState(true);
   EXPECT_EQ(form->Doc.Preset->ABGrid->Double->Value, 1);
   page->ShadowsHighlightsBalanceScrollBar->SetUserValueSilent(0);
-  form->EditorTools.ToolQelRadioGroup->SetItemIndex(toolMoveOne);
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(toolMoveOne);
   struct Case {
     uint32_t Color;
     bool Double, Shadows;
@@ -160,9 +169,9 @@ TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
   for (const Case c : {Case{0xFF202020u, true, true}, Case{0xFFE0E0E0u, true, false}, Case{0xFF202020u, false, false}}) {
     page->DoubleCheckBox->SetState(c.Double);
     page->DisplacementGridBox2->SetManualFocus(false);
-    form->OnImageTools()->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 10);
-    form->OnImageTools()->ColorSourceMouseUp(c.Color, Qt::NoModifier);
-    EXPECT_EQ(form->ActiveGridBox, c.Shadows ? page->DisplacementGridBox2 : page->DisplacementGridBox1)
+    Parts(*form).OnImageTools()->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 10);
+    Parts(*form).OnImageTools()->ColorSourceMouseUp(c.Color, Qt::NoModifier);
+    EXPECT_EQ(Parts(*form).ActiveGridBox(), c.Shadows ? page->DisplacementGridBox2 : page->DisplacementGridBox1)
         << std::hex << c.Color << " double " << c.Double;
     EXPECT_EQ(page->DisplacementGridBox2->ManualFocus(), c.Shadows);
   }

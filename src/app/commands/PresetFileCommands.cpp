@@ -158,24 +158,21 @@ bool TPresetFileCommands::LoadPresetXML(const std::string& fileName) {
   bool loaded = false;
   try {
     // The text may hold only part of the preset, so it is read over a copy
-    // of the current one; only when that worked does the document take the
-    // copy whole.
+    // of the current one first; only when that worked does the document
+    // read the same file.
     TControllersArray controllers;
     TVantorelPreset trial(&controllers);
     int32_t version = 0;
     TReport own;
-    std::string adopted;
-    if (Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version, own) &&
-        trial.LoadFromXMLFile(fileName)) {
-      std::ostringstream stream(std::ios::binary);
-      if (Doc.WriteSnapshotOf(trial, stream, BlockDiagramMode, true)) adopted = stream.str();
-    }
-    if (!adopted.empty()) {
+    const bool valid =
+        Doc.ReadSnapshotInto(trial, Doc.PresetSnapshot(true), fileName, false, BlockDiagramMode, version, own) &&
+        trial.LoadFromXMLFile(fileName);
+    if (valid) {
       Doc.WaitForRendererIdle();
       ++Doc.UpdateLockCount;
       {
         const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        loaded = Doc.ReadSnapshotInto(*Doc.Preset, adopted, fileName, false, BlockDiagramMode, version, own);
+        loaded = Doc.Preset->LoadFromXMLFile(fileName);
       }
       --Doc.UpdateLockCount;
       Doc.InvalidateLutStages(0);
