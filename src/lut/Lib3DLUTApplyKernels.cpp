@@ -243,18 +243,22 @@ __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n
 
 bool CpuHasAVX512() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("fma");
   return has;
 }
 
-#define VANTOREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#define VANTOREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma")))
+// The per-step helpers: inlined whatever the compiler's budget, so that the
+// sixteen pixels' values stay in registers instead of going through memory.
+#define VANTOREL_AVX512_STEP VANTOREL_AVX512 __attribute__((always_inline)) inline
 
 // Sixteen source pixels as four channels of sixteen 32-bit lanes.
 struct TLanes16 {
   __m512i R, G, B, A;
 };
 
-VANTOREL_AVX512 inline TLanes16 LoadPixels16(const TRGBAPixel64* src) {
+VANTOREL_AVX512_STEP TLanes16 LoadPixels16(const TRGBAPixel64* src) {
   const __m512i lo = _mm512_loadu_si512(src);
   const __m512i hi = _mm512_loadu_si512(src + 8);
   const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -273,17 +277,17 @@ struct TMix16 {
 
 // Gathers with every lane set (the masked form: the plain one reads an
 // uninitialised source as far as the compiler can tell).
-VANTOREL_AVX512 inline __m512 GatherPs(__m512i index, const float* base) {
+VANTOREL_AVX512_STEP __m512 GatherPs(__m512i index, const float* base) {
   return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, index, base, 4);
 }
 
 // Lanes 0..7 or 8..15 as doubles.
-VANTOREL_AVX512 inline __m512d HalfPd(__m512 v, bool upper) {
+VANTOREL_AVX512_STEP __m512d HalfPd(__m512 v, bool upper) {
   return _mm512_cvtps_pd(upper ? _mm512_extractf32x8_ps(v, 1) : _mm512_castps512_ps256(v));
 }
 
 // Sum in double, lanes 0..7 and 8..15 apart, stored as float32.
-VANTOREL_AVX512 inline __m256 MixHalf(__m512 v0, __m512 v1, __m512 v2, __m512 v3, const __m512d w[4], bool upper) {
+VANTOREL_AVX512_STEP __m256 MixHalf(__m512 v0, __m512 v1, __m512 v2, __m512 v3, const __m512d w[4], bool upper) {
   __m512d acc = _mm512_mul_pd(HalfPd(v0, upper), w[0]);
   acc = _mm512_add_pd(acc, _mm512_mul_pd(HalfPd(v1, upper), w[1]));
   acc = _mm512_add_pd(acc, _mm512_mul_pd(HalfPd(v2, upper), w[2]));
@@ -291,15 +295,8 @@ VANTOREL_AVX512 inline __m256 MixHalf(__m512 v0, __m512 v1, __m512 v2, __m512 v3
   return _mm512_cvtpd_ps(acc);
 }
 
-// The node index of each axis: a 32-bit gather at 16-bit steps, whose upper
-// half (the next entry, or the table's padding) is masked off.
-VANTOREL_AVX512 inline __m512i AxisIndex(__m512i v, const uint16_t* table) {
-  return _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, v, table, 2),
-                          _mm512_set1_epi32(0xFFFF));
-}
-
 // One channel of sixteen pixels from the four nodes of each.
-VANTOREL_AVX512 inline __m512 Channel16(const float* plane, __m512i k0, __m512i k1, __m512i k2, __m512i k3,
+VANTOREL_AVX512_STEP __m512 Channel16(const float* plane, __m512i k0, __m512i k1, __m512i k2, __m512i k3,
                                         const __m512d wlo[4], const __m512d whi[4]) {
   const __m512 v0 = GatherPs(k0, plane), v1 = GatherPs(k1, plane), v2 = GatherPs(k2, plane), v3 = GatherPs(k3, plane);
   return _mm512_insertf32x8(_mm512_castps256_ps512(MixHalf(v0, v1, v2, v3, wlo, false)),
@@ -314,7 +311,7 @@ struct TOrder16 {
 };
 
 // Lanes of M take the order (Mx, Md, Mn) and the steps A, B.
-VANTOREL_AVX512 inline void Pick(TOrder16& o, __mmask16 m, __m512 mx, __m512 md, __m512 mn, __m512i a, __m512i b) {
+VANTOREL_AVX512_STEP void Pick(TOrder16& o, __mmask16 m, __m512 mx, __m512 md, __m512 mn, __m512i a, __m512i b) {
   o.Max = _mm512_mask_blend_ps(m, o.Max, mx);
   o.Mid = _mm512_mask_blend_ps(m, o.Mid, md);
   o.Min = _mm512_mask_blend_ps(m, o.Min, mn);
@@ -322,14 +319,43 @@ VANTOREL_AVX512 inline void Pick(TOrder16& o, __mmask16 m, __m512 mx, __m512 md,
   o.S2 = _mm512_mask_blend_epi32(m, o.S2, b);
 }
 
-VANTOREL_AVX512 inline TMix16 Mix16(const TCubeView& cube, const TAxisPtrs axis, const TLanes16& p) {
-  const int32_t n = cube.N, n2 = n * n;
-  const __m512 fr = GatherPs(p.R, axis.F);
-  const __m512 fg = GatherPs(p.G, axis.F);
-  const __m512 fb = GatherPs(p.B, axis.F);
-  const __m512i k0 = _mm512_add_epi32(
-      _mm512_add_epi32(AxisIndex(p.R, axis.I), _mm512_mullo_epi32(AxisIndex(p.G, axis.I), _mm512_set1_epi32(n))),
-      _mm512_mullo_epi32(AxisIndex(p.B, axis.I), _mm512_set1_epi32(n2)));
+// The lower node index and float32 fraction of sixteen 16-bit values on an
+// axis of n nodes, worked out rather than looked up: the same numbers as the
+// axis table, without its gathers. w/65535 as a float32 quotient is the
+// float32 rounding of the double quotient for every 16-bit w (no quotient
+// lies near enough to a float32 tie), and (n-1)x - k is rounded once by the
+// fused multiply-add exactly as the double difference is rounded once to
+// float32. Where the float32 product (n-1)x rounds up onto the next whole
+// number the truncation overshoots by one, and the fraction comes out below
+// zero: those lanes step back.
+VANTOREL_AVX512_STEP void AxisSplit16(__m512i w, __m512 nm1, __m512i nm2, __m512i& k, __m512& f) {
+  const __m512 x = _mm512_div_ps(_mm512_cvtepi32_ps(w), _mm512_set1_ps(65535.0f));
+  k = _mm512_min_epi32(_mm512_cvttps_epi32(_mm512_mul_ps(x, nm1)), nm2);
+  f = _mm512_fmsub_ps(x, nm1, _mm512_cvtepi32_ps(k));
+  const __mmask16 over = _mm512_cmp_ps_mask(f, _mm512_setzero_ps(), _CMP_LT_OQ);
+  k = _mm512_mask_sub_epi32(k, over, k, _mm512_set1_epi32(1));
+  f = _mm512_fmsub_ps(x, nm1, _mm512_cvtepi32_ps(k));
+}
+
+// Sixteen pixels' tetrahedra: the first node, the steps to the second and
+// third vertex (the fourth is always one step along every axis), and the
+// four float32 weights.
+struct TTetra16 {
+  __m512i K0, S1, S2;
+  __m512 W[4];
+};
+
+VANTOREL_AVX512_STEP TTetra16 Tetra16(int32_t n, const TLanes16& p) {
+  const int32_t n2 = n * n;
+  const __m512 nm1 = _mm512_set1_ps(static_cast<float>(n - 1));
+  const __m512i nm2 = _mm512_set1_epi32(n - 2);
+  __m512i ir, ig, ib;
+  __m512 fr, fg, fb;
+  AxisSplit16(p.R, nm1, nm2, ir, fr);
+  AxisSplit16(p.G, nm1, nm2, ig, fg);
+  AxisSplit16(p.B, nm1, nm2, ib, fb);
+  const __m512i k0 = _mm512_add_epi32(_mm512_add_epi32(ir, _mm512_mullo_epi32(ig, _mm512_set1_epi32(n))),
+                                      _mm512_mullo_epi32(ib, _mm512_set1_epi32(n2)));
   // ChooseTetra's decisions, lane by lane.
   const unsigned bg = _mm512_cmp_ps_mask(fb, fg, _CMP_GT_OQ), gr = _mm512_cmp_ps_mask(fg, fr, _CMP_GT_OQ),
                  br = _mm512_cmp_ps_mask(fb, fr, _CMP_GT_OQ), rg = _mm512_cmp_ps_mask(fr, fg, _CMP_GT_OQ),
@@ -343,21 +369,26 @@ VANTOREL_AVX512 inline TMix16 Mix16(const TCubeView& cube, const TAxisPtrs axis,
   Pick(o, static_cast<__mmask16>(bg & ~gr & br), fb, fr, fg, sB, sR);
   Pick(o, static_cast<__mmask16>(bg & gr), fb, fg, fr, sB, sG);
   const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 wf[4] = {_mm512_sub_ps(one, o.Max), _mm512_sub_ps(o.Max, o.Mid), _mm512_sub_ps(o.Mid, o.Min), o.Min};
-  const __m512i k1 = _mm512_add_epi32(k0, o.S1);
-  const __m512i k2 = _mm512_add_epi32(k1, o.S2);
-  const __m512i k3 = _mm512_add_epi32(k0, _mm512_set1_epi32(1 + n + n2));
+  return {k0, o.S1, o.S2, {_mm512_sub_ps(one, o.Max), _mm512_sub_ps(o.Max, o.Mid), _mm512_sub_ps(o.Mid, o.Min), o.Min}};
+}
+
+VANTOREL_AVX512_STEP TMix16 Mix16(const TCubeView& cube, const TLanes16& p) {
+  const int32_t n = cube.N;
+  const TTetra16 t = Tetra16(n, p);
+  const __m512i k1 = _mm512_add_epi32(t.K0, t.S1);
+  const __m512i k2 = _mm512_add_epi32(k1, t.S2);
+  const __m512i k3 = _mm512_add_epi32(t.K0, _mm512_set1_epi32(1 + n + n * n));
   __m512d wlo[4], whi[4];
   for (int v = 0; v < 4; ++v) {
-    wlo[v] = HalfPd(wf[v], false);
-    whi[v] = HalfPd(wf[v], true);
+    wlo[v] = HalfPd(t.W[v], false);
+    whi[v] = HalfPd(t.W[v], true);
   }
-  return {Channel16(cube.R, k0, k1, k2, k3, wlo, whi), Channel16(cube.G, k0, k1, k2, k3, wlo, whi),
-          Channel16(cube.B, k0, k1, k2, k3, wlo, whi)};
+  return {Channel16(cube.R, t.K0, k1, k2, k3, wlo, whi), Channel16(cube.G, t.K0, k1, k2, k3, wlo, whi),
+          Channel16(cube.B, t.K0, k1, k2, k3, wlo, whi)};
 }
 
 // round(scale * y) limited to 0..scale (NaN gives 0), sixteen lanes.
-VANTOREL_AVX512 inline __m256i QuantizeHalf(__m512 y, bool upper, double scale) {
+VANTOREL_AVX512_STEP __m256i QuantizeHalf(__m512 y, bool upper, double scale) {
   __m512d v = _mm512_mul_pd(HalfPd(y, upper), _mm512_set1_pd(scale));
   v = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   v = _mm512_max_pd(v, _mm512_setzero_pd());  // NaN -> 0
@@ -365,19 +396,90 @@ VANTOREL_AVX512 inline __m256i QuantizeHalf(__m512 y, bool upper, double scale) 
   return _mm512_cvttpd_epi32(v);
 }
 
-VANTOREL_AVX512 inline __m512i Quantize16(__m512 y, double scale) {
+VANTOREL_AVX512_STEP __m512i Quantize16(__m512 y, double scale) {
   return _mm512_inserti32x8(_mm512_castsi256_si512(QuantizeHalf(y, false, scale)), QuantizeHalf(y, true, scale), 1);
 }
 
 // Whether the alpha blend changes nothing for these sixteen pixels (every
 // one opaque: the blend gives the LUT value itself).
-VANTOREL_AVX512 inline bool Opaque16(const TLanes16& p) {
+VANTOREL_AVX512_STEP bool Opaque16(const TLanes16& p) {
   return _mm512_cmpneq_epi32_mask(p.A, _mm512_set1_epi32(0xFFFF)) == 0;
 }
 
+// Sixteen results pixel by pixel, each pixel's R, G, B and 0 as float32 in
+// one 128-bit lane, in the order the packing stores want: Q[0] holds pixels
+// 0, 2, 4, 6, Q[1] pixels 1, 3, 5, 7, Q[2] and Q[3] the same eight higher.
+struct TPixels16 {
+  __m512 Q[4];
+};
+
+// Two pixels at once from interleaved RGBx nodes: the three channels of a
+// node in one load, each pixel in half of a register, summed in double with
+// the weights of the pixel's tetrahedron. A float32 times a float32 is exact
+// in double, so the fused multiply-add rounds exactly where the separate add
+// does. Offsets are in bytes.
+VANTOREL_AVX512_STEP __m512d PackedNodes(const char* nodes, uint32_t a, uint32_t b) {
+  const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + a));
+  const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + b));
+  return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+}
+
+// W[v] holds weight v of eight pixels; Pair picks pixel a's into the lower
+// four lanes and pixel b's into the upper four.
+VANTOREL_AVX512_STEP __m256 MixPackedPair(const char* nodes, const uint32_t (&k)[3][16], int a, int b, uint32_t o3,
+                                          const __m512d w[4], __m512i pair) {
+  __m512d acc = _mm512_mul_pd(PackedNodes(nodes, k[0][a], k[0][b]), _mm512_permutexvar_pd(pair, w[0]));
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[1][a], k[1][b]), _mm512_permutexvar_pd(pair, w[1]), acc);
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[2][a], k[2][b]), _mm512_permutexvar_pd(pair, w[2]), acc);
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[0][a] + o3, k[0][b] + o3), _mm512_permutexvar_pd(pair, w[3]), acc);
+  return _mm512_cvtpd_ps(acc);
+}
+
+VANTOREL_AVX512_STEP __m512i PairLanes(int a, int b) {
+  return _mm512_setr_epi64(a, a, a, a, b, b, b, b);
+}
+
+// The sixteen tetrahedra are worked out side by side, then each pixel reads
+// its four nodes with four plain loads instead of twelve gathered lanes.
+struct TPackedMix {
+  const float* Nodes;
+  int32_t N;
+  VANTOREL_AVX512_STEP TPixels16 operator()(const TLanes16& p) const {
+    const TTetra16 t = Tetra16(N, p);
+    alignas(64) uint32_t k[3][16];
+    const __m512i k0 = _mm512_slli_epi32(t.K0, 4);
+    const __m512i k1 = _mm512_add_epi32(k0, _mm512_slli_epi32(t.S1, 4));
+    _mm512_store_si512(k[0], k0);
+    _mm512_store_si512(k[1], k1);
+    _mm512_store_si512(k[2], _mm512_add_epi32(k1, _mm512_slli_epi32(t.S2, 4)));
+    // The offsets are read back from memory one by one: plain loads, where
+    // taking each lane out of a register costs a shuffle.
+    asm("" : "+m"(k));
+    const uint32_t o3 = 16u * static_cast<uint32_t>(1 + N + N * N);
+    const char* nodes = reinterpret_cast<const char*>(Nodes);
+    const __m512i p02 = PairLanes(0, 2), p46 = PairLanes(4, 6), p13 = PairLanes(1, 3), p57 = PairLanes(5, 7);
+    TPixels16 y;
+    for (int h = 0; h < 2; ++h) {
+      const __m512d w[4] = {HalfPd(t.W[0], h), HalfPd(t.W[1], h), HalfPd(t.W[2], h), HalfPd(t.W[3], h)};
+      const int o = 8 * h;
+      y.Q[2 * h] = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(nodes, k, o, o + 2, o3, w, p02)),
+                                      MixPackedPair(nodes, k, o + 4, o + 6, o3, w, p46), 1);
+      y.Q[2 * h + 1] = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(nodes, k, o + 1, o + 3, o3, w, p13)),
+                                          MixPackedPair(nodes, k, o + 5, o + 7, o3, w, p57), 1);
+    }
+    return y;
+  }
+};
+
+// The same from the three planes, gathered lane by lane.
+struct TPlanarMix {
+  const TCubeView& Cube;
+  VANTOREL_AVX512_STEP TMix16 operator()(const TLanes16& p) const { return Mix16(Cube, p); }
+};
+
 // Sixteen results as 16-bit pixels; Dest keeps its alpha.
 struct TStore16To16 {
-  VANTOREL_AVX512 void operator()(TRGBAPixel64* dest, const TLanes16&, const TMix16& y) const {
+  VANTOREL_AVX512_STEP void operator()(TRGBAPixel64* dest, const TLanes16&, const TMix16& y) const {
     const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
     const TLanes16 d = LoadPixels16(dest);
@@ -387,25 +489,42 @@ struct TStore16To16 {
     _mm512_storeu_si512(dest, _mm512_permutex2var_epi32(rg, first, ba));
     _mm512_storeu_si512(dest + 8, _mm512_permutex2var_epi32(rg, second, ba));
   }
+  // The words R, G, B of eight pixels at a time; the alpha words are not
+  // written.
+  VANTOREL_AVX512_STEP void operator()(TRGBAPixel64* dest, const TLanes16&, const TPixels16& y) const {
+    for (int h = 0; h < 2; ++h)
+      _mm512_mask_storeu_epi16(dest + 8 * h, 0x77777777u,
+                               _mm512_packus_epi32(Quantize16(y.Q[2 * h], 65535.0), Quantize16(y.Q[2 * h + 1], 65535.0)));
+  }
 };
 
 // Sixteen results as 0xAARRGGBB, alpha the source's high byte.
 struct TStore16To8 {
-  VANTOREL_AVX512 void operator()(uint32_t* dest, const TLanes16& p, const TMix16& y) const {
+  VANTOREL_AVX512_STEP void operator()(uint32_t* dest, const TLanes16& p, const TMix16& y) const {
     __m512i v = _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24);
     v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.R, 255.0), 16));
     v = _mm512_or_si512(v, _mm512_slli_epi32(Quantize16(y.G, 255.0), 8));
     v = _mm512_or_si512(v, Quantize16(y.B, 255.0));
     _mm512_storeu_si512(dest, v);
   }
+  VANTOREL_AVX512_STEP void operator()(uint32_t* dest, const TLanes16& p, const TPixels16& y) const {
+    const __m512i lo = _mm512_packus_epi32(Quantize16(y.Q[0], 255.0), Quantize16(y.Q[1], 255.0));
+    const __m512i hi = _mm512_packus_epi32(Quantize16(y.Q[2], 255.0), Quantize16(y.Q[3], 255.0));
+    // Lane L of the bytes holds pixels 2L, 2L+1, 2L+8, 2L+9; then bytes R,
+    // G, B, 0 of each pixel become B, G, R, 0.
+    const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m512i bgr = _mm512_set4_epi32(static_cast<int>(0x800C0D0Eu), static_cast<int>(0x8008090Au),
+                                          static_cast<int>(0x80040506u), static_cast<int>(0x80000102u));
+    const __m512i v = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(order, _mm512_packus_epi16(lo, hi)), bgr);
+    _mm512_storeu_si512(dest, _mm512_or_si512(v, _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24)));
+  }
 };
 
 // The span: sixteen pixels a step; the last few, and any sixteen of which
 // one is not opaque while the blend is on, go through Tail (the AVX2 loop).
-template <typename Dest, typename Tail, typename Store>
-VANTOREL_AVX512 void SpanAVX512(const TCubeView& cube, const TAxisTable16& axis, const TRGBAPixel64* src, Dest* dest,
-                                int64_t count, TAlphaMode mode, Tail tail, Store store) {
-  const TAxisPtrs ptrs(axis);
+template <typename Dest, typename Mix, typename Tail, typename Store>
+VANTOREL_AVX512 void SpanAVX512(const Mix& mix, const TRGBAPixel64* src, Dest* dest, int64_t count, TAlphaMode mode,
+                                Tail tail, Store store) {
   int64_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const TLanes16 p = LoadPixels16(src + i);
@@ -413,11 +532,12 @@ VANTOREL_AVX512 void SpanAVX512(const TCubeView& cube, const TAxisTable16& axis,
       tail(src + i, dest + i, 16);
       continue;
     }
-    store(dest + i, p, Mix16(cube, ptrs, p));
+    store(dest + i, p, mix(p));
   }
   if (i < count) tail(src + i, dest + i, count - i);
 }
 
+#undef VANTOREL_AVX512_STEP
 #undef VANTOREL_AVX512
 #pragma GCC diagnostic pop
 
@@ -476,12 +596,13 @@ std::vector<float> Interleave(const TCubeView& cube) {
 namespace {
 
 // One span through the widest loop the processor has: the portable loop,
-// the AVX2 loop (on interleaved nodes when the span is much larger than the
-// LUT) or the AVX-512 loop, whose few left-over pixels share one case table
-// in the AVX2 loop. Portable, AVX2 and AVX512 are one destination's loops;
-// they get every argument by reference: the axis table is 400 KB, and a
-// copy per span (or per left-over run of the AVX-512 loop) cost more than
-// the pixels of a band.
+// the AVX2 loop or the AVX-512 loop, whose few left-over pixels share one
+// case table in the AVX2 loop. When the span is much larger than the LUT the
+// nodes are first interleaved as RGBx, so that a node is one load in either
+// loop. Portable, AVX2 and AVX512 are one destination's loops; they get
+// every argument by reference: the axis table is 400 KB, and a copy per span
+// (or per left-over run of the AVX-512 loop) cost more than the pixels of a
+// band.
 template <typename Dest, typename Portable, typename AVX2, typename AVX512>
 void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
                TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512) {
@@ -491,12 +612,17 @@ void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel
   }
   const auto cases = MakeCasesAVX2(Cube.N);
   const TPlanarNodes planes{Cube.R, Cube.G, Cube.B};
-  if (ApplyKernelsUseAVX512()) {
-    avx512(Cube, Axis, Src, To, Count, Mode,
-           [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(planes, Cube.N, Axis, cases, s, d, n, Mode); });
-  } else if (WorthPacking(Cube, Count)) {
+  if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    avx2(TPackedNodes{nodes.data()}, Cube.N, Axis, cases, Src, To, Count, Mode);
+    const TPackedNodes packed{nodes.data()};
+    if (ApplyKernelsUseAVX512())
+      avx512(TPackedMix{nodes.data(), Cube.N}, Src, To, Count, Mode,
+             [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(packed, Cube.N, Axis, cases, s, d, n, Mode); });
+    else
+      avx2(packed, Cube.N, Axis, cases, Src, To, Count, Mode);
+  } else if (ApplyKernelsUseAVX512()) {
+    avx512(TPlanarMix{Cube}, Src, To, Count, Mode,
+           [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(planes, Cube.N, Axis, cases, s, d, n, Mode); });
   } else {
     avx2(planes, Cube.N, Axis, cases, Src, To, Count, Mode);
   }
