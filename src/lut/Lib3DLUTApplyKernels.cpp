@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -303,20 +304,21 @@ VANTOREL_AVX512_STEP __m512 Channel16(const float* plane, __m512i k0, __m512i k1
                             MixHalf(v0, v1, v2, v3, whi, true), 1);
 }
 
-// The largest, middle and smallest fraction and the steps to the first and
-// second vertex, lane by lane.
-struct TOrder16 {
-  __m512 Max, Mid, Min;
-  __m512i S1, S2;
+// The steps to the first and second vertex of each comparison code, as two
+// 32-entry tables of two registers each, for a lookup of sixteen codes in
+// one permute.
+struct TCaseSteps16 {
+  __m512i S1Lo, S1Hi, S2Lo, S2Hi;
 };
 
-// Lanes of M take the order (Mx, Md, Mn) and the steps A, B.
-VANTOREL_AVX512_STEP void Pick(TOrder16& o, __mmask16 m, __m512 mx, __m512 md, __m512 mn, __m512i a, __m512i b) {
-  o.Max = _mm512_mask_blend_ps(m, o.Max, mx);
-  o.Mid = _mm512_mask_blend_ps(m, o.Mid, md);
-  o.Min = _mm512_mask_blend_ps(m, o.Min, mn);
-  o.S1 = _mm512_mask_blend_epi32(m, o.S1, a);
-  o.S2 = _mm512_mask_blend_epi32(m, o.S2, b);
+VANTOREL_AVX512_STEP TCaseSteps16 CaseSteps16(int32_t n) {
+  alignas(64) int32_t s1[32], s2[32];
+  const int32_t s[3] = {1, n, n * n};
+  for (unsigned c = 0; c < 32; ++c) {
+    s1[c] = s[CaseTable[c].Max];
+    s2[c] = s[CaseTable[c].Mid];
+  }
+  return {_mm512_load_si512(s1), _mm512_load_si512(s1 + 16), _mm512_load_si512(s2), _mm512_load_si512(s2 + 16)};
 }
 
 // The lower node index and float32 fraction of sixteen 16-bit values on an
@@ -345,8 +347,7 @@ struct TTetra16 {
   __m512 W[4];
 };
 
-VANTOREL_AVX512_STEP TTetra16 Tetra16(int32_t n, const TLanes16& p) {
-  const int32_t n2 = n * n;
+VANTOREL_AVX512_STEP TTetra16 Tetra16(int32_t n, const TCaseSteps16& steps, const TLanes16& p) {
   const __m512 nm1 = _mm512_set1_ps(static_cast<float>(n - 1));
   const __m512i nm2 = _mm512_set1_epi32(n - 2);
   __m512i ir, ig, ib;
@@ -355,26 +356,28 @@ VANTOREL_AVX512_STEP TTetra16 Tetra16(int32_t n, const TLanes16& p) {
   AxisSplit16(p.G, nm1, nm2, ig, fg);
   AxisSplit16(p.B, nm1, nm2, ib, fb);
   const __m512i k0 = _mm512_add_epi32(_mm512_add_epi32(ir, _mm512_mullo_epi32(ig, _mm512_set1_epi32(n))),
-                                      _mm512_mullo_epi32(ib, _mm512_set1_epi32(n2)));
-  // ChooseTetra's decisions, lane by lane.
-  const unsigned bg = _mm512_cmp_ps_mask(fb, fg, _CMP_GT_OQ), gr = _mm512_cmp_ps_mask(fg, fr, _CMP_GT_OQ),
-                 br = _mm512_cmp_ps_mask(fb, fr, _CMP_GT_OQ), rg = _mm512_cmp_ps_mask(fr, fg, _CMP_GT_OQ),
-                 rb = _mm512_cmp_ps_mask(fr, fb, _CMP_GT_OQ);
-  const __m512i sR = _mm512_set1_epi32(1), sG = _mm512_set1_epi32(n), sB = _mm512_set1_epi32(n2);
-  // The last case (green, blue, red) first, then each other case over it.
-  TOrder16 o{fg, fb, fr, sG, sB};
-  Pick(o, static_cast<__mmask16>(~bg & ~rg & rb), fg, fr, fb, sG, sR);
-  Pick(o, static_cast<__mmask16>(~bg & rg), fr, fg, fb, sR, sG);
-  Pick(o, static_cast<__mmask16>(bg & ~gr & ~br), fr, fb, fg, sR, sB);
-  Pick(o, static_cast<__mmask16>(bg & ~gr & br), fb, fr, fg, sB, sR);
-  Pick(o, static_cast<__mmask16>(bg & gr), fb, fg, fr, sB, sG);
-  const __m512 one = _mm512_set1_ps(1.0f);
-  return {k0, o.S1, o.S2, {_mm512_sub_ps(one, o.Max), _mm512_sub_ps(o.Max, o.Mid), _mm512_sub_ps(o.Mid, o.Min), o.Min}};
+                                      _mm512_mullo_epi32(ib, _mm512_set1_epi32(n * n)));
+  // ChooseTetra's decisions, lane by lane, as TetraCode's bits; they pick
+  // the vertices. Its largest, middle and smallest fraction are always the
+  // three in sorted order (on ties too), so the weights come from minima and
+  // maxima.
+  __m512i code = _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(fb, fg, _CMP_GT_OQ), _mm512_set1_epi32(16));
+  code = _mm512_mask_or_epi32(code, _mm512_cmp_ps_mask(fg, fr, _CMP_GT_OQ), code, _mm512_set1_epi32(8));
+  code = _mm512_mask_or_epi32(code, _mm512_cmp_ps_mask(fb, fr, _CMP_GT_OQ), code, _mm512_set1_epi32(4));
+  code = _mm512_mask_or_epi32(code, _mm512_cmp_ps_mask(fr, fg, _CMP_GT_OQ), code, _mm512_set1_epi32(2));
+  code = _mm512_mask_or_epi32(code, _mm512_cmp_ps_mask(fr, fb, _CMP_GT_OQ), code, _mm512_set1_epi32(1));
+  const __m512 hi = _mm512_max_ps(fr, fg), lo = _mm512_min_ps(fr, fg);
+  const __m512 fMax = _mm512_max_ps(hi, fb), fMin = _mm512_min_ps(lo, fb);
+  const __m512 fMid = _mm512_max_ps(lo, _mm512_min_ps(hi, fb));
+  return {k0,
+          _mm512_permutex2var_epi32(steps.S1Lo, code, steps.S1Hi),
+          _mm512_permutex2var_epi32(steps.S2Lo, code, steps.S2Hi),
+          {_mm512_sub_ps(_mm512_set1_ps(1.0f), fMax), _mm512_sub_ps(fMax, fMid), _mm512_sub_ps(fMid, fMin), fMin}};
 }
 
-VANTOREL_AVX512_STEP TMix16 Mix16(const TCubeView& cube, const TLanes16& p) {
+VANTOREL_AVX512_STEP TMix16 Mix16(const TCubeView& cube, const TCaseSteps16& steps, const TLanes16& p) {
   const int32_t n = cube.N;
-  const TTetra16 t = Tetra16(n, p);
+  const TTetra16 t = Tetra16(n, steps, p);
   const __m512i k1 = _mm512_add_epi32(t.K0, t.S1);
   const __m512i k2 = _mm512_add_epi32(k1, t.S2);
   const __m512i k3 = _mm512_add_epi32(t.K0, _mm512_set1_epi32(1 + n + n * n));
@@ -406,77 +409,6 @@ VANTOREL_AVX512_STEP bool Opaque16(const TLanes16& p) {
   return _mm512_cmpneq_epi32_mask(p.A, _mm512_set1_epi32(0xFFFF)) == 0;
 }
 
-// Sixteen results pixel by pixel, each pixel's R, G, B and 0 as float32 in
-// one 128-bit lane, in the order the packing stores want: Q[0] holds pixels
-// 0, 2, 4, 6, Q[1] pixels 1, 3, 5, 7, Q[2] and Q[3] the same eight higher.
-struct TPixels16 {
-  __m512 Q[4];
-};
-
-// Two pixels at once from interleaved RGBx nodes: the three channels of a
-// node in one load, each pixel in half of a register, summed in double with
-// the weights of the pixel's tetrahedron. A float32 times a float32 is exact
-// in double, so the fused multiply-add rounds exactly where the separate add
-// does. Offsets are in bytes.
-VANTOREL_AVX512_STEP __m512d PackedNodes(const char* nodes, uint32_t a, uint32_t b) {
-  const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + a));
-  const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + b));
-  return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
-}
-
-// W[v] holds weight v of eight pixels; Pair picks pixel a's into the lower
-// four lanes and pixel b's into the upper four.
-VANTOREL_AVX512_STEP __m256 MixPackedPair(const char* nodes, const uint32_t (&k)[3][16], int a, int b, uint32_t o3,
-                                          const __m512d w[4], __m512i pair) {
-  __m512d acc = _mm512_mul_pd(PackedNodes(nodes, k[0][a], k[0][b]), _mm512_permutexvar_pd(pair, w[0]));
-  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[1][a], k[1][b]), _mm512_permutexvar_pd(pair, w[1]), acc);
-  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[2][a], k[2][b]), _mm512_permutexvar_pd(pair, w[2]), acc);
-  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[0][a] + o3, k[0][b] + o3), _mm512_permutexvar_pd(pair, w[3]), acc);
-  return _mm512_cvtpd_ps(acc);
-}
-
-VANTOREL_AVX512_STEP __m512i PairLanes(int a, int b) {
-  return _mm512_setr_epi64(a, a, a, a, b, b, b, b);
-}
-
-// The sixteen tetrahedra are worked out side by side, then each pixel reads
-// its four nodes with four plain loads instead of twelve gathered lanes.
-struct TPackedMix {
-  const float* Nodes;
-  int32_t N;
-  VANTOREL_AVX512_STEP TPixels16 operator()(const TLanes16& p) const {
-    const TTetra16 t = Tetra16(N, p);
-    alignas(64) uint32_t k[3][16];
-    const __m512i k0 = _mm512_slli_epi32(t.K0, 4);
-    const __m512i k1 = _mm512_add_epi32(k0, _mm512_slli_epi32(t.S1, 4));
-    _mm512_store_si512(k[0], k0);
-    _mm512_store_si512(k[1], k1);
-    _mm512_store_si512(k[2], _mm512_add_epi32(k1, _mm512_slli_epi32(t.S2, 4)));
-    // The offsets are read back from memory one by one: plain loads, where
-    // taking each lane out of a register costs a shuffle.
-    asm("" : "+m"(k));
-    const uint32_t o3 = 16u * static_cast<uint32_t>(1 + N + N * N);
-    const char* nodes = reinterpret_cast<const char*>(Nodes);
-    const __m512i p02 = PairLanes(0, 2), p46 = PairLanes(4, 6), p13 = PairLanes(1, 3), p57 = PairLanes(5, 7);
-    TPixels16 y;
-    for (int h = 0; h < 2; ++h) {
-      const __m512d w[4] = {HalfPd(t.W[0], h), HalfPd(t.W[1], h), HalfPd(t.W[2], h), HalfPd(t.W[3], h)};
-      const int o = 8 * h;
-      y.Q[2 * h] = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(nodes, k, o, o + 2, o3, w, p02)),
-                                      MixPackedPair(nodes, k, o + 4, o + 6, o3, w, p46), 1);
-      y.Q[2 * h + 1] = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(nodes, k, o + 1, o + 3, o3, w, p13)),
-                                          MixPackedPair(nodes, k, o + 5, o + 7, o3, w, p57), 1);
-    }
-    return y;
-  }
-};
-
-// The same from the three planes, gathered lane by lane.
-struct TPlanarMix {
-  const TCubeView& Cube;
-  VANTOREL_AVX512_STEP TMix16 operator()(const TLanes16& p) const { return Mix16(Cube, p); }
-};
-
 // Sixteen results as 16-bit pixels; Dest keeps its alpha.
 struct TStore16To16 {
   VANTOREL_AVX512_STEP void operator()(TRGBAPixel64* dest, const TLanes16&, const TMix16& y) const {
@@ -489,12 +421,11 @@ struct TStore16To16 {
     _mm512_storeu_si512(dest, _mm512_permutex2var_epi32(rg, first, ba));
     _mm512_storeu_si512(dest + 8, _mm512_permutex2var_epi32(rg, second, ba));
   }
-  // The words R, G, B of eight pixels at a time; the alpha words are not
-  // written.
-  VANTOREL_AVX512_STEP void operator()(TRGBAPixel64* dest, const TLanes16&, const TPixels16& y) const {
-    for (int h = 0; h < 2; ++h)
-      _mm512_mask_storeu_epi16(dest + 8 * h, 0x77777777u,
-                               _mm512_packus_epi32(Quantize16(y.Q[2 * h], 65535.0), Quantize16(y.Q[2 * h + 1], 65535.0)));
+  // Eight pixels, each one's R, G, B and 0 in a 128-bit lane, Q0 holding
+  // pixels 0, 2, 4, 6 and Q1 pixels 1, 3, 5, 7: one pack puts them in
+  // order. The alpha words are not written.
+  VANTOREL_AVX512_STEP void operator()(TRGBAPixel64* dest, const uint32_t*, __m512 q0, __m512 q1) const {
+    _mm512_mask_storeu_epi16(dest, 0x77777777u, _mm512_packus_epi32(Quantize16(q0, 65535.0), Quantize16(q1, 65535.0)));
   }
 };
 
@@ -507,24 +438,30 @@ struct TStore16To8 {
     v = _mm512_or_si512(v, Quantize16(y.B, 255.0));
     _mm512_storeu_si512(dest, v);
   }
-  VANTOREL_AVX512_STEP void operator()(uint32_t* dest, const TLanes16& p, const TPixels16& y) const {
-    const __m512i lo = _mm512_packus_epi32(Quantize16(y.Q[0], 255.0), Quantize16(y.Q[1], 255.0));
-    const __m512i hi = _mm512_packus_epi32(Quantize16(y.Q[2], 255.0), Quantize16(y.Q[3], 255.0));
-    // Lane L of the bytes holds pixels 2L, 2L+1, 2L+8, 2L+9; then bytes R,
-    // G, B, 0 of each pixel become B, G, R, 0.
-    const __m512i order = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-    const __m512i bgr = _mm512_set4_epi32(static_cast<int>(0x800C0D0Eu), static_cast<int>(0x8008090Au),
-                                          static_cast<int>(0x80040506u), static_cast<int>(0x80000102u));
-    const __m512i v = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(order, _mm512_packus_epi16(lo, hi)), bgr);
-    _mm512_storeu_si512(dest, _mm512_or_si512(v, _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24)));
+  // Eight pixels as above; Alpha holds their alpha bytes in place.
+  VANTOREL_AVX512_STEP void operator()(uint32_t* dest, const uint32_t* alpha, __m512 q0, __m512 q1) const {
+    const __m512i words = _mm512_packus_epi32(Quantize16(q0, 255.0), Quantize16(q1, 255.0));
+    // Lane L of the bytes holds pixels 2L and 2L+1 twice; then bytes R, G,
+    // B, 0 of each pixel become B, G, R, 0.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13);
+    const __m256i bgr = _mm256_setr_epi32(static_cast<int>(0x80000102u), static_cast<int>(0x80040506u),
+                                          static_cast<int>(0x8008090Au), static_cast<int>(0x800C0D0Eu),
+                                          static_cast<int>(0x80000102u), static_cast<int>(0x80040506u),
+                                          static_cast<int>(0x8008090Au), static_cast<int>(0x800C0D0Eu));
+    const __m256i v = _mm256_shuffle_epi8(
+        _mm512_castsi512_si256(_mm512_permutexvar_epi32(_mm512_castsi256_si512(order), _mm512_packus_epi16(words, words))),
+        bgr);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest),
+                        _mm256_or_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha))));
   }
 };
 
 // The span: sixteen pixels a step; the last few, and any sixteen of which
 // one is not opaque while the blend is on, go through Tail (the AVX2 loop).
-template <typename Dest, typename Mix, typename Tail, typename Store>
-VANTOREL_AVX512 void SpanAVX512(const Mix& mix, const TRGBAPixel64* src, Dest* dest, int64_t count, TAlphaMode mode,
-                                Tail tail, Store store) {
+template <typename Dest, typename Tail, typename Store>
+VANTOREL_AVX512 void SpanAVX512(const TCubeView& cube, const TRGBAPixel64* src, Dest* dest, int64_t count,
+                                TAlphaMode mode, Tail tail, Store store) {
+  const TCaseSteps16 steps = CaseSteps16(cube.N);
   int64_t i = 0;
   for (; i + 16 <= count; i += 16) {
     const TLanes16 p = LoadPixels16(src + i);
@@ -532,7 +469,96 @@ VANTOREL_AVX512 void SpanAVX512(const Mix& mix, const TRGBAPixel64* src, Dest* d
       tail(src + i, dest + i, 16);
       continue;
     }
-    store(dest + i, p, mix(p));
+    store(dest + i, p, Mix16(cube, steps, p));
+  }
+  if (i < count) tail(src + i, dest + i, count - i);
+}
+
+// Two pixels at once from interleaved RGBx nodes: the three channels of a
+// node in one load, each pixel in half of a register, summed in double with
+// the weights of the pixel's tetrahedron. A float32 times a float32 is exact
+// in double, so the fused multiply-add rounds exactly where the separate add
+// does. Offsets are in bytes.
+VANTOREL_AVX512_STEP __m512d PackedNodes(const char* nodes, uint32_t a, uint32_t b) {
+  const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + a));
+  const __m128 hi = _mm_loadu_ps(reinterpret_cast<const float*>(nodes + b));
+  return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1));
+}
+
+// What the first pass over a block of the packed loop leaves for the second,
+// per group of sixteen pixels: the byte offsets of the first three vertices,
+// the four weights in double, the alpha bytes in place for 8-bit results, and
+// whether the group goes through the narrow loop instead.
+constexpr int kPackedGroups = 4;
+struct alignas(64) TPackedBlock {
+  uint32_t K[kPackedGroups][3][16];
+  double W[kPackedGroups][4][16];
+  uint32_t Alpha[kPackedGroups][16];
+  bool Narrow[kPackedGroups];
+};
+
+// Pixels a, b of eight whose weights W holds (weight v of all eight in
+// W[v]): pixel a in the lower half of the result, b in the upper.
+VANTOREL_AVX512_STEP __m256 MixPackedPair(const char* nodes, const uint32_t (&k)[3][16], int a, int b, uint32_t o3,
+                                          const __m512d w[4]) {
+  const __m512i pair = _mm512_setr_epi64(a & 7, a & 7, a & 7, a & 7, b & 7, b & 7, b & 7, b & 7);
+  __m512d acc = _mm512_mul_pd(PackedNodes(nodes, k[0][a], k[0][b]), _mm512_permutexvar_pd(pair, w[0]));
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[1][a], k[1][b]), _mm512_permutexvar_pd(pair, w[1]), acc);
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[2][a], k[2][b]), _mm512_permutexvar_pd(pair, w[2]), acc);
+  acc = _mm512_fmadd_pd(PackedNodes(nodes, k[0][a] + o3, k[0][b] + o3), _mm512_permutexvar_pd(pair, w[3]), acc);
+  return _mm512_cvtpd_ps(acc);
+}
+
+// The loop on interleaved RGBx nodes, a block of up to four groups of
+// sixteen pixels at a time in two passes: first every group's tetrahedra
+// side by side, then every pixel's four nodes with four plain loads instead
+// of twelve gathered lanes. Apart, each pass is a run of short independent
+// steps that the processor overlaps; the tetrahedra's long chains of
+// dependent steps, done within the node loads, left it waiting. Groups that
+// go through Tail (see SpanAVX512) are left out of the second pass.
+template <typename Dest, typename Tail, typename Store>
+VANTOREL_AVX512 void SpanPackedAVX512(const float* nodes, int32_t n, const TRGBAPixel64* src, Dest* dest,
+                                      int64_t count, TAlphaMode mode, Tail tail, Store store) {
+  const TCaseSteps16 steps = CaseSteps16(n);
+  const uint32_t o3 = 16u * static_cast<uint32_t>(1 + n + n * n);
+  const char* bytes = reinterpret_cast<const char*>(nodes);
+  TPackedBlock block;
+  int64_t i = 0;
+  while (i + 16 <= count) {
+    const int groups = static_cast<int>(std::min<int64_t>(kPackedGroups, (count - i) / 16));
+    for (int g = 0; g < groups; ++g) {
+      const TLanes16 p = LoadPixels16(src + i + 16 * g);
+      block.Narrow[g] = mode == TAlphaMode::Blend && !Opaque16(p);
+      const TTetra16 t = Tetra16(n, steps, p);
+      const __m512i k0 = _mm512_slli_epi32(t.K0, 4);
+      const __m512i k1 = _mm512_add_epi32(k0, _mm512_slli_epi32(t.S1, 4));
+      _mm512_store_si512(block.K[g][0], k0);
+      _mm512_store_si512(block.K[g][1], k1);
+      _mm512_store_si512(block.K[g][2], _mm512_add_epi32(k1, _mm512_slli_epi32(t.S2, 4)));
+      for (int v = 0; v < 4; ++v) {
+        _mm512_store_pd(block.W[g][v], HalfPd(t.W[v], false));
+        _mm512_store_pd(block.W[g][v] + 8, HalfPd(t.W[v], true));
+      }
+      _mm512_store_si512(block.Alpha[g], _mm512_slli_epi32(_mm512_srli_epi32(p.A, 8), 24));
+    }
+    for (int g = 0; g < groups; ++g) {
+      const int64_t at = i + 16 * g;
+      if (block.Narrow[g]) {
+        tail(src + at, dest + at, 16);
+        continue;
+      }
+      const auto& k = block.K[g];
+      for (int h = 0; h < 16; h += 8) {
+        const __m512d w[4] = {_mm512_load_pd(block.W[g][0] + h), _mm512_load_pd(block.W[g][1] + h),
+                              _mm512_load_pd(block.W[g][2] + h), _mm512_load_pd(block.W[g][3] + h)};
+        const __m512 q0 = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(bytes, k, h, h + 2, o3, w)),
+                                             MixPackedPair(bytes, k, h + 4, h + 6, o3, w), 1);
+        const __m512 q1 = _mm512_insertf32x8(_mm512_castps256_ps512(MixPackedPair(bytes, k, h + 1, h + 3, o3, w)),
+                                             MixPackedPair(bytes, k, h + 5, h + 7, o3, w), 1);
+        store(dest + at + h, block.Alpha[g] + h, q0, q1);
+      }
+    }
+    i += 16 * groups;
   }
   if (i < count) tail(src + i, dest + i, count - i);
 }
@@ -603,9 +629,9 @@ namespace {
 // every argument by reference: the axis table is 400 KB, and a copy per span
 // (or per left-over run of the AVX-512 loop) cost more than the pixels of a
 // band.
-template <typename Dest, typename Portable, typename AVX2, typename AVX512>
+template <typename Dest, typename Portable, typename AVX2, typename AVX512, typename AVX512Packed>
 void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
-               TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512) {
+               TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512, AVX512Packed avx512packed) {
   if (!ApplyKernelsUseAVX2()) {
     portable(Cube, Axis, Src, To, Count, Mode);
     return;
@@ -616,12 +642,12 @@ void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel
     const auto nodes = Interleave(Cube);
     const TPackedNodes packed{nodes.data()};
     if (ApplyKernelsUseAVX512())
-      avx512(TPackedMix{nodes.data(), Cube.N}, Src, To, Count, Mode,
-             [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(packed, Cube.N, Axis, cases, s, d, n, Mode); });
+      avx512packed(nodes.data(), Cube.N, Src, To, Count, Mode,
+                   [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(packed, Cube.N, Axis, cases, s, d, n, Mode); });
     else
       avx2(packed, Cube.N, Axis, cases, Src, To, Count, Mode);
   } else if (ApplyKernelsUseAVX512()) {
-    avx512(TPlanarMix{Cube}, Src, To, Count, Mode,
+    avx512(Cube, Src, To, Count, Mode,
            [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(planes, Cube.N, Axis, cases, s, d, n, Mode); });
   } else {
     avx2(planes, Cube.N, Axis, cases, Src, To, Count, Mode);
@@ -635,7 +661,8 @@ void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGB
   ApplySpan(
       Cube, Axis, Src, Dest, Count, Mode, Span16To16Portable,
       [](const auto&... args) { Span16To16AVX2(args...); },
-      [](const auto&... args) { SpanAVX512(args..., TStore16To16{}); });
+      [](const auto&... args) { SpanAVX512(args..., TStore16To16{}); },
+      [](const auto&... args) { SpanPackedAVX512(args..., TStore16To16{}); });
 }
 
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
@@ -643,7 +670,8 @@ void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBA
   ApplySpan(
       Cube, Axis, Src, Dest, Count, Mode, Span16To8Portable,
       [](const auto&... args) { Span16To8AVX2(args...); },
-      [](const auto&... args) { SpanAVX512(args..., TStore16To8{}); });
+      [](const auto&... args) { SpanAVX512(args..., TStore16To8{}); },
+      [](const auto&... args) { SpanPackedAVX512(args..., TStore16To8{}); });
 }
 
 }  // namespace vantorel::detail
