@@ -249,7 +249,7 @@ bool CpuHasAVX512() {
   return has;
 }
 
-#define VANTOREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma")))
+#define VANTOREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma,prfchw")))
 // The per-step helpers: inlined whatever the compiler's budget, so that the
 // sixteen pixels' values stay in registers instead of going through memory.
 #define VANTOREL_AVX512_STEP VANTOREL_AVX512 __attribute__((always_inline)) inline
@@ -490,6 +490,8 @@ VANTOREL_AVX512_STEP __m512d PackedNodes(const char* nodes, uint32_t a, uint32_t
 // the four weights in double, the alpha bytes in place for 8-bit results, and
 // whether the group goes through the narrow loop instead.
 constexpr int kPackedGroups = 4;
+// How far ahead of the loop the destination's lines are asked for.
+constexpr int64_t kPrefetchPixels = 512;
 struct alignas(64) TPackedBlock {
   uint32_t K[kPackedGroups][3][16];
   double W[kPackedGroups][4][16];
@@ -526,6 +528,13 @@ VANTOREL_AVX512 void SpanPackedAVX512(const float* nodes, int32_t n, const TRGBA
   int64_t i = 0;
   while (i + 16 <= count) {
     const int groups = static_cast<int>(std::min<int64_t>(kPackedGroups, (count - i) / 16));
+    // The results are written into lines the processor must first read; it
+    // is asked for them well ahead, never past the span (lines beyond may
+    // be another band's, being written by another thread).
+    if (i + kPrefetchPixels + 16 * kPackedGroups <= count) {
+      const char* ahead = reinterpret_cast<const char*>(dest + i + kPrefetchPixels);
+      for (size_t c = 0; c < 16 * kPackedGroups * sizeof(Dest); c += 64) _mm_prefetch(ahead + c, _MM_HINT_ET0);
+    }
     for (int g = 0; g < groups; ++g) {
       const TLanes16 p = LoadPixels16(src + i + 16 * g);
       block.Narrow[g] = mode == TAlphaMode::Blend && !Opaque16(p);
