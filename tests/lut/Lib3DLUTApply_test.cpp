@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -140,12 +141,127 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
   }
 }
 
+// Every 16-bit value on every channel, the black and white ends, the nodes
+// and their neighbours, equal fractions, odd spans, in-place application and
+// nodes far outside 0..1, through each loop and either node layout: the
+// nodes are interleaved when the image is at least four times the LUT (2,
+// 4, 16 and 18 levels here, and 33 levels on the larger image), read from
+// the planes otherwise (33 and 52 levels on the smaller one). 4, 16, 18 and
+// 52 levels have N-1 dividing 65535, so some inputs fall exactly on nodes.
+TEST_P(KernelVariant, EveryInputValueEdgeAndLayoutEqualsPerPixelSampler) {
+  struct TCase {
+    int Levels, Width, Height;
+  };
+  for (const TCase c : {TCase{2, 257, 257}, TCase{4, 257, 257}, TCase{16, 257, 257}, TCase{18, 257, 257},
+                        TCase{33, 257, 257}, TCase{52, 257, 257}, TCase{33, 401, 379}}) {
+    SCOPED_TRACE(::testing::Message() << c.Levels << " levels, " << c.Width << "x" << c.Height);
+    T3DLut lut;
+    luttest::MakeTwisted(lut, c.Levels);
+    // Nodes far below 0 and far above 1, finite.
+    for (int k = 0; k < lut.NodeCount; k += 7) {
+      lut.R[k] *= k % 2 ? 1e4f : -3.0f;
+      lut.G[k] = k % 3 ? -65504.0f : 4.0f;
+    }
+    TImage64Holder src(c.Width, c.Height);
+    std::mt19937 rng(7);
+    for (int64_t i = 0; i < src.I.Size; ++i)
+      src.I.Data[i] = TRGBAPixel64{uint16_t(i), uint16_t(i * 7919 + 13), uint16_t(65535 - 3 * i),
+                                   i % 97 == 5 ? uint16_t(rng()) : uint16_t(65535)};
+    // Ends, nodes and their neighbours on each axis, equal fractions.
+    int64_t at = 0;
+    auto put = [&](uint16_t r, uint16_t g, uint16_t b) { src.I.Data[at++] = TRGBAPixel64{r, g, b, 65535}; };
+    for (const uint16_t v : {0, 1, 65534, 65535}) {
+      put(v, v, v);
+      put(v, 0, 65535);
+      put(65535, v, 0);
+    }
+    for (int k = 0; k < c.Levels; ++k) {
+      const int node = int(std::lround(k * 65535.0 / (c.Levels - 1)));
+      for (const int d : {-1, 0, 1}) {
+        const uint16_t v = uint16_t(std::clamp(node + d, 0, 65535));
+        put(v, 30000, 12345);
+        put(777, v, v);
+        put(v, v, 40000);
+        put(v, 20000, v);
+      }
+    }
+    TImage64Holder dst(c.Width, c.Height), blended(c.Width, c.Height), inPlace(c.Width, c.Height);
+    TImage32Holder dst8(c.Width, c.Height), blended8(c.Width, c.Height);
+    TImage64::Fill(dst.I, TRGBAPixel64{0, 0, 0, 0x1234});
+    TImage64::Fill(blended.I, TRGBAPixel64{0, 0, 0, 0x4321});
+    for (int64_t i = 0; i < src.I.Size; ++i) inPlace.I.Data[i] = src.I.Data[i];
+    lut.ProcessImage64(src.I, dst.I, false);
+    lut.ProcessImage64(src.I, blended.I, true);
+    lut.ProcessImage64(inPlace.I, inPlace.I, true);
+    lut.ProcessImage64To32(src.I, dst8.I, false);
+    lut.ProcessImage64To32(src.I, blended8.I, true);
+    auto q16 = [](float y) { return uint32_t(std::clamp(std::nearbyint(double(y) * 65535.0), 0.0, 65535.0)); };
+    auto q8 = [](float y) { return uint32_t(std::clamp(std::nearbyint(double(y) * 255.0), 0.0, 255.0)); };
+    for (int64_t i = 0; i < src.I.Size; ++i) {
+      const auto& s = src.I.Data[i];
+      float y[3] = {float(s.R / 65535.0), float(s.G / 65535.0), float(s.B / 65535.0)};
+      lut.ProcessColorTetrahedralSingle(y[0], y[1], y[2]);
+      const uint32_t in[3] = {s.R, s.G, s.B}, a = s.A;
+      const uint16_t out[3] = {dst.I.Data[i].R, dst.I.Data[i].G, dst.I.Data[i].B};
+      const uint16_t mixed[3] = {blended.I.Data[i].R, blended.I.Data[i].G, blended.I.Data[i].B};
+      for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_EQ(out[ch], q16(y[ch])) << "pixel " << i << " channel " << ch;
+        ASSERT_EQ(mixed[ch], (in[ch] * (65535 - a) + q16(y[ch]) * a) / 65535) << "pixel " << i << " channel " << ch;
+        const uint32_t mixed8 = (blended8.I.Data[i] >> (16 - 8 * ch)) & 0xFF;
+        ASSERT_EQ(mixed8, ((255 - (a >> 8)) * in[ch] + a * q8(y[ch])) / 65535) << "pixel " << i << " channel " << ch;
+      }
+      ASSERT_EQ(dst8.I.Data[i], Pack(a >> 8, q8(y[0]), q8(y[1]), q8(y[2]))) << "pixel " << i;
+      ASSERT_EQ(dst.I.Data[i].A, 0x1234) << "pixel " << i;
+      ASSERT_EQ(blended.I.Data[i].A, 0x4321) << "pixel " << i;
+      const auto& p = inPlace.I.Data[i];
+      ASSERT_TRUE(p.R == mixed[0] && p.G == mixed[1] && p.B == mixed[2] && p.A == s.A) << "pixel " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, KernelVariant, ::testing::Values(TKernel::Fastest, TKernel::AVX2, TKernel::Portable),
                          [](const auto& info) {
                            return info.param == TKernel::Portable ? "Portable"
                                   : info.param == TKernel::AVX2   ? "AVX2"
                                                                   : "Fastest";
                          });
+
+// On lattices of more than 257 levels the float32 product (N-1)x of a few
+// 16-bit inputs rounds up onto a whole number the exact product stays below;
+// the widest loop must still split them as the table does. Only the red and
+// green axes are walked (blue at its first node), so the planes need hold
+// only the nodes those pixels reach; the portable loop is the judge.
+TEST(ApplyKernels, LargeLatticeSplitsEveryValueLikeTheTable) {
+  for (const int n : {258, 1000}) {
+    SCOPED_TRACE(n);
+    const size_t reach = size_t(2) * n * n + 2 * n + 2;
+    std::vector<float> planes[3];
+    for (int c = 0; c < 3; ++c) {
+      planes[c].resize(reach);
+      for (size_t k = 0; k < reach; ++k) planes[c][k] = float(std::sin(0.001 * double(k) * (c + 1)) * 0.7 + 0.3);
+    }
+    T3DLut shape;
+    vantorel::detail::TCubeView cube(shape);
+    cube.N = n;
+    cube.R = planes[0].data();
+    cube.G = planes[1].data();
+    cube.B = planes[2].data();
+    const auto axis = vantorel::detail::AxisTable16(n);
+    std::vector<TRGBAPixel64> src(2 * 65536), wide(src.size()), plain(src.size());
+    for (int w = 0; w < 65536; ++w) {
+      src[size_t(w)] = TRGBAPixel64{uint16_t(w), uint16_t(w % 3), 0, 65535};
+      src[size_t(65536 + w)] = TRGBAPixel64{uint16_t(w % 5), uint16_t(w), 0, 65535};
+    }
+    vantorel::detail::ApplySpan16To16(cube, *axis, src.data(), wide.data(), int64_t(src.size()),
+                                      vantorel::detail::TAlphaMode::None);
+    vantorel::detail::SetApplyKernelsPortable(true);
+    vantorel::detail::ApplySpan16To16(cube, *axis, src.data(), plain.data(), int64_t(src.size()),
+                                      vantorel::detail::TAlphaMode::None);
+    vantorel::detail::SetApplyKernelsPortable(false);
+    for (size_t i = 0; i < src.size(); ++i)
+      ASSERT_TRUE(wide[i].R == plain[i].R && wide[i].G == plain[i].G && wide[i].B == plain[i].B) << "pixel " << i;
+  }
+}
 
 TEST(ProcessImage64, AlphaBlendCases) {
   T3DLut lut;
