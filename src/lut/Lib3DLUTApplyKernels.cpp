@@ -140,6 +140,16 @@ std::array<TCaseAVX2, 32> MakeCasesAVX2(int32_t n) {
   return t;
 }
 
+// Nodes First .. Count-1 of the planes as RGBx nodes.
+void InterleaveNodes(const TCubeView& cube, float* nodes, int64_t first, int64_t count) {
+  for (int64_t k = first; k < count; ++k) {
+    nodes[4 * k] = cube.R[k];
+    nodes[4 * k + 1] = cube.G[k];
+    nodes[4 * k + 2] = cube.B[k];
+    nodes[4 * k + 3] = 0.0f;
+  }
+}
+
 // Node fetchers: interleaved RGBx nodes (one load) or the three planes.
 struct TPackedNodes {
   const float* Nodes;
@@ -572,6 +582,29 @@ VANTOREL_AVX512 void SpanPackedAVX512(const float* nodes, int32_t n, const TRGBA
   if (i < count) tail(src + i, dest + i, count - i);
 }
 
+// The planes as RGBx nodes, sixteen nodes a step: the three planes' lanes
+// paired within 128-bit lanes, then the 128-bit lanes put in node order.
+VANTOREL_AVX512 void InterleaveAVX512(const TCubeView& cube, float* nodes, int64_t count) {
+  const __m512 zero = _mm512_setzero_ps();
+  int64_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512 r = _mm512_loadu_ps(cube.R + k), g = _mm512_loadu_ps(cube.G + k), b = _mm512_loadu_ps(cube.B + k);
+    const __m512d rgLo = _mm512_castps_pd(_mm512_unpacklo_ps(r, g)), rgHi = _mm512_castps_pd(_mm512_unpackhi_ps(r, g));
+    const __m512d bLo = _mm512_castps_pd(_mm512_unpacklo_ps(b, zero)), bHi = _mm512_castps_pd(_mm512_unpackhi_ps(b, zero));
+    // Lane L of n[j] holds node 4L + j.
+    const __m512 n[4] = {_mm512_castpd_ps(_mm512_unpacklo_pd(rgLo, bLo)), _mm512_castpd_ps(_mm512_unpackhi_pd(rgLo, bLo)),
+                         _mm512_castpd_ps(_mm512_unpacklo_pd(rgHi, bHi)), _mm512_castpd_ps(_mm512_unpackhi_pd(rgHi, bHi))};
+    const __m512 low01 = _mm512_shuffle_f32x4(n[0], n[1], 0x44), low23 = _mm512_shuffle_f32x4(n[2], n[3], 0x44);
+    const __m512 high01 = _mm512_shuffle_f32x4(n[0], n[1], 0xEE), high23 = _mm512_shuffle_f32x4(n[2], n[3], 0xEE);
+    float* out = nodes + 4 * k;
+    _mm512_storeu_ps(out, _mm512_shuffle_f32x4(low01, low23, 0x88));
+    _mm512_storeu_ps(out + 16, _mm512_shuffle_f32x4(low01, low23, 0xDD));
+    _mm512_storeu_ps(out + 32, _mm512_shuffle_f32x4(high01, high23, 0x88));
+    _mm512_storeu_ps(out + 48, _mm512_shuffle_f32x4(high01, high23, 0xDD));
+  }
+  InterleaveNodes(cube, nodes, k, count);
+}
+
 #undef VANTOREL_AVX512_STEP
 #undef VANTOREL_AVX512
 #pragma GCC diagnostic pop
@@ -608,21 +641,20 @@ void SetApplyKernelsAVX2(bool AVX2) { ForceAVX2 = AVX2; }
 
 namespace {
 
-// Interleaving costs a pass over the LUT; it pays off once the span is
-// several times larger than the LUT.
+// Interleaving costs a pass over the LUT; measured on a 33-level LUT, the
+// faster node loads make up for it from a span of about a fifth of the
+// node count on.
 bool WorthPacking(const TCubeView& cube, int64_t count) {
-  return count >= 4 * static_cast<int64_t>(cube.N) * cube.N * cube.N;
+  return count >= static_cast<int64_t>(cube.N) * cube.N * cube.N / 4;
 }
 
 std::vector<float> Interleave(const TCubeView& cube) {
   const size_t count = static_cast<size_t>(cube.N) * cube.N * cube.N;
   std::vector<float> nodes(count * 4);
-  for (size_t k = 0; k < count; ++k) {
-    nodes[4 * k] = cube.R[k];
-    nodes[4 * k + 1] = cube.G[k];
-    nodes[4 * k + 2] = cube.B[k];
-    nodes[4 * k + 3] = 0.0f;
-  }
+  if (ApplyKernelsUseAVX512())
+    InterleaveAVX512(cube, nodes.data(), static_cast<int64_t>(count));
+  else
+    InterleaveNodes(cube, nodes.data(), 0, static_cast<int64_t>(count));
   return nodes;
 }
 

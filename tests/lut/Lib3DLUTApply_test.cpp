@@ -97,8 +97,8 @@ protected:
 };
 
 TEST_P(KernelVariant, EqualsPerPixelSampler) {
-  // 5 levels: the image is far larger than the LUT (interleaved nodes);
-  // 17 levels: it is not (planes read directly). Opaque pixels, or
+  // 5 and 17 levels: the image is larger than a quarter of the LUT
+  // (interleaved nodes); 33 levels: it is not (planes read directly). Opaque pixels, or
   // translucent ones among them, take the wide loop or the narrow one; an
   // odd width leaves a tail.
   for (const auto& [levels, opaque] : {std::pair{5, false}, std::pair{17, false}, std::pair{5, true},
@@ -144,16 +144,16 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
 // Every 16-bit value on every channel, the black and white ends, the nodes
 // and their neighbours, equal fractions, odd spans, in-place application and
 // nodes far outside 0..1, through each loop and either node layout: the
-// nodes are interleaved when the image is at least four times the LUT (2,
-// 4, 16 and 18 levels here, and 33 levels on the larger image), read from
-// the planes otherwise (33 and 52 levels on the smaller one). 4, 16, 18 and
-// 52 levels have N-1 dividing 65535, so some inputs fall exactly on nodes.
+// nodes are interleaved when the image holds at least a quarter as many
+// pixels as the LUT nodes (up to 52 levels here), read from the planes
+// otherwise (65 levels, and 33 levels on the small image). 4, 16, 18 and 52
+// levels have N-1 dividing 65535, so some inputs fall exactly on nodes.
 TEST_P(KernelVariant, EveryInputValueEdgeAndLayoutEqualsPerPixelSampler) {
   struct TCase {
     int Levels, Width, Height;
   };
   for (const TCase c : {TCase{2, 257, 257}, TCase{4, 257, 257}, TCase{16, 257, 257}, TCase{18, 257, 257},
-                        TCase{33, 257, 257}, TCase{52, 257, 257}, TCase{33, 401, 379}}) {
+                        TCase{33, 257, 257}, TCase{52, 257, 257}, TCase{65, 257, 257}, TCase{33, 89, 97}}) {
     SCOPED_TRACE(::testing::Message() << c.Levels << " levels, " << c.Width << "x" << c.Height);
     T3DLut lut;
     luttest::MakeTwisted(lut, c.Levels);
