@@ -648,13 +648,14 @@ bool WorthPacking(const TCubeView& cube, int64_t count) {
   return count >= static_cast<int64_t>(cube.N) * cube.N * cube.N / 4;
 }
 
-std::vector<float> Interleave(const TCubeView& cube) {
+// Every node is written, so the block is not cleared first.
+std::unique_ptr<float[]> Interleave(const TCubeView& cube) {
   const size_t count = static_cast<size_t>(cube.N) * cube.N * cube.N;
-  std::vector<float> nodes(count * 4);
+  auto nodes = std::make_unique_for_overwrite<float[]>(count * 4);
   if (ApplyKernelsUseAVX512())
-    InterleaveAVX512(cube, nodes.data(), static_cast<int64_t>(count));
+    InterleaveAVX512(cube, nodes.get(), static_cast<int64_t>(count));
   else
-    InterleaveNodes(cube, nodes.data(), 0, static_cast<int64_t>(count));
+    InterleaveNodes(cube, nodes.get(), 0, static_cast<int64_t>(count));
   return nodes;
 }
 
@@ -681,9 +682,9 @@ void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel
   const TPlanarNodes planes{Cube.R, Cube.G, Cube.B};
   if (WorthPacking(Cube, Count)) {
     const auto nodes = Interleave(Cube);
-    const TPackedNodes packed{nodes.data()};
+    const TPackedNodes packed{nodes.get()};
     if (ApplyKernelsUseAVX512())
-      avx512packed(nodes.data(), Cube.N, Src, To, Count, Mode,
+      avx512packed(nodes.get(), Cube.N, Src, To, Count, Mode,
                    [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(packed, Cube.N, Axis, cases, s, d, n, Mode); });
     else
       avx2(packed, Cube.N, Axis, cases, Src, To, Count, Mode);
