@@ -147,13 +147,15 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
 // nodes are interleaved when the image holds at least a quarter as many
 // pixels as the LUT nodes (up to 52 levels here), read from the planes
 // otherwise (65 levels, and 33 levels on the small image). 4, 16, 18 and 52
-// levels have N-1 dividing 65535, so some inputs fall exactly on nodes.
+// levels have N-1 dividing 65535, so some inputs fall exactly on nodes; the
+// odd sizes leave part-filled blocks and single pixels at the end.
 TEST_P(KernelVariant, EveryInputValueEdgeAndLayoutEqualsPerPixelSampler) {
   struct TCase {
     int Levels, Width, Height;
   };
   for (const TCase c : {TCase{2, 257, 257}, TCase{4, 257, 257}, TCase{16, 257, 257}, TCase{18, 257, 257},
-                        TCase{33, 257, 257}, TCase{52, 257, 257}, TCase{65, 257, 257}, TCase{33, 89, 97}}) {
+                        TCase{33, 257, 257}, TCase{52, 257, 257}, TCase{65, 257, 257}, TCase{33, 89, 97},
+                        TCase{18, 101, 103}}) {
     SCOPED_TRACE(::testing::Message() << c.Levels << " levels, " << c.Width << "x" << c.Height);
     T3DLut lut;
     luttest::MakeTwisted(lut, c.Levels);
