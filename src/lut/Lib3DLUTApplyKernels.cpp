@@ -242,9 +242,11 @@ __attribute__((target("avx2"))) void Span16To8AVX2(const Nodes& nodes, int32_t n
 // --- AVX-512 variant: sixteen pixels a step, one channel of each in a lane ---
 // The same comparisons pick the same tetrahedron, the weights are the same
 // float32 differences and the sums the same doubles added in the same order
-// (this file is built without fused multiply-adds), so every value is
-// bit-identical to the portable one. The node fetches are gathers from the
-// three planes, so the LUT is never interleaved.
+// (this file is built without contracting separate multiplies and adds; the
+// one fused multiply-add written out adds an exact product), so every value
+// is bit-identical to the portable one. The node fetches are gathers from
+// the three planes, or, on interleaved nodes, one load a node for two
+// pixels in one register.
 
 // The compiler's AVX-512 intrinsics start many results from a deliberately
 // undefined register, which it then warns of as uninitialised.

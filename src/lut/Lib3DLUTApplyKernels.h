@@ -1,11 +1,12 @@
 #pragma once
 // The span kernels behind the 16-bit image operations of T3DLut: the input
 // split of every 16-bit value, and the loops in a portable, an AVX2 and an
-// AVX-512 variant (chosen once at run time; for spans much larger than the
-// LUT the AVX2 loop first interleaves the planes as RGBx nodes; the AVX-512
-// loop takes sixteen pixels a step and gathers the nodes from the planes).
-// All variants give exactly what ProcessColorTetrahedralSingle gives per
-// pixel.
+// AVX-512 variant (chosen once at run time). For spans of at least a quarter
+// of the node count the AVX2 and AVX-512 loops first interleave the planes
+// as RGBx nodes, read with one load a node; the AVX-512 loop works out
+// sixteen pixels' tetrahedra at a time and otherwise gathers the nodes from
+// the planes. All variants give exactly what ProcessColorTetrahedralSingle
+// gives per pixel.
 
 #include <cstdint>
 #include <memory>
