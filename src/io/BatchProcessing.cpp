@@ -150,11 +150,7 @@ bool ApplyLutToBitmap(FIBITMAP* b, const T3DLut& lut) {
   if (!bytes && !words && !floats) return false;
   const int w = int(FreeImage_GetWidth(b)), h = int(FreeImage_GetHeight(b));
   const int step = bytes ? int(bpp / 8) : (type == FIT_RGB16 || type == FIT_RGBF) ? 3 : 4;
-  TImage64Holder row(w, 1);
-  if (!row->Data) return false;
-  TRGBAPixel64* p = row->Data;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* line = FreeImage_GetScanLine(b, y);
+  auto toWords = [&](const uint8_t* line, TRGBAPixel64* p) {
     for (int x = 0; x < w; ++x) {
       if (bytes) {
         const uint8_t* s = line + x * step;
@@ -169,7 +165,8 @@ bool ApplyLutToBitmap(FIBITMAP* b, const T3DLut& lut) {
         p[x] = {FloatToWord(s[0]), FloatToWord(s[1]), FloatToWord(s[2]), 65535};
       }
     }
-    lut.ProcessImage64(row.I, row.I, false);
+  };
+  auto fromWords = [&](const TRGBAPixel64* p, uint8_t* line) {
     for (int x = 0; x < w; ++x) {
       if (bytes) {
         uint8_t* s = line + x * step;
@@ -188,6 +185,21 @@ bool ApplyLutToBitmap(FIBITMAP* b, const T3DLut& lut) {
         s[2] = p[x].B / 65535.0f;
       }
     }
+  };
+  // A band of rows at a time: the LUT's loop then runs over spans long
+  // enough to read the LUT's nodes interleaved, one load a node.
+  constexpr int64_t kBandPixels = int64_t{1} << 18;
+  const int rows = int(std::clamp<int64_t>(kBandPixels / w, 1, h));
+  TImage64Holder band(w, rows);
+  if (!band->Data) return false;
+  for (int first = 0; first < h; first += rows) {
+    const int count = std::min(rows, h - first);
+    for (int y = 0; y < count; ++y) toWords(FreeImage_GetScanLine(b, first + y), band->Data + int64_t{y} * w);
+    TImage64 view = band.I;
+    view.Height = count;
+    view.Size = int64_t{count} * w;
+    lut.ProcessImage64(view, view, false);
+    for (int y = 0; y < count; ++y) fromWords(band->Data + int64_t{y} * w, FreeImage_GetScanLine(b, first + y));
   }
   return true;
 }

@@ -298,6 +298,9 @@ TEST_F(BatchRunTest, ProcessWithLUTOutputsAreTheInputThroughTheLUT) {
   std::filesystem::create_directories(Dir / "in" / "sub");
   WritePicture(Dir / "in" / "a.png", 40, 30);
   WritePicture(Dir / "in" / "sub" / "b.png", 17, 9);
+  // Wide enough that the LUT goes over it in two bands of rows, the second
+  // part-filled.
+  WritePicture(Dir / "in" / "wide.png", 4100, 70);
   Main.Lut = BentLut();
   Settings.ProcessFolder = true;
   Settings.Folder = (Dir / "in").string();
@@ -307,10 +310,10 @@ TEST_F(BatchRunTest, ProcessWithLUTOutputsAreTheInputThroughTheLUT) {
   ASSERT_TRUE(Runner.Run(Settings, Host, Main));
   EXPECT_TRUE(Reports.Texts().empty());
   EXPECT_EQ(Main.Calls.front(), "CompileLut 33");
-  ASSERT_EQ(Runner.FileList.size(), 2u);
-  EXPECT_EQ(Host.Waits, 1);
+  ASSERT_EQ(Runner.FileList.size(), 3u);
+  EXPECT_EQ(Host.Waits, 2);
   int worst = 0;
-  for (const char* name : {"a", "sub/b"}) {
+  for (const char* name : {"a", "sub/b", "wide"}) {
     const TBitmap8 in = ReadBitmap(Dir / "in" / (std::string(name) + ".png"));
     const TBitmap8 out = ReadBitmap(Dir / "in" / "Processed" / (std::string(name) + ".png"));
     ASSERT_EQ(out.W, in.W) << name;
