@@ -620,9 +620,7 @@ std::shared_ptr<const TAxisTable16> AxisTable16(int32_t N) {
   auto& slot = cache[N];
   if (!slot) {
     auto table = std::make_shared<TAxisTable16>();
-    // One entry more than the values: the AVX-512 loop reads each index as
-    // the low half of a 32-bit word.
-    table->I.resize(65537, 0);
+    table->I.resize(65536);
     table->F.resize(65536);
     for (int32_t w = 0; w < 65536; ++w) {
       int32_t i;
