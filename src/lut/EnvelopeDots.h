@@ -179,7 +179,6 @@ public:
   void BlendToDiagonal(float F);
   void SortAndFix();
   void SmoothXY();
-  void EnsureEndPoints();
   void TrimClippedEnds();
   void SpacePoints(int32_t MinGap);
   void ThinOut();
