@@ -278,11 +278,8 @@ struct TWorkView {
 // The published tables, read while the writer may be copying a new version
 // in. A value computed from such a mix is thrown away (TryPublishedValue), and
 // the indices taken from the tables (the count, the bucket starts) are
-// clamped on the way, so that even a mix never reads outside the arrays. The
-// coefficients are read through the curve's own read-outs, so what they show
-// is what the evaluation uses.
+// clamped on the way, so that even a mix never reads outside the arrays.
 struct TPublishedView {
-  const TEnvelopeDots& C;
   const TPublishedEnvelope& P;
   std::pair<int32_t, int32_t> XY(int32_t i) const {
     const uint64_t w = P.XY[static_cast<size_t>(i + 2)].load(kFieldLoad);
@@ -291,10 +288,10 @@ struct TPublishedView {
   int32_t X(int32_t i) const { return XY(i).first; }
   int32_t Y(int32_t i) const { return XY(i).second; }
   int32_t Attr(int32_t i) const { return P.Attr[static_cast<size_t>(i + 2)].load(kFieldLoad); }
-  float Slope(int32_t i) const { return C.Slope(i); }
-  float Quad(int32_t i) const { return C.Quad(i); }
-  float Cubic(int32_t i) const { return C.Cubic(i); }
-  float SecondDeriv(int32_t i) const { return C.SecondDeriv(i); }
+  float Slope(int32_t i) const { return P.Slope[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float Quad(int32_t i) const { return P.Quad[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float Cubic(int32_t i) const { return P.Cubic[static_cast<size_t>(i + 1)].load(kFieldLoad); }
+  float SecondDeriv(int32_t i) const { return P.SecondDeriv[static_cast<size_t>(i)].load(kFieldLoad); }
   int32_t Bucket(int32_t b) const { return P.BucketStart[static_cast<size_t>(b)].load(kFieldLoad); }
 };
 
@@ -561,19 +558,18 @@ template <class View>
 // The value at X from the published version current when it began; false
 // when the writer was copying a new version in meanwhile (the value may
 // then come from a mix of two versions and is to be thrown away).
-[[gnu::always_inline]] inline bool TryPublishedValue(const TEnvelopeDots& C, const TPublishedEnvelope& P, float X,
-                                                     float& Value) {
+[[gnu::always_inline]] inline bool TryPublishedValue(const TPublishedEnvelope& P, float X, float& Value) {
   const uint32_t before = P.Sequence.load(std::memory_order_acquire);
-  Value = EvaluateCurve(TPublishedView{C, P}, UnpackHead(P.Head.load(kFieldLoad)), X);
+  Value = EvaluateCurve(TPublishedView{P}, UnpackHead(P.Head.load(kFieldLoad)), X);
   return (before & 1) == 0 && P.Sequence.load(std::memory_order_relaxed) == before;
 }
 
 // Kept out of GetValueS, whose every call would otherwise pay for the loop.
-[[gnu::noinline]] float PublishedValueAfterWriter(const TEnvelopeDots& C, const TPublishedEnvelope& P, float X) {
+[[gnu::noinline]] float PublishedValueAfterWriter(const TPublishedEnvelope& P, float X) {
   float value;
   // Copying a version in takes the writer a microsecond or two.
   do std::this_thread::yield();
-  while (!TryPublishedValue(C, P, X, value));
+  while (!TryPublishedValue(P, X, value));
   return value;
 }
 
@@ -635,8 +631,8 @@ void TEnvelopeDots::Changed() {
 
 float TEnvelopeDots::GetValueS(float X) const {
   float value;
-  if (TryPublishedValue(*this, *FPublished, X, value)) return value;
-  return PublishedValueAfterWriter(*this, *FPublished, X);
+  if (TryPublishedValue(*FPublished, X, value)) return value;
+  return PublishedValueAfterWriter(*FPublished, X);
 }
 
 int32_t TEnvelopeDots::GetValue(int32_t X) const { return RoundHalfEven<int32_t>(GetValueS(static_cast<float>(X))); }
@@ -648,13 +644,6 @@ float TEnvelopeDots::WorkValueS(float X) {
 }
 
 int32_t TEnvelopeDots::WorkValue(int32_t X) { return RoundHalfEven<int32_t>(WorkValueS(static_cast<float>(X))); }
-
-float TEnvelopeDots::Slope(int32_t I) const { return FPublished->Slope[static_cast<size_t>(I + 1)].load(kFieldLoad); }
-float TEnvelopeDots::Quad(int32_t I) const { return FPublished->Quad[static_cast<size_t>(I + 1)].load(kFieldLoad); }
-float TEnvelopeDots::Cubic(int32_t I) const { return FPublished->Cubic[static_cast<size_t>(I + 1)].load(kFieldLoad); }
-float TEnvelopeDots::SecondDeriv(int32_t I) const {
-  return FPublished->SecondDeriv[static_cast<size_t>(I)].load(kFieldLoad);
-}
 
 // ---------------------------------------------------------------------------
 // Copy, stream and text
