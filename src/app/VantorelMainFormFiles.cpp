@@ -11,6 +11,8 @@
 #include "app/VantorelMainForm.h"
 #include "app/VantorelMainFormDialogs.h"
 #include "app/commands/ChartCommands.h"
+#include "app/commands/ChartMatchCommands.h"
+#include "app/commands/CurveFileCommands.h"
 #include "app/commands/CommandLine.h"
 #include "app/commands/DecomposeCommands.h"
 #include "app/commands/EditorCommands.h"
@@ -148,6 +150,12 @@ void TVantorelMainForm::WireFileCommands(TFileCommands& files) {
           [this] { DisplayColour->ManageColorProfile(true, false); });
   connect(&files, &TFileCommands::ReferenceImageTaken, this,
           [this](TImage64Holder& image) { ImageFeed->SetReferenceImage(std::move(image)); });
+  connect(&files, &TFileCommands::CurvesPicturePasted, this, [this](TImage32& picture, bool& taken) {
+    if (!Pages || Pages->PageIndex() != piCurves || !ChartMatch || !CurveFiles) return;
+    taken = true;
+    if (ChartMatch->ExtractCurvesImg(picture)) CurveFiles->TakeExtractedCurves();
+    UpdateCaption();
+  });
   connect(&files, &TFileCommands::ReferenceImageEdited, this, [this]() { ImageFeed->ReferenceImageChanged(); });
   connect(&files, &TFileCommands::ReferenceImageLoaded, this, [this] {
     AnalyzerHost().RunAnalyzerPass(false);

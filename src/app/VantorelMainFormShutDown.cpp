@@ -44,6 +44,7 @@
 #include "app/dialogs/VantorelLutSubmitDlg.h"
 #include "app/dialogs/VantorelSmoothDlg.h"
 #include "app/VantorelSettings.h"
+#include "app/pages/Page.h"
 #include "app/pages/RGBCurvesPage.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -122,6 +123,10 @@ void TVantorelMainForm::FormClose() {
     Doc.RendererBlock();
     DebugLog("VRMF.FormClose Destroying threads");
     Doc.EndThreads();
+    // The pages let go of the preset: whatever a control still does while
+    // the window goes writes nothing of the document.
+    if (EditorCommands)
+      for (TPage* page : EditorCommands->BindingPages()) page->Unbind();
   });
   DebugLog("VRMF.FormClose end", -1);
 }

@@ -53,12 +53,14 @@
 #include "app/dialogs/VantorelGradientMatchingDlg.h"
 #include "base/DebugLog.h"
 #include "base/Rounding.h"
+#include "controls/ControlWidget.h"
 #include "controls/DisplacementGridBox.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/ColorWheelImages.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "matching/ChartTemplates.h"
+#include "pipeline/Controllers.h"
 #include "pipeline/RecentFiles.h"
 #include "pipeline/VantorelPreset.h"
 #include "platform/PlatformMessages.h"
@@ -217,6 +219,11 @@ void TVantorelMainForm::BindControlsAndCommands() {
   AssignControlIcons();
   if (qApp) qApp->installEventFilter(new THintDuration(this));
   MakeSignalPathPanel();
+  // Every numbered control of the window joins the controllers array, also
+  // those no binding row names (the switches of the page selectors), so that
+  // stored presets keep their values.
+  TWidgetControls window(*this);
+  if (Doc.ControllersArray) Doc.ControllersArray->AttachControls(window);
 }
 
 TVantorelMainForm::TVantorelMainForm(QWidget* parent)

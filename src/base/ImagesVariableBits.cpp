@@ -120,13 +120,10 @@ void TImageVBPP::GetPixel64(int32_t x, int32_t y, int32_t radius, TRGBAPixel64& 
 }
 
 uint32_t TImageVBPP::GetPixel32(int32_t x, int32_t y, int32_t radius) const {
-  if (Image64.Data) {
-    int32_t spread = 0;
-    TRGBAPixel64 mean;
-    TImage64::AverageAround(Image64, x, y, radius, spread, mean);
-    return RGBA64ToBGRA32(mean);
-  }
-  return TImage32::AverageAround(Image32, x, y, radius);
+  // An 8-bit average widened by 257 narrows back to the same bytes.
+  TRGBAPixel64 mean;
+  GetPixel64(x, y, radius, mean);
+  return RGBA64ToBGRA32(mean);
 }
 
 void TImageVBPP::GetBand(TImageVBPP& view, const TImageVBPP& source, int32_t firstRow, int32_t rowCount) {

@@ -146,12 +146,26 @@ void TControlWidget::SetColor(uint color) {
   update();
 }
 
-std::vector<TControlNode*> TControlWidget::ChildControls() const {
+namespace {
+
+void AddNearestControls(const QWidget& widget, std::vector<TControlNode*>& nodes) {
+  for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* node = dynamic_cast<TControlNode*>(child))
+      nodes.push_back(node);
+    else
+      AddNearestControls(*child, nodes);
+  }
+}
+
+}  // namespace
+
+std::vector<TControlNode*> NearestControls(const QWidget& root) {
   std::vector<TControlNode*> nodes;
-  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (auto* node = dynamic_cast<TControlNode*>(child)) nodes.push_back(node);
+  AddNearestControls(root, nodes);
   return nodes;
 }
+
+std::vector<TControlNode*> TControlWidget::ChildControls() const { return NearestControls(*this); }
 
 bool TControlWidget::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !Hint.empty()) {

@@ -75,6 +75,22 @@ public:
   void ShowUnder(const QWidget* control, const std::string& text);
 };
 
+// The controls nearest under Root: its descendants that are controls (value
+// controls, curve editors), found through the plain widgets between them.
+// What lies under a control is that control's to list.
+std::vector<TControlNode*> NearestControls(const QWidget& root);
+
+// A window or a panel of plain widgets as the controllers array sees it:
+// the container of the controls nearest under it.
+class TWidgetControls : public TControlNode {
+public:
+  explicit TWidgetControls(const QWidget& root) : FRoot(root) {}
+  std::vector<TControlNode*> ChildControls() const override { return NearestControls(FRoot); }
+
+private:
+  const QWidget& FRoot;
+};
+
 class TControlWidget : public QWidget, public TController {
   Q_OBJECT
   Q_PROPERTY(uint Color READ GetColor WRITE SetColor)

@@ -579,7 +579,7 @@ void TEnvelopeGraphBox::Press(QMouseEvent* event) {
     if (i >= 0) {
       if (d.Count() > 2) {
         d.DeletePoint(i);
-        d.SelectedIndex = -1;
+        d.ClearSelectionAndRepaint();
       } else {
         // An end of a two-point curve goes back to where its kind starts or ends.
         TEnvelopePoint& p = d.Point(i);
@@ -643,8 +643,7 @@ void TEnvelopeGraphBox::DragTo(QPoint at, Qt::KeyboardModifiers keys) {
   int32_t yv = static_cast<int32_t>(int64_t{Half() - (at.y() - FDrawTop)} * Range() / FDrawHeight);
   if ((yv > 50000 || yv < -50000 || xv > 24576 || xv < -8192) && i != 0 && i != n - 1) {
     d.DeletePoint(i);
-    d.SelectedIndex = -1;
-    update();
+    d.ClearSelectionAndRepaint();
     Fire(OnChange);
     Fire(OnChangeEnd);
     return;

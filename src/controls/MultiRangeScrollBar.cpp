@@ -29,17 +29,15 @@ int32_t& TMultiRangeScrollBar::Position(int32_t index) {
   return FBound ? FBound->Values[static_cast<size_t>(index)] : FOwnPositions[static_cast<size_t>(index)];
 }
 
-int32_t TMultiRangeScrollBar::Position(int32_t index) const {
-  return FBound ? FBound->Values[static_cast<size_t>(index)] : FOwnPositions[static_cast<size_t>(index)];
-}
-
 int32_t TMultiRangeScrollBar::UsedThumbs() const {
   if (!FBound) return FDotCount;
   return std::min(FDotCount, static_cast<int32_t>(std::min<size_t>(FBound->Values.size(), MaxDots)));
 }
 
 int32_t TMultiRangeScrollBar::GetThumbPosition(int32_t index) const {
-  return HasPosition(index) ? Position(index) : 0;
+  if (index < 0 || index >= MaxDots) return 0;
+  // A bound array reads its own values, 0 past its end.
+  return FBound ? FBound->GetValue(index) : FOwnPositions[static_cast<size_t>(index)];
 }
 
 float TMultiRangeScrollBar::GetThumbValueS(int32_t index) const {

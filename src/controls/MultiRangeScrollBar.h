@@ -106,7 +106,6 @@ protected:
 
 private:
   int32_t& Position(int32_t index);
-  int32_t Position(int32_t index) const;
   bool HasPosition(int32_t index) const;
   int32_t ThumbWidth() const;
   int32_t FreeLength() const;

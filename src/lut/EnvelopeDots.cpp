@@ -645,19 +645,6 @@ float TEnvelopeDots::WorkValueS(float X) {
 
 int32_t TEnvelopeDots::WorkValue(int32_t X) { return RoundHalfEven<int32_t>(WorkValueS(static_cast<float>(X))); }
 
-float TEnvelopeDots::Slope(int32_t I) const {
-  return FPublished->Slope[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
-}
-float TEnvelopeDots::Quad(int32_t I) const {
-  return FPublished->Quad[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
-}
-float TEnvelopeDots::Cubic(int32_t I) const {
-  return FPublished->Cubic[static_cast<size_t>(I + 1)].load(std::memory_order_acquire);
-}
-float TEnvelopeDots::SecondDeriv(int32_t I) const {
-  return FPublished->SecondDeriv[static_cast<size_t>(I)].load(std::memory_order_acquire);
-}
-
 // ---------------------------------------------------------------------------
 // Copy, stream and text
 

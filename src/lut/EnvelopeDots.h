@@ -126,12 +126,6 @@ public:
   // Sets the number of points; more than 131 is refused with a message.
   bool SetCount(int32_t N);
 
-  // The published tables, safe from any thread.
-  float Slope(int32_t I) const;
-  float Quad(int32_t I) const;
-  float Cubic(int32_t I) const;
-  float SecondDeriv(int32_t I) const;
-
   // --- Shape and points ---
   void SetKind(int32_t K);
   void Reset(int32_t N);
@@ -179,7 +173,6 @@ public:
   void BlendToDiagonal(float F);
   void SortAndFix();
   void SmoothXY();
-  void EnsureEndPoints();
   void TrimClippedEnds();
   void SpacePoints(int32_t MinGap);
   void ThinOut();

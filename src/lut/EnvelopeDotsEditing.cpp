@@ -166,32 +166,6 @@ void TEnvelopeDots::SmoothXY() {
   }
 }
 
-void TEnvelopeDots::EnsureEndPoints() {
-  const TEditScope edit(*this);
-  if (FCount <= 0) return;
-  if (Point(0).X != 0) {
-    if (FCount >= MaxPoints) {
-      ShowMessageProc("TEnvelopeDots.EnsureEndPoints: no room for a point at X 0, the curve holds 131 points");
-    } else {
-      for (int32_t j = FCount; j > 0; --j) Point(j) = Point(j - 1);
-      ++FCount;
-      Point(0).X = 0;
-      Changed();
-    }
-  }
-  if (Point(FCount - 1).X != MaxX) {
-    if (FCount >= MaxPoints) {
-      ShowMessageProc("TEnvelopeDots.EnsureEndPoints: no room for a point at X 16384, the curve holds 131 points");
-    } else {
-      Point(FCount) = Point(FCount - 1);
-      Point(FCount).X = MaxX;
-      ++FCount;
-      Changed();
-    }
-  }
-  RepaintBox();
-}
-
 void TEnvelopeDots::TrimClippedEnds() {
   const TEditScope edit(*this);
   while (FCount > 2 && Point(0).Y <= 0 && Point(1).Y <= 0) DeletePoint(0);

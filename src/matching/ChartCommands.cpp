@@ -9,9 +9,11 @@
 
 namespace {
 
-TBGRAPixel128 ThroughLut(TBGRAPixel128 p, const T3DLut* lut) {
-  if (lut) lut->ProcessColorTetrahedralSingle(p.R, p.G, p.B);
-  return p;
+// A chart colour as the stage LUT (when there is one) makes it.
+TBGRAPixel128 ThroughLut(const TBGRAPixel128& p, const T3DLut* lut) {
+  TBGRAPixel128 out = p;
+  if (lut) lut->ProcessColorRecord(p, out);
+  return out;
 }
 
 float PackTo8Bits(float v) { return float(RoundHalfEven(double(std::clamp(v, 0.0f, 1.0f)) * 255)) / 255.0f; }

@@ -78,7 +78,7 @@ void CalculateColorCheckerDeltaE(const TChartDeltaEInput& input, TChartDeltaERea
   int64_t ratioCount = 0;
   for (int64_t i = 0; i < n; ++i) {
     try {
-      if (input.Lut) input.Lut->ProcessColorTetrahedralSingle(cur[size_t(i)].R, cur[size_t(i)].G, cur[size_t(i)].B);
+      if (input.Lut) input.Lut->ProcessColorRecord(cur[size_t(i)], cur[size_t(i)]);
       const TBGRAPixel128 &c = cur[size_t(i)], &t = target.Data[i];
       if (t.A <= 0) continue;
       float d = 0;

@@ -86,7 +86,7 @@ void UpdateColorCheckerStatistics(const TImage64& image, TTessellonTable& table,
       TBGRAPixel128 cur = src[i], ref = dst[i];
       // Without the first stage the sample is taken to linear light as the reference is.
       if (options.Stage1)
-        options.Stage1->ProcessColorTetrahedralSingle(cur.R, cur.G, cur.B);
+        options.Stage1->ProcessColorRecord(cur, cur);
       else if (options.Colour)
         options.Colour->Decode(cur);
       if (options.Colour) options.Colour->Decode(ref);

@@ -6,13 +6,6 @@
 
 #include "base/ShowMessageUniversal.h"
 
-void TTessellonTable::Init() {
-  Count = 0;
-  Patches.clear();
-  Columns = Rows = 0;
-  MapValid = false;
-}
-
 void TTessellonTable::Clear() {
   Patches.clear();
   Patches.shrink_to_fit();

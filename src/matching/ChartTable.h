@@ -52,7 +52,6 @@ public:
   TTessellonTable(const TTessellonTable&) = delete;
   TTessellonTable& operator=(const TTessellonTable&) = delete;
 
-  void Init();
   void Clear();
   // n zero-filled patches.
   void SetCount(int32_t n);

@@ -75,6 +75,12 @@ bool ExtractCurvesImg(TCurveGradingHost& host, const TCurveGradingSettings& sett
   return true;
 }
 
+bool ExtractCurvesFromPicture(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& picture,
+                              const TImageVBPP& loadedImage, const TRGBCurves& curves) {
+  MaskOtherImage(host, settings, picture, false);
+  return ExtractCurvesImg(host, settings, picture, loadedImage, curves);
+}
+
 bool ExtractCurves(TCurveGradingHost& host, const TCurveGradingSettings& settings,
                    const std::filesystem::path& fileName, const TImageVBPP& loadedImage, const TRGBCurves& curves) {
   try {
@@ -83,8 +89,7 @@ bool ExtractCurves(TCurveGradingHost& host, const TCurveGradingSettings& setting
       host.ShowMessage(ExtractCurvesFailure(fileName));
       return false;
     }
-    MaskOtherImage(host, settings, image.I, false);
-    return ExtractCurvesImg(host, settings, image.I, loadedImage, curves);
+    return ExtractCurvesFromPicture(host, settings, image.I, loadedImage, curves);
   } catch (const std::exception&) {
     host.ShowMessage(ExtractCurvesFailure(fileName));
     return false;

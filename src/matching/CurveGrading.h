@@ -81,8 +81,12 @@ void MaskOtherImage(TCurveGradingHost& host, const TCurveGradingSettings& settin
 bool ExtractCurvesImg(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
                       const TImageVBPP& loadedImage, const TRGBCurves& curves);
 
-// ExtractCurvesImg on an image file, masked like the loaded image when
-// Masked. A file that does not load is reported with its name and changes
+// ExtractCurvesImg on a picture from outside (a file, the clipboard), masked
+// like the loaded image first when Masked.
+bool ExtractCurvesFromPicture(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& picture,
+                              const TImageVBPP& loadedImage, const TRGBCurves& curves);
+
+// ExtractCurvesFromPicture on an image file. A file that does not load is reported with its name and changes
 // nothing.
 bool ExtractCurves(TCurveGradingHost& host, const TCurveGradingSettings& settings,
                    const std::filesystem::path& fileName, const TImageVBPP& loadedImage, const TRGBCurves& curves);

@@ -65,7 +65,6 @@ public:
   virtual std::string ClassName() const { return "TController"; }
   virtual std::string GetName() const { return Name; }
   virtual std::string GetText() const { return Text; }
-  int32_t ControllerOffset() const;
   bool GetIsolate() const;
 
   // Binding to a float or integer parameter. FromParameter: the control takes
@@ -113,8 +112,6 @@ public:
   ~TControllersArray();
   TControllersArray(const TControllersArray&) = delete;
   TControllersArray& operator=(const TControllersArray&) = delete;
-
-  int32_t ControllerOffset = 0;
 
   TController* Slot(int32_t N) const;
   void SetSlot(int32_t N, TController* C);

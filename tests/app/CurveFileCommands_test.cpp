@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include "app/CurvesWindowTestSupport.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/EnvelopeGraphBox.h"
+#include "controls/GlyphSwitch.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
 #include "io/CurveFiles.h"
@@ -26,6 +32,7 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/PlatformKeys.h"
 #include "support/TestSupport.h"
 
 using namespace vantorel::test;
@@ -259,6 +266,60 @@ TEST_F(CurveFilesTest, DropsRecordWhatTheyLoaded) {
   EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Load curves"});
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->MasterEnabled->GetBoolean());
   EXPECT_TRUE(Form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
+}
+
+// "Paste" with Alt held on the Curves page takes a graded picture from the
+// clipboard as a grade to copy: the RGB curves become the picture's, as
+// when the same picture is dropped on the page, in one undo step, and the
+// work image stays. On another page the same paste makes the picture the
+// work image.
+TEST_F(CurveFilesTest, APictureAltPastedOnTheCurvesPageGivesItsCurves) {
+  const int32_t side = 64;
+  TImageVBPP::Dispose(&Form->Doc.SourceImage);
+  Form->Doc.SourceImage.Realloc(side, side, false);
+  QImage graded(side, side, QImage::Format_RGB32);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const uint32_t v = static_cast<uint32_t>((x + y * side) * 255 / (side * side - 1));
+      const uint32_t w = v * v / 255;
+      Form->Doc.SourceImage.Image32.Data[y * side + x] = 0xFF000000u | v << 16 | v << 8 | v;
+      graded.setPixel(x, y, qRgb(int(w), int(w / 2), int(255 - w)));
+    }
+  Parts(*Form).ViewFeed()->SourceImageChanged();
+  Parts(*Form).WorkFileName() = "ramp.png";
+  QGuiApplication::clipboard()->setImage(graded);
+  auto* paste = Form->findChild<TGlyphSwitch*>("PasteImageGlyphSwitch");
+  ASSERT_NE(paste, nullptr);
+  const auto altPaste = [&] {
+    SetKeyStateHook([](int vk) { return vk == VK_MENU; });
+    QTest::mouseClick(paste, Qt::LeftButton, Qt::AltModifier);
+    SetKeyStateHook({});
+    SettleThreads(*Form);
+  };
+
+  const std::string before = CurvesText();
+  int32_t steps = Form->Doc.ActiveUndoList->Count();
+  altPaste();
+  EXPECT_EQ(StepsFrom(steps), std::vector<std::string>{"Extract curves"});
+  const std::string pasted = CurvesText();
+  EXPECT_NE(pasted, before);
+  EXPECT_EQ(Parts(*Form).WorkFileName(), "ramp.png");
+  ASSERT_FALSE(Form->Doc.SourceImage.Is16());
+  EXPECT_EQ(Form->Doc.SourceImage.Image32.Data[side * side / 2] & 0xFFu, 127u) << "the work image stays";
+  EXPECT_TRUE(Shown("No image in clipboard").empty());
+  // The same picture dropped on the page gives the same curves.
+  const fs::path file = dir / "graded.png";
+  ASSERT_TRUE(graded.save(QString::fromStdString(file.string())));
+  for (TEnvelopeDots* c : {Form->Doc.Preset->RGBCurves->Red->Dots.get(), Form->Doc.Preset->RGBCurves->Blue->Dots.get()})
+    c->Reset(2);
+  Parts(*Form).CurveFileCommands()->CurvesFileDrop({file.string()});
+  EXPECT_EQ(CurvesText(), pasted);
+
+  Parts(*Form).Navigation()->SelectPage(piTransform);
+  steps = Form->Doc.ActiveUndoList->Count();
+  altPaste();
+  EXPECT_EQ(Parts(*Form).WorkFileName(), " *** Image from clipboard ***");
+  EXPECT_TRUE(StepsFrom(steps).empty());
 }
 
 TEST_F(CurveFilesTest, SingleCurvesRoundTripAndFailedSavesAreReported) {

@@ -24,6 +24,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
+#include "controls/GlyphSwitch.h"
 #include "controls/Knob.h"
 #include "controls/QelRadioGroup.h"
 #include "lut/Lib3DLUT.h"
@@ -415,12 +416,13 @@ TEST_F(EditorPatternForm, AReplaceToolParksTheToolSelectorAndLeavingThePageResto
 
 TEST_F(EditorPatternForm, ResetMaskEndsWithTheSwitchOnInTheDocumentAndInItsStep) {
   auto form = StartedForm();
-  // The page switches are controls of the controllers array: snapshots
-  // keep their states.
+  // The page switches are controls of the window's controllers array:
+  // snapshots keep their states.
   TQelRadioGroup* pages = Parts(*form).Navigation()->PagesRadioGroup;
   pages->SetItemIndex(piMask);
-  form->Doc.ControllersArray->AttachControls(*pages);
-  if (Parts(*form).Editing()) Parts(*form).Editing()->BindPresetControls();
+  EXPECT_EQ(form->Doc.ControllersArray->Slot(37), static_cast<TController*>(pages->GetSwitchControl(piMask)));
+  EXPECT_EQ(form->Doc.ControllersArray->Slot(21), static_cast<TController*>(pages->GetSwitchControl(piChannels)));
+  EXPECT_TRUE(Shown("TController:").empty()) << Shown("TController:").front();
   TMaskAdjustments& mask = *form->Doc.Preset->Mask;
   mask.Enabled->SetBoolean(false);
   EXPECT_FALSE(pages->GetButtonState(piMask));

@@ -156,6 +156,39 @@ TEST_F(MainFormTest, EveryPageBindsAndUnbindsEachOfItsRowsAgainstThePreset) {
   EXPECT_EQ(names, expected);
 }
 
+// Closing the window: every page lets go of the preset, so a control moved
+// while the window goes (a late event, a key still queued) writes nothing of
+// the document it is about to save and free.
+TEST_F(MainFormTest, ClosingTheWindowLetsEveryPageGoOfThePreset) {
+  auto form = StartedForm();
+  TVantorelPreset& preset = *form->Doc.Preset;
+  const std::vector<TPage*> pages = Parts(*form).Editing()->BindingPages();
+  TController* slider = nullptr;
+  TControlledParameterSingle* value = nullptr;
+  for (TPage* page : pages)
+    for (const TBinding& row : page->Bindings()) {
+      TController* const* control = std::get_if<TController*>(&row.Control);
+      auto* single = dynamic_cast<TControlledParameterSingle*>(row.Find(preset));
+      if (!slider && control && *control && single && !dynamic_cast<TGlyphSwitch*>(*control) &&
+          !dynamic_cast<TQelColorPlate*>(*control) && !dynamic_cast<TQelComboBoxController*>(*control)) {
+        slider = *control;
+        value = single;
+      }
+    }
+  ASSERT_NE(slider, nullptr);
+  ASSERT_EQ(slider->Parameter, value);
+
+  CloseAndWait(*form);
+  for (TPage* page : pages)
+    for (const TBinding& row : page->Bindings())
+      EXPECT_EQ(BoundParameter(row.Control), nullptr) << page->objectName().toStdString() << " " << row.Parameter;
+  const float before = value->Value;
+  const int32_t steps = form->Doc.ActiveUndoList->Count();
+  ChangeAsAUser(*slider);
+  EXPECT_EQ(value->Value, before);
+  EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+}
+
 // What a row says its control makes stale is what a change at the control
 // makes stale: the stage LUTs from the row's stage on go, those before it
 // stay (a row that says less than its handler does would let the view show a

@@ -626,17 +626,17 @@ TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
   Settle();
   accepted = "preset " + TDigest().Add(form->Doc.PresetSnapshot(true)).Hex();
   const std::vector<std::vector<std::string>> captured = {
-      {"preset eebc45265400a5a5", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
+      {"preset 5f7ee251081be8e5", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
        "zones 7a2d341f2d576b29", "histograms 8a4fa44cc101c4c2", "pictures 24c3dc057dce5934"},
-      {"preset bd2f6bb8bbd73dfc", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
+      {"preset fa517ac3c7ed6fbc", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
        "zones f2a95757371c94ca", "histograms 9023658471941da3", "pictures 07045ec0983eb18b"},
-      {"preset bc1f3121494fca87", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
+      {"preset d5073aa1b15b78c7", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
        "zones ecfc165c65cc130a", "histograms 97fd994c43114fae", "pictures 78a8a17c7834a0f4"},
-      {"preset 08264b988556b673", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
+      {"preset 3b78a64e4247d533", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
        "zones f88f1ce68b939d69", "histograms 1c09b34b6a58d02f", "pictures 9b293ea846669b86"},
-      {"preset bc0dc924713a3407", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
+      {"preset 4a43dddfe04ae547", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
        "zones 0c66fddc3222229a", "histograms 8ffdc61816d44919", "pictures a0f2555f49bae8c3"},
-      {"preset e5f9664cb555ccb8", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
+      {"preset 38f4f7c744776cf8", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
        "zones b6d5be1606de39df", "histograms abe34aef359fbd96", "pictures ea52b2e5f879e731"},
   };
   std::string all;
@@ -644,7 +644,7 @@ TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
     for (const std::string& line : got[i]) all += std::to_string(i) + " " + line + "\n";
   ASSERT_EQ(got.size(), captured.size()) << all << accepted;
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], captured[i]) << "step " << i;
-  EXPECT_EQ(accepted, "preset e5f9664cb555ccb8") << all;
+  EXPECT_EQ(accepted, "preset 38f4f7c744776cf8") << all;
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }
 

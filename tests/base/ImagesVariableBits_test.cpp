@@ -50,6 +50,17 @@ TEST_F(ImageVBPPTest, PixelReadoutWidensEightBitsBy257) {
   deep.GetPixel64(0, 0, 0, p);
   EXPECT_EQ(p, (TRGBAPixel64{0x12FF, 0x3400, 0x56AA, 0xFFFF}));
   EXPECT_EQ(deep.GetPixel32(0, 0, 0), 0xFF123456u);
+
+  // The packed read-out of an 8-bit holder is its average, every byte value
+  // and every averaging radius alike.
+  TImageVBPP ramp;
+  ramp.Realloc(256, 3, false);
+  for (uint32_t i = 0; i < 256 * 3; ++i)
+    ramp.Image32.Data[i] = (255 - i % 256) << 24 | (i % 256) << 16 | ((i * 7) % 256) << 8 | ((i * 13) % 256);
+  for (int32_t radius : {0, 1, 3})
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(ramp.GetPixel32(x, 1, radius), TImage32::AverageAround(ramp.Image32, x, 1, radius))
+          << x << " " << radius;
 }
 
 TEST_F(ImageVBPPTest, AutoOffsetOfEightBitHolderIsZero) {

@@ -117,6 +117,7 @@ TEST_F(CurveBoxTest, AnInnerPointDraggedFarBelowTheAreaIsDeleted) {
       EXPECT_EQ(Events, (Names{"Move", "Change", "Down", "Move", "Change", "Change", "End", "Up"}));
     } else {
       EXPECT_EQ(Events, (Names{"Move", "Change", "Down", "Change", "End", "Up"}));
+      EXPECT_EQ(Curve().SelectedIndex, -1) << "the deleted point stays selected";
     }
   }
 }

@@ -179,19 +179,6 @@ TEST(EnvelopeDotsCleanup, SortAndFixMergesEqualXAndSpacesCrowdedPoints) {
   for (int i = 1; i < c.Count(); ++i) EXPECT_GE(c.Point(i).X - c.Point(i - 1).X, 10);
 }
 
-TEST(EnvelopeDotsCleanup, EnsureEndPointsAndItsLimit) {
-  TEnvelopeDots c;
-  SetPoints(c, {{1000, 500}, {9000, 600}});
-  c.EnsureEndPoints();
-  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 500}, {1000, 500}, {9000, 600}, {16384, 600}}));
-  ReportRecorder reports;
-  TEnvelopeDots full;
-  for (int i = 0; i < 131; ++i) full.AddPoint(100 + i * 100, i, 0);
-  full.EnsureEndPoints();
-  EXPECT_EQ(full.Count(), 131);
-  EXPECT_TRUE(reports.Contains("EnsureEndPoints"));
-}
-
 TEST(EnvelopeDotsCleanup, TrimAndSpace) {
   TEnvelopeDots c;
   SetPoints(c, {{0, 0}, {1000, 0}, {2000, 0}, {9000, 20000}, {15000, 32767}, {16384, 32767}});

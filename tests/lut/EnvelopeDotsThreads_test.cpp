@@ -51,7 +51,6 @@ struct TPainterView {
   std::string Text;
   std::string Block;
   int32_t Nearest = 0;
-  std::vector<float> Tables;
   bool operator==(const TPainterView&) const = default;
 };
 
@@ -67,7 +66,6 @@ TPainterView PainterView(TEnvelopeDots& c) {
   c.SaveToStream(block);
   v.Block = block.str();
   v.Nearest = c.FindNearestPoint(c.SelectedX() + 40, 500);
-  for (int32_t i = -1; i < c.Count(); ++i) v.Tables.insert(v.Tables.end(), {c.Slope(i), c.Quad(i), c.Cubic(i)});
   return v;
 }
 

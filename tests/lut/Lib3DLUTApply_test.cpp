@@ -546,18 +546,12 @@ TEST(SingleColours, IdentityAndAlphaAndEmptyLut) {
     luttest::MakeIdentity(lut, n);
     EXPECT_EQ(lut.ProcessColor(0x00FFFFFF), 0x00FFFFFFu);
     EXPECT_EQ(lut.ProcessColor(0x00000000), 0u);
-    EXPECT_EQ(lut.ProcessColorBGRA32(0x7F112233), 0x7F112233u) << n;
     EXPECT_EQ(lut.ProcessColorBGRA32InGammaProfile(0x80C08040), 0x80C08040u) << n;
   }
   T3DLut swap;
   luttest::MakeIdentity(swap, 9);
   std::swap(swap.R, swap.B);  // red and blue exchanged
   EXPECT_EQ(swap.ProcessColor(0x000000FF), 0x00FF0000u);
-  EXPECT_EQ(swap.ProcessColorBGRA32(0xAAFF0000), 0xAA0000FFu);
-  swap.ColorSpace = 3;
-  const size_t before = sink->Count();
-  EXPECT_EQ(swap.ProcessColorBGRA32(0xAAFF0000), 0xAA0000FFu);  // still processes
-  EXPECT_GT(sink->Count(), before);
   TBGRAPixel128 in{0.1f, 0.2f, 0.3f, 0.4f}, out;
   swap.ProcessColorRecord(in, out);
   EXPECT_NEAR(out.R, 0.1f, 1e-6);

@@ -242,7 +242,6 @@ TEST(ControllersArray, DestroyingEitherSideUnregisters) {
 
 TEST(ControllersArray, AttachIsolateAndList) {
   TControllersArray arr;
-  arr.ControllerOffset = 100;
   TTestPanel page, group;
   TTestCurveEditor curves;
   TTestControl a("A", 4), b("B", 9, 2), c("C", 12);
@@ -253,7 +252,6 @@ TEST(ControllersArray, AttachIsolateAndList) {
   EXPECT_EQ(arr.Slot(4), &a);
   EXPECT_EQ(arr.Slot(9), &b);
   EXPECT_EQ(arr.Slot(12), &c);
-  EXPECT_EQ(c.ControllerOffset(), 100);
   SetControllersIsolate(page, true);
   EXPECT_TRUE(a.GetIsolate() && b.GetIsolate() && c.GetIsolate());
   EXPECT_TRUE(curves.Isolated);

@@ -64,7 +64,6 @@ inline int ParamsReadersFuzzOne(const uint8_t* data, size_t size) {
       curve.Changed();
       for (int x = 0; x <= 16384; x += 211) (void)curve.GetValueS(static_cast<float>(x));
       curve.SortAndFix();
-      curve.EnsureEndPoints();
       curve.MakeMonotonous();
     }
   }

@@ -522,7 +522,8 @@ bool TChartMatchCommands::ExtractCurves(const std::filesystem::path& fileName) {
 bool TChartMatchCommands::ExtractCurvesImg(TImage32& image) {
   if (!FDoc.Preset || !FDoc.Preset->RGBCurves) return false;
   TDocumentCurveGrading host(*this);
-  return ::ExtractCurvesImg(host, CurveSettings(FPages), image, FDoc.SourceImage, RGBCurvesOf(*FDoc.Preset->RGBCurves));
+  return ExtractCurvesFromPicture(host, CurveSettings(FPages), image, FDoc.SourceImage,
+                                  RGBCurvesOf(*FDoc.Preset->RGBCurves));
 }
 
 void TChartMatchCommands::CurvesGradeGlyphSwitchClick() {

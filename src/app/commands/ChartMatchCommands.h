@@ -62,6 +62,8 @@ public:
 
   void MenuEditImportcurvesfromfileClick();
   bool ExtractCurves(const std::filesystem::path& fileName);
+  // Curves toward a picture from outside (the clipboard), masked as the
+  // loaded image is; true when the curves changed.
   bool ExtractCurvesImg(TImage32& image);
   void CurvesGradeGlyphSwitchClick();
 

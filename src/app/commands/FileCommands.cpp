@@ -801,6 +801,18 @@ void TFileCommands::PasteButtonClick() {
       PlainMessageBox(Tr("No image in clipboard"));
       return;
     }
+    if (IsAltDown()) {
+      // On the Curves page the picture is a grade to copy: the curves are
+      // extracted toward it and the work image stays.
+      TImage32Holder picture;
+      TImage64::CopyToImage32(pasted.I, picture.I);
+      bool taken = false;
+      if (picture.I.Data) emit CurvesPicturePasted(picture.I, taken);
+      if (taken) {
+        if (blocked) Doc.RendererCreate();
+        return;
+      }
+    }
     if (State.ShowReference && !State.CompareMode) State.ShowReference = false;
     State.WorkFileName = " *** Image from clipboard ***";
     State.SourceFileName.clear();

@@ -156,6 +156,9 @@ signals:
   void ColourManagementStale();
   // The view takes Image (moved from) as the reference.
   void ReferenceImageTaken(TImage64Holder& image);
+  // A picture pasted with Alt held: a grade whose curves the Curves page
+  // may take. Taken: set true by the receiver when it did.
+  void CurvesPicturePasted(TImage32& picture, bool& taken);
   // The reference image's pixels changed in place.
   void ReferenceImageEdited();
   // A reference image from a file: the analyzer and the picker follow.

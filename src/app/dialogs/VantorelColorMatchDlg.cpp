@@ -219,6 +219,8 @@ void TVantorelColorMatchDlg::FormCreate() {
   setFixedSize(659, 522);
   FNotifier->Owner = this;
   CreateControls();
+  TWidgetControls controls(*this);
+  FControllers.AttachControls(controls);
   ConnectHandlers();
   for (TImage32* picture : {&SourceHuesPicture, &ReferenceHuesPicture})
     TImage32::Realloc(*picture, 25, 128);
@@ -264,8 +266,8 @@ constexpr TPictureSize kPictures[] = {
 constexpr int32_t kRowHeight = 20;
 constexpr int32_t kGlyphButton = 24;
 
-// Makes the dialog's controls: each named, with its hint, and registered
-// under its controller number when it has one.
+// Makes the dialog's controls: each named, with its hint, and numbered for
+// the dialog's controllers array when it has a number.
 class TMatchControlFactory {
 public:
   explicit TMatchControlFactory(TVantorelColorMatchDlg& dlg) : FDialog(dlg) {}
@@ -280,7 +282,7 @@ public:
     s->SetMax(max);
     s->SetDefaultValue(deflt);
     s->SetValueSilent(initial);
-    Register(s, number);
+    SetNumber(s, number);
     return s;
   }
 
@@ -289,7 +291,7 @@ public:
     auto* g = Named(new TGlyphSwitch(&FDialog), name, hint, width);
     g->SetKind(kind);
     g->SetCaption(caption);
-    if (number > 0) Register(g, number);
+    if (number > 0) SetNumber(g, number);
     return g;
   }
 
@@ -297,7 +299,7 @@ public:
     auto* c = Named(new TQelComboBoxController(&FDialog), name, hint, 0);
     c->SetCaption(items);
     c->SelectorModesCount = c->ItemsCount();
-    Register(c, number);
+    SetNumber(c, number);
     return c;
   }
 
@@ -328,10 +330,7 @@ private:
     editorpage::Sized(control, width, kRowHeight);
     return control;
   }
-  void Register(TController* control, int32_t number) const {
-    control->ControllerNumber = number;
-    control->SetControllersArray(&FDialog.Controllers());
-  }
+  static void SetNumber(TController* control, int32_t number) { control->ControllerNumber = number; }
 
   TVantorelColorMatchDlg& FDialog;
 };

@@ -122,7 +122,7 @@ TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
     // The working model becomes HSP3 in the preset itself, so the A/B grid
     // and the calculator read the samples as the gradients hold them.
     p.WorkingColorModel->SetValue(HSP3Position);
-    p.ModelCurves->SatLuma->Dots->SelectedIndex = -1;
+    p.ModelCurves->SatLuma->Dots->ClearSelectionAndRepaint();
     TGradientMatchCurves curves;
     curves.Luminance = p.ModelCurves->Luminance->Dots.get();
     curves.SatLuma = p.ModelCurves->SatLuma->Dots.get();

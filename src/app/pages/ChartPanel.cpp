@@ -52,7 +52,7 @@ std::vector<TChartPatchLine> ChartPatchLines(const TColorPairs& pairs, const TTe
     if (!(table.Patches[size_t(i)].LabL > 0)) continue;
     const TBGRAPixel128& ref = target.Data[i];
     TBGRAPixel128 sample = source.Data[i];
-    if (mapped) stage->ProcessColorTetrahedralSingle(sample.R, sample.G, sample.B);
+    if (mapped) stage->ProcessColorRecord(source.Data[i], sample);
     TChartPatchLine line;
     forward(line.RefL, line.RefA, line.RefB, ref.R, ref.G, ref.B);
     forward(line.SampleL, line.SampleA, line.SampleB, sample.R, sample.G, sample.B);

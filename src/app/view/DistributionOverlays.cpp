@@ -63,7 +63,7 @@ bool StageModelImage(const TImageVBPP& source, const T3DLut* stage, int32_t minL
   const bool mapped = Usable(stage, minLevels);
   const TColorModelPreferences prefs = mapped ? stage->ColorModel : fallback;
   const auto run = [&](const T3DLut* lut) {
-    ForEachStripe(h, static_cast<int64_t>(w) * h, [&](int64_t, int32_t first, int32_t rows) {
+    ForEachStripe(h, source.GetSize(), [&](int64_t, int32_t first, int32_t rows) {
       TImageVBPP band;
       TImageVBPP::GetBand(band, source, first, rows);
       TImage128 view = RowsOf(out, first, rows);
@@ -87,7 +87,7 @@ bool StageImage32(const TImageVBPP& source, const T3DLut* stage, int32_t minLeve
   if (!out.Data) return false;
   const bool mapped = Usable(stage, minLevels);
   const auto run = [&](const T3DLut* lut) {
-    ForEachStripe(h, static_cast<int64_t>(w) * h, [&](int64_t, int32_t first, int32_t rows) {
+    ForEachStripe(h, source.GetSize(), [&](int64_t, int32_t first, int32_t rows) {
       TImageVBPP band;
       TImageVBPP::GetBand(band, source, first, rows);
       TImage32 view{};
