@@ -24,6 +24,21 @@ void AdviseHugePages(void* block, size_t bytes);
 void* AllocLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
 
+// While one lives (on any thread), the large blocks handed back are kept
+// instead of being returned to the system, and a later request takes the
+// smallest kept run that holds it: a pass that drops one working array and
+// then makes the next reuses pages already faulted in and cleared, where a
+// fresh block would cost a fault and a clearing per page again (and, with
+// several threads touching fresh memory at once, faults that wait on each
+// other). What is kept goes back to the system when the last one ends.
+class TLargeBlockReuse {
+public:
+  TLargeBlockReuse();
+  ~TLargeBlockReuse();
+  TLargeBlockReuse(const TLargeBlockReuse&) = delete;
+  TLargeBlockReuse& operator=(const TLargeBlockReuse&) = delete;
+};
+
 // An allocator over large blocks; its elements are made as the standard
 // allocator makes them.
 template <class T>
