@@ -2,10 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vantorel::detail {
 
@@ -16,6 +19,11 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kLargeBlock = kHugePage;
 
 size_t WholeHugePages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// What stays kept once the last TLargeBlockReuse has ended, for the next:
+// about what one profile export works in, so that exporting again touches
+// no fresh memory, while a run of photos decoded meanwhile never takes it.
+constexpr size_t kKeptBetween = size_t{96} << 20;
 
 // The runs kept while a TLargeBlockReuse lives: start to length, whole huge
 // pages, neighbouring runs joined so that a large request still finds room
@@ -90,6 +98,12 @@ void* AllocLargeBlock(size_t bytes) {
   const uintptr_t end = first + size + kHugePage;
   if (end > start + size) ::munmap(reinterpret_cast<void*>(start + size), end - (start + size));
   ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+  // The pages are made now, on this thread, in one call: faulted in one at
+  // a time by the workers that first write them, the faults of several
+  // threads wait on each other and each costs a trap, which on a virtual
+  // machine is dearer still. Only advice: a system that cannot leaves the
+  // pages to be faulted in as they are touched.
+  ::madvise(reinterpret_cast<void*>(start), size, MADV_POPULATE_WRITE);
   return reinterpret_cast<void*>(start);
 }
 
@@ -122,11 +136,23 @@ TLargeBlockReuse::TLargeBlockReuse() {
 }
 
 TLargeBlockReuse::~TLargeBlockReuse() {
-  std::map<uintptr_t, size_t> released;
+  std::vector<std::pair<uintptr_t, size_t>> released;
   {
     TKeptRuns& kept = Kept();
     const std::lock_guard<std::mutex> hold(kept.Lock);
-    if (--kept.Scopes == 0) released.swap(kept.Runs);
+    if (--kept.Scopes > 0) return;
+    // The largest runs stay, up to kKeptBetween in all.
+    std::vector<std::pair<uintptr_t, size_t>> runs(kept.Runs.begin(), kept.Runs.end());
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    size_t staying = 0;
+    for (const auto& [start, size] : runs) {
+      if (staying + size <= kKeptBetween) {
+        staying += size;
+        continue;
+      }
+      released.emplace_back(start, size);
+      kept.Runs.erase(start);
+    }
   }
   for (const auto& [start, size] : released) ::munmap(reinterpret_cast<void*>(start), size);
 }
