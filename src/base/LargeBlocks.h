@@ -20,7 +20,8 @@ namespace vantorel::detail {
 void AdviseHugePages(void* block, size_t bytes);
 
 // A block of Bytes, aligned for any value; throws std::bad_alloc when there
-// is no memory. FreeLargeBlock takes the same Bytes back.
+// is no memory. A fresh large block has its pages made at once, on the
+// calling thread. FreeLargeBlock takes the same Bytes back.
 void* AllocLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
 

@@ -439,9 +439,8 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, TFitSamples samples) {
   // By place: the cell, where in it the sample lies, the weight matrix, and
   // the matrix times what the sample asks for (its target), the first share
   // (below). Left uninitialised (as are the reaches below): every place is
-  // written before it is read, and the workers that write them touch the
-  // fresh pages in parallel, where zeroing them first would do it on one
-  // thread.
+  // written before it is read, and zeroing them first would only add a
+  // pass over tens of megabytes.
   TFilledLaterVector<uint32_t> cellAt(sampleCount);
   TFilledLaterVector<double> fracAt(3 * sampleCount);
   TFilledLaterVector<double> weightAt(kKept * sampleCount);
