@@ -587,6 +587,46 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, TFitSamples samples) {
           body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
     });
   };
+  // The same, returning the sum of the terms the body leaves, added in
+  // their order while the parts are still being worked on: the thread that
+  // finishes a part adds it and every finished part after it, once all
+  // before it are added (one thread adds at a time). The sum is the one a
+  // loop in order makes, and it is ready when the last part is, instead of
+  // every worker waiting while one thread adds it all up.
+  const int workers = vantorel::detail::ImageFilterThreads();
+  const std::vector<int64_t> valueParts = vantorel::detail::SplitEvenly(
+      static_cast<int64_t>(reached.size()), workers > 1 ? workers * vantorel::detail::kSharedPartsPerWorker : 1);
+  auto eachValueSummed = [&](auto body) {
+    const size_t parts = valueParts.empty() ? 0 : valueParts.size() - 1;
+    std::vector<std::atomic<bool>> finished(parts);
+    std::atomic<size_t> nextToAdd{0};
+    std::atomic<bool> adding{false};
+    double sum = 0;
+    auto addFinished = [&] {
+      // A part finished while another thread was adding is seen by that
+      // thread's look after it stopped, or it finds the flag free.
+      while (!adding.exchange(true)) {
+        size_t part = nextToAdd;
+        for (; part < parts && finished[part]; ++part)
+          for (auto t = static_cast<size_t>(valueParts[part]) * kOut; t < static_cast<size_t>(valueParts[part + 1]) * kOut;
+               ++t)
+            sum += terms[t];
+        nextToAdd = part;
+        adding = false;
+        if (part == parts || !finished[part]) return;
+      }
+    };
+    vantorel::detail::ForEachRangeShared(valueParts, workers, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i)
+        for (int c = 0; c < kOut; ++c)
+          body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
+      const auto part = static_cast<size_t>(std::upper_bound(valueParts.begin(), valueParts.end(), first) -
+                                            valueParts.begin() - 1);
+      finished[part] = true;
+      addFinished();
+    });
+    return sum;
+  };
 
   // P, which the samples read at their cells' corners, goes by node; R and
   // AP by rank. Only the reached nodes' values of P are ever written or
@@ -610,12 +650,11 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, TFitSamples samples) {
     const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    eachValueApart([&](size_t k, size_t t) {
+    const double next = eachValueSummed([&](size_t k, size_t t) {
       values[k] += alpha * p[k];
       r[t] -= alpha * ap[t];
       terms[t] = r[t] * r[t];
     });
-    const double next = sumTerms();
     const double beta = next / rr;
     eachValueApart([&](size_t k, size_t t) { p[k] = r[t] + beta * p[k]; });
     rr = next;
