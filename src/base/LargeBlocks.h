@@ -20,9 +20,27 @@ namespace vantorel::detail {
 void AdviseHugePages(void* block, size_t bytes);
 
 // A block of Bytes, aligned for any value; throws std::bad_alloc when there
-// is no memory. FreeLargeBlock takes the same Bytes back.
+// is no memory. A fresh large block has its pages made at once, on the
+// calling thread. FreeLargeBlock takes the same Bytes back.
 void* AllocLargeBlock(size_t bytes);
 void FreeLargeBlock(void* block, size_t bytes) noexcept;
+
+// While one lives (on any thread), the large blocks handed back are kept
+// instead of being returned to the system, and a request takes the
+// smallest kept run that holds it: a pass that drops one working array and
+// then makes the next reuses pages already faulted in and cleared, where a
+// fresh block would cost a fault and a clearing per page again (and, with
+// several threads touching fresh memory at once, faults that wait on each
+// other). When the last one ends, what is kept beyond what one heavy pass
+// (a profile export) works in goes back to the system; the rest waits for
+// the next pass. Only blocks requested while one lives take kept memory.
+class TLargeBlockReuse {
+public:
+  TLargeBlockReuse();
+  ~TLargeBlockReuse();
+  TLargeBlockReuse(const TLargeBlockReuse&) = delete;
+  TLargeBlockReuse& operator=(const TLargeBlockReuse&) = delete;
+};
 
 // An allocator over large blocks; its elements are made as the standard
 // allocator makes them.

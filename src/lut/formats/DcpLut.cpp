@@ -608,6 +608,8 @@ TDcpLookDims DcpLookTableDims(int32_t index) {
 
 bool SaveToDCP(const T3DLut& lut, const TDNGCameraProfile& base, const TDcpLutWriteOptions& o, std::string& bytes,
                double& greyCast) {
+  // The fit's arrays come and go in turn, tens of megabytes at the largest.
+  const vantorel::detail::TLargeBlockReuse reuse;
   TProfileHolder ownWork;
   cmsHPROFILE work = o.WorkProfile;
   if (!work) {

@@ -260,40 +260,65 @@ constexpr int kFitIterations = 60;  // conjugate gradient steps
 // comes back into range.
 constexpr double kClippedShare = 0.3;
 
+// Where entry (c, e) of a symmetric 3 x 3 matrix is kept: the six entries
+// of its upper triangle, row by row.
+constexpr int UpperAt(int c, int e) {
+  constexpr int kUpper[9] = {0, 1, 2, 1, 3, 4, 2, 4, 5};
+  return kUpper[c * 3 + e];
+}
+
 // A work-space colour: where it lies in the grid (node units), the table
-// values the profile should give there, and the cost of an error (3 x 3,
-// squared output codes per squared table unit).
+// values the profile should give there, and the cost of an error (a
+// symmetric 3 x 3 matrix, squared output codes per squared table unit, as
+// UpperAt keeps it).
 struct TFitSample {
   double Pos[3];
   double Target[3];
-  double Weight[9];
+  double Weight[6];
 };
 
 using TFitSamples = TFilledLaterVector<TFitSample>;
 
-// The work space's cube of colours and their Lab, as the grid indexes them.
-struct TWorkCube {
-  TFilledLaterVector<double> Rgb, Lab;
-  size_t Count() const { return Rgb.size() / 3; }
-};
+// The work space's cube of colours, red fastest: at least kFitSteps a
+// channel and one a cell; none for grids too large to fit.
+int32_t WorkCubeSteps(int32_t n) { return n > kFitLargest ? 0 : std::max(kFitSteps, n + 1); }
 
-// Empty for grids too large to fit.
-TWorkCube MakeWorkCube(cmsHTRANSFORM toLab, int32_t n) {
-  TWorkCube cube;
-  if (n > kFitLargest) return cube;
-  const int steps = std::max(kFitSteps, n + 1);
-  const size_t count = static_cast<size_t>(steps) * steps * steps;
-  cube.Rgb.resize(count * 3);
-  cube.Lab.resize(count * 3);
-  // Red fastest; the transform keeps no cache, so slices run at once.
-  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
-    for (int64_t i = first; i < last; ++i) {
-      const int64_t v[3] = {i % steps, i / steps % steps, i / (int64_t{steps} * steps)};
-      for (int c = 0; c < 3; ++c) cube.Rgb[3 * i + c] = v[c] / double(steps - 1);
-    }
-    cmsDoTransform(toLab, &cube.Rgb[3 * first], &cube.Lab[3 * first], static_cast<cmsUInt32Number>(last - first));
+size_t WorkCubeCount(int32_t n) {
+  const auto steps = static_cast<size_t>(WorkCubeSteps(n));
+  return steps * steps * steps;
+}
+
+// Colours of the work cube a scratch holds at a time: the scratch of a
+// worker stays in its cache and is made once, however few the workers.
+constexpr int64_t kWorkRun = 2048;
+
+// Runs body(first, last, rgb, lab) over runs of the work cube on the
+// workers, with the run's colours and their Lab (three doubles each, from
+// the run's first colour on) in scratch the run holds alone: the cube is
+// never held whole. Runs hold at most kWorkRun colours. The transform
+// keeps no cache, so runs go through it at once.
+template <class Body>
+void ForEachWorkColours(cmsHTRANSFORM toLab, int32_t n, Body body) {
+  struct TCubeScratch {
+    TScratchArray<double> Rgb, Lab;
+  };
+  const int64_t steps = WorkCubeSteps(n);
+  TScratchPool<TCubeScratch> scratchPool;
+  ForEachSliceShared(static_cast<int64_t>(WorkCubeCount(n)), [&](int64_t partFirst, int64_t partLast) {
+    scratchPool.With([&](TCubeScratch& scratch) {
+      double* const rgb = scratch.Rgb.Get(3 * kWorkRun);
+      double* const lab = scratch.Lab.Get(3 * kWorkRun);
+      for (int64_t first = partFirst; first < partLast; first += kWorkRun) {
+        const int64_t last = std::min(partLast, first + kWorkRun);
+        for (int64_t i = first; i < last; ++i) {
+          const int64_t v[3] = {i % steps, i / steps % steps, i / (steps * steps)};
+          for (int c = 0; c < 3; ++c) rgb[3 * (i - first) + c] = v[c] / double(steps - 1);
+        }
+        cmsDoTransform(toLab, rgb, lab, static_cast<cmsUInt32Number>(last - first));
+        body(first, last, static_cast<const double*>(rgb), static_cast<const double*>(lab));
+      }
+    });
   });
-  return cube;
 }
 
 void GridPosition(const double lab[3], int32_t n, double pos[3]) {
@@ -316,26 +341,20 @@ inline double CornerWeight(const double f[3], unsigned d) {
 }
 
 // How much of a sample's weight matrix the fit keeps: the three diagonal
-// entries when every sample's matrix is diagonal (the device grids), the
-// six of the upper triangle when every one is symmetric (the abstract
-// grid's J^T J), else all nine. A diagonal matrix adds only zeros off its
-// diagonal, which change no sum.
-enum class TWeightShape { Diagonal, Symmetric, Full };
+// entries when every sample's matrix is diagonal (the device grids), else
+// the six of the upper triangle (the abstract grid's J^T J). A diagonal
+// matrix adds only zeros off its diagonal, which change no sum.
+enum class TWeightShape { Diagonal, Symmetric };
 
 template <TWeightShape Shape>
 struct TFitWeight {
-  static constexpr int Kept = Shape == TWeightShape::Diagonal ? 3 : Shape == TWeightShape::Symmetric ? 6 : 9;
+  static constexpr int Kept = Shape == TWeightShape::Diagonal ? 3 : 6;
   // Where entry (c, e) is kept.
-  static constexpr int At(int c, int e) {
-    if (Shape == TWeightShape::Diagonal) return c;
-    if (Shape == TWeightShape::Full) return c * 3 + e;
-    constexpr int kUpper[9] = {0, 1, 2, 1, 3, 4, 2, 4, 5};
-    return kUpper[c * 3 + e];
-  }
-  static void Keep(const double weight[9], double* kept) {
+  static constexpr int At(int c, int e) { return Shape == TWeightShape::Diagonal ? c : UpperAt(c, e); }
+  static void Keep(const double weight[6], double* kept) {
     for (int c = 0; c < 3; ++c)
-      for (int e = 0; e < 3; ++e)
-        if (Shape != TWeightShape::Diagonal || c == e) kept[At(c, e)] = weight[c * 3 + e];
+      for (int e = c; e < 3; ++e)
+        if (Shape != TWeightShape::Diagonal || c == e) kept[At(c, e)] = weight[UpperAt(c, e)];
   }
   // q := the matrix times Got, each entry summed over the columns in order.
   // The loops are unrolled so that the sums stay in registers and the
@@ -356,18 +375,16 @@ struct TFitWeight {
 };
 
 TWeightShape ShapeOf(const TFitSamples& samples) {
-  std::atomic<bool> diagonal{true}, symmetric{true};
+  std::atomic<bool> diagonal{true};
   ForEachSliceShared(static_cast<int64_t>(samples.size()), [&](int64_t first, int64_t last) {
-    bool d = true, y = true;
+    bool d = true;
     for (int64_t i = first; i < last; ++i) {
       const double* w = samples[i].Weight;
-      d = d && w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0;
-      y = y && w[1] == w[3] && w[2] == w[6] && w[5] == w[7];
+      d = d && w[UpperAt(0, 1)] == 0 && w[UpperAt(0, 2)] == 0 && w[UpperAt(1, 2)] == 0;
     }
     if (!d) diagonal = false;
-    if (!y) symmetric = false;
   });
-  return diagonal ? TWeightShape::Diagonal : symmetric ? TWeightShape::Symmetric : TWeightShape::Full;
+  return diagonal ? TWeightShape::Diagonal : TWeightShape::Symmetric;
 }
 
 // Least squares over the samples, under trilinear interpolation, with the
@@ -383,7 +400,7 @@ TWeightShape ShapeOf(const TFitSamples& samples) {
 // samples are kept in the order of their cells, so that the samples around
 // a node lie together in memory.
 template <TWeightShape Shape>
-void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& samples) {
+void FitTrilinearNodes(int32_t n, TNodeValues& values, TFitSamples samples) {
   constexpr int kOut = 3;
   using TWeight = TFitWeight<Shape>;
   constexpr int kKept = TWeight::Kept;
@@ -395,7 +412,7 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
   const size_t sampleCount = samples.size();
   double meanWeight = 0;
   for (size_t s = 0; s < sampleCount; ++s)
-    for (int c = 0; c < kOut; ++c) meanWeight += samples[s].Weight[c * 4];
+    for (int c = 0; c < kOut; ++c) meanWeight += samples[s].Weight[UpperAt(c, c)];
   meanWeight /= static_cast<double>(sampleCount * kOut);
   // The pull weighs like the colours one node serves on average.
   const double pull = kFitPull * meanWeight * static_cast<double>(sampleCount) / static_cast<double>(count);
@@ -419,14 +436,15 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
     for (size_t k = 0; k < count; ++k) cellStart[k + 1] += cellStart[k];
     for (size_t s = 0; s < sampleCount; ++s) placeOf[s] = cellStart[cellOf[s]]++;
   }
-  // By place: the cell, where in it the sample lies and the weight matrix.
-  // Left uninitialised (as are the reaches and the shares below): every
-  // place is written before it is read, and the workers that write them
-  // touch the fresh pages in parallel, where zeroing them first would do it
-  // on one thread.
+  // By place: the cell, where in it the sample lies, the weight matrix, and
+  // the matrix times what the sample asks for (its target), the first share
+  // (below). Left uninitialised (as are the reaches below): every place is
+  // written before it is read, and zeroing them first would only add a
+  // pass over tens of megabytes.
   TFilledLaterVector<uint32_t> cellAt(sampleCount);
   TFilledLaterVector<double> fracAt(3 * sampleCount);
   TFilledLaterVector<double> weightAt(kKept * sampleCount);
+  TFilledLaterVector<double> share(sampleCount * kOut);
   ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
     for (int64_t s = first; s < last; ++s) {
       const size_t at = placeOf[s];
@@ -436,8 +454,12 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
         fracAt[3 * at + a] = std::clamp(samples[s].Pos[a] - i, 0.0, 1.0);
       }
       TWeight::Keep(samples[s].Weight, &weightAt[kKept * at]);
+      TWeight::Apply(&weightAt[kKept * at], samples[s].Target, &share[kOut * at]);
     }
   });
+  // Everything the fit needs of the samples is now by place: their memory
+  // serves the arrays below.
+  TFitSamples().swap(samples);
 
   // For each node the samples that reach it, in the samples' order: their
   // places and the node's corner weights in their cells (a sample reaches
@@ -460,8 +482,9 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
     eachReach(lo, hi, [&](size_t node, size_t, int) { ++from[node + 1]; });
   });
   for (size_t k = 0; k < count; ++k) from[k + 1] += from[k];
-  TFilledLaterVector<uint32_t> reachPlace(from[count]);
+  // (The larger first: it then finds room in what the samples left.)
   TFilledLaterVector<double> reachWeight(from[count]);
+  TFilledLaterVector<uint32_t> reachPlace(from[count]);
   vantorel::detail::ForEachRange(nodeParts, [&](int64_t lo, int64_t hi) {
     std::vector<uint32_t> fillAt(from.begin() + lo, from.begin() + hi);
     eachReach(lo, hi, [&](size_t node, size_t s, int d) {
@@ -489,17 +512,7 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
           }
   const auto reachedCount = static_cast<int64_t>(tiled.size());
 
-  // By place, each sample's weight matrix times what it asks for (its
-  // target) or what X gives it (B x).
-  TFilledLaterVector<double> share(sampleCount * kOut);
-  auto weighTargets = [&]() {
-    ForEachSliceShared(static_cast<int64_t>(sampleCount), [&](int64_t first, int64_t last) {
-      for (int64_t s = first; s < last; ++s) {
-        const size_t at = placeOf[s];
-        TWeight::Apply(&weightAt[kKept * at], samples[s].Target, &share[kOut * at]);
-      }
-    });
-  };
+  // By place, each sample's weight matrix times what X gives it (B x).
   // The loops over the corners and channels are unrolled: the sums then
   // stay in registers rather than going through memory at every step.
   auto weigh = [&](const double* x) {
@@ -520,10 +533,10 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
       }
     });
   };
-  // Each reached node's place in node order, and per value of the reached
-  // nodes (in that order) one term of a dot product: the terms are worked
-  // out by the workers, and only their sum, a chain of additions that must
-  // keep its order, is left to one thread, on a compact array.
+  // Each reached node's place in node order (its rank), and per value of
+  // the reached nodes (in that order) one term of a dot product: the terms
+  // are worked out by the workers, and only their sum, a chain of additions
+  // that must keep its order, is left to one thread, on a compact array.
   TFilledLaterVector<uint32_t> rankOf(count);
   for (size_t i = 0; i < reached.size(); ++i) rankOf[reached[i]] = static_cast<uint32_t>(i);
   TFilledLaterVector<double> terms(reached.size() * kOut);
@@ -532,8 +545,8 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
     for (size_t t = 0; t < reached.size() * kOut; ++t) sum += terms[t];
     return sum;
   };
-  // y := the pull times x plus B^T share, at the reached nodes; with Dot,
-  // also the terms x y.
+  // y := the pull times x plus B^T share, at the reached nodes, y by rank
+  // (x by node); with Dot, also the terms x y.
   // Two nodes go side by side: each node's sums are a chain of additions,
   // and two chains keep the adder busy where one would wait on itself.
   auto spread = [&](const double* x, double* y, bool dot) {
@@ -556,23 +569,17 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
         }
         for (; e0 < end0; ++e0) add(e0, sum[0]);
         for (; e1 < end1; ++e1) add(e1, sum[1]);
-        for (int j = 0; j < 2; ++j)
-          for (int c = 0; c < kOut; ++c) y[k[j] * kOut + c] = sum[j][c];
-        if (dot)
-          for (int j = 0; j < 2; ++j)
-            for (int c = 0; c < kOut; ++c)
-              terms[rankOf[k[j]] * size_t{kOut} + c] = x[k[j] * kOut + c] * y[k[j] * kOut + c];
+        for (int j = 0; j < 2; ++j) {
+          const size_t t = rankOf[k[j]] * size_t{kOut};
+          for (int c = 0; c < kOut; ++c) y[t + c] = sum[j][c];
+          if (dot)
+            for (int c = 0; c < kOut; ++c) terms[t + c] = x[k[j] * kOut + c] * y[t + c];
+        }
       }
     });
   };
-  // Over the reached nodes' values in node order: what a loop over all
-  // values gives, the others adding nothing.
-  auto eachValue = [&](auto body) {
-    for (uint32_t k : reached)
-      for (int c = 0; c < kOut; ++c) body(static_cast<size_t>(k) * kOut + c);
-  };
-  // The same where every value stands alone, spread over the workers; the
-  // body also gets the value's place among the terms.
+  // Over the reached nodes' values, every one standing alone, spread over
+  // the workers: the body gets the value's place by node and by rank.
   auto eachValueApart = [&](auto body) {
     ForEachSliceShared(static_cast<int64_t>(reached.size()), [&](int64_t first, int64_t last) {
       for (int64_t i = first; i < last; ++i)
@@ -580,21 +587,62 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
           body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
     });
   };
+  // The same, returning the sum of the terms the body leaves, added in
+  // their order while the parts are still being worked on: the thread that
+  // finishes a part adds it and every finished part after it, once all
+  // before it are added (one thread adds at a time). The sum is the one a
+  // loop in order makes, and it is ready when the last part is, instead of
+  // every worker waiting while one thread adds it all up.
+  const int workers = vantorel::detail::ImageFilterThreads();
+  const std::vector<int64_t> valueParts = vantorel::detail::SplitEvenly(
+      static_cast<int64_t>(reached.size()), workers > 1 ? workers * vantorel::detail::kSharedPartsPerWorker : 1);
+  auto eachValueSummed = [&](auto body) {
+    const size_t parts = valueParts.empty() ? 0 : valueParts.size() - 1;
+    std::vector<std::atomic<bool>> finished(parts);
+    std::atomic<size_t> nextToAdd{0};
+    std::atomic<bool> adding{false};
+    double sum = 0;
+    auto addFinished = [&] {
+      // A part finished while another thread was adding is seen by that
+      // thread's look after it stopped, or it finds the flag free.
+      while (!adding.exchange(true)) {
+        size_t part = nextToAdd;
+        for (; part < parts && finished[part]; ++part)
+          for (auto t = static_cast<size_t>(valueParts[part]) * kOut; t < static_cast<size_t>(valueParts[part + 1]) * kOut;
+               ++t)
+            sum += terms[t];
+        nextToAdd = part;
+        adding = false;
+        if (part == parts || !finished[part]) return;
+      }
+    };
+    vantorel::detail::ForEachRangeShared(valueParts, workers, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i)
+        for (int c = 0; c < kOut; ++c)
+          body(static_cast<size_t>(reached[i]) * kOut + c, static_cast<size_t>(i) * kOut + c);
+      const auto part = static_cast<size_t>(std::upper_bound(valueParts.begin(), valueParts.end(), first) -
+                                            valueParts.begin() - 1);
+      finished[part] = true;
+      addFinished();
+    });
+    return sum;
+  };
 
-  // Only the reached nodes' values are ever written or read (a sample's
-  // cell has reached nodes at every corner), so the others are left as
-  // they come, rather than zeroed on one thread.
-  TFilledLaterVector<double> rhs(dim), r(dim), p(dim), ap(dim);
-  weighTargets();
-  spread(values.data(), rhs.data(), false);
+  // P, which the samples read at their cells' corners, goes by node; R and
+  // AP by rank. Only the reached nodes' values of P are ever written or
+  // read (a sample's cell has reached nodes at every corner), so the others
+  // are left as they come, rather than zeroed on one thread. R first takes
+  // the right-hand side (the shares of the targets spread).
+  TFilledLaterVector<double> p(dim), r(reached.size() * kOut), ap(reached.size() * kOut);
+  spread(values.data(), r.data(), false);
   weigh(values.data());
   spread(values.data(), ap.data(), false);
-  eachValueApart([&](size_t k, size_t) {
-    r[k] = rhs[k] - ap[k];
-    p[k] = r[k];
+  eachValueApart([&](size_t k, size_t t) {
+    r[t] = r[t] - ap[t];
+    p[k] = r[t];
   });
   double rr = 0;
-  eachValue([&](size_t k) { rr += r[k] * r[k]; });
+  for (size_t t = 0; t < r.size(); ++t) rr += r[t] * r[t];
   const double rr0 = rr;
   for (int it = 0; it < kFitIterations && rr > 1e-24 * rr0; ++it) {
     weigh(p.data());
@@ -602,26 +650,23 @@ void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& sample
     const double pap = sumTerms();
     if (!(pap > 0)) break;
     const double alpha = rr / pap;
-    eachValueApart([&](size_t k, size_t t) {
+    const double next = eachValueSummed([&](size_t k, size_t t) {
       values[k] += alpha * p[k];
-      r[k] -= alpha * ap[k];
-      terms[t] = r[k] * r[k];
+      r[t] -= alpha * ap[t];
+      terms[t] = r[t] * r[t];
     });
-    const double next = sumTerms();
     const double beta = next / rr;
-    eachValueApart([&](size_t k, size_t) { p[k] = r[k] + beta * p[k]; });
+    eachValueApart([&](size_t k, size_t t) { p[k] = r[t] + beta * p[k]; });
     rr = next;
   }
 }
 
-void FitTrilinearNodes(int32_t n, TNodeValues& values, const TFitSamples& samples) {
+void FitTrilinearNodes(int32_t n, TNodeValues& values, TFitSamples samples) {
   switch (ShapeOf(samples)) {
     case TWeightShape::Diagonal:
-      return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, samples);
+      return FitTrilinearNodes<TWeightShape::Diagonal>(n, values, std::move(samples));
     case TWeightShape::Symmetric:
-      return FitTrilinearNodes<TWeightShape::Symmetric>(n, values, samples);
-    case TWeightShape::Full:
-      return FitTrilinearNodes<TWeightShape::Full>(n, values, samples);
+      return FitTrilinearNodes<TWeightShape::Symmetric>(n, values, std::move(samples));
   }
 }
 
@@ -687,9 +732,9 @@ cmsStage* DeviceOutputCurves(cmsContext ctx, const cmsToneCurve* curve) {
 
 // The abstract grid's samples: the LUT's Lab for each work-space colour;
 // an error in Lab costs the codes it moves the colour in the work space.
-TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWorkCube& cube, int32_t n) {
+TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, int32_t n) {
   constexpr double kNudge = 1e-4;
-  const size_t count = cube.Count();
+  const size_t count = WorkCubeCount(n);
   if (count == 0) return {};
   TFitSamples samples(count);
   TLargeVector<uint8_t> usable(count);
@@ -698,14 +743,14 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
     TScratchArray<double> Graded, Lab;
   };
   TScratchPool<TPartScratch> scratchPool;
-  ForEachSliceShared(static_cast<int64_t>(count), [&](int64_t first, int64_t last) {
+  ForEachWorkColours(toLab, n, [&](int64_t first, int64_t last, const double* rgb, const double* rgbLab) {
     scratchPool.With([&](TPartScratch& scratch) {
       const size_t part = static_cast<size_t>(last - first);
       double* const graded = scratch.Graded.Get(part * 12);
       double* const lab = scratch.Lab.Get(part * 12);
       for (size_t i = 0; i < part; ++i) {
         double g[3];
-        ApplyExtrapolated(lut, &cube.Rgb[3 * (first + i)], g);
+        ApplyExtrapolated(lut, &rgb[3 * i], g);
         for (int v = 0; v < 4; ++v)
           for (int c = 0; c < 3; ++c) graded[12 * i + 3 * v + c] = g[c] + (v == c + 1 ? kNudge : 0);
       }
@@ -713,7 +758,7 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
       for (size_t i = 0; i < part; ++i) {
         TFitSample& s = samples[first + i];
         s = TFitSample{};
-        GridPosition(&cube.Lab[3 * (first + i)], n, s.Pos);
+        GridPosition(&rgbLab[3 * i], n, s.Pos);
         double units[4][3];
         for (int v = 0; v < 4; ++v) V2UnitsFromLab(&lab[12 * i + 3 * v], units[v]);
         // D: table units per work-space unit; its inverse turns a table error
@@ -728,10 +773,11 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
           const double share = g < 0 || g > 1 ? kClippedShare : 1.0;
           for (int c = 0; c < 3; ++c) j[r * 3 + c] *= 255.0 * share;
         }
+        // J^T J, symmetric.
         for (int c = 0; c < 3; ++c) {
           s.Target[c] = units[0][c];
-          for (int e = 0; e < 3; ++e)
-            for (int r = 0; r < 3; ++r) s.Weight[c * 3 + e] += j[r * 3 + c] * j[r * 3 + e];
+          for (int e = c; e < 3; ++e)
+            for (int r = 0; r < 3; ++r) s.Weight[UpperAt(c, e)] += j[r * 3 + c] * j[r * 3 + e];
         }
       }
     });
@@ -748,23 +794,23 @@ TFitSamples AbstractFitSamples(const T3DLut& lut, cmsHTRANSFORM toLab, const TWo
 
 // The device grid's samples: the LUT's offset linear device values for each
 // work-space colour; an error costs the codes the output curves make of it.
-TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, const TWorkCube& cube, int32_t n) {
+TFitSamples DeviceFitSamples(const T3DLut& lut, const cmsToneCurve* curve, cmsHTRANSFORM toLab, int32_t n) {
   constexpr double kStep = 1e-3;
-  TFitSamples samples(cube.Count());
-  ForEachSliceShared(static_cast<int64_t>(cube.Count()), [&](int64_t first, int64_t last) {
+  TFitSamples samples(WorkCubeCount(n));
+  ForEachWorkColours(toLab, n, [&](int64_t first, int64_t last, const double* rgb, const double* lab) {
     for (int64_t i = first; i < last; ++i) {
       TFitSample& s = samples[i];
       s = TFitSample{};
-      GridPosition(&cube.Lab[3 * i], n, s.Pos);
+      GridPosition(&lab[3 * (i - first)], n, s.Pos);
       double g[3];
-      ApplyExtrapolated(lut, &cube.Rgb[3 * i], g);
+      ApplyExtrapolated(lut, &rgb[3 * (i - first)], g);
       for (int c = 0; c < 3; ++c) {
         s.Target[c] = OffsetDeviceUnits(DeviceLinear(curve, g[c]));
         const double at = std::clamp(g[c], kStep, 1 - kStep);
         const double linearPerCode = (DeviceLinear(curve, at + kStep) - DeviceLinear(curve, at - kStep)) / (2 * kStep);
         double codesPerUnit = linearPerCode > 0 ? 255.0 * (1 + 2 * kDeviceOffset) / 65535.0 / linearPerCode : 0.0;
         if (g[c] < 0 || g[c] > 1) codesPerUnit *= kClippedShare;
-        s.Weight[c * 4] = codesPerUnit * codesPerUnit;
+        s.Weight[UpperAt(c, c)] = codesPerUnit * codesPerUnit;
       }
     }
   });
@@ -807,6 +853,8 @@ int32_t BaseGridPoints(cmsHPROFILE base) {
 }
 
 bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::string& bytes) {
+  // The grids and the fit make and drop arrays of tens of megabytes in turn.
+  const vantorel::detail::TLargeBlockReuse reuse;
   const bool based = o.Class == TIccLutClass::Input && o.BaseProfile;
   const int32_t baseGrid = based ? BaseGridPoints(o.BaseProfile) : 0;
   const int32_t n = baseGrid >= 2 && baseGrid <= 255 ? baseGrid : lut.NumLevels;
@@ -868,7 +916,7 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
             labToWork(in, count, rgb, scratch);
             lutToLab(rgb, count, w, scratch);
           });
-      FitTrilinearNodes(n, nodes, AbstractFitSamples(lut, toLab.get(), MakeWorkCube(toLab.get(), n), n));
+      FitTrilinearNodes(n, nodes, AbstractFitSamples(lut, toLab.get(), n));
       if (!WritePipeline(p, cmsSigAToB0Tag, PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes)}))) return false;
       break;
     }
@@ -921,7 +969,7 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
               for (int c = 0; c < 3; ++c) w[3 * i + c] = OffsetDeviceUnits(DeviceLinear(workCurve, graded[c]));
             }
           });
-      FitTrilinearNodes(n, nodes, DeviceFitSamples(lut, workCurve, MakeWorkCube(toLab.get(), n), n));
+      FitTrilinearNodes(n, nodes, DeviceFitSamples(lut, workCurve, toLab.get(), n));
       if (!WritePipeline(p, cmsSigBToA0Tag,
                          PipelineOf(ctx, 3, {Clut16(ctx, n, 3, nodes), DeviceOutputCurves(ctx, workCurve)})))
         return false;
