@@ -36,7 +36,6 @@
 #include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
-#include "lut/CL.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/widgets/QtMessageSink.h"
@@ -71,8 +70,8 @@ void InitializeProgramUnits() {
   InstallUniversalMessageOutput();
   DebugLog("InitializeColorModels");
   InitializeColorModels();
-  const bool openCL = InitOpenCL();
-  DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (openCL ? "OK" : "No OpenCL found"));
+  // OpenCL is probed by the first part that asks for it (InitOpenCL): a run
+  // that never renders with it nor shows Preferences never loads a driver.
 }
 
 bool ChooseHeadlessPlatform() {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/DebugLog.h"
+
 std::atomic<bool> OpenCLAvailable{false};
 
 namespace {
@@ -150,6 +152,9 @@ bool InitOpenCL() {
   static std::once_flag once;
   // A loader with no driver registered is no OpenCL: the renderer would only
   // meet "platform not found" on every pass.
-  std::call_once(once, [] { OpenCLAvailable = LoadOpenCL(OpenCLLibraryName) && OpenCLPlatformPresent(); });
+  std::call_once(once, [] {
+    OpenCLAvailable = LoadOpenCL(OpenCLLibraryName) && OpenCLPlatformPresent();
+    DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (OpenCLAvailable ? "OK" : "No OpenCL found"));
+  });
   return OpenCLAvailable;
 }

@@ -122,28 +122,22 @@ TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
   EXPECT_NE(windowLog.find("*** Vantorel Pro start ***"), std::string::npos);
 }
 
-// Before its first window the program checks its colour models and loads
-// OpenCL by the library's name; the debug log says whether OpenCL was found
-// (no driver in the loader's list: not found).
-TEST(VantorelProgram, StartUpChecksTheColourModelsAndLoadsOpenCL) {
-  for (const bool drivers : {true, false}) {
-    SCOPED_TRACE(drivers ? "the machine's drivers" : "no driver");
-    if (drivers && !OpenCLDriverRegistered()) continue;
-    TempDir dir, noDrivers;
-    std::unique_ptr<ScopedEnv> vendors;
-    if (!drivers) vendors = std::make_unique<ScopedEnv>("OCL_ICD_VENDORS", noDrivers.Path().string());
-    const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
-    const size_t colours = log.find("InitializeColorModels");
-    const size_t openCL = log.find(std::string("LoadOpenCL libOpenCL.so.1: ") + (drivers ? "OK" : "No OpenCL found"));
-    // In the program's own log: before the window was made (the window
-    // writes to its own).
-    EXPECT_NE(colours, std::string::npos) << log;
-    EXPECT_NE(openCL, std::string::npos) << log;
-    EXPECT_EQ(log.find("HSP3 testing failed"), std::string::npos) << log;
-    EXPECT_EQ(run.Errors.find("HSP3 testing failed"), std::string::npos) << run.Errors;
-  }
+// Before its first window the program checks its colour models; a job that
+// quits never asks for OpenCL, so it never loads the library nor a driver
+// (the probe would say in the log whether OpenCL was found).
+TEST(VantorelProgram, StartUpChecksTheColourModelsAndAJobLeavesOpenCLAlone) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
+  const std::string windowLog = ReadFileBytes(PrivateFolderIn(dir) / "Vantorel_debug.log");
+  // In the program's own log: before the window was made (the window
+  // writes to its own).
+  EXPECT_NE(log.find("InitializeColorModels"), std::string::npos) << log;
+  EXPECT_EQ(log.find("HSP3 testing failed"), std::string::npos) << log;
+  EXPECT_EQ(run.Errors.find("HSP3 testing failed"), std::string::npos) << run.Errors;
+  EXPECT_NE(windowLog.find("VRMF.FormDestroy finish"), std::string::npos) << windowLog;
+  EXPECT_EQ((log + windowLog).find("LoadOpenCL"), std::string::npos) << log << windowLog;
 }
 
 // A session without a runtime folder (a login without a desktop): the
