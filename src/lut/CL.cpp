@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/DebugLog.h"
+#include "platform/RuntimeLibrary.h"
 
 std::atomic<bool> OpenCLAvailable{false};
 
@@ -93,7 +94,7 @@ constexpr const char* AllEntryPoints[] = {"clGetPlatformIDs",
 
 template <typename F>
 void Bind(F& slot, const char* name) {
-  slot = reinterpret_cast<F>(dlsym(Library, name));
+  BindRuntimeEntry(Library, slot, name);
 }
 
 }  // namespace

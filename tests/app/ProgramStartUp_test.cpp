@@ -10,12 +10,9 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,45 +31,8 @@
 #include "lut/Lib3DLUT_OpenCL.h"
 
 using namespace vantorel::test;
-namespace fs = std::filesystem;
 
 namespace {
-
-// Set in the process a test starts for the part of its journey that needs
-// a process of its own.
-constexpr const char* ChildMarker = "VANTOREL_TEST_CHILD";
-
-// Runs the current test again in a process of its own with Env added, and
-// collects what it prints.
-TProcessRun RunThisTestInAChild(const std::vector<std::pair<std::string, std::string>>& env) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  return RunProcess({fs::read_symlink("/proc/self/exe").string(),
-                     std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                    envText, true);
-}
-
-// Whether the library is mapped into this process.
-bool LibraryLoaded(const char* name) {
-  void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
-
-// True in the child that runs the current test in a process of its own
-// (with Env added); in the parent, runs that child, checks that the test
-// passed there, and gives false.
-bool InAChildProcess(const std::vector<std::pair<std::string, std::string>>& env) {
-  if (std::getenv(ChildMarker)) return true;
-  std::vector<std::pair<std::string, std::string>> childEnv = env;
-  childEnv.emplace_back(ChildMarker, "1");
-  const TProcessRun run = RunThisTestInAChild(childEnv);
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
-  return false;
-}
 
 class StartUpTest : public ProgramPartsTest {
 protected:
