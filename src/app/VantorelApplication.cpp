@@ -156,5 +156,16 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
-  return RunVantorelApplication(std::move(started));
+  const int exitCode = RunVantorelApplication(std::move(started));
+  if (Offscreen()) {
+    // Without a display nothing outlives the run but its files, and those
+    // are written whole and renamed into place before the window closes.
+    // What is left (the worker pool's idle threads joined one by one, the
+    // libraries' and the application object's clean-up) the system drops
+    // at once. A program on a display ends the usual way: the application
+    // object hands a clipboard it owns to the desktop.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+  return exitCode;
 }

@@ -20,6 +20,7 @@
 #include "app/MainFormTestSupport.h"
 #include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
+#include "io/Images_FreeImage.h"
 #include "lut/DcpTestBuilder.h"
 #include "lut/formats/LutFormats.h"
 #include "pipeline/VantorelPreset.h"
@@ -221,6 +222,43 @@ TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero)
   const TRun unknown = RunProgram(dir, {"/Action:Dance", "/QUIT"}, true, true, none);
   EXPECT_EQ(unknown.ExitCode, 1) << unknown.Errors;
   EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
+}
+
+// The job a script runs without a display (open a photo, grade it, export
+// the grade, save the graded photo, quit) ends at once when it is done, yet
+// leaves every file whole and in place (no temporary beside them), the
+// settings written, and the names it wrote on its standard output even when
+// that is a pipe.
+TEST(VantorelProgram, AJobWithoutADisplayLeavesItsFilesWholeAndItsNamesPrinted) {
+  TempDir dir;
+  TImage64 photo{};
+  ASSERT_TRUE(TImage64::Alloc(photo, 48, 32));
+  for (int64_t i = 0; i < photo.Size; ++i)
+    photo.Data[i] = TRGBAPixel64{static_cast<uint16_t>(i * 40), 30000, static_cast<uint16_t>(65535 - i * 40), 65535};
+  const std::filesystem::path input = dir / "photo.tif", cube = dir / "grade.cube", graded = dir / "graded.tif";
+  const bool written = SaveImage64ToFile(photo, input, TICCProfileBlob{});
+  TImage64::Dispose(photo);
+  ASSERT_TRUE(written);
+  TCommand command;
+  BuildCommand(command, dir,
+               {input.string(), "/LUTSIZE:17", "/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(),
+                "/Save:" + graded.string(), "/Quit"},
+               true);
+  const TProcessRun run = RunProcess(command.Args, command.Env, true);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find(cube.string() + "\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find(graded.string() + "\n"), std::string::npos) << run.Output;
+  T3DLut lut;
+  EXPECT_TRUE(LoadFromFile(lut, cube, false));
+  EXPECT_EQ(lut.NumLevels, 17);
+  TImage64 back{};
+  EXPECT_TRUE(LoadImage64FromFile(back, graded, false, 1.0f));
+  EXPECT_EQ(back.Width, 48);
+  EXPECT_EQ(back.Height, 32);
+  TImage64::Dispose(back);
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "Vantorel" / "registry.json"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
 }
 
 // A preset named on the command line (as a user or the host plug-in starts
