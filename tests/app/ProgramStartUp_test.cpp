@@ -89,6 +89,20 @@ protected:
     TImage32::Dispose(expected);
     return worst;
   }
+
+  // The renderer made its OpenCL processor, which works; the view it
+  // rendered agrees with the CPU within one code; Preferences name the
+  // processor's platform with "OK".
+  static void ExpectRenderedByOpenCL(TVantorelMainForm& form) {
+    const TCLLUTProcessor* processor = form.Doc.LutRenderer->OpenCLProcessor();
+    ASSERT_NE(processor, nullptr) << "the renderer did not ask for OpenCL";
+    EXPECT_GE(processor->LastError.load(), 0);
+    EXPECT_NE(processor->PlatformName, "None");
+    EXPECT_LE(WorstDifferenceFromTheCpu(form), 1);
+    const std::string status = PreferencesStatus(form);
+    EXPECT_EQ(status.rfind(processor->PlatformName + "\n", 0), 0u) << status;
+    EXPECT_NE(status.find("\nStatus: OK"), std::string::npos) << status;
+  }
 };
 
 // With a driver: the program as started has not loaded OpenCL (nothing
@@ -116,15 +130,8 @@ TEST_F(StartUpTest, OpenCLIsProbedWhenPreferencesAskAndThenRendersTheView) {
   std::atomic<int> stripes{0};
   CountStripes(*form, stripes);
   EnableOpenCL(*form, true);
-  const TCLLUTProcessor* processor = form->Doc.LutRenderer->OpenCLProcessor();
-  ASSERT_NE(processor, nullptr);
-  EXPECT_GE(processor->LastError.load(), 0);
   EXPECT_EQ(stripes.load(), 0) << "the pass was rendered by the stripes, not by OpenCL";
-  EXPECT_LE(WorstDifferenceFromTheCpu(*form), 1);
-  const std::string status = PreferencesStatus(*form);
-  EXPECT_EQ(status.rfind(processor->PlatformName + "\n", 0), 0u) << status;
-  EXPECT_NE(processor->PlatformName, "None");
-  EXPECT_NE(status.find("\nStatus: OK"), std::string::npos) << status;
+  ExpectRenderedByOpenCL(*form);
 
   EnableOpenCL(*form, false);
   EXPECT_GT(stripes.load(), 0);
@@ -151,13 +158,7 @@ TEST_F(StartUpTest, OpenCLEnabledInTheSettingsIsProbedByTheFirstPass) {
   GradePreset(*form);
   Settle(*form);
   EXPECT_TRUE(LibraryLoaded(OpenCLLibraryName));
-  const TCLLUTProcessor* processor = form->Doc.LutRenderer->OpenCLProcessor();
-  ASSERT_NE(processor, nullptr) << "the renderer did not ask for OpenCL";
-  EXPECT_GE(processor->LastError.load(), 0);
-  EXPECT_LE(WorstDifferenceFromTheCpu(*form), 1);
-  const std::string status = PreferencesStatus(*form);
-  EXPECT_EQ(status.rfind(processor->PlatformName + "\n", 0), 0u) << status;
-  EXPECT_NE(status.find("\nStatus: OK"), std::string::npos) << status;
+  ExpectRenderedByOpenCL(*form);
   Close(*form);
 }
 
