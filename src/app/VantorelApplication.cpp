@@ -36,7 +36,6 @@
 #include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
-#include "lut/CL.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/widgets/QtMessageSink.h"
@@ -71,8 +70,8 @@ void InitializeProgramUnits() {
   InstallUniversalMessageOutput();
   DebugLog("InitializeColorModels");
   InitializeColorModels();
-  const bool openCL = InitOpenCL();
-  DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (openCL ? "OK" : "No OpenCL found"));
+  // OpenCL is probed by the first part that asks for it (InitOpenCL): a run
+  // that never renders with it nor shows Preferences never loads a driver.
 }
 
 bool ChooseHeadlessPlatform() {
@@ -157,5 +156,16 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
   QApplication app(argc, argv);
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
-  return RunVantorelApplication(std::move(started));
+  const int exitCode = RunVantorelApplication(std::move(started));
+  if (Offscreen()) {
+    // Without a display nothing outlives the run but its files, and those
+    // are written whole and renamed into place before the window closes.
+    // What is left (the worker pool's idle threads joined one by one, the
+    // libraries' and the application object's clean-up) the system drops
+    // at once. A program on a display ends the usual way: the application
+    // object hands a clipboard it owns to the desktop.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+  return exitCode;
 }

@@ -19,8 +19,8 @@ int VantorelMain(int argc, char** argv, TStartedHook started = {});
 int RunVantorelApplication(TStartedHook started = {});
 
 // What the program sets up once before its first window: the report target
-// of the log writers, the colour models with their self-check, and OpenCL.
-// Later calls change nothing.
+// of the log writers and the colour models with their self-check. Later
+// calls change nothing.
 void InitializeProgramUnits();
 
 // Without a display and without QT_QPA_PLATFORM the program runs offscreen;

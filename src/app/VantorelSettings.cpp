@@ -654,7 +654,9 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
-  if (!VantorelPreferences().SaveToRegistry()) DebugLog("SaveSettingsToRegistry: the settings file was not written");
+  // Every key below reaches the file in one write.
+  TRegistryWriteBatch batch;
+  bool ok = VantorelPreferences().SaveToRegistry();
   {
     TRegistry reg;
     if (reg.OpenKey("Software\\Vantorel", true)) {
@@ -664,6 +666,7 @@ void TVantorelMainForm::SaveSettingsToRegistry() {
   }
   MainSettings().PickerMode = ToolState.PickerMode;
   SaveMainSettings(*this);
+  if (!batch.Finish() || !ok) DebugLog("SaveSettingsToRegistry: the settings file was not written");
 }
 
 void TVantorelMainForm::SwitchLanguage() { ::SwitchLanguage(*this); }

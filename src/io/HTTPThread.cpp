@@ -23,6 +23,7 @@
 #include "lut/LutTextLines.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformThreads.h"
+#include "platform/RuntimeLibrary.h"
 
 std::atomic<int32_t> HTTPThreadCount{0};
 
@@ -40,6 +41,49 @@ constexpr int RetryPauseStepMs = 500;
 constexpr int MaxRedirects = 5;
 
 constexpr size_t MiB = size_t{1} << 20;
+
+// The transfer library, opened at the first request: most runs make none,
+// and it would bring some thirty libraries into every start.
+struct TCurlApi {
+  decltype(&::curl_global_init) GlobalInit = nullptr;
+  decltype(&::curl_easy_init) EasyInit = nullptr;
+  decltype(&::curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&::curl_easy_setopt) EasySetopt = nullptr;
+  decltype(&::curl_easy_perform) EasyPerform = nullptr;
+  decltype(&::curl_easy_getinfo) EasyGetinfo = nullptr;
+  decltype(&::curl_slist_append) SlistAppend = nullptr;
+  decltype(&::curl_slist_free_all) SlistFreeAll = nullptr;
+  decltype(&::curl_url) Url = nullptr;
+  decltype(&::curl_url_cleanup) UrlCleanup = nullptr;
+  decltype(&::curl_url_set) UrlSet = nullptr;
+  decltype(&::curl_url_get) UrlGet = nullptr;
+  decltype(&::curl_free) Free = nullptr;
+};
+
+// The library with every entry point bound and initialised once; null when
+// it cannot be opened or lacks one (no request can then be made).
+const TCurlApi* Curl() {
+  static const TCurlApi* const api = []() -> const TCurlApi* {
+    static TCurlApi bound;
+    void* library = OpenRuntimeLibrary("libcurl.so.4");
+    const bool ok = BindRuntimeEntry(library, bound.GlobalInit, "curl_global_init") &&
+                    BindRuntimeEntry(library, bound.EasyInit, "curl_easy_init") &&
+                    BindRuntimeEntry(library, bound.EasyCleanup, "curl_easy_cleanup") &&
+                    BindRuntimeEntry(library, bound.EasySetopt, "curl_easy_setopt") &&
+                    BindRuntimeEntry(library, bound.EasyPerform, "curl_easy_perform") &&
+                    BindRuntimeEntry(library, bound.EasyGetinfo, "curl_easy_getinfo") &&
+                    BindRuntimeEntry(library, bound.SlistAppend, "curl_slist_append") &&
+                    BindRuntimeEntry(library, bound.SlistFreeAll, "curl_slist_free_all") &&
+                    BindRuntimeEntry(library, bound.Url, "curl_url") &&
+                    BindRuntimeEntry(library, bound.UrlCleanup, "curl_url_cleanup") &&
+                    BindRuntimeEntry(library, bound.UrlSet, "curl_url_set") &&
+                    BindRuntimeEntry(library, bound.UrlGet, "curl_url_get") &&
+                    BindRuntimeEntry(library, bound.Free, "curl_free");
+    if (!ok || bound.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &bound;
+  }();
+  return api;
+}
 
 struct TKindInfo {
   size_t Limit;
@@ -121,15 +165,17 @@ bool IsHttpsUrl(const std::string& url) {
 
 // The scheme, host and port the transfer library reads from a URL; empty when it cannot.
 std::string OriginOf(const std::string& url) {
-  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  const TCurlApi* curl = Curl();
+  if (!curl) return {};
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl->Url(), curl->UrlCleanup);
+  if (!parsed || curl->UrlSet(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
   std::string origin;
   for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     char* text = nullptr;
-    if (curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
+    if (curl->UrlGet(parsed.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK || !text) return {};
     origin += text;
     origin += '\n';
-    curl_free(text);
+    curl->Free(text);
   }
   std::transform(origin.begin(), origin.end(), origin.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
@@ -144,7 +190,9 @@ TTransfer PerformOnce(const std::string& url, const std::string* postBody, const
                       std::string& location) {
   TTransfer result;
   location.clear();
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  const TCurlApi* api = Curl();
+  if (!api) return result;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(api->EasyInit(), api->EasyCleanup);
   if (!curl) throw std::runtime_error("curl_easy_init");
   std::string pem;
   {
@@ -155,42 +203,42 @@ TTransfer PerformOnce(const std::string& url, const std::string* postBody, const
   }
   TReceiver receiver{&result.Body, rules.Limit};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->EasySetopt(c, CURLOPT_URL, url.c_str());
+  api->EasySetopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  api->EasySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  api->EasySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->EasySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!pem.empty()) {
     curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    api->EasySetopt(c, CURLOPT_CAINFO_BLOB, &blob);
   }
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, rules.TimeoutMs);
+  api->EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->EasySetopt(c, CURLOPT_FORBID_REUSE, 1L);
+  api->EasySetopt(c, CURLOPT_TIMEOUT_MS, rules.TimeoutMs);
   if (rules.StallAbort) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, StallBytesPerSecond);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    api->EasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, StallBytesPerSecond);
+    api->EasySetopt(c, CURLOPT_LOW_SPEED_TIME, StallSeconds);
   }
   // A declared length above the limit is refused before any byte of it.
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rules.Limit));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, CancelWhenShuttingDown);
-  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+  api->EasySetopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rules.Limit));
+  api->EasySetopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  api->EasySetopt(c, CURLOPT_WRITEDATA, &receiver);
+  api->EasySetopt(c, CURLOPT_NOPROGRESS, 0L);
+  api->EasySetopt(c, CURLOPT_XFERINFOFUNCTION, CancelWhenShuttingDown);
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, api->SlistFreeAll);
   if (postBody) {
-    headers.reset(curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->c_str());
+    headers.reset(api->SlistAppend(nullptr, "Content-Type: application/x-www-form-urlencoded"));
+    api->EasySetopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api->EasySetopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+    api->EasySetopt(c, CURLOPT_POSTFIELDS, postBody->c_str());
   }
-  const CURLcode code = curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+  const CURLcode code = api->EasyPerform(c);
+  api->EasyGetinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
   result.TooLarge = receiver.TooLarge || code == CURLE_FILESIZE_EXCEEDED;
   result.Ok = code == CURLE_OK && result.Status >= 200 && result.Status < 300;
   if (code == CURLE_OK && IsRedirect(result.Status)) {
     char* target = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) location = target;
+    if (api->EasyGetinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) location = target;
   }
   if (!result.Ok) result.Body.clear();
   return result;
@@ -201,8 +249,6 @@ TTransfer PerformOnce(const std::string& url, const std::string* postBody, const
 // scheme, host and port (another host is refused: the transfer fails); the
 // other redirects turn it into a GET without the form, as browsers do.
 TTransfer Perform(const std::string& url, const std::string* postBody, const TTransferRules& rules) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(rules.TimeoutMs);
   std::string current = url;
   const std::string* body = postBody;

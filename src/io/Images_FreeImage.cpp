@@ -96,6 +96,111 @@ struct BitmapDeleter {
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
+// The block an encoder's output is gathered in before it goes to the file.
+constexpr size_t FileBufferBytes = size_t{1} << 20;
+
+// FreeImage's file I/O for a decoder, over the bytes the file checks read:
+// through their window, so that a decoder that seeks before every strip (the
+// TIFF decoder does) costs no system call for it, nor a read for each strip.
+struct TBytesReader {
+  TImageBytes& Bytes;
+  int64_t Position = 0;
+
+  static FreeImageIO IO() {
+    FreeImageIO io{};
+    io.read_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
+      auto& r = *static_cast<TBytesReader*>(h);
+      if (size == 0 || r.Position < 0 || r.Position >= r.Bytes.Size()) return 0u;
+      const auto whole = static_cast<unsigned>(
+          std::min<int64_t>(count, (r.Bytes.Size() - r.Position) / static_cast<int64_t>(size)));
+      const size_t bytes = size_t{size} * whole;
+      if (!r.Bytes.Read(r.Position, buffer, bytes)) return 0u;
+      r.Position += static_cast<int64_t>(bytes);
+      return whole;
+    };
+    io.write_proc = [](void*, unsigned, unsigned, fi_handle) { return 0u; };
+    io.seek_proc = [](fi_handle h, long offset, int origin) {
+      auto& r = *static_cast<TBytesReader*>(h);
+      const int64_t target = origin == SEEK_SET ? offset : origin == SEEK_CUR ? r.Position + offset : r.Bytes.Size() + offset;
+      if (target < 0) return -1;
+      r.Position = target;
+      return 0;
+    };
+    io.tell_proc = [](fi_handle h) { return static_cast<long>(static_cast<TBytesReader*>(h)->Position); };
+    return io;
+  }
+};
+
+// FreeImage's file I/O for an encoder, over an open stdio file, keeping
+// what it writes in one large block. The TIFF encoder seeks to where it
+// already is before every strip (a strip is a row or two), and a seek
+// empties the stdio buffer and fills it again from the file: a write, a
+// seek and a read for every strip, tens of thousands for a large photo.
+// Here a seek to where the block ends costs nothing; any other seek, and
+// any read, writes the block out first.
+class TWriteBehind {
+public:
+  explicit TWriteBehind(std::FILE* file) : FFile(file), FStart(std::ftell(file)), FEnd(std::max(FStart, 0L)) {}
+
+  static FreeImageIO IO() {
+    FreeImageIO io{};
+    io.read_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
+      return static_cast<TWriteBehind*>(h)->Read(buffer, size, count);
+    };
+    io.write_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
+      return static_cast<TWriteBehind*>(h)->Write(buffer, size, count);
+    };
+    io.seek_proc = [](fi_handle h, long offset, int origin) { return static_cast<TWriteBehind*>(h)->Seek(offset, origin); };
+    io.tell_proc = [](fi_handle h) { return static_cast<TWriteBehind*>(h)->Tell(); };
+    return io;
+  }
+
+  // Writes the block out; false when the file took less than all of it (now
+  // or at an earlier flush).
+  bool Flush() {
+    if (!FPending.empty()) {
+      if (std::fwrite(FPending.data(), 1, FPending.size(), FFile) != FPending.size()) FFailed = true;
+      FStart += static_cast<long>(FPending.size());
+      FPending.clear();
+    }
+    return !FFailed;
+  }
+
+private:
+  long Tell() const { return FStart < 0 ? -1 : FStart + static_cast<long>(FPending.size()); }
+
+  unsigned Write(const void* data, unsigned size, unsigned count) {
+    if (FFailed || FStart < 0) return 0;
+    const size_t bytes = size_t{size} * count;
+    const auto* from = static_cast<const char*>(data);
+    FPending.insert(FPending.end(), from, from + bytes);
+    FEnd = std::max(FEnd, Tell());
+    if (FPending.size() >= FileBufferBytes && !Flush()) return 0;
+    return count;
+  }
+
+  int Seek(long offset, int origin) {
+    const long target = origin == SEEK_SET ? offset : origin == SEEK_CUR ? Tell() + offset : FEnd + offset;
+    if (target == Tell() && FStart >= 0) return 0;
+    if (!Flush() || std::fseek(FFile, target, SEEK_SET) != 0) return -1;
+    FStart = target;
+    return 0;
+  }
+
+  unsigned Read(void* data, unsigned size, unsigned count) {
+    if (!Flush()) return 0;
+    const auto read = static_cast<unsigned>(std::fread(data, size, count, FFile));
+    FStart = std::ftell(FFile);
+    return read;
+  }
+
+  std::FILE* FFile;
+  long FStart;  // where the block starts in the file
+  long FEnd;    // the file's length as written so far
+  std::vector<char> FPending;
+  bool FFailed = false;
+};
+
 struct MemoryDeleter {
   void operator()(FIMEMORY* m) const {
     if (m) FreeImage_CloseMemory(m);
@@ -205,7 +310,11 @@ TOpened OpenFile(const std::filesystem::path& name) {
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
   TFileImageBytes bytes(name);
   if (!bytes.IsOpen()) return {};
-  return CheckAndDecode(fif, bytes, [&](int flags) { return FreeImage_Load(fif, n.c_str(), flags); });
+  FreeImageIO io = TBytesReader::IO();
+  return CheckAndDecode(fif, bytes, [&](int flags) {
+    TBytesReader reader{bytes};
+    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&reader), flags);
+  });
 }
 
 TOpened OpenMemory(std::string_view data) {
@@ -357,21 +466,6 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
   return temp;
 }
 
-// FreeImage's file I/O over an open stdio file.
-FreeImageIO StdioIO() {
-  FreeImageIO io{};
-  io.read_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
-    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(h)));
-  };
-  io.write_proc = [](void* buffer, unsigned size, unsigned count, fi_handle h) {
-    return static_cast<unsigned>(std::fwrite(buffer, size, count, static_cast<std::FILE*>(h)));
-  };
-  io.seek_proc = [](fi_handle h, long offset, int origin) {
-    return std::fseek(static_cast<std::FILE*>(h), offset, origin);
-  };
-  io.tell_proc = [](fi_handle h) { return std::ftell(static_cast<std::FILE*>(h)); };
-  return io;
-}
 
 bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine, int flags = 0) {
   const std::string n = name.string();
@@ -392,8 +486,9 @@ bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* rout
   // The image goes to a temporary file beside the target (keeping its
   // extension) and replaces the target only once it is whole.
   const bool written = WriteFileAtomically(name, [&](std::FILE* file) {
-    FreeImageIO io = StdioIO();
-    return FreeImage_SaveToHandle(fif, b, &io, static_cast<fi_handle>(file), flags) != FALSE;
+    TWriteBehind behind(file);
+    FreeImageIO io = TWriteBehind::IO();
+    return FreeImage_SaveToHandle(fif, b, &io, static_cast<fi_handle>(&behind), flags) != FALSE && behind.Flush();
   });
   if (!written) {
     PlainMessageBox(std::string("Error in ") + routine + ": failed to write " + n);

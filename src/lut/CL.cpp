@@ -5,6 +5,9 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/DebugLog.h"
+#include "platform/RuntimeLibrary.h"
+
 std::atomic<bool> OpenCLAvailable{false};
 
 namespace {
@@ -91,7 +94,7 @@ constexpr const char* AllEntryPoints[] = {"clGetPlatformIDs",
 
 template <typename F>
 void Bind(F& slot, const char* name) {
-  slot = reinterpret_cast<F>(dlsym(Library, name));
+  BindRuntimeEntry(Library, slot, name);
 }
 
 }  // namespace
@@ -150,6 +153,9 @@ bool InitOpenCL() {
   static std::once_flag once;
   // A loader with no driver registered is no OpenCL: the renderer would only
   // meet "platform not found" on every pass.
-  std::call_once(once, [] { OpenCLAvailable = LoadOpenCL(OpenCLLibraryName) && OpenCLPlatformPresent(); });
+  std::call_once(once, [] {
+    OpenCLAvailable = LoadOpenCL(OpenCLLibraryName) && OpenCLPlatformPresent();
+    DebugLog(std::string("LoadOpenCL ") + OpenCLLibraryName + ": " + (OpenCLAvailable ? "OK" : "No OpenCL found"));
+  });
   return OpenCLAvailable;
 }

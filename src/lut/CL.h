@@ -11,8 +11,8 @@
 #include <atomic>
 #include <string>
 
-// True once the OpenCL library was opened; read by the renderer and the
-// preferences dialog from any thread.
+// What the probe (InitOpenCL) found: the library opened and offers a
+// platform. False until a part first asks for OpenCL; read from any thread.
 extern std::atomic<bool> OpenCLAvailable;
 
 // The system name of the loader ("opencl.dll" on Windows).
@@ -21,9 +21,14 @@ inline constexpr const char* OpenCLLibraryName = "libOpenCL.so.1";
 // Frees a library loaded before, loads LibraryName and binds every entry
 // point; false when the library cannot be loaded.
 bool LoadOpenCL(const std::string& LibraryName);
-// The start-up step, once per run: LoadOpenCL(OpenCLLibraryName), and the
-// loader must offer a platform; the result goes to OpenCLAvailable. Later
-// calls return the first result.
+// The probe, once per run, made by the first part that asks for OpenCL (the
+// renderer's first pass with OpenCL enabled, Preferences showing its status,
+// the retouching blur, an OpenCL context): LoadOpenCL(OpenCLLibraryName),
+// and the loader must offer a platform; the result goes to OpenCLAvailable.
+// Asking the loader for its platforms loads every driver, and a driver may
+// bring a whole compiler, so a run that never asks pays nothing. Later calls
+// return OpenCLAvailable as it stands. Safe from any thread; a second caller
+// waits for the first probe to end.
 bool InitOpenCL();
 // Whether the loaded library offers at least one platform (the loader is
 // often installed without any driver behind it).

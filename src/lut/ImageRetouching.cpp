@@ -220,7 +220,7 @@ void VariableBlurCPU(TImage64& image, float amount) {
 
 TVariableBlurResult VariableBlurOpenCL(TImage64& image, float amount) {
   if (!image.Data || image.Size <= 0) return TVariableBlurResult::Done;
-  if (!OpenCLAvailable || !OpenCLPlatformPresent()) return TVariableBlurResult::NoOpenCL;
+  if (!InitOpenCL() || !OpenCLPlatformPresent()) return TVariableBlurResult::NoOpenCL;
   TOpenCLContext context;
   if (!context.Usable()) return TVariableBlurResult::NoOpenCL;
   TImage64Holder output;

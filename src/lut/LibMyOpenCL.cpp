@@ -47,6 +47,7 @@ TCLBuffer::TCLBuffer(cl_context Context, cl_mem_flags Flags, size_t Bytes, void*
 }
 
 TOpenCLContext::TOpenCLContext() {
+  InitOpenCL();
   const auto& api = CLApi();
   try {
     if (!api.clGetPlatformIDs || !api.clGetDeviceIDs || !api.clGetPlatformInfo) return;

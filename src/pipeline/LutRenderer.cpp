@@ -66,7 +66,9 @@ void TLutRenderer::Report(const std::string& text) {
 }
 
 bool TLutRenderer::ApplyOpenCL(const T3DLut& lut, const TImageVBPP& source, TImage32& result) {
-  if (!FUseOpenCL || !OpenCLAvailable || !source.Is16()) return false;
+  // The first pass with OpenCL enabled makes the probe (here, off the GUI
+  // thread); without OpenCL enabled the library is never loaded.
+  if (!FUseOpenCL || !source.Is16() || !InitOpenCL()) return false;
   if (!FOpenCL && !FOpenCLTried) {
     FOpenCLTried = true;
     try {

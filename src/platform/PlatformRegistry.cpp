@@ -18,6 +18,11 @@ namespace {
 
 std::mutex gFileMutex;
 
+// The batches (TRegistryWriteBatch) open now, and the file's content as the
+// keys closed in them left it; both guarded by gFileMutex.
+int gBatchDepth = 0;
+std::optional<QJsonObject> gPending;
+
 std::filesystem::path& FileOverride() {
   static std::filesystem::path file;
   return file;
@@ -60,6 +65,10 @@ const char* TypeTag(TRegistryDataType type) {
 // The whole file; an empty object when it does not exist. False when it
 // exists but cannot be read or parsed.
 bool ReadAll(QJsonObject& keys) {
+  if (gPending) {
+    keys = *gPending;
+    return true;
+  }
   keys = QJsonObject();
   QFile file(QString::fromStdString(RegistryFile().string()));
   if (!file.exists()) return true;
@@ -85,6 +94,13 @@ bool WriteAll(const QJsonObject& keys) {
     return false;
   }
   return file.commit();
+}
+
+// What CloseKey writes: to the file, or while a batch is open to its copy.
+bool Store(const QJsonObject& keys) {
+  if (gBatchDepth == 0) return WriteAll(keys);
+  gPending = keys;
+  return true;
 }
 
 std::optional<int32_t> StoredInteger(const QJsonValue& data) {
@@ -114,6 +130,23 @@ std::filesystem::path SetRegistryFile(const std::filesystem::path& file) {
   std::filesystem::path previous = FileOverride();
   FileOverride() = file;
   return previous;
+}
+
+TRegistryWriteBatch::TRegistryWriteBatch() {
+  std::lock_guard lock(gFileMutex);
+  ++gBatchDepth;
+}
+
+TRegistryWriteBatch::~TRegistryWriteBatch() { Finish(); }
+
+bool TRegistryWriteBatch::Finish() {
+  if (!FOpen) return FOk;
+  FOpen = false;
+  std::lock_guard lock(gFileMutex);
+  if (--gBatchDepth > 0 || !gPending) return FOk;
+  FOk = WriteAll(*gPending);
+  gPending.reset();
+  return FOk;
 }
 
 TRegistry::~TRegistry() { CloseKey(); }
@@ -199,7 +232,7 @@ bool TRegistry::CloseKey() {
       values.insert(QString::fromStdString(value.Name), v);
     }
     keys.insert(QString::fromStdString(FKey), values);
-    ok = WriteAll(keys);
+    ok = Store(keys);
   }
   FDirty = false;
   FValues.clear();

@@ -19,6 +19,25 @@ std::filesystem::path RegistryFile();
 // empty path goes back to the default. Returns the previous setting.
 std::filesystem::path SetRegistryFile(const std::filesystem::path& file);
 
+// While a batch lives, the keys closed (on any thread) are merged into one
+// copy of the file, which every key opened meanwhile reads, and the file is
+// written once, when the last batch finishes: saving all the settings
+// writes and syncs it once rather than once a key.
+class TRegistryWriteBatch {
+public:
+  TRegistryWriteBatch();
+  ~TRegistryWriteBatch();
+  TRegistryWriteBatch(const TRegistryWriteBatch&) = delete;
+  TRegistryWriteBatch& operator=(const TRegistryWriteBatch&) = delete;
+  // Ends the batch (later calls do nothing); the last batch to end writes
+  // what was closed in it. False when that write failed.
+  bool Finish();
+
+private:
+  bool FOpen = true;
+  bool FOk = true;
+};
+
 class TRegistry {
 public:
   TRegistry() = default;

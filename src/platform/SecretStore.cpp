@@ -8,6 +8,8 @@
 
 #ifdef VANTOREL_HAVE_LIBSECRET
 #include <libsecret/secret.h>
+
+#include "platform/RuntimeLibrary.h"
 #endif
 
 namespace {
@@ -32,6 +34,32 @@ private:
 
 #ifdef VANTOREL_HAVE_LIBSECRET
 
+// The keyring's library, opened when the store is first used: it brings
+// the desktop's object and bus libraries, which most runs never need.
+struct TSecretApi {
+  decltype(&::secret_password_store_sync) StoreSync = nullptr;
+  decltype(&::secret_password_lookup_sync) LookupSync = nullptr;
+  decltype(&::secret_password_clear_sync) ClearSync = nullptr;
+  decltype(&::secret_password_free) PasswordFree = nullptr;
+  decltype(&::g_error_free) ErrorFree = nullptr;
+};
+
+// Null when the library cannot be opened: secrets then stay in memory.
+const TSecretApi* SecretApi() {
+  static const TSecretApi* const api = []() -> const TSecretApi* {
+    static TSecretApi bound;
+    void* library = OpenRuntimeLibrary("libsecret-1.so.0");
+    // The error type's release comes with the library's own dependencies.
+    const bool ok = BindRuntimeEntry(library, bound.StoreSync, "secret_password_store_sync") &&
+                    BindRuntimeEntry(library, bound.LookupSync, "secret_password_lookup_sync") &&
+                    BindRuntimeEntry(library, bound.ClearSync, "secret_password_clear_sync") &&
+                    BindRuntimeEntry(library, bound.PasswordFree, "secret_password_free") &&
+                    BindRuntimeEntry(library, bound.ErrorFree, "g_error_free");
+    return ok ? &bound : nullptr;
+  }();
+  return api;
+}
+
 const SecretSchema* VantorelSchema() {
   static const SecretSchema schema = {
       "org.vantorel.Vantorel.Secret",
@@ -52,16 +80,20 @@ bool SessionBusReachable() {
   return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
+// The keyring can be asked: a session bus and the library behind it.
+bool KeyringReachable() { return SessionBusReachable() && SecretApi(); }
+
 class TDesktopSecretStore final : public TSecretStore {
 public:
   bool Store(const std::string& key, const std::string& secret) override {
     FInKeyring = false;
-    if (SessionBusReachable()) {
+    if (KeyringReachable()) {
       GError* error = nullptr;
       const std::string label = "Vantorel " + key;
-      const gboolean ok = secret_password_store_sync(VantorelSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                     secret.c_str(), nullptr, &error, "name", key.c_str(), nullptr);
-      if (error) g_error_free(error);
+      const TSecretApi& api = *SecretApi();
+      const gboolean ok = api.StoreSync(VantorelSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                        nullptr, &error, "name", key.c_str(), nullptr);
+      if (error) api.ErrorFree(error);
       FInKeyring = ok != FALSE;
     }
     // Only one copy may answer a lookup: the one just stored.
@@ -74,22 +106,24 @@ public:
 
   std::optional<std::string> Lookup(const std::string& key) override {
     if (std::optional<std::string> kept = FMemory.Lookup(key)) return kept;
-    if (!SessionBusReachable()) return std::nullopt;
+    if (!KeyringReachable()) return std::nullopt;
+    const TSecretApi& api = *SecretApi();
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
-    if (error) g_error_free(error);
+    gchar* found = api.LookupSync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (error) api.ErrorFree(error);
     if (!found) return std::nullopt;
     std::string secret(found);
-    secret_password_free(found);
+    api.PasswordFree(found);
     return secret;
   }
 
   void Clear(const std::string& key) override {
     FMemory.Clear(key);
-    if (!SessionBusReachable()) return;
+    if (!KeyringReachable()) return;
+    const TSecretApi& api = *SecretApi();
     GError* error = nullptr;
-    secret_password_clear_sync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
-    if (error) g_error_free(error);
+    api.ClearSync(VantorelSchema(), nullptr, &error, "name", key.c_str(), nullptr);
+    if (error) api.ErrorFree(error);
   }
 
   bool InKeyring() const override { return FInKeyring; }

@@ -132,12 +132,13 @@ TEST_F(ChartRoadTest, AChartPhotoIsFoundMatchedAndItsDeltaEDrops) {
   // The first showing lays the dots over the photo, not around its corner.
   EXPECT_FALSE(LatticeOffImage(panel->Lattice(), 400, form->Doc.SourceImageSize[1]));
 
-  // Shift + Reset: the chart finder pins every dot on its own patch.
-  ASSERT_TRUE(ChartDetector().Bound()) << "the chart finder library was not found where the build put it";
+  // Shift + Reset: the chart finder (loaded by the first detection) pins
+  // every dot on its own patch.
   QTest::keyPress(form.get(), Qt::Key_Shift);
   QTest::mouseClick(panel->ColorCheckerGridEditResetGlyphSwitch, Qt::LeftButton, Qt::ShiftModifier);
   QTest::keyRelease(form.get(), Qt::Key_Shift);
   Settle();
+  ASSERT_TRUE(ChartDetector().Bound()) << "the chart finder library was not found where the build put it";
   const T2DEnvelopeDots& lattice = panel->Lattice();
   ASSERT_EQ(lattice.Cols, 6);
   ASSERT_EQ(lattice.Rows, 4);

@@ -1,8 +1,8 @@
-// What the program sets up once before its first window, seen from the
-// started program: OpenCL loaded by its library name (the view rendered
-// through it once Preferences' "Enable OpenCL" is checked, and the
-// preferences telling whether it was found), and the log writers' own
-// failures reaching the user.
+// What the program sets up before its first window and when a part first
+// asks for it, seen from the started program: OpenCL probed by its library
+// name only once Preferences or the renderer ask (the view rendered through
+// it once "Enable OpenCL" is checked, and the preferences telling whether it
+// was found), and the log writers' own failures reaching the user.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,9 @@
 #include <QDialog>
 #include <QLabel>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -25,6 +23,7 @@
 #include "support/ProcessRun.h"
 #include "app/VantorelApplication.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
+#include "app/document/PreferencesModel.h"
 #include "base/DebugLog.h"
 #include "base/LogFile.h"
 #include "base/UniversalMessage.h"
@@ -32,25 +31,8 @@
 #include "lut/Lib3DLUT_OpenCL.h"
 
 using namespace vantorel::test;
-namespace fs = std::filesystem;
 
 namespace {
-
-// Set in the process a test starts for the part of its journey that needs
-// a process of its own.
-constexpr const char* ChildMarker = "VANTOREL_TEST_CHILD";
-
-// Runs the current test again in a process of its own with Env added, and
-// collects what it prints.
-TProcessRun RunThisTestInAChild(const std::vector<std::pair<std::string, std::string>>& env) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  return RunProcess({fs::read_symlink("/proc/self/exe").string(),
-                     std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                    envText, true);
-}
 
 class StartUpTest : public ProgramPartsTest {
 protected:
@@ -107,41 +89,76 @@ protected:
     TImage32::Dispose(expected);
     return worst;
   }
+
+  // The renderer made its OpenCL processor, which works; the view it
+  // rendered agrees with the CPU within one code; Preferences name the
+  // processor's platform with "OK".
+  static void ExpectRenderedByOpenCL(TVantorelMainForm& form) {
+    const TCLLUTProcessor* processor = form.Doc.LutRenderer->OpenCLProcessor();
+    ASSERT_NE(processor, nullptr) << "the renderer did not ask for OpenCL";
+    EXPECT_GE(processor->LastError.load(), 0);
+    EXPECT_NE(processor->PlatformName, "None");
+    EXPECT_LE(WorstDifferenceFromTheCpu(form), 1);
+    const std::string status = PreferencesStatus(form);
+    EXPECT_EQ(status.rfind(processor->PlatformName + "\n", 0), 0u) << status;
+    EXPECT_NE(status.find("\nStatus: OK"), std::string::npos) << status;
+  }
 };
 
-// With a driver, the program finds OpenCL at start; once "Enable OpenCL" is
-// checked the view is rendered by the OpenCL processor (no stripe runs) and
-// agrees with the CPU within one code, and Preferences names the platform
-// with "OK". Unchecked again, the stripes render the view as before.
-TEST_F(StartUpTest, EnabledOpenCLRendersTheViewAndPreferencesSayOK) {
+// With a driver: the program as started has not loaded OpenCL (nothing
+// asked for it yet); showing Preferences makes the probe, which finds it and
+// says "OK". Once "Enable OpenCL" is checked the view is rendered by the
+// OpenCL processor (no stripe runs) and agrees with the CPU within one code,
+// and Preferences names the platform with "OK". Unchecked again, the stripes
+// render the view as before. The probe is made once per process, so this
+// runs in a process of its own.
+TEST_F(StartUpTest, OpenCLIsProbedWhenPreferencesAskAndThenRendersTheView) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "pocl's worker threads abort this program under AddressSanitizer";
 #endif
-  InitializeProgramUnits();
   if (!OpenCLDriverRegistered()) GTEST_SKIP() << "no OpenCL driver is registered in /etc/OpenCL/vendors";
-  ASSERT_TRUE(OpenCLAvailable) << "a driver is registered, yet the program found no OpenCL";
+  if (!InAChildProcess({})) return;
+  InitializeProgramUnits();
   auto form = Start({WriteImage("photo.tif", 64, 48).string()});
   GradePreset(*form);
   Settle(*form);
   ASSERT_TRUE(form->Doc.ProcessingImage().Is16());
-  EXPECT_EQ(PreferencesStatus(*form), "OpenCL Status: OK");
+  EXPECT_FALSE(LibraryLoaded(OpenCLLibraryName)) << "the program loaded OpenCL before anything asked for it";
 
+  EXPECT_EQ(PreferencesStatus(*form), "OpenCL Status: OK");
+  EXPECT_TRUE(LibraryLoaded(OpenCLLibraryName));
   std::atomic<int> stripes{0};
   CountStripes(*form, stripes);
   EnableOpenCL(*form, true);
-  const TCLLUTProcessor* processor = form->Doc.LutRenderer->OpenCLProcessor();
-  ASSERT_NE(processor, nullptr);
-  EXPECT_GE(processor->LastError.load(), 0);
   EXPECT_EQ(stripes.load(), 0) << "the pass was rendered by the stripes, not by OpenCL";
-  EXPECT_LE(WorstDifferenceFromTheCpu(*form), 1);
-  const std::string status = PreferencesStatus(*form);
-  EXPECT_EQ(status.rfind(processor->PlatformName + "\n", 0), 0u) << status;
-  EXPECT_NE(processor->PlatformName, "None");
-  EXPECT_NE(status.find("\nStatus: OK"), std::string::npos) << status;
+  ExpectRenderedByOpenCL(*form);
 
   EnableOpenCL(*form, false);
   EXPECT_GT(stripes.load(), 0);
   EXPECT_EQ(WorstDifferenceFromTheCpu(*form), 0);
+  Close(*form);
+}
+
+// "Enable OpenCL" left checked by an earlier run: the first pass the
+// renderer makes asks for OpenCL (Preferences never shown) and renders the
+// view through it; Preferences then show the processor's platform.
+TEST_F(StartUpTest, OpenCLEnabledInTheSettingsIsProbedByTheFirstPass) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "pocl's worker threads abort this program under AddressSanitizer";
+#endif
+  if (!OpenCLDriverRegistered()) GTEST_SKIP() << "no OpenCL driver is registered in /etc/OpenCL/vendors";
+  if (!InAChildProcess({})) return;
+  TPreferencesModel& preferences = VantorelPreferences();
+  preferences.SetChecked("OpenCLEnableCheckBox", true);
+  ASSERT_TRUE(preferences.SaveToRegistry());
+  preferences.ResetToDefaults();
+  InitializeProgramUnits();
+  EXPECT_FALSE(LibraryLoaded(OpenCLLibraryName));
+  auto form = Start({WriteImage("photo.tif", 64, 48).string()});
+  GradePreset(*form);
+  Settle(*form);
+  EXPECT_TRUE(LibraryLoaded(OpenCLLibraryName));
+  ExpectRenderedByOpenCL(*form);
   Close(*form);
 }
 
@@ -150,13 +167,8 @@ TEST_F(StartUpTest, EnabledOpenCLRendersTheViewAndPreferencesSayOK) {
 // stripes render the view without a word to the user. The loader reads its
 // list once per process, so this runs in a process of its own.
 TEST_F(StartUpTest, WithoutADriverPreferencesSayNoOpenCLFoundAndTheStripesRender) {
-  if (!std::getenv(ChildMarker)) {
-    TempDir noDrivers;
-    const TProcessRun run = RunThisTestInAChild({{"OCL_ICD_VENDORS", noDrivers.Path().string()}, {ChildMarker, "1"}});
-    EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
-    return;
-  }
+  TempDir noDrivers;
+  if (!InAChildProcess({{"OCL_ICD_VENDORS", noDrivers.Path().string()}})) return;
   InitializeProgramUnits();
   EXPECT_FALSE(OpenCLAvailable);
   auto form = Start({WriteImage("photo.tif", 64, 48).string()});

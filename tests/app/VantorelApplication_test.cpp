@@ -20,6 +20,7 @@
 #include "app/MainFormTestSupport.h"
 #include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
+#include "io/Images_FreeImage.h"
 #include "lut/DcpTestBuilder.h"
 #include "lut/formats/LutFormats.h"
 #include "pipeline/VantorelPreset.h"
@@ -122,28 +123,22 @@ TEST(VantorelProgram, DebugQuitWritesBothLogsAndExitsZero) {
   EXPECT_NE(windowLog.find("*** Vantorel Pro start ***"), std::string::npos);
 }
 
-// Before its first window the program checks its colour models and loads
-// OpenCL by the library's name; the debug log says whether OpenCL was found
-// (no driver in the loader's list: not found).
-TEST(VantorelProgram, StartUpChecksTheColourModelsAndLoadsOpenCL) {
-  for (const bool drivers : {true, false}) {
-    SCOPED_TRACE(drivers ? "the machine's drivers" : "no driver");
-    if (drivers && !OpenCLDriverRegistered()) continue;
-    TempDir dir, noDrivers;
-    std::unique_ptr<ScopedEnv> vendors;
-    if (!drivers) vendors = std::make_unique<ScopedEnv>("OCL_ICD_VENDORS", noDrivers.Path().string());
-    const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
-    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
-    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
-    const size_t colours = log.find("InitializeColorModels");
-    const size_t openCL = log.find(std::string("LoadOpenCL libOpenCL.so.1: ") + (drivers ? "OK" : "No OpenCL found"));
-    // In the program's own log: before the window was made (the window
-    // writes to its own).
-    EXPECT_NE(colours, std::string::npos) << log;
-    EXPECT_NE(openCL, std::string::npos) << log;
-    EXPECT_EQ(log.find("HSP3 testing failed"), std::string::npos) << log;
-    EXPECT_EQ(run.Errors.find("HSP3 testing failed"), std::string::npos) << run.Errors;
-  }
+// Before its first window the program checks its colour models; a job that
+// quits never asks for OpenCL, so it never loads the library nor a driver
+// (the probe would say in the log whether OpenCL was found).
+TEST(VantorelProgram, StartUpChecksTheColourModelsAndAJobLeavesOpenCLAlone) {
+  TempDir dir;
+  const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
+  const std::string windowLog = ReadFileBytes(PrivateFolderIn(dir) / "Vantorel_debug.log");
+  // In the program's own log: before the window was made (the window
+  // writes to its own).
+  EXPECT_NE(log.find("InitializeColorModels"), std::string::npos) << log;
+  EXPECT_EQ(log.find("HSP3 testing failed"), std::string::npos) << log;
+  EXPECT_EQ(run.Errors.find("HSP3 testing failed"), std::string::npos) << run.Errors;
+  EXPECT_NE(windowLog.find("VRMF.FormDestroy finish"), std::string::npos) << windowLog;
+  EXPECT_EQ((log + windowLog).find("LoadOpenCL"), std::string::npos) << log << windowLog;
 }
 
 // A session without a runtime folder (a login without a desktop): the
@@ -227,6 +222,43 @@ TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero)
   const TRun unknown = RunProgram(dir, {"/Action:Dance", "/QUIT"}, true, true, none);
   EXPECT_EQ(unknown.ExitCode, 1) << unknown.Errors;
   EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
+}
+
+// The job a script runs without a display (open a photo, grade it, export
+// the grade, save the graded photo, quit) ends at once when it is done, yet
+// leaves every file whole and in place (no temporary beside them), the
+// settings written, and the names it wrote on its standard output even when
+// that is a pipe.
+TEST(VantorelProgram, AJobWithoutADisplayLeavesItsFilesWholeAndItsNamesPrinted) {
+  TempDir dir;
+  TImage64 photo{};
+  ASSERT_TRUE(TImage64::Alloc(photo, 48, 32));
+  for (int64_t i = 0; i < photo.Size; ++i)
+    photo.Data[i] = TRGBAPixel64{static_cast<uint16_t>(i * 40), 30000, static_cast<uint16_t>(65535 - i * 40), 65535};
+  const std::filesystem::path input = dir / "photo.tif", cube = dir / "grade.cube", graded = dir / "graded.tif";
+  const bool written = SaveImage64ToFile(photo, input, TICCProfileBlob{});
+  TImage64::Dispose(photo);
+  ASSERT_TRUE(written);
+  TCommand command;
+  BuildCommand(command, dir,
+               {input.string(), "/LUTSIZE:17", "/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(),
+                "/Save:" + graded.string(), "/Quit"},
+               true);
+  const TProcessRun run = RunProcess(command.Args, command.Env, true);
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find(cube.string() + "\n"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find(graded.string() + "\n"), std::string::npos) << run.Output;
+  T3DLut lut;
+  EXPECT_TRUE(LoadFromFile(lut, cube, false));
+  EXPECT_EQ(lut.NumLevels, 17);
+  TImage64 back{};
+  EXPECT_TRUE(LoadImage64FromFile(back, graded, false, 1.0f));
+  EXPECT_EQ(back.Width, 48);
+  EXPECT_EQ(back.Height, 32);
+  TImage64::Dispose(back);
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "Vantorel" / "registry.json"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
 }
 
 // A preset named on the command line (as a user or the host plug-in starts

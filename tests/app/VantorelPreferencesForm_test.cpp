@@ -355,7 +355,9 @@ TEST_F(PreferencesTest, TheDontSaveWarningFollowsItsCheckBox) {
 TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError) {
   TPreferencesModel model;
   TVantorelPreferencesForm form(model);
-  // Without a processor the label tells whether OpenCL was found.
+  // Without a processor the label tells whether OpenCL was found (the
+  // probe made first, so that its result can be stood in for).
+  InitOpenCL();
   const bool available = OpenCLAvailable;
   for (const bool found : {true, false}) {
     OpenCLAvailable = found;

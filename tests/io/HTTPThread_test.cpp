@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "TestHttpsServer.h"
+#include "support/ProcessRun.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/HTTPThread.h"
 #include "platform/GuiCalls.h"
@@ -247,6 +248,18 @@ TEST_F(HTTPThreadTest, PostSendsTheFormAndRetries) {
   std::string stream = "head:";
   EXPECT_TRUE(HTTPPostToStream(server.BaseUrl() + "/x", "a=b", stream));
   EXPECT_EQ(stream, "head:ok\nsecond");
+}
+
+// The transfer library is opened by the first request, not at the
+// program's start: a run that asks for no page never maps it. It stays once
+// opened, so this runs in a process of its own.
+TEST_F(HTTPThreadTest, TheTransferLibraryIsOpenedByTheFirstRequest) {
+  if (!vantorel::test::InAChildProcess()) return;
+  EXPECT_FALSE(vantorel::test::LibraryLoaded("libcurl.so.4"));
+  TestHttpsServer server([](const THttpRequest&) { return THttpResponse{200, "first"}; });
+  Trust(server);
+  EXPECT_EQ(HTTPGetSync(server.BaseUrl() + "/page").value_or(""), "first");
+  EXPECT_TRUE(vantorel::test::LibraryLoaded("libcurl.so.4"));
 }
 
 TEST_F(HTTPThreadTest, SyncGetReturnsTheBodyOrNothing) {

@@ -274,10 +274,12 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
   TImage64Holder none;
   const auto png = FDir / "keep.png";
   const auto jpg = FDir / "keep.jpg";
+  const auto tif = FDir / "keep.tif";
   ASSERT_TRUE(SaveImage64ToFile(small.I, png, {}));
+  ASSERT_TRUE(SaveImage64ToFile(small.I, tif, {}));
   TImage32Holder small32 = Pattern32(16, 16);
   ASSERT_TRUE(SaveImage32ToFile(small32.I, jpg, {}));
-  const std::string pngBytes = ReadFileBytes(png), jpgBytes = ReadFileBytes(jpg);
+  const std::string pngBytes = ReadFileBytes(png), jpgBytes = ReadFileBytes(jpg), tifBytes = ReadFileBytes(tif);
   const auto missing = FDir / "none" / "x.png";
 
   const struct {
@@ -293,6 +295,14 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
          return SaveImage64ToFile(large.I, png, {});
        },
        "Error in SaveImage64ToFile: failed to write " + png.string()},
+      // The TIFF encoder's strips are gathered in blocks larger than the
+      // limit and the first image's bytes: the failure comes at a block.
+      {"disk full half way through a TIFF",
+       [&] {
+         vantorel::test::ScopedFileSizeLimit full(tifBytes.size() + 1000);
+         return SaveImage64ToFile(large.I, tif, {});
+       },
+       "Error in SaveImage64ToFile: failed to write " + tif.string()},
       {"no image", [&] { return SaveImage64ToFile(none.I, png, {}); },
        "Exception in SaveImage64ToFile: " + png.string() + "\nFailed to Create TFreeBitmap"},
       {"missing folder", [&] { return SaveImage64ToFile(small.I, missing, {}); },
@@ -306,14 +316,17 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
     // Compared whole, not printed: a changed image is unreadable as text.
     EXPECT_TRUE(ReadFileBytes(png) == pngBytes) << "the earlier PNG changed";
     EXPECT_TRUE(ReadFileBytes(jpg) == jpgBytes) << "the earlier JPEG changed";
-    EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png"}));
+    EXPECT_TRUE(ReadFileBytes(tif) == tifBytes) << "the earlier TIFF changed";
+    EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
   }
 
   // A save that succeeds replaces the image whole.
-  ASSERT_TRUE(SaveImage64ToFile(large.I, png, {}));
-  ASSERT_TRUE(LoadImage64FromFile(F64, png, false, 1.0f));
-  EXPECT_TRUE(SamePixels(F64, large.I));
-  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png"}));
+  for (const auto& file : {png, tif}) {
+    ASSERT_TRUE(SaveImage64ToFile(large.I, file, {}));
+    ASSERT_TRUE(LoadImage64FromFile(F64, file, false, 1.0f));
+    EXPECT_TRUE(SamePixels(F64, large.I)) << file;
+  }
+  EXPECT_EQ(vantorel::test::FolderEntries(FDir.Path()), (std::set<std::string>{"keep.jpg", "keep.png", "keep.tif"}));
 }
 
 TEST_F(ImagesFreeImageTest, UnsupportedDepthIsRefused) {

@@ -113,7 +113,9 @@ TEST_F(OpenCLLut, SizesDifferAndEmptySource) {
 TEST(OpenCLMissing, ProcessorDeclinesWithoutMessage) {
   luttest::ScopedReportCapture reports;
   ScopedRecordingSink sink;
-  const bool was = OpenCLAvailable;
+  // The probe made first, so that the processor finds the failed load as
+  // the binding in force.
+  const bool was = InitOpenCL();
   EXPECT_FALSE(LoadOpenCL("libOpenCL-does-not-exist.so.9"));
   EXPECT_FALSE(OpenCLAvailable);
   {

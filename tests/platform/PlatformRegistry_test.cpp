@@ -161,3 +161,63 @@ TEST_F(RegistryTest, AWriteThatCannotFinishLeavesThePreviousFile) {
 }
 
 }  // namespace
+
+// Keys closed while a batch lives reach the file in one write when the last
+// (outermost) batch ends; until then the file is as it was, and keys opened
+// meanwhile read what was closed. A batch whose write cannot finish says so
+// and leaves the previous file.
+TEST_F(RegistryTest, KeysClosedInABatchReachTheFileInOneWriteAtItsEnd) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteInteger("Kept", 5);
+  }
+  const std::string before = ReadFileBytes(FDir / "registry.json");
+  TRegistryWriteBatch outer;
+  {
+    TRegistryWriteBatch inner;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    reg.WriteInteger("First", 1);
+    ASSERT_TRUE(reg.CloseKey());
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Recent", true));
+    reg.WriteString("Second", "two");
+    ASSERT_TRUE(reg.CloseKey());
+    EXPECT_TRUE(inner.Finish());
+  }
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), before);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ReadInteger("First", 0), 1);
+    EXPECT_EQ(reg.ReadInteger("Kept", 0), 5);
+  }
+  EXPECT_TRUE(outer.Finish());
+  EXPECT_TRUE(outer.Finish());
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\Recent", false));
+  EXPECT_EQ(reg.ReadString("Second", ""), "two");
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_EQ(reg.ReadInteger("First", 0), 1);
+  reg.CloseKey();
+
+  const std::string written = ReadFileBytes(FDir / "registry.json");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool finished = true;
+  {
+    TRegistryWriteBatch batch;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    reg.WriteString("Big", std::string(100000, 'x'));
+    EXPECT_TRUE(reg.CloseKey());
+    finished = batch.Finish();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), written);
+}

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ProcessRun.h"
 #include "support/TestSupport.h"
 
 using namespace vantorel::test;
@@ -72,6 +73,25 @@ TEST(SecretStore, WithoutAKeyringTheDesktopStoreKeepsSecretsInMemory) {
   // A second store (the next run) finds nothing.
   store->Store("c", "kept");
   EXPECT_FALSE(NewDesktopSecretStore()->Lookup("c").has_value());
+}
+
+// The keyring's library is opened only where a session bus could lead to a
+// keyring (a run without one never maps it); a bus that does not answer
+// leaves the secrets in memory. The library stays once opened, so this runs
+// in a process of its own.
+TEST(SecretStore, TheKeyringLibraryIsOpenedOnlyWhereABusCouldAnswer) {
+  if (!KeyringSupportBuiltIn()) GTEST_SKIP() << "built without the keyring library";
+  if (!InAChildProcess()) return;
+  TempDir runtime;
+  NoSessionBus noBus(runtime.Path());
+  ExpectKeepsFindsAndForgets(*NewDesktopSecretStore());
+  EXPECT_FALSE(LibraryLoaded("libsecret-1.so.0"));
+
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (runtime.Path() / "no-bus").string()).c_str(), 1);
+  auto store = NewDesktopSecretStore();
+  ExpectKeepsFindsAndForgets(*store);
+  EXPECT_FALSE(store->InKeyring());
+  EXPECT_TRUE(LibraryLoaded("libsecret-1.so.0"));
 }
 
 TEST(SecretStore, TheStoreInForceCanBeReplacedAndPutBack) {

@@ -1,7 +1,12 @@
 #include "support/ProcessRun.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace vantorel::test {
 
@@ -41,6 +46,35 @@ TProcessRun RunProcess(const std::vector<std::string>& args, const std::vector<s
   waitpid(pid, &status, 0);
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   return run;
+}
+
+namespace {
+
+// Set in the process a test starts for the part of its journey that needs
+// a process of its own.
+constexpr const char* ChildMarker = "VANTOREL_TEST_CHILD";
+
+}  // namespace
+
+bool InAChildProcess(const std::vector<std::pair<std::string, std::string>>& env) {
+  if (std::getenv(ChildMarker)) return true;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  envText.push_back(std::string(ChildMarker) + "=1");
+  const TProcessRun run = RunProcess({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                     envText, true);
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_NE(run.Output.find("[  PASSED  ] 1 test"), std::string::npos) << run.Output;
+  return false;
+}
+
+bool LibraryLoaded(const char* name) {
+  void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
 }
 
 }  // namespace vantorel::test

@@ -2,6 +2,7 @@
 // Another program run to its end by a test, with what it printed.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantorel::test {
@@ -15,5 +16,14 @@ struct TProcessRun {
 // WithStandardOutput.
 TProcessRun RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        bool withStandardOutput);
+
+// For a test whose journey needs a process of its own (a library opened
+// once per process, say): true in the process that runs the current test
+// again on its own, with Env added to the environment; in the test's own
+// process, runs that child, expects the test to pass there, and gives false.
+bool InAChildProcess(const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Whether the shared library Name is mapped into this process.
+bool LibraryLoaded(const char* name);
 
 }  // namespace vantorel::test

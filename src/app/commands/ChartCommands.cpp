@@ -150,8 +150,6 @@ TChartCommands::TChartCommands(const TContext& context, QObject* parent)
       FCommandLineCorners(context.CommandLineCorners),
       FWindow(context.Window),
       FPanelAlive(&context.Panel) {
-  ChartDetector().Load(
-      TessellonLibraryCandidates(ProgramFolder(), VANTOREL_TESSELLON_INSTALL_DIR, VANTOREL_TESSELLON_BUILD_DIR));
   if (FChartPoints) connect(FChartPoints, &QAction::toggled, this, [this] { UpdateChartPlaneLines(); });
   InstallTetrahedralizationViewer();
   CreatePopupRows(context.Commands);
@@ -470,10 +468,15 @@ void TChartCommands::DetectChart() {
     PlainMessageBox(Tr(kLoadImageFirst));
     return;
   }
-  if (!ChartDetector().Bound()) {
+  // The chart finder library and its image library are loaded when a
+  // detection first asks for them: most runs never look for a chart.
+  TTessellonDetector& detector = ChartDetector();
+  detector.Load(
+      TessellonLibraryCandidates(ProgramFolder(), VANTOREL_TESSELLON_INSTALL_DIR, VANTOREL_TESSELLON_BUILD_DIR));
+  if (!detector.Bound()) {
     // Reported by the detection itself.
     TImage32 none{};
-    ::DetectChart(ChartDetector(), none, 0, FPanel.Lattice());
+    ::DetectChart(detector, none, 0, FPanel.Lattice());
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -481,7 +484,7 @@ void TChartCommands::DetectChart() {
     TImage32Holder copy;
     FDoc.SourceImage.CopyToImage32(copy.I);
     if (copy.I.Data)
-      ::DetectChart(ChartDetector(), copy.I, FPanel.ColorCheckerTypeComboBox->currentIndex(), FPanel.Lattice());
+      ::DetectChart(detector, copy.I, FPanel.ColorCheckerTypeComboBox->currentIndex(), FPanel.Lattice());
   } catch (const std::exception&) {
     PlainMessageBox("Exception in DetectChart");
   }

@@ -439,7 +439,9 @@ void TVantorelPreferencesForm::FormShow() {
 
 std::string TVantorelPreferencesForm::OpenCLStatusText() const {
   TCLLUTProcessor* processor = FOpenCLProcessor;
-  std::string status = OpenCLAvailable ? "OK" : "No OpenCL found";
+  // Showing the status is asking for OpenCL: the first showing makes the
+  // probe when nothing made it before.
+  std::string status = InitOpenCL() ? "OK" : "No OpenCL found";
   // Until the renderer has made its processor (and always without OpenCL)
   // the status alone tells whether "Enable OpenCL" can take effect.
   if (!processor) return Tr("OpenCL Status: ") + status;
