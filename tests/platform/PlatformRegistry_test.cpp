@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 
 #include "support/TestSupport.h"
+#include "support/WriteFaults.h"
 
 using vantorel::test::ReadFileBytes;
+using vantorel::test::ScopedFileSizeLimit;
 using vantorel::test::TempDir;
 using vantorel::test::WriteFileBytes;
 
@@ -137,21 +137,14 @@ TEST_F(RegistryTest, AWriteThatCannotFinishLeavesThePreviousFile) {
   }
   const std::string before = ReadFileBytes(FDir / "registry.json");
   // A file-size limit stops the write half way, whatever the user's rights.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool closed = true;
   {
+    const ScopedFileSizeLimit limit(4096);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
     reg.WriteString("Big", std::string(100000, 'x'));
     closed = reg.CloseKey();
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldSignal);
   EXPECT_FALSE(closed);
   EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), before);
   // No temporary file is left behind.
@@ -202,22 +195,15 @@ TEST_F(RegistryTest, KeysClosedInABatchReachTheFileInOneWriteAtItsEnd) {
   reg.CloseKey();
 
   const std::string written = ReadFileBytes(FDir / "registry.json");
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool finished = true;
   {
+    const ScopedFileSizeLimit limit(4096);
     TRegistryWriteBatch batch;
     ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
     reg.WriteString("Big", std::string(100000, 'x'));
     EXPECT_TRUE(reg.CloseKey());
     finished = batch.Finish();
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldSignal);
   EXPECT_FALSE(finished);
   EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), written);
 }
