@@ -302,6 +302,15 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
   return opened;
 }
 
+// Decodes Bytes as Fif after the file checks, reading through their window.
+TOpened DecodeBytes(FREE_IMAGE_FORMAT fif, TImageBytes& bytes) {
+  FreeImageIO io = TBytesReader::IO();
+  return CheckAndDecode(fif, bytes, [&](int flags) {
+    TBytesReader reader{bytes};
+    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&reader), flags);
+  });
+}
+
 TOpened OpenFile(const std::filesystem::path& name) {
   EnsureFreeImage();
   const std::string n = name.string();
@@ -310,11 +319,7 @@ TOpened OpenFile(const std::filesystem::path& name) {
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
   TFileImageBytes bytes(name);
   if (!bytes.IsOpen()) return {};
-  FreeImageIO io = TBytesReader::IO();
-  return CheckAndDecode(fif, bytes, [&](int flags) {
-    TBytesReader reader{bytes};
-    return FreeImage_LoadFromHandle(fif, &io, static_cast<fi_handle>(&reader), flags);
-  });
+  return DecodeBytes(fif, bytes);
 }
 
 TOpened OpenMemory(std::string_view data) {
@@ -327,10 +332,7 @@ TOpened OpenMemory(std::string_view data) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
   TMemoryImageBytes bytes(data);
-  return CheckAndDecode(fif, bytes, [&](int flags) {
-    FreeImage_SeekMemory(mem.get(), 0, SEEK_SET);
-    return FreeImage_LoadFromMemory(fif, mem.get(), flags);
-  });
+  return DecodeBytes(fif, bytes);
 }
 
 bool PassesSizeTest(const TOpened& opened) {
@@ -465,7 +467,6 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
                              FI_RGBA_BLUE_MASK, TRUE);
   return temp;
 }
-
 
 bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine, int flags = 0) {
   const std::string n = name.string();
