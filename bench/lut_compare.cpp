@@ -1,5 +1,5 @@
 // Applies a .cube 3D LUT to a raw 16-bit RGB image (rgb48le) with
-// T3DLut::ProcessImage64 and prints the throughput; compare-lut-apply.sh runs
+// T3DLut::ProcessImage64OnWorkers and prints the throughput; compare-lut-apply.sh runs
 // it beside other engines on the same LUT and image.
 //
 //   lut_compare <lut.cube> <image.rgb48le> <width> <height> [repeats] [threads]
@@ -147,18 +147,13 @@ int main(int argc, char** argv) {
     for (int64_t i = 0; i < src.I.Size; ++i) src.I.Data[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 65535};
   }
   TImage64::Fill(dst.I, TRGBAPixel64{0, 0, 0, 65535});
+  // The program's whole-image apply over Threads image workers (one: the
+  // plain loop on this thread).
+  vantorel::detail::SetImageFilterThreads(threads);
   double best = 1e30;
   for (int r = 0; r < repeats; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    vantorel::detail::ForEachRange(vantorel::detail::SplitEvenly(height, threads), [&](int64_t first, int64_t end) {
-      const int rows = int(end - first);
-      TImage64 s = src.I, d = dst.I;
-      s.Height = d.Height = rows;
-      s.Size = d.Size = int64_t(rows) * width;
-      s.Data += first * width;
-      d.Data += first * width;
-      lut.ProcessImage64(s, d, false);
-    });
+    lut.ProcessImage64OnWorkers(src.I, dst.I, false);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     best = std::min(best, secs);
   }

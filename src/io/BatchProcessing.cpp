@@ -239,7 +239,7 @@ BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
   }
   TImage64Holder processed(current.Width, current.Height);
   if (!processed->Data) return nullptr;
-  lut.ProcessImage64(current, processed.I, false);
+  lut.ProcessImage64OnWorkers(current, processed.I, false);
   return BitmapPtr(CreateFreeBitmapFromImage64(processed.I));
 }
 

@@ -64,6 +64,9 @@ public:
   // --- images and single colours ---
   void ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) const;
   void ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const;
+  // The same, the pixels shared among the image workers: for a whole image,
+  // from the thread that holds it (not from within a worker's band).
+  void ProcessImage64OnWorkers(const TImage64& Src, TImage64& Dest, bool UseAlpha) const;
   void ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const;
   void ProcessImageVBPP(const TImageVBPP& Src, TImage32& Dest, bool Dither, bool UseAlpha) const;
   static void ProcessImage128(const T3DLut* Lut, const TImage128& Src, TImage128& Dest, float Amount, bool Quiet);

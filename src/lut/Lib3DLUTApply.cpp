@@ -155,23 +155,32 @@ bool ReadyFor16BitApply(const T3DLut& lut, int64_t srcCount, int64_t destCount, 
   return true;
 }
 
-}  // namespace
-
-void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const {
-  if (ColorSpace != 1)
+// ProcessImage64's checks and messages, then Apply over the pixels.
+template <typename Apply>
+void ProcessImage64With(const T3DLut& lut, const TImage64& Src, TImage64& Dest, bool UseAlpha, Apply apply) {
+  if (lut.ColorSpace != 1)
     ShowErrorMessageOnce("Error",
-                         "T3DLut.ProcessImage64 caution: LUT Colorspace = " + LinearColorSpaceName(ColorSpace) +
-                             " Name: " + Name + ImageSizeText(Src.Width, Src.Height));
+                         "T3DLut.ProcessImage64 caution: LUT Colorspace = " + LinearColorSpaceName(lut.ColorSpace) +
+                             " Name: " + lut.Name + ImageSizeText(Src.Width, Src.Height));
   const int64_t count = static_cast<int64_t>(Src.Width) * Src.Height;
-  if (!ReadyFor16BitApply(*this, count, static_cast<int64_t>(Dest.Width) * Dest.Height,
+  if (!ReadyFor16BitApply(lut, count, static_cast<int64_t>(Dest.Width) * Dest.Height,
                           "Error T3DLut.ProcessImage64 - different image sizes!") ||
       count == 0 || !Src.Data || !Dest.Data)
     return;
-  const auto axis = vantorel::detail::AxisTable16(NumLevels);
-  const vantorel::detail::TCubeView cube(*this);
-  vantorel::detail::ApplySpan16To16(
-      cube, *axis, Src.Data, Dest.Data, count,
-      UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
+  const auto axis = vantorel::detail::AxisTable16(lut.NumLevels);
+  const vantorel::detail::TCubeView cube(lut);
+  apply(cube, *axis, Src.Data, Dest.Data, count,
+        UseAlpha ? vantorel::detail::TAlphaMode::Blend : vantorel::detail::TAlphaMode::None);
+}
+
+}  // namespace
+
+void T3DLut::ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const {
+  ProcessImage64With(*this, Src, Dest, UseAlpha, vantorel::detail::ApplySpan16To16);
+}
+
+void T3DLut::ProcessImage64OnWorkers(const TImage64& Src, TImage64& Dest, bool UseAlpha) const {
+  ProcessImage64With(*this, Src, Dest, UseAlpha, vantorel::detail::ApplyParts16To16);
 }
 
 void T3DLut::ProcessImage64To32(const TImage64& Src, TImage32& Dest, bool UseAlpha) const {

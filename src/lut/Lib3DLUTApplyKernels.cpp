@@ -7,7 +7,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <tuple>
 
+#include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "base/Rounding.h"
 #include "lut/Lib3DLUT.h"
@@ -665,26 +667,26 @@ namespace {
 
 // One span through the widest loop the processor has: the portable loop,
 // the AVX2 loop or the AVX-512 loop, whose few left-over pixels share one
-// case table in the AVX2 loop. When the span is much larger than the LUT the
-// nodes are first interleaved as RGBx, so that a node is one load in either
-// loop. Portable, AVX2 and AVX512 are one destination's loops; they get
-// every argument by reference: the axis table is 400 KB, and a copy per span
-// (or per left-over run of the AVX-512 loop) cost more than the pixels of a
-// band.
+// case table in the AVX2 loop. Nodes, when given, are the LUT's nodes
+// interleaved as RGBx, read with one load a node in either loop; without
+// them the loops read the planes. Portable, AVX2 and AVX512 are one
+// destination's loops; they get every argument by reference: the axis table
+// is 400 KB, and a copy per span (or per left-over run of the AVX-512 loop)
+// cost more than the pixels of a band.
 template <typename Dest, typename Portable, typename AVX2, typename AVX512, typename AVX512Packed>
-void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
-               TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512, AVX512Packed avx512packed) {
+void ApplySpanOn(const TCubeView& Cube, const TAxisTable16& Axis, const float* Nodes, const TRGBAPixel64* Src,
+                 Dest* To, int64_t Count, TAlphaMode Mode, Portable portable, AVX2 avx2, AVX512 avx512,
+                 AVX512Packed avx512packed) {
   if (!ApplyKernelsUseAVX2()) {
     portable(Cube, Axis, Src, To, Count, Mode);
     return;
   }
   const auto cases = MakeCasesAVX2(Cube.N);
   const TPlanarNodes planes{Cube.R, Cube.G, Cube.B};
-  if (WorthPacking(Cube, Count)) {
-    const auto nodes = Interleave(Cube);
-    const TPackedNodes packed{nodes.get()};
+  if (Nodes) {
+    const TPackedNodes packed{Nodes};
     if (ApplyKernelsUseAVX512())
-      avx512packed(nodes.get(), Cube.N, Src, To, Count, Mode,
+      avx512packed(Nodes, Cube.N, Src, To, Count, Mode,
                    [&](const TRGBAPixel64* s, Dest* d, int64_t n) { avx2(packed, Cube.N, Axis, cases, s, d, n, Mode); });
     else
       avx2(packed, Cube.N, Axis, cases, Src, To, Count, Mode);
@@ -696,24 +698,75 @@ void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel
   }
 }
 
+// The interleaved nodes for a run of Count pixels, when the run is long
+// enough to make up for the interleaving (and a loop reads them).
+std::unique_ptr<float[]> NodesFor(const TCubeView& Cube, int64_t Count) {
+  return ApplyKernelsUseAVX2() && WorthPacking(Cube, Count) ? Interleave(Cube) : nullptr;
+}
+
+// Pixels a part of a shared apply holds at least: a part is taken by one
+// worker at a time, and a worker the system holds back (another program on
+// the same cores) then leaves the parts it has not taken to the others
+// instead of holding the whole apply up. Every bound is a multiple of 64
+// pixels, so that no two parts write into one cache line.
+constexpr int64_t kApplyPartPixels = int64_t{1} << 18;
+constexpr int64_t kApplyPartAlign = 64;
+
+std::vector<int64_t> ApplyPartBounds(int64_t Count) {
+  const int threads = ImageFilterThreads();
+  if (threads <= 1 || Count < ImageFilterParallelMinPixels() || Count < 2 * kApplyPartAlign) return {0, Count};
+  const int64_t parts = std::max<int64_t>(threads * kSharedPartsPerWorker, Count / kApplyPartPixels);
+  std::vector<int64_t> bounds = SplitEvenly(Count / kApplyPartAlign, parts);
+  for (int64_t& b : bounds) b *= kApplyPartAlign;
+  bounds.back() = Count;
+  return bounds;
+}
+
+// The span over the image workers in the parts of ApplyPartBounds; the
+// nodes are interleaved once for every part.
+template <typename Dest, typename... Loops>
+void ApplyInParts(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
+                  TAlphaMode Mode, Loops... loops) {
+  const std::vector<int64_t> bounds = ApplyPartBounds(Count);
+  if (bounds.size() < 2) return;
+  const auto nodes = NodesFor(Cube, Count);
+  ForEachRangeShared(bounds, ImageFilterThreads(), [&](int64_t first, int64_t end) {
+    ApplySpanOn(Cube, Axis, nodes.get(), Src + first, To + first, end - first, Mode, loops...);
+  });
+}
+
+template <typename Dest, typename... Loops>
+void ApplySpan(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
+               TAlphaMode Mode, Loops... loops) {
+  const auto nodes = NodesFor(Cube, Count);
+  ApplySpanOn(Cube, Axis, nodes.get(), Src, To, Count, Mode, loops...);
+}
+
+// The loops of each destination.
+const auto Loops16To16 = std::make_tuple(
+    Span16To16Portable, [](const auto&... args) { Span16To16AVX2(args...); },
+    [](const auto&... args) { SpanAVX512(args..., TStore16To16{}); },
+    [](const auto&... args) { SpanPackedAVX512(args..., TStore16To16{}); });
+const auto Loops16To8 = std::make_tuple(
+    Span16To8Portable, [](const auto&... args) { Span16To8AVX2(args...); },
+    [](const auto&... args) { SpanAVX512(args..., TStore16To8{}); },
+    [](const auto&... args) { SpanPackedAVX512(args..., TStore16To8{}); });
+
 }  // namespace
 
 void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode) {
-  ApplySpan(
-      Cube, Axis, Src, Dest, Count, Mode, Span16To16Portable,
-      [](const auto&... args) { Span16To16AVX2(args...); },
-      [](const auto&... args) { SpanAVX512(args..., TStore16To16{}); },
-      [](const auto&... args) { SpanPackedAVX512(args..., TStore16To16{}); });
+  std::apply([&](const auto&... loops) { ApplySpan(Cube, Axis, Src, Dest, Count, Mode, loops...); }, Loops16To16);
 }
 
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,
                     int64_t Count, TAlphaMode Mode) {
-  ApplySpan(
-      Cube, Axis, Src, Dest, Count, Mode, Span16To8Portable,
-      [](const auto&... args) { Span16To8AVX2(args...); },
-      [](const auto&... args) { SpanAVX512(args..., TStore16To8{}); },
-      [](const auto&... args) { SpanPackedAVX512(args..., TStore16To8{}); });
+  std::apply([&](const auto&... loops) { ApplySpan(Cube, Axis, Src, Dest, Count, Mode, loops...); }, Loops16To8);
+}
+
+void ApplyParts16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+                      int64_t Count, TAlphaMode Mode) {
+  std::apply([&](const auto&... loops) { ApplyInParts(Cube, Axis, Src, Dest, Count, Mode, loops...); }, Loops16To16);
 }
 
 }  // namespace vantorel::detail

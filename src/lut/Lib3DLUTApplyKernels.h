@@ -44,6 +44,10 @@ enum class TAlphaMode { None, Blend };
 // alpha is kept.
 void ApplySpan16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
                      int64_t Count, TAlphaMode Mode);
+// The same, the pixels shared among the image workers (for a whole image,
+// from the thread that holds it, not from within a worker's band).
+void ApplyParts16To16(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, TRGBAPixel64* Dest,
+                      int64_t Count, TAlphaMode Mode);
 // Dest := 0xAARRGGBB with R, G, B := round(255 y) (blended in mixed scales
 // with Blend) and alpha := source alpha >> 8.
 void ApplySpan16To8(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, uint32_t* Dest,

@@ -10,6 +10,7 @@
 
 #include "LutTestSupport.h"
 #include "base/ImageHolder.h"
+#include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -137,6 +138,54 @@ TEST_P(KernelVariant, EqualsPerPixelSampler) {
       const uint32_t a = s.A;
       ASSERT_EQ(blended.I.Data[i].G, (s.G * (65535 - a) + q16(g) * a) / 65535);
       ASSERT_EQ((blended8.I.Data[i] >> 8) & 0xFF, ((255 - (a >> 8)) * s.G + a * q8(g)) / 65535);
+    }
+  }
+}
+
+// The whole-image apply over the workers gives, pixel for pixel, what one
+// span gives: parts cut anywhere (a part shorter than a block, a run shorter
+// than two parts, odd ends), in place, with the blend, the destination's
+// alpha kept, whether the nodes are interleaved (small lattices) or read
+// from the planes (65 levels).
+TEST_P(KernelVariant, OnWorkersEqualsOneSpan) {
+  struct TCase {
+    int Levels, Width, Height;
+    bool Blend, InPlace;
+  };
+  struct TRestore {
+    int64_t MinPixels = vantorel::detail::ImageFilterParallelMinPixels();
+    ~TRestore() {
+      vantorel::detail::SetImageFilterThreads(0);
+      vantorel::detail::SetImageFilterParallelMinPixels(MinPixels);
+    }
+  } restore;
+  vantorel::detail::SetImageFilterParallelMinPixels(1);
+  for (const int threads : {8, 3}) {
+    vantorel::detail::SetImageFilterThreads(threads);
+    for (const TCase c : {TCase{17, 127, 64, true, false}, TCase{5, 97, 103, false, true}, TCase{33, 5, 7, false, false},
+                          TCase{9, 129, 1, true, true}, TCase{65, 300, 200, false, false},
+                          TCase{33, 1001, 37, true, false}}) {
+      SCOPED_TRACE(::testing::Message() << threads << " workers, " << c.Levels << " levels, " << c.Width << "x"
+                                        << c.Height << (c.Blend ? " blend" : "") << (c.InPlace ? " in place" : ""));
+      T3DLut lut;
+      luttest::MakeTwisted(lut, c.Levels);
+      TImage64Holder src(c.Width, c.Height), one(c.Width, c.Height), parts(c.Width, c.Height);
+      std::mt19937 rng(11);
+      for (int64_t i = 0; i < src.I.Size; ++i) {
+        src.I.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),
+                                     i % 7 == 0 ? uint16_t(rng()) : uint16_t(65535)};
+        one.I.Data[i] = parts.I.Data[i] = TRGBAPixel64{1, 2, 3, uint16_t(rng())};
+      }
+      if (c.InPlace) {
+        std::copy_n(src.I.Data, src.I.Size, one.I.Data);
+        std::copy_n(src.I.Data, src.I.Size, parts.I.Data);
+        lut.ProcessImage64(one.I, one.I, c.Blend);
+        lut.ProcessImage64OnWorkers(parts.I, parts.I, c.Blend);
+      } else {
+        lut.ProcessImage64(src.I, one.I, c.Blend);
+        lut.ProcessImage64OnWorkers(src.I, parts.I, c.Blend);
+      }
+      for (int64_t i = 0; i < src.I.Size; ++i) ASSERT_EQ(parts.I.Data[i], one.I.Data[i]) << "pixel " << i;
     }
   }
 }

@@ -287,7 +287,7 @@ bool TExchangeCommands::ProcessedWorkImage(TImage64& out) {
   }
   TImage64::Alloc(out, source.I.Width, source.I.Height);
   if (!out.Data) return false;
-  lut->ProcessImage64(source.I, out, UseAlphaChannel);
+  lut->ProcessImage64OnWorkers(source.I, out, UseAlphaChannel);
   if (!VantorelPreferences().Checked("SaveAlphaChannelCheckBox"))
     for (int64_t i = 0; i < out.Size; ++i) out.Data[i].A = 65535;
   return true;

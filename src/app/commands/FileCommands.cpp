@@ -878,7 +878,7 @@ void TFileCommands::MenuImageSnapshotprocessedimageasreference1Click() {
   if (!lut || TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
   TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
   if (!processed.I.Data) return;
-  lut->ProcessImage64(Doc.SourceImage.Image64, processed.I, false);
+  lut->ProcessImage64OnWorkers(Doc.SourceImage.Image64, processed.I, false);
   emit ReferenceImageTaken(processed);
   ReferenceMetadataFileName = State.WorkMetadataFileName;
   CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);

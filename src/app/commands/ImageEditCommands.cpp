@@ -194,7 +194,7 @@ void TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click() {
   {
     TRendererHold hold(Doc);
     if (Doc.SourceImage.Is16())
-      lut->ProcessImage64(Doc.SourceImage.Image64, Doc.SourceImage.Image64, UseAlphaChannel);
+      lut->ProcessImage64OnWorkers(Doc.SourceImage.Image64, Doc.SourceImage.Image64, UseAlphaChannel);
     else
       lut->ProcessImage(Doc.SourceImage.Image32, Doc.SourceImage.Image32, false);
   }

@@ -434,7 +434,7 @@ bool TModelCurvesPage::LuminanceSource(TImage64& before, TImage64& after) {
   if (!ProcessingImage64(doc, before) || !TImage64::Alloc(after, before.Width, before.Height)) return false;
   const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
   if (const T3DLut* lut = ComputedStageLut(doc, 4))
-    lut->ProcessImage64(before, after, false);
+    lut->ProcessImage64OnWorkers(before, after, false);
   else
     std::memcpy(after.Data, before.Data, static_cast<size_t>(before.Size) * sizeof(TRGBAPixel64));
   return true;
