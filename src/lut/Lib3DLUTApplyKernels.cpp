@@ -704,12 +704,14 @@ std::unique_ptr<float[]> NodesFor(const TCubeView& Cube, int64_t Count) {
   return ApplyKernelsUseAVX2() && WorthPacking(Cube, Count) ? Interleave(Cube) : nullptr;
 }
 
-// Pixels a part of a shared apply holds at least: a part is taken by one
-// worker at a time, and a worker the system holds back (another program on
-// the same cores) then leaves the parts it has not taken to the others
-// instead of holding the whole apply up. Every bound is a multiple of 64
-// pixels, so that no two parts write into one cache line.
-constexpr int64_t kApplyPartPixels = int64_t{1} << 18;
+// Pixels a part of a shared apply holds (more where that would give fewer
+// than kSharedPartsPerWorker parts a worker). Each worker takes the next
+// part nobody has taken, so a worker the system holds back (other work on
+// its core) leaves its share to the others instead of holding the whole
+// apply up; parts this short (half a megabyte of pixels) keep the last ones,
+// run while the other workers are done, short too. Every bound is a
+// multiple of 64 pixels, so that no two parts write into one cache line.
+constexpr int64_t kApplyPartPixels = int64_t{1} << 16;
 constexpr int64_t kApplyPartAlign = 64;
 
 std::vector<int64_t> ApplyPartBounds(int64_t Count) {
