@@ -730,7 +730,6 @@ template <typename Dest, typename... Loops>
 void ApplyInParts(const TCubeView& Cube, const TAxisTable16& Axis, const TRGBAPixel64* Src, Dest* To, int64_t Count,
                   TAlphaMode Mode, Loops... loops) {
   const std::vector<int64_t> bounds = ApplyPartBounds(Count);
-  if (bounds.size() < 2) return;
   const auto nodes = NodesFor(Cube, Count);
   ForEachRangeShared(bounds, ImageFilterThreads(), [&](int64_t first, int64_t end) {
     ApplySpanOn(Cube, Axis, nodes.get(), Src + first, To + first, end - first, Mode, loops...);
