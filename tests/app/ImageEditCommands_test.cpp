@@ -11,6 +11,7 @@
 #include "app/commands/CommandTable.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/document/ProgramFlags.h"
+#include "base/ImageRowWorkers.h"
 #include "lut/Lib3DLUT.h"
 
 using namespace vantorel::test;
@@ -104,7 +105,16 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
   const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
+  {
+    // The work image is shared among the workers however small it is here,
+    // so the bake runs in parts as it does on a photo.
+    struct TSplitSmallImages {
+      int64_t Was = vantorel::detail::ImageFilterParallelMinPixels();
+      TSplitSmallImages() { vantorel::detail::SetImageFilterParallelMinPixels(1); }
+      ~TSplitSmallImages() { vantorel::detail::SetImageFilterParallelMinPixels(Was); }
+    } split;
+    ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
+  }
 
   int worst = 0;
   for (int64_t i = 0; i < expected.I.Size; ++i) {
