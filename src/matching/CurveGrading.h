@@ -81,13 +81,13 @@ void MaskOtherImage(TCurveGradingHost& host, const TCurveGradingSettings& settin
 bool ExtractCurvesImg(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& image,
                       const TImageVBPP& loadedImage, const TRGBCurves& curves);
 
-// ExtractCurvesImg on a picture from outside (a file, the clipboard), masked
-// like the loaded image first when Masked.
+// ExtractCurvesImg on a picture from outside (a file, the clipboard), first
+// masked as other images are (MaskOtherImage).
 bool ExtractCurvesFromPicture(TCurveGradingHost& host, const TCurveGradingSettings& settings, TImage32& picture,
                               const TImageVBPP& loadedImage, const TRGBCurves& curves);
 
-// ExtractCurvesFromPicture on an image file. A file that does not load is reported with its name and changes
-// nothing.
+// ExtractCurvesFromPicture on an image file. A file that does not load is
+// reported with its name and changes nothing.
 bool ExtractCurves(TCurveGradingHost& host, const TCurveGradingSettings& settings,
                    const std::filesystem::path& fileName, const TImageVBPP& loadedImage, const TRGBCurves& curves);
 

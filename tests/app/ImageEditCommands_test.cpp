@@ -11,8 +11,8 @@
 #include "app/commands/CommandTable.h"
 #include "app/commands/ImageEditCommands.h"
 #include "app/document/ProgramFlags.h"
-#include "base/ImageRowWorkers.h"
 #include "lut/Lib3DLUT.h"
+#include "support/ImageWorkersScope.h"
 
 using namespace vantorel::test;
 
@@ -108,11 +108,7 @@ TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   {
     // The work image is shared among the workers however small it is here,
     // so the bake runs in parts as it does on a photo.
-    struct TSplitSmallImages {
-      int64_t Was = vantorel::detail::ImageFilterParallelMinPixels();
-      TSplitSmallImages() { vantorel::detail::SetImageFilterParallelMinPixels(1); }
-      ~TSplitSmallImages() { vantorel::detail::SetImageFilterParallelMinPixels(Was); }
-    } split;
+    const vantorel::test::ScopedImageWorkers split(0, 1);
     ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
   }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "LutTestSupport.h"
-#include "base/ImageRowWorkers.h"
 #include "colour/ColorHSL.h"
 #include "platform/PlatformMessages.h"
+#include "support/ImageWorkersScope.h"
 
 namespace {
 
@@ -312,16 +312,10 @@ TEST(ApplyMask, DestOfAnotherSizeIsMadeLikeSrc) {
 // to one thread, as the base is read while it is written) gives the same
 // bits on one worker and on eight.
 TEST(ApplyMask, OneAndEightWorkersGiveTheSameNodes) {
-  struct WorkersGuard {
-    ~WorkersGuard() {
-      vantorel::detail::SetImageFilterThreads(0);
-      vantorel::detail::SetImageFilterParallelMinPixels(512 * 1024);
-    }
-  } guard;
+  const vantorel::test::ScopedImageWorkers workers(0, 0);
   enum Target { Other, InPlace, IntoBase };
-  auto run = [](int workers, int method, bool withBase, Target target, T3DLut& out) {
-    vantorel::detail::SetImageFilterThreads(workers);
-    vantorel::detail::SetImageFilterParallelMinPixels(0);
+  auto run = [&workers](int count, int method, bool withBase, Target target, T3DLut& out) {
+    workers.Set(count, 0);
     T3DLut src, base, mask, dest;
     luttest::MakeTwisted(src, 33);
     luttest::MakeTwisted(base, 33);

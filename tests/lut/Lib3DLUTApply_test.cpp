@@ -10,7 +10,6 @@
 
 #include "LutTestSupport.h"
 #include "base/ImageHolder.h"
-#include "base/ImageRowWorkers.h"
 #include "base/Images.h"
 #include "base/Images128.h"
 #include "base/Images64.h"
@@ -19,6 +18,7 @@
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTApplyKernels.h"
 #include "platform/PlatformMessages.h"
+#include "support/ImageWorkersScope.h"
 
 namespace {
 
@@ -152,16 +152,9 @@ TEST_P(KernelVariant, OnWorkersEqualsOneSpan) {
     int Levels, Width, Height;
     bool Blend, InPlace;
   };
-  struct TRestore {
-    int64_t MinPixels = vantorel::detail::ImageFilterParallelMinPixels();
-    ~TRestore() {
-      vantorel::detail::SetImageFilterThreads(0);
-      vantorel::detail::SetImageFilterParallelMinPixels(MinPixels);
-    }
-  } restore;
-  vantorel::detail::SetImageFilterParallelMinPixels(1);
+  const vantorel::test::ScopedImageWorkers workers(0, 1);
   for (const int threads : {8, 3}) {
-    vantorel::detail::SetImageFilterThreads(threads);
+    workers.Set(threads, 1);
     for (const TCase c : {TCase{17, 127, 64, true, false}, TCase{5, 97, 103, false, true}, TCase{33, 5, 7, false, false},
                           TCase{9, 129, 1, true, true}, TCase{65, 300, 200, false, false},
                           TCase{33, 1001, 37, true, false}}) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
-#include "base/ImageRowWorkers.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/LUTMasks.h"
+#include "support/ImageWorkersScope.h"
 
 namespace {
 
@@ -67,19 +67,6 @@ void MakeUnevenMask(T3DLut& lut, int32_t levels, uint32_t seed) {
 
 std::vector<uint32_t> Pixels(const TImage32& image) { return {image.Data, image.Data + image.Size}; }
 
-// Restores the row workers' settings a test changed.
-struct WorkersGuard {
-  ~WorkersGuard() {
-    vantorel::detail::SetImageFilterThreads(0);
-    vantorel::detail::SetImageFilterParallelMinPixels(512 * 1024);
-  }
-};
-
-void UseWorkers(int count) {
-  vantorel::detail::SetImageFilterThreads(count);
-  vantorel::detail::SetImageFilterParallelMinPixels(0);
-}
-
 struct MaskCase {
   const char* name;
   int32_t levels;
@@ -105,9 +92,9 @@ TEST_P(MaskImageAlphaTest, EqualsThePerPixelRoutinesOnOneAndEightWorkers) {
   FillQualifier16(q16.I, 9);
 
   TImage32Holder plain(61, 37);
-  WorkersGuard guard;
+  const vantorel::test::ScopedImageWorkers scope(0, 0);
   for (int workers : {1, 8}) {
-    UseWorkers(workers);
+    scope.Set(workers, 0);
     for (bool invert : {false, true}) {
       SCOPED_TRACE(testing::Message() << "workers " << workers << " invert " << invert);
       // 8-bit qualifier against the 16-bit routine on its widening (and,
@@ -149,8 +136,7 @@ TEST(MaskImageAlpha, InPlaceEqualsThePerPixelRoutineInPlace) {
   FillQualifier(image.I, 8);
   TImage32::Copy(expected.I, image.I);
   mask.ProcessMaskAlphaInverted(expected.I, expected.I, expected.I);
-  WorkersGuard guard;
-  UseWorkers(8);
+  const vantorel::test::ScopedImageWorkers workers(8, 0);
   ASSERT_TRUE(MaskImageAlpha(mask, image.I, image.I, image.I, false));
   EXPECT_EQ(Pixels(image.I), Pixels(expected.I));
 }
