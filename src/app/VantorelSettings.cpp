@@ -5,6 +5,7 @@
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/VantorelMainFormHosts.h"
 #include "app/commands/MainFormPages.h"
+#include "app/pages/ChartPanel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -278,9 +279,42 @@ void ApplyExportDialogPaths(const TMainSettings& s) {
 
 }  // namespace
 
+namespace {
+
+// The stored Delta E formula index; one this program does not know counts
+// as the first formula.
+TDeltaEFormula DeltaEFormulaOf(int32_t index) {
+  switch (index) {
+    case int32_t(TDeltaEFormula::CIE94):
+      return TDeltaEFormula::CIE94;
+    case int32_t(TDeltaEFormula::CIEDE2000):
+      return TDeltaEFormula::CIEDE2000;
+    default:
+      return TDeltaEFormula::CIE76;
+  }
+}
+
+// The swatch points on the vectorscope and the chart's Delta E formula, as
+// the last run left them.
+void ApplyReadOutSettings(TAnalyzerView& analyzer, TChartPanel* chart, TChartCommands* chartCommands,
+                          const TMainSettings& s) {
+  if (QAction* swatches = analyzer.MenuViewSwatchesOnVectorscope;
+      swatches && swatches->isChecked() != s.SwatchesOnVectorscope) {
+    swatches->setChecked(s.SwatchesOnVectorscope);
+    analyzer.MenuViewSwatchesOnVectorscopeClick();
+  }
+  if (chart && chart->Formula != DeltaEFormulaOf(s.DeltaEType)) {
+    chart->Formula = DeltaEFormulaOf(s.DeltaEType);
+    if (chartCommands) chartCommands->CalculateColorCheckerDeltaE();
+  }
+}
+
+}  // namespace
+
 void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
   TAnalyzerView& host = form.AnalyzerHost();
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) host.SetViewPanel(p.Panel, s.*p.Field);
+  ApplyReadOutSettings(host, form.ChartBar(), form.ColorChart(), s);
   if (form.AnalyzerForm())
     if (QAction* x2 = form.AnalyzerForm()->WaveformX2Item(); x2 && x2->isChecked() != s.AnalyzerWaveformX2) {
       x2->setChecked(s.AnalyzerWaveformX2);
@@ -344,6 +378,9 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
     s.SeparateImageWindow = form.Navigation()->MenuViewSeparateimageWindow->isChecked();
   }
   if (form.UndoHistory()->MenuWindowHistory) s.WindowHistory = form.UndoHistory()->MenuWindowHistory->isChecked();
+  if (const QAction* swatches = form.AnalyzerHost().MenuViewSwatchesOnVectorscope)
+    s.SwatchesOnVectorscope = swatches->isChecked();
+  if (const TChartPanel* chart = form.ChartBar()) s.DeltaEType = int32_t(chart->Formula);
   if (form.Navigation() && form.Navigation()->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
   CollectExportDialogPaths(s);
 }
@@ -411,6 +448,8 @@ double ReadLastUpdateCheck(const TRegistry& reg) {
 void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   const std::string emptyText;
   const int32_t zero = 0;
+  // A switch the file does not hold stays as the window shows it.
+  CollectWindowSettings(form, s);
   ReadValue(ReadSettingString, reg, "CustomICC", s.CustomICC, &emptyText);
   ReadValue(ReadSettingInteger, reg, "ICCMode", s.ICCMode, &zero);
   ReadValue<bool>(ReadSettingBool, reg, "DiscardImageProfile", s.DiscardImageProfile, nullptr);
@@ -418,8 +457,6 @@ void ReadCommonSettings(const TRegistry& reg, TVantorelMainForm& form, TMainSett
   ReadValue(ReadSettingInteger, reg, "DeltaEType", s.DeltaEType, &zero);
   ReadValue(ReadSettingString, reg, "LUTSaveDirectory", s.LUTSaveDirectory, &emptyText);
   ReadValue(ReadSettingInteger, reg, "PickerMode", s.PickerMode, &zero);
-  // A switch the file does not hold stays as the window shows it.
-  CollectWindowSettings(form, s);
   ReadValue<bool>(ReadSettingBool, reg, "SyncReferenceZoom", s.SyncReferenceZoom, nullptr);
   ReadValue<bool>(ReadSettingBool, reg, "ColorPlane", s.ColorPlane, nullptr);
   TPreferencesModel& prefs = VantorelPreferences();

@@ -60,9 +60,10 @@ struct TImageFileCheck {
   bool Ok = false;
   // Why the file was refused, one sentence.
   std::string Reason;
-  // The user is told Reason too: the refusal is about the image's size, or
-  // the header contradicts itself. Other refusals say only that the file
-  // could not be loaded.
+  // Reason names this file's own fault: the image's size, or a header that
+  // contradicts itself. Other reasons are general (the file ends early, its
+  // structure is damaged), and give way to a plainer one when the content
+  // is of no image kind at all.
   bool Told = false;
   // The pixel size the file declares (0 when the check ended before it).
   int64_t Width = 0;

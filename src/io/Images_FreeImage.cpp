@@ -41,16 +41,21 @@ public:
   TLoadReports& operator=(const TLoadReports&) = delete;
   // The first report of damaged or missing data, empty when there was none.
   const std::string& Damage() const { return FDamage; }
+  // Why the library gave no image: the first report of damage, else the
+  // first of anything it said.
+  const std::string& Failure() const { return FDamage.empty() ? FFirst : FDamage; }
 
   static void Add(std::string_view message, bool libtiffError = false) {
-    if (tCurrent && tCurrent->FDamage.empty() && MessageReportsDamage(message, libtiffError))
-      tCurrent->FDamage = message;
+    if (!tCurrent) return;
+    if (tCurrent->FFirst.empty()) tCurrent->FFirst = message;
+    if (tCurrent->FDamage.empty() && MessageReportsDamage(message, libtiffError)) tCurrent->FDamage = message;
   }
 
 private:
   static thread_local TLoadReports* tCurrent;
   TLoadReports* FPrevious;
   std::string FDamage;
+  std::string FFirst;
 };
 
 thread_local TLoadReports* TLoadReports::tCurrent = nullptr;
@@ -236,18 +241,46 @@ std::optional<TCheckedImageFormat> CheckedFormat(FREE_IMAGE_FORMAT fif) {
 }
 
 // A decoded bitmap, or nothing and what the user is told besides the file
-// name (empty: only that the file could not be loaded).
+// name: why the file gave no image.
 struct TOpened {
   BitmapPtr Bitmap;
   std::string Problem;
+  // Problem names this file's own fault: its size, a header that
+  // contradicts itself, what the library reported while decoding.
+  bool Particular = false;
 };
+
+// Why a file gave no image when nothing more particular is known.
+constexpr const char* kUnknownKind = "The file holds no image of a kind the image library reads.";
+constexpr const char* kNotDecoded = "The image library could not decode it.";
+constexpr const char* kUnreadable = "The file cannot be read.";
+
+// A file that gave no image always says why: its own fault when one was
+// found; else, when its content is of no kind the library knows (a text
+// file named .jpg), that; else what the checks or the library said.
+TOpened Explained(TOpened opened, bool kindKnown) {
+  if (opened.Bitmap || opened.Particular) return opened;
+  if (!kindKnown)
+    opened.Problem = kUnknownKind;
+  else if (opened.Problem.empty())
+    opened.Problem = kNotDecoded;
+  return opened;
+}
+
+TOpened Refusal(std::string problem) {
+  TOpened opened;
+  opened.Problem = std::move(problem);
+  return opened;
+}
 
 // The size limit on a bitmap the library made, for the formats that are
 // not checked beforehand.
 bool WithinPixelLimit(FIBITMAP* bitmap, TOpened& opened) {
   const int64_t width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
   // An empty bitmap fails the loaders' own size test.
-  return width == 0 || height == 0 || ImageSizeAllowed(width, height, opened.Problem);
+  if (width == 0 || height == 0 || ImageSizeAllowed(width, height, opened.Problem)) return true;
+  opened.Particular = true;
+  return false;
 }
 
 // The flags a format is decoded with: the library's defaults, except for
@@ -269,7 +302,8 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
     check = CheckImageFile(*format, bytes);
     if (!check.Ok) {
       if (DebugMode) DebugLogAdd("Image file refused: " + check.Reason);
-      if (check.Told) opened.Problem = check.Reason;
+      opened.Problem = check.Reason;
+      opened.Particular = check.Told;
       return opened;
     }
   } else if (FreeImage_FIFSupportsNoPixels(fif)) {
@@ -279,12 +313,18 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
   }
   TLoadReports reports;
   BitmapPtr bitmap(decode(DecodeFlags(fif)));
-  if (!bitmap || !WithinPixelLimit(bitmap.get(), opened)) return opened;
+  if (!bitmap) {
+    opened.Problem = reports.Failure();
+    opened.Particular = !opened.Problem.empty();
+    return opened;
+  }
+  if (!WithinPixelLimit(bitmap.get(), opened)) return opened;
   // The library hands back a half-decoded image with the missing part
   // filled in; what it said about the damage is what the user is told.
   if (!reports.Damage().empty()) {
     if (DebugMode) DebugLogAdd("Image file refused: " + reports.Damage());
     opened.Problem = reports.Damage();
+    opened.Particular = true;
     return opened;
   }
   if (!check.PngProfileChunk.empty()) {
@@ -293,6 +333,7 @@ TOpened CheckAndDecode(FREE_IMAGE_FORMAT fif, TImageBytes& bytes, TDecode decode
       std::string profile;
       if (!InflatePngProfile(check.PngProfileChunk, profile)) {
         opened.Problem = "The image's colour profile is damaged.";
+        opened.Particular = true;
         return opened;
       }
       FreeImage_CreateICCProfile(bitmap.get(), profile.data(), static_cast<long>(profile.size()));
@@ -313,26 +354,30 @@ TOpened DecodeBytes(FREE_IMAGE_FORMAT fif, TImageBytes& bytes) {
 
 TOpened OpenFile(const std::filesystem::path& name) {
   EnsureFreeImage();
+  TFileImageBytes bytes(name);
+  if (!bytes.IsOpen()) return Refusal(kUnreadable);
+  // The kind by content, else by the name; a file whose content the
+  // library does not know may still be of the kind its name says (a TGA
+  // has no signature).
   const std::string n = name.string();
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(n.c_str(), 0);
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(n.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
-  TFileImageBytes bytes(name);
-  if (!bytes.IsOpen()) return {};
-  return DecodeBytes(fif, bytes);
+  const bool kindKnown = fif != FIF_UNKNOWN;
+  if (!kindKnown) fif = FreeImage_GetFIFFromFilename(n.c_str());
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return Explained({}, false);
+  return Explained(DecodeBytes(fif, bytes), kindKnown);
 }
 
 TOpened OpenMemory(std::string_view data) {
   EnsureFreeImage();
-  if (data.empty()) return {};
+  if (data.empty()) return Explained({}, false);
   // FreeImage reads from the block without writing it.
   std::unique_ptr<FIMEMORY, MemoryDeleter> mem(
       FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.data())), static_cast<DWORD>(data.size())));
-  if (!mem) return {};
+  if (!mem) return Refusal(kUnreadable);
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem.get(), 0);
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return {};
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return Explained({}, false);
   TMemoryImageBytes bytes(data);
-  return DecodeBytes(fif, bytes);
+  return Explained(DecodeBytes(fif, bytes), true);
 }
 
 bool PassesSizeTest(const TOpened& opened) {
@@ -341,7 +386,7 @@ bool PassesSizeTest(const TOpened& opened) {
 }
 
 // "Failed to load image: " and the name, and on a line of its own what went
-// wrong when that is known.
+// wrong (a bitmap a pixel wide or high comes with no reason: it was read).
 void ReportFailedLoad(const std::string& text, const TOpened& opened) {
   PlainMessageBox(opened.Problem.empty() ? text : text + "\n" + opened.Problem);
 }
@@ -656,6 +701,11 @@ bool Takes48BitRows(const std::filesystem::path& fileName) {
 }
 
 }  // namespace
+
+std::string FreeImageVersionText() {
+  const char* version = FreeImage_GetVersion();
+  return version ? version : std::string();
+}
 
 bool IsImageFileExt(const std::filesystem::path& fileName) {
   static const char* const kExts[] = {".JPG", ".JPEG", ".PNG", ".PSD", ".ICO", ".EXR", ".GIF", ".TGA", ".TIF", ".TIFF"};

@@ -6,9 +6,10 @@
 //
 // A failed load leaves the caller's image exactly as it was. The library
 // decodes only what the checks of ImageFileChecks.h let through, and an image
-// it reports damaged data for while decoding is refused: the message under
-// "Failed to load image: " and the name says so, or names the size of an
-// image above the pixel limit.
+// it reports damaged data for while decoding is refused. The message,
+// "Failed to load image: " and the name, says why on a line of its own: a
+// content of no image kind the library knows, damaged or missing data, the
+// size of an image above the pixel limit.
 
 #include <lcms2.h>
 
@@ -29,6 +30,8 @@ struct FIBITMAP;
 
 // .JPG .JPEG .PNG .PSD .ICO .EXR .GIF .TGA .TIF .TIFF, any case.
 bool IsImageFileExt(const std::filesystem::path& fileName);
+// The image library's version, "3.18.0" say.
+std::string FreeImageVersionText();
 
 bool LoadImage32FromFile(TImage32& image, const std::filesystem::path& fileName);
 // Streams of fewer than 200 bytes are refused silently.
@@ -78,8 +81,7 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
 // The library's bitmap of a file, after the same checks as the loaders; the
-// caller unloads it. Null when refused, with what went wrong in Problem
-// when that is known.
+// caller unloads it. Null when refused, with why in Problem.
 FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string* problem = nullptr);
 // Saves atomically in the format the extension names, with the library's
 // save flags; reports a refused format or a failed write under Routine.

@@ -263,6 +263,11 @@ std::string LibRawCapabilitiesText(unsigned capabilities) {
 
 std::string LibRawCapabilitiesText() { return LibRawCapabilitiesText(libraw_capabilities()); }
 
+std::string LibRawVersionText() {
+  const char* version = libraw_version();
+  return version ? version : std::string();
+}
+
 std::array<uint16_t, 3> RawClipColor(int highlight) {
   const uint16_t v = highlight != 0 ? 42000 : 65535;
   return {v, v, v};

@@ -79,6 +79,8 @@ bool LoadImage64FromRawFile(TImage64& image, const std::filesystem::path& fileNa
 // "Demosaics GPL3" by its capability bits, or "Default".
 std::string LibRawCapabilitiesText();
 std::string LibRawCapabilitiesText(unsigned capabilities);
+// The decoder's version, "0.20.2" say.
+std::string LibRawVersionText();
 
 // --- the steps, open to tests and benchmarks ---
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QAction>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 #include <stdexcept>
 #include <set>
 #include <string>
@@ -33,6 +35,8 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/MasterPage.h"
+#include "io/Images_FreeImage.h"
+#include "io/Images_LibRaw.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -367,6 +371,41 @@ TEST_F(CommandTableTest, AboutBoxAndWindows) {
   EXPECT_TRUE(table->Item("MenuViewSeparateimageWindow")->isChecked());
   Press(Qt::Key_F4);
   EXPECT_FALSE(table->Item("MenuViewSeparateimageWindow")->isChecked());
+}
+
+// Help > "About...": the box names the libraries that run with their
+// versions, and LibRaw's build, each line whole inside the box.
+TEST_F(CommandTableTest, AboutBoxNamesTheLibrariesAndShowsItsTextWhole) {
+  std::string text;
+  bool fits = false, inside = false;
+  const TModalRunner previous = SetModalRunner([&](QDialog& d) {
+    auto* about = dynamic_cast<TVantorelAboutForm*>(&d);
+    if (!about) return int(QDialog::Rejected);
+    d.show();
+    QCoreApplication::processEvents();
+    QLabel* label = about->AboutLabel;
+    text = Text(label->text());
+    const QRect need = QFontMetrics(label->font())
+                           .boundingRect(QRect(0, 0, label->width(), 100000),
+                                         int(label->alignment()) | Qt::TextWordWrap, label->text());
+    fits = need.height() <= label->height() && need.width() <= label->width();
+    inside = d.rect().contains(label->geometry());
+    d.hide();
+    return int(QDialog::Rejected);
+  });
+  QAction* item = MenuItem(*form, "Help", "About...");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  SetModalRunner(previous);
+  ASSERT_FALSE(text.empty());
+  const std::string libRaw = LibRawVersionText(), freeImage = FreeImageVersionText();
+  EXPECT_TRUE(std::regex_match(libRaw, std::regex(R"(\d+\.\d+\.\d+.*)"))) << libRaw;
+  EXPECT_TRUE(std::regex_match(freeImage, std::regex(R"(\d+\.\d+\.\d+)"))) << freeImage;
+  for (const std::string& line : {"LibRaw " + libRaw, "LibRaw capabilities: " + LibRawCapabilitiesText(),
+                                  "FreeImage " + freeImage, std::string("Little CMS 2.")})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_TRUE(fits) << text;
+  EXPECT_TRUE(inside);
 }
 
 TEST_F(CommandTableTest, HiddenPagesCommands) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <QImage>
 
@@ -328,6 +329,46 @@ TEST_F(ChartWindowTest, SampledReferencesGiveZeroDeltaEAndTheRotationMovesThePat
   if (Parts(*form).ColorChart()) Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE94: ");
   EXPECT_GT(value(panel->DeltaELabel), 5.0);
+}
+
+// The Delta E formula, stepped on by clicks on the read-out, is the one the
+// next window started from the same settings computes the chart's figure
+// with.
+TEST_F(ChartWindowTest, TheDeltaEFormulaComesBackAtTheNextStart) {
+  std::vector<TBGRAPixel128> off = References();
+  for (TBGRAPixel128& p : off) {
+    p.R *= 0.8f;
+    p.B = std::min(1.0f, p.B * 1.1f + 0.05f);
+  }
+  auto value = [](QLabel* label) { return std::stod(Text(label).substr(Text(label).find(':') + 1)); };
+  const auto figure = [&] {
+    StartChart();
+    PaintPatches(off);
+    Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
+  };
+  figure();
+  ASSERT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE76: ");
+  const double de76 = value(panel->DeltaELabel);
+  QTest::mouseClick(panel->DeltaELabel, Qt::LeftButton);
+  QTest::mouseClick(panel->DeltaELabel, Qt::LeftButton);
+  ASSERT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE00: ");
+  const double de00 = value(panel->DeltaELabel);
+  ASSERT_GT(std::abs(de00 - de76), 0.5) << "the two formulas must tell apart on these patches";
+
+  form->Doc.DocumentUnchanged = true;
+  form->close();
+  form.reset();
+  form = StartedForm();
+  panel = Parts(*form).ChartBar();
+  ASSERT_NE(panel, nullptr);
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
+  figure();
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE00: ");
+  EXPECT_NEAR(value(panel->DeltaELabel), de00, 0.011);
+  // The next click goes on from there: back to the first formula.
+  QTest::mouseClick(panel->DeltaELabel, Qt::LeftButton);
+  EXPECT_EQ(Text(panel->DeltaELabel).substr(0, 9), "AvgDE76: ");
+  EXPECT_NEAR(value(panel->DeltaELabel), de76, 0.011);
 }
 
 TEST_F(ChartWindowTest, ExposureFromTheChartGoesToTheKnobOrToTheReference) {

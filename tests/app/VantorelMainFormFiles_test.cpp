@@ -26,12 +26,15 @@
 #include "windows/BatchProcessingForm.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
+#include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "io/TestDng.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/RecentFiles.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
 #include "platform/GuiCalls.h"
 #include "support/ExifJpeg.h"
@@ -267,37 +270,94 @@ TEST_F(FilesTest, FailedLoadsLeaveThePreviousImageNamesAndProfile) {
     EXPECT_EQ(Parts(*form).RecentLists()[TVantorelMainForm::RecentImages]->Count(), 1);
   }
   EXPECT_EQ(Shown("File " + missing + " not found").size(), 1u);
-  EXPECT_EQ(Shown("Failed to load image: " + onePixel).size(), 1u);
+  EXPECT_EQ(Shown("No image loaded from " + onePixel + ". Please check that your image is in RGB color space.").size(),
+            1u);
+  EXPECT_EQ(Shown("Failed to load image: " + truncated + "\nThe file ends before the image does.").size(), 1u);
   CloseAndWait(*form);
 }
 
-// What cannot be read as an image is reported as that, opened the way the
-// user opens a photo (File > "Open image..."): not as a colour-space
-// problem the file does not have.
-TEST_F(FilesTest, AFileThatIsNoImageIsReportedAsNotReadable) {
-  const std::string notes = (dir / "notes.jpg").string();
+// A file that gives no image to work on, opened the way the user opens a
+// photo (File > "Open image..."), is told with what was wrong with it, and
+// the document stays as it was: work image, preset, undo list and title.
+TEST_F(FilesTest, AFileThatGivesNoImageIsToldWhyAndTheDocumentStays) {
+  const fs::path photo = dir / "harbour.png";
+  WritePng(photo, 16, 12);
+  const fs::path narrow = dir / "narrow.png";
+  WritePng(narrow, 1, 5);
+  const fs::path notes = dir / "notes.jpg";
   WriteFileBytes(notes, "Shot list for Tuesday: harbour at dawn, market at noon.\n");
-  const std::string onePixel = (dir / "dot.png").string();
-  WritePng(onePixel, 1, 1);
-  auto form = StartedForm();
-  for (const std::string& bad : {notes, onePixel}) {
-    SCOPED_TRACE(bad);
-    sink->Clear();
-    const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest&) {
-      TFileDialogAnswer a;
-      a.Accepted = true;
-      a.Names = {bad};
-      return a;
-    });
-    QAction* open = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::Key_O));
+  const fs::path cutPng = dir / "cut.png";
+  const std::string png = ReadFileBytes(photo);
+  WriteFileBytes(cutPng, png.substr(0, png.size() / 2));
+  const fs::path jpeg = dir / "street.jpg";
+  {
+    TImage32Holder picture(64, 48);
+    for (int64_t i = 0; i < picture->Size; ++i) picture->Data[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    ASSERT_TRUE(SaveImage32ToFile(picture.I, jpeg, {}));
+  }
+  const fs::path cutJpeg = dir / "cut.jpg";
+  const std::string jpegBytes = ReadFileBytes(jpeg);
+  WriteFileBytes(cutJpeg, jpegBytes.substr(0, jpegBytes.size() / 3));
+
+  const auto openThroughMenu = [](TVantorelMainForm& form, const fs::path& file) {
+    ScopedDialogAnswer answer(file.string());
+    QAction* open = ItemWithKey(form, QKeySequence(Qt::CTRL | Qt::Key_O));
     ASSERT_NE(open, nullptr);
     open->trigger();
     RunPendingGuiCalls();
-    SetFileDialogRoutine(previous);
-    ASSERT_EQ(sink->Count(), 1u);
-    EXPECT_EQ(sink->Texts()[0].rfind("Failed to load image: " + bad, 0), 0u) << sink->Texts()[0];
-    EXPECT_EQ(sink->Texts()[0].find("CMYK"), std::string::npos);
-    EXPECT_TRUE(TImage64::IsEmpty(form->Doc.SourceImage.Image64));
+  };
+  auto form = StartedForm();
+  openThroughMenu(*form, photo);
+  ASSERT_EQ(Parts(*form).WorkFileName(), photo.string());
+  // An edit, so that the preset and the undo list are the user's own.
+  form->Doc.Preset->Basic->Exposure->SetValue(0.6f);
+  form->Doc.InvalidateLutStages(1);
+  form->Doc.UpdateImage(true, false);
+  form->Doc.AddUndoStep("Exposure", false);
+  SettleThreads(*form);
+  const TRGBAPixel64* pixels = form->Doc.SourceImage.Image64.Data;
+  const std::string preset = form->Doc.PresetSnapshot(true);
+  const TUndoRedoList& undo = *form->Doc.ActiveUndoList;
+  const int32_t steps = undo.Count(), current = undo.CurrentIndex;
+  const QString title = form->windowTitle();
+
+  const std::string failed = "Failed to load image: ";
+  struct TCase {
+    fs::path File;
+    std::string Says;  // the whole message, or its start when Why is set
+    const char* Why;   // the reason's words, on a line of their own
+  } cases[] = {
+      {narrow,
+       "No image loaded from " + narrow.string() +
+           ". Please check that your image is in RGB color space. CMYK and LAB modes are not supported",
+       nullptr},
+      {notes, failed + notes.string() + "\n", "no image of a kind the image library reads"},
+      {cutPng, failed + cutPng.string() + "\n", "ends before the image does"},
+      {cutJpeg, failed + cutJpeg.string() + "\n", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File.string());
+    sink->Clear();
+    openThroughMenu(*form, c.File);
+    SettleThreads(*form);
+    ASSERT_EQ(sink->Count(), 1u) << ::testing::PrintToString(sink->Texts());
+    const std::string told = sink->Texts()[0];
+    if (!c.Why) {
+      EXPECT_EQ(told, c.Says);
+    } else {
+      ASSERT_EQ(told.rfind(c.Says, 0), 0u) << told;
+      const std::string why = told.substr(c.Says.size());
+      EXPECT_NE(why.find(c.Why), std::string::npos) << told;
+      EXPECT_GT(why.size(), 10u) << "no reason given: " << told;
+      EXPECT_EQ(why.find("CMYK"), std::string::npos) << told;
+    }
+    EXPECT_EQ(form->Doc.SourceImage.Image64.Data, pixels);
+    EXPECT_EQ(form->Doc.SourceImageSize[0], 16);
+    EXPECT_EQ(Parts(*form).WorkFileName(), photo.string());
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), preset);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Count(), steps);
+    EXPECT_EQ(form->Doc.ActiveUndoList->CurrentIndex, current);
+    EXPECT_EQ(form->windowTitle(), title);
   }
   CloseAndWait(*form);
 }

@@ -18,6 +18,9 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include <QAction>
 #include "controls/AnalyzerForm.h"
+#include "app/pages/ChartPanel.h"
+#include "app/view/AnalyzerView.h"
+#include "platform/TBitmap.h"
 #include "app/commands/MainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
 #include "base/DebugLog.h"
@@ -117,8 +120,6 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     s.CustomICC = "/profiles/Écran.icc";
     s.ICCMode = 1;
     s.DiscardImageProfile = true;
-    s.SwatchesOnVectorscope = true;
-    s.DeltaEType = 2;
     s.LUTSaveDirectory = "/luts/çà";
     s.ProofingProfileFileName = "/p/Proof Paper.icc";
     s.SplitterLeft = 333;
@@ -132,6 +133,8 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     Parts(form).Navigation()->MenuViewSeparateimageWindow->setChecked(true);
     form.MenuViewSeparateimageWindowClick();
     Parts(form).UndoHistory()->MenuWindowHistory->setChecked(true);
+    Parts(form).AnalyzerHost().MenuViewSwatchesOnVectorscope->setChecked(true);
+    Parts(form).ChartBar()->Formula = TDeltaEFormula::CIEDE2000;
     Parts(form).LastUpdateCheck() = 46001.25;
     // The export forms' fields: the base profiles and the curves folder.
     VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString("/p/base ñ.icc"));
@@ -183,6 +186,8 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_TRUE(Parts(form).Navigation()->MenuViewSeparateimageWindow->isChecked());
   EXPECT_NE(Parts(form).ImagePanel()->window(), &form);
   EXPECT_TRUE(Parts(form).UndoHistory()->MenuWindowHistory->isChecked());
+  EXPECT_TRUE(Parts(form).AnalyzerHost().MenuViewSwatchesOnVectorscope->isChecked());
+  EXPECT_EQ(Parts(form).ChartBar()->Formula, TDeltaEFormula::CIEDE2000);
   EXPECT_EQ(s.SplitterLeft, 333);
   EXPECT_DOUBLE_EQ(Parts(form).LastUpdateCheck(), 46001.25);
   TRegistry reg;
@@ -190,6 +195,53 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_EQ(reg.ReadString("Version"), "1.54");
   EXPECT_EQ(reg.ReadInteger("SettingsVersion"), 54);
   EXPECT_EQ(reg.GetDataType("WindowWidth"), TRegistryDataType::Integer);
+}
+
+// "Swatches points", checked in the View menu, is what the next window
+// started from the same settings shows: the item checked and a swatch's
+// point drawn on the vectorscope; unchecked there, the point goes.
+TEST_F(SettingsTest, SwatchPointsOnTheVectorscopeComeBackAtTheNextStart) {
+  {
+    auto form = Start({});
+    QAction* item = MenuItem(*form, "View", "Swatches points");
+    ASSERT_NE(item, nullptr);
+    ASSERT_FALSE(item->isChecked());
+    item->trigger();
+    ASSERT_TRUE(item->isChecked());
+    Close(*form);
+  }
+  auto form = Start({});
+  QAction* item = MenuItem(*form, "View", "Swatches points");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isChecked());
+  // The point of a swatch of the image (not a global one) is drawn in the
+  // colour 0x00FFFF (bytes B, G, R: 0, 255, 255).
+  TAnalyzerView& analyzer = Parts(*form).AnalyzerHost();
+  analyzer.MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Vectorscope)]->trigger();
+  analyzer.ShowAnalyzerSwatch(0x0000FF, false);
+  Settle(*form);
+  const auto points = [&] {
+    const TBitmap& picture = Parts(*form).AnalyzerForm()->VectorscopeImage()->Background();
+    const int bytes = picture.PixelFormat() == pf24bit ? 3 : 4;
+    int n = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+      const uint8_t* row = picture.ScanLine(y);
+      for (int x = 0; x < picture.Width(); ++x)
+        n += row[x * bytes] == 0 && row[x * bytes + 1] == 255 && row[x * bytes + 2] == 255;
+    }
+    return n;
+  };
+  ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
+  const int shown = points();
+  item->trigger();
+  Settle(*form);
+  const int hidden = points();
+  EXPECT_GE(shown, hidden + 5) << "the swatch's point, a cross of 9 pixels, is drawn only with the item checked";
+  Close(*form);
+  // And stored unchecked at this close.
+  auto third = Start({});
+  EXPECT_FALSE(MenuItem(*third, "View", "Swatches points")->isChecked());
+  Close(*third);
 }
 
 TEST_F(SettingsTest, LanguagesSwitchAndEnglishRestoresEveryOriginalText) {

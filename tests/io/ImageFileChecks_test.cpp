@@ -349,8 +349,7 @@ struct TDamaged {
   const char* Name;
   const char* Extension;
   std::function<std::string()> Make;
-  // What the user is told under "Failed to load image: <name>"; nullptr
-  // when the refusal says no more than that.
+  // Words of the reason the user is told under "Failed to load image: <name>".
   const char* Says;
 };
 
@@ -457,19 +456,19 @@ std::string PngWithIdatFor(uint32_t w, uint32_t h, int depth, int colourType) {
 const std::vector<TDamaged>& DamagedFiles() {
   static const std::vector<TDamaged> cases = {
       // An OpenEXR header cut short used to make the library spin for ever.
-      {"ExrMagicOnly", ".exr", [] { return Source("exr").substr(0, 8); }, nullptr},
-      {"ExrCutAt33", ".exr", [] { return Source("exr").substr(0, 33); }, nullptr},
-      {"ExrCutAt54", ".exr", [] { return Source("exr").substr(0, 54); }, nullptr},
-      {"ExrHeaderNamedPng", ".png", [] { return Source("exr").substr(0, 54); }, nullptr},
-      {"ExrLastChunkCut", ".exr", [] { return Cut(Source("exr"), 0.9); }, nullptr},
-      {"ExrTiledLastTileCut", ".exr", [] { return Cut(Source("exr-tiled"), 0.95); }, nullptr},
+      {"ExrMagicOnly", ".exr", [] { return Source("exr").substr(0, 8); }, "ends before the image does"},
+      {"ExrCutAt33", ".exr", [] { return Source("exr").substr(0, 33); }, "ends before the image does"},
+      {"ExrCutAt54", ".exr", [] { return Source("exr").substr(0, 54); }, "ends before the image does"},
+      {"ExrHeaderNamedPng", ".png", [] { return Source("exr").substr(0, 54); }, "ends before the image does"},
+      {"ExrLastChunkCut", ".exr", [] { return Cut(Source("exr"), 0.9); }, "ends before the image does"},
+      {"ExrTiledLastTileCut", ".exr", [] { return Cut(Source("exr-tiled"), 0.95); }, "ends before the image does"},
       {"ExrChunkOffsetPastTheEnd", ".exr",
        [] {
          std::string b = Source("exr");
          PutLE(b, ExrChunkTable(b) + 8, b.size() + 1000, 8);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       // The library reads a channel list to its own end whatever size the
       // file gives it, and takes what follows for an attribute of 100000
       // bytes, which it reads past the end of the file for ever.
@@ -487,7 +486,7 @@ const std::vector<TDamaged>& DamagedFiles() {
          for (size_t at = table; at < firstChunk; at += 8) PutLE(b, at, GetLE(b, at, 4) + bogus.size(), 8);
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       // A tile of 16 x 16775952 pixels: the library allocates 2.4 GB for it.
       {"ExrTileTallerThanAnyImage", ".exr",
        [] {
@@ -495,7 +494,7 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, b.find(std::string("tiledesc") + '\0') + 9 + 4 + 4, 16775952, 4);
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       // Sizes the file cannot hold.
       {"BmpOs2HeaderDeclares16000Square", ".bmp",
        [] {
@@ -504,9 +503,9 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, 20, 16000, 2);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       {"PngDeclares65535Square", ".png", [] { return PngDeclaring(65535, 65535); }, "65535 x 65535 pixels"},
-      {"PngDeclaresMoreThanItsDataHolds", ".png", [] { return PngDeclaring(16000, 16000); }, nullptr},
+      {"PngDeclaresMoreThanItsDataHolds", ".png", [] { return PngDeclaring(16000, 16000); }, "ends before the image does"},
       {"JpegDeclares65500Square", ".jpg", [] { return PatchedJpegFrame(65500, 65500); }, "65500 x 65500 pixels"},
       {"GifDeclares16000SquareInAFewBytes", ".gif",
        [] {
@@ -516,36 +515,36 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, descriptor + 7, 16000, 2);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       // Damage the library reports but decodes around.
-      {"JpegCutTo25Percent", ".jpg", [] { return Cut(Source("jpg"), 0.25); }, nullptr},
+      {"JpegCutTo25Percent", ".jpg", [] { return Cut(Source("jpg"), 0.25); }, "Premature end of JPEG file"},
       {"JpegCutTo50Percent", ".jpg", [] { return Cut(Source("jpg"), 0.5); }, "Premature end of JPEG file"},
       {"JpegCutTo90Percent", ".jpg", [] { return Cut(Source("jpg"), 0.9); }, "Premature end of JPEG file"},
       {"JpegFrameSays65500By2", ".jpg", [] { return PatchedJpegFrame(65500, 2); }, "Corrupt JPEG data"},
-      {"TgaRunLengthCutTo10Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.1); }, nullptr},
-      {"TgaRunLengthCutTo50Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.5); }, nullptr},
-      {"TgaRunLengthCutTo90Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.9); }, nullptr},
-      {"TgaRunLengthCutTo33Bytes", ".tga", [] { return Source("tga-rle").substr(0, 33); }, nullptr},
+      {"TgaRunLengthCutTo10Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.1); }, "ends before the image does"},
+      {"TgaRunLengthCutTo50Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.5); }, "ends before the image does"},
+      {"TgaRunLengthCutTo90Percent", ".tga", [] { return Cut(Source("tga-rle"), 0.9); }, "ends before the image does"},
+      {"TgaRunLengthCutTo33Bytes", ".tga", [] { return Source("tga-rle").substr(0, 33); }, "ends before the image does"},
       {"TiffMissingStrips", ".tif",
        [] {
          std::string b = Source("tif");
          for (uint16_t tag : {273, 279}) PutLE(b, TiffField(b, tag).Entry + 4, 1, 4);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       {"TiffZeroStripByteCounts", ".tif",
-       [] { return SetTiffValues(Source("tif"), 279, [](size_t, uint64_t) { return 0; }); }, nullptr},
+       [] { return SetTiffValues(Source("tif"), 279, [](size_t, uint64_t) { return 0; }); }, "ends before the image does"},
       {"TiffImpossibleStripByteCounts", ".tif",
-       [] { return SetTiffValues(Source("tif"), 279, [](size_t, uint64_t) { return 0xFFF0; }); }, nullptr},
+       [] { return SetTiffValues(Source("tif"), 279, [](size_t, uint64_t) { return 0xFFF0; }); }, "ends before the image does"},
       {"TiffShortStripByteCount", ".tif",
        [] { return SetTiffValues(Source("tif"), 279, [](size_t i, uint64_t v) { return i == 1 ? v / 2 : v; }); },
-       nullptr},
+       "ends before the image does"},
       {"TiffStripOffsetPastTheEnd", ".tif",
        [] {
          const size_t size = Source("tif").size();
          return SetTiffValues(Source("tif"), 273, [&](size_t i, uint64_t v) { return i == 2 ? size + 100 : v; });
        },
-       nullptr},
+       "ends before the image does"},
       // The library reads a table whole, here 100000 offsets of which only
       // the first few lie inside the file.
       {"TiffStripOffsetTableRunsPastTheEnd", ".tif",
@@ -554,20 +553,20 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, TiffField(b, 273).Entry + 4, 100000, 4);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       {"TiffStripByteCountTableRunsPastTheEnd", ".tif",
        [] {
          std::string b = Source("tif");
          PutLE(b, TiffField(b, 279).Entry + 4, 100000, 4);
          return b;
        },
-       nullptr},
+       "ends before the image does"},
       // A map shorter than the header says: the library takes the first
       // pixels for the rest of the map, and the footer for the last pixels.
-      {"TgaColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, false, 16, true); }, nullptr},
-      {"TgaRunLengthColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, true, 16, true); }, nullptr},
-      {"TgaIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, false, 200, false); }, nullptr},
-      {"TgaRunLengthIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, true, 200, false); }, nullptr},
+      {"TgaColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, false, 16, true); }, "ends before the image does"},
+      {"TgaRunLengthColourMapShorterThanItDeclares", ".tga", [] { return MappedTga(16, 24, true, 16, true); }, "colours its colour map does not hold"},
+      {"TgaIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, false, 200, false); }, "colours its colour map does not hold"},
+      {"TgaRunLengthIndexBeyondItsColourMap", ".tga", [] { return MappedTga(4, 4, true, 200, false); }, "colours its colour map does not hold"},
       // No colour map, says the header, yet its map fields declare 65535
       // entries of 32 bits, which the file is far too short for: the library
       // would take the bytes after the header for pixels.
@@ -596,7 +595,7 @@ const std::vector<TDamaged>& DamagedFiles() {
          b.append(40 * 30, '\x80');
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       {"TgaTrueColourAfterAColourMap", ".tga",
        [] {
          std::string b = LibraryFile(FIF_TARGA, 0);
@@ -607,7 +606,7 @@ const std::vector<TDamaged>& DamagedFiles() {
          b.insert(18 + static_cast<uint8_t>(b[0]), std::string(48, '\x40'));
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       // 20000 x 20000 pixels of 16 bits, with data enough for them: the
       // size alone refuses it, before anything is decoded.
       {"Png16Declares20000SquareWithDataForIt", ".png", [] { return PngWithIdatFor(20000, 20000, 16, 2); },
@@ -618,14 +617,14 @@ const std::vector<TDamaged>& DamagedFiles() {
       {"TiffDeflateTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(8); }, "Decoding error"},
       {"TiffPackBitsTagOverRawBytes", ".tif", [] { return OverwriteTiffCompression(32773); }, "Discarding"},
       // The library's Photoshop reader runs past its buffers on these.
-      {"PsdCutTo40Percent", ".psd", [] { return Cut(Source("psd"), 0.4); }, nullptr},
+      {"PsdCutTo40Percent", ".psd", [] { return Cut(Source("psd"), 0.4); }, "ends before the image does"},
       {"PsdRowUnpacksPastItsWidth", ".psd",
        [] {
          std::string b = Source("psd");
          b[PsdPackedRows(b)] = 100;  // a literal run of 101 bytes in a 16-byte row
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       // The library seeks to wherever an icon's directory points.
       {"IcoImageOffsetPastTheEnd", ".ico",
        [] {
@@ -633,8 +632,8 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, 6 + 12, 1572876, 4);
          return b;
        },
-       nullptr},
-      {"IcoCutTo60Percent", ".ico", [] { return Cut(Source("ico"), 0.6); }, nullptr},
+       "ends before the image does"},
+      {"IcoCutTo60Percent", ".ico", [] { return Cut(Source("ico"), 0.6); }, "ends before the image does"},
       {"IcoBitmapOfNoKnownDepth", ".ico",
        [] {
          std::string b = Source("ico");
@@ -643,10 +642,10 @@ const std::vector<TDamaged>& DamagedFiles() {
          PutLE(b, bitmap + 16, 0xFFFF0000, 4);
          return b;
        },
-       nullptr},
+       "structure is damaged"},
       // A colour profile that cannot be read would show the image in the
       // wrong colours.
-      {"PngProfileChunkCrcWrong", ".png", [] { return PngWithDamagedProfile(false); }, nullptr},
+      {"PngProfileChunkCrcWrong", ".png", [] { return PngWithDamagedProfile(false); }, "colour profile is damaged"},
       {"PngProfileStreamDamaged", ".png", [] { return PngWithDamagedProfile(true); }, "colour profile is damaged"},
   };
   return cases;
@@ -658,17 +657,13 @@ protected:
   ScopedRecordingSink FSink;
 
   // One refusal with one message: "Failed to load image: " and the name,
-  // then what went wrong when the case says so.
+  // then what went wrong on a line of its own.
   void ExpectRefusal(const std::string& name) {
     const auto texts = FSink->Texts();
     ASSERT_EQ(texts.size(), 1u);
-    const std::string head = "Failed to load image: " + name;
-    if (!GetParam().Says) {
-      EXPECT_EQ(texts[0], head);
-    } else {
-      EXPECT_EQ(texts[0].rfind(head + "\n", 0), 0u) << texts[0];
-      EXPECT_NE(texts[0].find(GetParam().Says), std::string::npos) << texts[0];
-    }
+    const std::string head = "Failed to load image: " + name + "\n";
+    EXPECT_EQ(texts[0].rfind(head, 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find(GetParam().Says, head.size()), std::string::npos) << texts[0];
     FSink->Clear();
   }
 };
@@ -718,7 +713,7 @@ TEST(DamagedLutImage, CutExrHeaderNamedPngIsRefusedByTheLutReader) {
   EXPECT_EQ(lut.NumLevels, 3);
   const auto texts = sink->Texts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "Failed to load image: " + file.string());
+  EXPECT_EQ(texts[0], "Failed to load image: " + file.string() + "\nThe file ends before the image does.");
   EXPECT_EQ(texts[1], "Failed to load LUT from " + file.string());
 }
 

@@ -243,7 +243,7 @@ TEST_F(ImagesFreeImageTest, FailedLoadsReportAndLeaveTheImageAlone) {
   EXPECT_FALSE(LoadImage32FromFile(F32, FDir / "strip.png"));
   const auto texts = FSink->Texts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "Failed to load image: " + (FDir / "missing.png").string());
+  EXPECT_EQ(texts[0], "Failed to load image: " + (FDir / "missing.png").string() + "\nThe file cannot be read.");
   EXPECT_EQ(texts[1], "Failed to load image: " + (FDir / "strip.png").string());
 }
 
@@ -470,7 +470,15 @@ TEST_F(ImagesFreeImageTest, TruncatedAndCorruptFilesAreRefused) {
       TImage64Holder img64;
       EXPECT_FALSE(LoadImage64FromFile(img64.I, bad, false, 1.0f)) << bad;
       ASSERT_GE(FSink->Count(), 1u) << bad;
-      EXPECT_EQ(FSink->Texts().back(), "Failed to load image: " + bad.string());
+      // The name, then why on a line of its own: an empty file holds no
+      // image of any kind; a cut one ends early or is damaged.
+      const std::string head = "Failed to load image: " + bad.string() + "\n";
+      const std::string told = FSink->Texts().back();
+      ASSERT_EQ(told.rfind(head, 0), 0u) << told;
+      if (cut == 0)
+        EXPECT_EQ(told.substr(head.size()), "The file holds no image of a kind the image library reads.");
+      else
+        EXPECT_GT(told.size(), head.size() + 10) << told;
     }
     // Garbage after a valid header.
     std::string corrupt = bytes.substr(0, std::min<size_t>(bytes.size(), 64));

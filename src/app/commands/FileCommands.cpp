@@ -285,11 +285,17 @@ bool DecodeBitmapPicture(TPictureLoad& load) {
     if (b) UnloadBitmap(b);
   });
   // A file the image library cannot read (a text file named .jpg, a cut
-  // off photo) or a picture a pixel wide or high is no image to work on;
-  // the library converts CMYK and Lab files to RGB itself, so the colour
-  // space is never the reason.
-  if (!bitmap || FreeImage_GetWidth(bitmap) <= 1 || FreeImage_GetHeight(bitmap) <= 1) {
+  // off photo) says why it gave no image.
+  if (!bitmap) {
     PlainMessageBox(Tr("Failed to load image: ") + load.FileName + (problem.empty() ? "" : "\n" + problem));
+    return false;
+  }
+  // A picture a pixel wide or high was read, but is no image to work on:
+  // what a colour space the decoder could not turn into RGB leaves behind.
+  if (FreeImage_GetWidth(bitmap) <= 1 || FreeImage_GetHeight(bitmap) <= 1) {
+    PlainMessageBox(Replace(Tr("No image loaded from %s. Please check that your image is in RGB color space. CMYK "
+                               "and LAB modes are not supported"),
+                            "%s", load.FileName));
     return false;
   }
   picture.Metadata = NewMetadataHolder();

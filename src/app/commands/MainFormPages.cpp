@@ -58,6 +58,8 @@
 #include "controls/QelRadioGroup.h"
 #include "controls/QelTips.h"
 #include "controls/RegistryControls.h"
+#include "io/Images_FreeImage.h"
+#include "io/Images_LibRaw.h"
 #include "controls/ShowSampleModal.h"
 #include "lut/ImageRetouching.h"
 #include "pipeline/Controllers.h"
@@ -1303,9 +1305,14 @@ void TMainFormPages::Diagnostics() {
 
 std::string TMainFormPages::AboutText() const {
   std::string text = "Vantorel Pro " + ProgramVersionText + "\n\n";
-  text += "LibRaw - raw image decoding\n";
-  text += "FreeImage - image files\n";
-  text += "Little CMS " + std::to_string(cmsGetEncodedCMMversion()) + " - colour management\n\n";
+  // The libraries are linked with the program: their versions are the ones
+  // that run, not the ones it was built against.
+  text += "LibRaw " + LibRawVersionText() + " - raw image decoding\n";
+  text += Tr("LibRaw capabilities: ") + LibRawCapabilitiesText() + "\n";
+  text += "FreeImage " + FreeImageVersionText() + " - image files\n";
+  const int cms = cmsGetEncodedCMMversion();
+  text += "Little CMS " + std::to_string(cms / 1000) + "." + std::to_string(cms % 1000 / 10) +
+          " - colour management\n\n";
   const TUndoRedoList* list = FDoc.ActiveUndoList;
   const int64_t steps = list ? list->Count() : 0;
   int64_t bytes = 0;
