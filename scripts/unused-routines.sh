@@ -2,9 +2,10 @@
 # Lists the routines defined in the program's libraries that the program
 # itself never calls: a behaviour built and tested but never run by the
 # started program. Reads a build of the program made without inlining and
-# with one section per function, linked with unused sections dropped
-# (`make reach`): what the linker dropped is what nothing the program runs
-# reaches. Fails unless each such routine stands on the list of exceptions
+# with one section per function and per datum, linked with unused sections
+# dropped (`make reach`): what the linker dropped is what nothing the program
+# runs reaches (a class's table of virtual routines, too, stays only when
+# something kept makes an object of the class). Fails unless each such routine stands on the list of exceptions
 # (scripts/unused-routines.allow, one demangled name a line, under a
 # "## reason" line or with its reason after " # "), and fails on an exception that no longer applies, so
 # the list stays short.
