@@ -34,11 +34,12 @@ run: build
 test: build reach
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The program built without optimisation, one section per function, linked
-# with what nothing reaches dropped: the unused-routine check reads it.
+# The program built without optimisation, one section per function and per
+# datum, linked with what nothing reaches dropped, and every header compiled
+# with its inline routines kept: the unused-routine check reads it.
 reach: deps
 	cmake -S . -B build-reach -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0 -DVANTOREL_REACHABILITY=ON -DVANTOREL_BUILD_TESTS=OFF
-	cmake --build build-reach -j $(JOBS) --target vantorel vantorel_make_look_bundle
+	cmake --build build-reach -j $(JOBS) --target vantorel vantorel_make_look_bundle vantorel_reach_headers
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOREL_BUILD_BENCH=ON -DVANTOREL_BUILD_TESTS=OFF

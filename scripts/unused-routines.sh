@@ -2,16 +2,51 @@
 # Lists the routines defined in the program's libraries that the program
 # itself never calls: a behaviour built and tested but never run by the
 # started program. Reads a build of the program made without inlining and
-# with one section per function, linked with unused sections dropped
-# (`make reach`): what the linker dropped is what nothing the program runs
-# reaches. Fails unless each such routine stands on the list of exceptions
+# with one section per function and per datum, linked with unused sections
+# dropped (`make reach`): what the linker dropped is what nothing the program
+# runs reaches (a class's table of virtual routines, too, stays only when
+# something kept makes an object of the class). Fails unless each such routine stands on the list of exceptions
 # (scripts/unused-routines.allow, one demangled name a line, under a
 # "## reason" line or with its reason after " # "), and fails on an exception that no longer applies, so
 # the list stays short.
 #
+# Routines defined in headers are seen apart: the reach build compiles every
+# header of the layers into one file that keeps all their inline routines,
+# and --headers lists those of them the program never calls (templates stay
+# unseen; nothing here instantiates them). The list is not checked yet.
+#
 #   scripts/unused-routines.sh <source folder> <reach build folder>
 #   scripts/unused-routines.sh --list <reach build folder>   prints them all
+#   scripts/unused-routines.sh --headers <reach build folder>
 set -euo pipefail
+
+# The program's own symbols that the linker kept (names as they stand).
+kept_symbols() {
+  local exe
+  for exe in "$1/vantorel" "$1/vantorel_make_look_bundle"; do
+    if [ -x "$exe" ]; then nm --defined-only --no-sort "$exe" | awk '$2 ~ /^[TtWw]$/ { print $3 }'; fi
+  done
+}
+
+if [ "${1:-}" = --headers ]; then
+  reach="${2:?usage: unused-routines.sh --headers <reach build folder>}"
+  objects=$(find "$reach/CMakeFiles" -path '*vantorel_reach_headers.dir*' -name '*.o' 2>/dev/null | sort)
+  if [ ! -x "$reach/vantorel" ] || [ -z "$objects" ]; then
+    echo "SKIP: no reach build with its headers file in $reach (make reach makes it)"
+    exit 77
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # Where a routine's body lies tells the program's headers (reached through
+  # the layers' include folders) from the system's.
+  # shellcheck disable=SC2086
+  nm -l --defined-only --no-sort $objects |
+    awk '$2 ~ /^[TtWw]$/ && $3 ~ /^_Z/ && $4 ~ /\/layer-headers\/vantorel_/ { print $3 }' | sort -u >"$work/defined"
+  kept_symbols "$reach" | sort -u >"$work/kept"
+  # Moc's translation helper comes with every class that has a meta-object.
+  comm -23 "$work/defined" "$work/kept" | c++filt | grep -Ev '::tr\(char const\*, char const\*, int\)$' | sort -u
+  exit 0
+fi
 
 list_only=0
 if [ "${1:-}" = --list ]; then
@@ -43,9 +78,7 @@ nm --defined-only --no-sort $libs 2>/dev/null |
 # the bundled looks with the program's own code. Names are compared
 # demangled: a constructor or destructor kept in one of its variants is
 # kept.
-for exe in "$program" "$reach/vantorel_make_look_bundle"; do
-  if [ -x "$exe" ]; then nm --defined-only --no-sort "$exe" | awk '$2 ~ /^[TtWw]$/ { print $3 }'; fi
-done | c++filt | sort -u >"$work/kept"
+kept_symbols "$reach" | c++filt | sort -u >"$work/kept"
 c++filt <"$work/defined.mangled" | sort -u >"$work/defined"
 comm -23 "$work/defined" "$work/kept" |
   grep -Ev '::(qt_metacall|qt_metacast|metaObject|qt_static_metacall)\(' |

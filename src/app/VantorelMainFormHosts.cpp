@@ -119,6 +119,7 @@ TProfileLutOptions TMainFormLutBrowserHost::LutLoadOptions() const {
   TProfileLutOptions o;
   o.GammaId = static_cast<uint8_t>(F.Doc.WorkingColorSpace.load());
   o.Gamma18 = VantorelPreferences().Checked("InputICCForCaptureOneCheckBox");
+  o.UseHueSatMap = VantorelPreferences().Checked("DCPApplyHueSatCheckBox");
   return o;
 }
 uint32_t TMainFormLutBrowserHost::ViewerBackgroundColor() const {

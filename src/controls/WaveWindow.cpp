@@ -63,8 +63,12 @@ void TWaveWindowForm::WaveFormViewer1MouseMove(int32_t x) {
   std::string note;
   FrequencyToNoteText(note, std::exp2(TuneScrollBar->value() / 100.0 / 12) * f);
   NoteLabel->setText(QString::fromStdString(note));
+  // The labels grow with their text, as the note's cents make it longer.
+  FreqLabel->adjustSize();
+  NoteLabel->adjustSize();
 }
 
 void TWaveWindowForm::TuneScrollBarChange() {
   DetuneLabel->setText(QString::fromStdString("Detune: " + std::to_string(TuneScrollBar->value())));
+  DetuneLabel->adjustSize();
 }

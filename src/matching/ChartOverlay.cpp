@@ -150,6 +150,26 @@ void PinChartCorners(T2DEnvelopeDots& lattice, const std::array<int32_t, 8>& cor
   lattice.InterpolateUntouchedDots();
 }
 
+namespace {
+
+// Patch N's place on the card and its flag, on its dot. A patch without a
+// position takes its even place in the lattice rather than keeping one an
+// earlier card of the same size left there.
+void PlacePatchDot(const TTessellonTable& table, int32_t n, T2DEnvelopeDots& lattice) {
+  const TTessellonPatch& p = table.Patches[size_t(n)];
+  const int32_t c = n % table.Columns, r = n / table.Columns;
+  TDotPoint& d = lattice.Dots[size_t(c)][size_t(r)];
+  if (p.HasPosition()) {
+    d.U = p.X, d.V = p.Y;
+  } else {
+    d.U = lattice.Cols < 2 ? 0.0f : float(double(c) / (lattice.Cols - 1));
+    d.V = lattice.Rows < 2 ? 0.0f : float(double(r) / (lattice.Rows - 1));
+  }
+  d.Barrier = uint8_t(p.DotFlag & 0xFF);
+}
+
+}  // namespace
+
 void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look) {
   if (table.Columns <= 0 || table.Rows <= 0 || table.Count <= 0) return;
   int32_t n = 0;
@@ -160,8 +180,14 @@ void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, c
       lattice.SetNumberOfDotsRow(table.Rows);
       lattice.SetSize(table.Columns, table.Rows);
     }
+    const int32_t patches = std::min(table.Count, table.Columns * table.Rows);
+    // The dots between those the user places follow the card: its patch
+    // positions weigh the fill and its barriers stop it. They are in place
+    // before a reset, so that a new card is laid out as it looks.
+    lattice.PatternMode = true;
+    for (n = 0; n < patches; ++n) PlacePatchDot(table, n, lattice);
     if (!lattice.Dots[0][0].Pinned) ResetChartGrid(lattice);
-    for (n = 0; n < std::min(table.Count, table.Columns * table.Rows); ++n) {
+    for (n = 0; n < patches; ++n) {
       const TTessellonPatch& p = table.Patches[size_t(n)];
       const size_t c = size_t(n % table.Columns), r = size_t(n / table.Columns);
       TDotPoint& d = lattice.Dots[c][r];
@@ -183,8 +209,6 @@ void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, c
         d.Color = int32_t(PixelToColorF(rgb));
       }
       d.Enabled = p.NoData ? 0 : 1;
-      if (p.HasPosition()) d.U = p.X, d.V = p.Y;
-      d.Barrier = uint8_t(p.DotFlag & 0xFF);
     }
     lattice.CopyPositionsToStart();
   } catch (const std::exception&) {

@@ -87,9 +87,10 @@ struct TChartOverlayLook {
   bool ShowTags = false;
 };
 
-// InitializeColorCheckerGrid's lattice side: sizes the lattice to the table
-// (a changed size resets the grid), then per patch its tag, colour
-// (0x00BBGGRR, working RGB before display), Enabled, position and flag.
+// InitializeColorCheckerGrid's lattice side: sizes the lattice to the table,
+// turns on the pattern fill and gives each dot its patch's place on the card
+// and flag (a changed size then resets the grid over them), then per patch
+// its tag, colour (0x00BBGGRR, working RGB before display) and Enabled.
 void BuildChartLattice(const TTessellonTable& table, T2DEnvelopeDots& lattice, const TChartOverlayLook& look);
 
 // The caption of the patch neutral label: "Neutral" or "Colored" for the

@@ -85,106 +85,13 @@ public:
       : FD(D), FCols(cols), FRows(rows), FCircular(circular), FPattern(pattern), FTarget(Target) {}
 
   void Run() {
-    const int32_t N = FCols, M = FRows;
-    const bool circ = FCircular;
-    auto& D = FD;
-    // 1. A circular lattice holds its centre (and, normally, its rim).
-    if (circ)
-      for (int32_t i = 0; i < N; ++i) {
-        D[i][0].Pinned = 1;
-        if (!FPattern) D[i][M - 1].Pinned = 1;
-      }
-    // 2.
-    ForAll([](TWorkDot& d) {
-      d.State = d.Pinned ? kPinnedState : kOpen;
-      if (d.State == kOpen) d.X = d.Y = d.Z = 0;
-      d.Count = 0;
-    });
-    // 3. Join pinned dots that share a line.
-    for (int32_t i = 0; i < N; ++i)
-      for (int32_t j = 0; j < M; ++j) {
-        if (D[i][j].Pinned != 1) continue;
-        if (!circ) JoinBackwards(RowOf(j), i);
-        JoinBackwards(ColumnOf(i), j);
-      }
-    // 4.
-    DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
+    HoldCircleEnds();
+    OpenUnpinned();
+    JoinPinnedLines();
     if (TargetFinal()) return;
-    // 5. Grow filled regions; a dot is kept only when a pass reached it twice.
-    // A pass that fixes no dot leaves every state as it was, so the searches
-    // of the next passes stop where they stopped now: the passes up to the
-    // shortest search that was still too long change nothing and are skipped.
-    // Only sources next to a passable dot can fill anything, and the
-    // passable dots only become fewer from pass to pass.
-    const int32_t passes = std::max(N, M);
-    std::vector<TSource> sources;
-    for (int32_t i = 0; i < N; ++i)
-      for (int32_t j = 0; j < M; ++j)
-        if (D[i][j].Pinned != 0) sources.push_back({i, j});
-    // Without a fixed dot the passable dots stay the same, and so do the sources.
-    bool refilter = true;
-    for (int32_t pass = 1; pass <= passes && AnyOpen();) {
-      FShortestTooLong = kNoSearch;
-      if (refilter) KeepSourcesNextTo(sources, kOpen, kGrowCandidate);
-      for (const TSource& k : sources) GrowFrom(k.I, k.J, pass, kGrowCandidate);
-      bool fixed = false;
-      ForAll([&](TWorkDot& d) {
-        if (d.State == kGrowCandidate && d.Count > 1) {
-          Divide(d);
-          d.State = kGrown;
-          fixed = true;
-        } else if (d.State == kOpen || d.State == kGrowCandidate) {
-          d.X = d.Y = d.Z = 0;
-          d.Count = 0;
-          d.State = kOpen;
-        }
-      });
-      if (TargetFinal()) return;
-      refilter = fixed;
-      pass = NextPass(pass, fixed);
-    }
-    // 6. Grow again from the pinned and the grown dots; one reach suffices.
-    sources.clear();
-    if (AnyOpen())
-      for (int32_t i = 0; i < N; ++i)
-        for (int32_t j = 0; j < M; ++j)
-          if (D[i][j].State == kGrown || D[i][j].State == kPinnedState) sources.push_back({i, j});
-    refilter = true;
-    for (int32_t pass = 1; pass <= passes && AnyOpen();) {
-      FShortestTooLong = kNoSearch;
-      if (refilter) KeepSourcesNextTo(sources, kOpen, kSecondCandidate);
-      for (const TSource& k : sources) GrowFrom(k.I, k.J, pass, kSecondCandidate);
-      bool fixed = false;
-      ForAll([&](TWorkDot& d) {
-        if (d.State == kSecondCandidate && d.Count > 0) {
-          Divide(d);
-          d.State = kSecondGrown;
-          fixed = true;
-        }
-        if (d.State == kOpen || d.State == kSecondCandidate) {
-          d.X = d.Y = d.Z = 0;
-          d.Count = 0;
-        }
-      });
-      if (TargetFinal()) return;
-      refilter = fixed;
-      pass = NextPass(pass, fixed);
-    }
-    // 7. Fill every remaining gap of a rectangular lattice.
-    if (!circ) {
-      DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
-      // The fill passes open dots only; with none left it has nothing to do.
-      const bool open = AnyOpen();
-      for (int32_t i = 0; open && i < N; ++i)
-        for (int32_t j = 0; j < M; ++j) {
-          const int16_t st = D[i][j].State;
-          if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown && st != kPinnedState)
-            continue;
-          FillBackwards(RowOf(j), i);
-          FillBackwards(ColumnOf(i), j);
-        }
-      DivideWhere([](const TWorkDot& d) { return d.State == kFilled; });
-    }
+    if (!GrowFromPinned()) return;
+    if (!GrowFromGrown()) return;
+    if (!FCircular) FillRemainingGaps();
   }
 
 private:
@@ -200,6 +107,121 @@ private:
   // Shortest distance of a search in this pass that found its end dot but
   // was beyond the pass's limit.
   int32_t FShortestTooLong = kNoSearch;
+
+  // 1. A circular lattice holds its centre (and, normally, its rim).
+  void HoldCircleEnds() {
+    if (!FCircular) return;
+    for (int32_t i = 0; i < FCols; ++i) {
+      FD[i][0].Pinned = 1;
+      if (!FPattern) FD[i][FRows - 1].Pinned = 1;
+    }
+  }
+
+  // 2. Every dot not pinned starts empty.
+  void OpenUnpinned() {
+    ForAll([](TWorkDot& d) {
+      d.State = d.Pinned ? kPinnedState : kOpen;
+      if (d.State == kOpen) d.X = d.Y = d.Z = 0;
+      d.Count = 0;
+    });
+  }
+
+  // 3. and 4. Pinned dots that share a line are joined.
+  void JoinPinnedLines() {
+    for (int32_t i = 0; i < FCols; ++i)
+      for (int32_t j = 0; j < FRows; ++j) {
+        if (FD[i][j].Pinned != 1) continue;
+        if (!FCircular) JoinBackwards(RowOf(j), i);
+        JoinBackwards(ColumnOf(i), j);
+      }
+    DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
+  }
+
+  // 5. Filled regions grow from the pinned dots; a dot is kept only when a
+  // pass reached it twice. False when the target dot is final.
+  bool GrowFromPinned() {
+    std::vector<TSource> sources;
+    for (int32_t i = 0; i < FCols; ++i)
+      for (int32_t j = 0; j < FRows; ++j)
+        if (FD[i][j].Pinned != 0) sources.push_back({i, j});
+    return GrowPasses(sources, kGrowCandidate, [](TWorkDot& d) {
+      if (d.State == kGrowCandidate && d.Count > 1) {
+        Divide(d);
+        d.State = kGrown;
+        return true;
+      }
+      if (d.State == kOpen || d.State == kGrowCandidate) {
+        d.X = d.Y = d.Z = 0;
+        d.Count = 0;
+        d.State = kOpen;
+      }
+      return false;
+    });
+  }
+
+  // 6. They grow again from the pinned and the grown dots; one reach
+  // suffices. False when the target dot is final.
+  bool GrowFromGrown() {
+    std::vector<TSource> sources;
+    if (AnyOpen())
+      for (int32_t i = 0; i < FCols; ++i)
+        for (int32_t j = 0; j < FRows; ++j)
+          if (FD[i][j].State == kGrown || FD[i][j].State == kPinnedState) sources.push_back({i, j});
+    return GrowPasses(sources, kSecondCandidate, [](TWorkDot& d) {
+      bool fixed = false;
+      if (d.State == kSecondCandidate && d.Count > 0) {
+        Divide(d);
+        d.State = kSecondGrown;
+        fixed = true;
+      }
+      if (d.State == kOpen || d.State == kSecondCandidate) {
+        d.X = d.Y = d.Z = 0;
+        d.Count = 0;
+      }
+      return fixed;
+    });
+  }
+
+  // The passes of a growing step: every source fills its lines as far as the
+  // pass reaches, then Settle decides each dot and says whether it fixed it.
+  // A pass that fixes no dot leaves every state as it was, so the searches
+  // of the next passes stop where they stopped now: the passes up to the
+  // shortest search that was still too long change nothing and are skipped.
+  // Only sources next to a passable dot can fill anything, and the passable
+  // dots only become fewer from pass to pass; without a fixed dot they stay
+  // the same, and so do the sources. False when the target dot is final.
+  template <class S>
+  bool GrowPasses(std::vector<TSource>& sources, int16_t mark, S settle) {
+    const int32_t passes = std::max(FCols, FRows);
+    bool refilter = true;
+    for (int32_t pass = 1; pass <= passes && AnyOpen();) {
+      FShortestTooLong = kNoSearch;
+      if (refilter) KeepSourcesNextTo(sources, kOpen, mark);
+      for (const TSource& k : sources) GrowFrom(k.I, k.J, pass, mark);
+      bool fixed = false;
+      ForAll([&](TWorkDot& d) { fixed = settle(d) || fixed; });
+      if (TargetFinal()) return false;
+      refilter = fixed;
+      pass = NextPass(pass, fixed);
+    }
+    return true;
+  }
+
+  // 7. Every remaining gap of a rectangular lattice is filled.
+  void FillRemainingGaps() {
+    DivideWhere([](const TWorkDot& d) { return d.State == kJoined; });
+    // The fill passes open dots only; with none left it has nothing to do.
+    const bool open = AnyOpen();
+    for (int32_t i = 0; open && i < FCols; ++i)
+      for (int32_t j = 0; j < FRows; ++j) {
+        const int16_t st = FD[i][j].State;
+        if (st != kJoined && st != kGrowCandidate && st != kGrown && st != kSecondGrown && st != kPinnedState)
+          continue;
+        FillBackwards(RowOf(j), i);
+        FillBackwards(ColumnOf(i), j);
+      }
+    DivideWhere([](const TWorkDot& d) { return d.State == kFilled; });
+  }
 
   // A joined dot (once divided) and a grown one are never searched through,
   // added to or divided again: their position is the one the run ends with.

@@ -3,6 +3,7 @@
 #include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/commands/FileCommands.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@
 #include "controls/QelComboBox.h"
 #include "controls/QelImage.h"
 #include "controls/QelTips.h"
+#include "controls/WaveFormViewer.h"
+#include "controls/WaveWindow.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"
@@ -319,6 +322,80 @@ TEST_F(ColorMatchDlgTest, KeysOfTheDialog) {
   QTest::mouseDClick(dlg.SourceHistogramImage, Qt::LeftButton);
   EXPECT_FALSE(dlg.ProcessedSource);
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
+  dlg.hide();
+  dlg.FreeSourceImages();
+}
+
+// Shift+Alt and a double click on a distribution picture show its hue
+// amounts in the "Wave" window, which reads out a frequency and a note under
+// the mouse; with Ctrl as well its saturations, normalised. The processed
+// source stays as it was.
+TEST_F(ColorMatchDlgTest, ShiftAltDoubleClickShowsTheDistributionInTheWaveWindow) {
+  Start();
+  LoadImages();
+  TVantorelColorMatchDlg& dlg = *Parts(*form).ColorMatchDlg();
+  ASSERT_TRUE(dlg.PrepareSourceImages());
+  dlg.show();
+  struct TSeen {
+    std::string Title;
+    const float* Data = nullptr;
+    int32_t Length = 0;
+    float Largest = 0;
+    std::string Frequency, Note;
+    bool Traced = false;
+  };
+  std::vector<TSeen> seen;
+  const TModalRunner previous = SetModalRunner([&seen](QDialog& d) {
+    auto* wave = dynamic_cast<TWaveWindowForm*>(&d);
+    if (!wave) return int(QDialog::Rejected);
+    wave->show();
+    TWaveFormViewer* viewer = wave->WaveFormViewer1;
+    TSeen s;
+    s.Title = wave->windowTitle().toStdString();
+    s.Length = viewer->BufferLength();
+    if (viewer->Samples) {
+      s.Data = viewer->Samples->Mono.Data;
+      for (int32_t i = 0; i < viewer->Samples->Mono.Count; ++i) s.Largest = std::max(s.Largest, s.Data[i]);
+    }
+    const QPointF middle(viewer->width() / 2.0, viewer->height() / 2.0);
+    QMouseEvent move(QEvent::MouseMove, middle, viewer->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewer, &move);
+    s.Frequency = wave->FreqLabel->text().toStdString();
+    s.Note = wave->NoteLabel->text().toStdString();
+    TWaveFormViewer empty;
+    empty.resize(viewer->size());
+    s.Traced = viewer->Render() != empty.Render();
+    seen.push_back(s);
+    QTest::mouseClick(wave->Button1, Qt::LeftButton);
+    return wave->result();
+  });
+  const std::vector<float> saturations(dlg.Analysis.Reference.Main.Saturation.Data,
+                                       dlg.Analysis.Reference.Main.Saturation.Data +
+                                           dlg.Analysis.Reference.Main.Saturation.Count);
+  QTest::mouseDClick(dlg.MatchingSourceDistributionImage, Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
+  QTest::mouseDClick(dlg.MatchingReferenceDistributionImage, Qt::LeftButton,
+                     Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  SetModalRunner(previous);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Title, "Hue amount distribution");
+  EXPECT_EQ(seen[0].Data, dlg.Analysis.Source.Main.Amount.Data);
+  EXPECT_EQ(seen[0].Length, dlg.Analysis.Source.Main.Amount.Count);
+  EXPECT_GT(seen[0].Length, 1);
+  EXPECT_EQ(seen[1].Title, "Avg saturation distribution");
+  EXPECT_EQ(seen[1].Length, int32_t(saturations.size()));
+  EXPECT_FLOAT_EQ(seen[1].Largest, 1.0f);
+  EXPECT_EQ(std::vector<float>(dlg.Analysis.Reference.Main.Saturation.Data,
+                               dlg.Analysis.Reference.Main.Saturation.Data + dlg.Analysis.Reference.Main.Saturation.Count),
+            saturations);
+  for (const TSeen& s : seen) {
+    EXPECT_TRUE(s.Traced) << s.Title;
+    EXPECT_EQ(s.Frequency.rfind("Freq: ", 0), 0u) << s.Frequency;
+    EXPECT_GT(std::stoi(s.Frequency.substr(6)), 40);
+    EXPECT_NE(s.Note, "NoteLabel");
+    EXPECT_FALSE(s.Note.empty());
+  }
+  EXPECT_FALSE(dlg.ProcessedSource);
   dlg.hide();
   dlg.FreeSourceImages();
 }

@@ -32,6 +32,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
 #include "controls/AnalyzerSwatches.h"
+#include "controls/ControlWidget.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/GlyphSwitch.h"
 #include "matching/ChartReferenceFiles.h"
@@ -287,6 +288,132 @@ TEST_F(ChartWindowTest, SpaceBarHidesTheOverlayAndSwatchesHideIt) {
   panel->ColorCheckerPanelPinGlyphSwitch->setChecked(true);
   EXPECT_FALSE(panel->isHidden());
   EXPECT_TRUE(panel->ColorCheckerDisplacementGridBox->isHidden());
+}
+
+// Drags dot (C, R) of the chart overlay with the mouse by Offset pixels of the
+// overlay, in a few steps, and returns the overlay as drawn then.
+QImage DragOverlayDot(TChartPanel& panel, int32_t c, int32_t r, QPoint offset) {
+  TDisplacementGridBox* box = panel.ColorCheckerDisplacementGridBox;
+  const QPoint from = box->CalibrateDot(panel.Lattice().Dots[size_t(c)][size_t(r)], true);
+  const QPoint to = from + offset;
+  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+  for (int k = 1; k <= 4; ++k) {
+    const QPointF at(from + (to - from) * k / 4);
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  }
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  return box->grab().toImage();
+}
+
+int32_t TypeNamed(QComboBox* types, const char* name) {
+  for (int32_t i = 0; i < types->count(); ++i)
+    if (types->itemText(i) == name) return i;
+  return -1;
+}
+
+// A card that states where its patches sit (the ColorChecker Passport's
+// photo side, from the system's reference files): with a corner dragged,
+// the dots between sit at the card's own places along each line, not spread
+// evenly between the corners.
+TEST_F(ChartWindowTest, ADraggedCornerTakesTheDotsToTheCardsPatchPlaces) {
+  if (!std::filesystem::exists(ArgyllChart("ColorCheckerPassport.cie")) ||
+      !std::filesystem::exists(ArgyllChart("ColorCheckerPassport.cht")))
+    GTEST_SKIP() << "no reference files of the ColorChecker Passport";
+  StartChart(900, 700);
+  const int32_t passport = TypeNamed(panel->ColorCheckerTypeComboBox, "X-Rite Passport Photo (50)");
+  ASSERT_GE(passport, 0);
+  SelectType(passport);
+  const TTessellonTable& table = Parts(*form).ChartTable();
+  T2DEnvelopeDots& l = panel->Lattice();
+  ASSERT_EQ(l.Cols, 8);
+  ASSERT_EQ(l.Rows, 9);
+  EXPECT_TRUE(l.PatternMode);
+  // The top right patch goes right and down: the card now lies askew.
+  ASSERT_TRUE(l.Dots[7][0].Enabled);
+  const TDotPoint before = l.Dots[7][0];
+  const QImage drawn = DragOverlayDot(*panel, 7, 0, QPoint(40, 30));
+  ASSERT_NE(l.Dots[7][0].X, before.X);
+  ASSERT_NE(l.Dots[7][0].Y, before.Y);
+
+  // The corners span the card; each line between them is laid out by the
+  // card's fractions (a patch without a place takes its even one).
+  const auto place = [&](int32_t c, int32_t r) {
+    const TTessellonPatch& p = table.Patches[size_t(r * 8 + c)];
+    return p.HasPosition() ? std::pair<double, double>(p.X, p.Y) : std::pair<double, double>(c / 7.0, r / 8.0);
+  };
+  const auto at = [&](int32_t c, int32_t r) { return QPointF(l.Dots[size_t(c)][size_t(r)].X, l.Dots[size_t(c)][size_t(r)].Y); };
+  const QPointF topLeft = at(0, 0), topRight = at(7, 0), bottomLeft = at(0, 8), bottomRight = at(7, 8);
+  const auto expected = [&](int32_t c, int32_t r, bool even) {
+    const double u = even ? c / 7.0 : place(c, r).first;
+    const double vLeft = even ? r / 8.0 : place(0, r).second, vRight = even ? r / 8.0 : place(7, r).second;
+    const QPointF left = topLeft + (bottomLeft - topLeft) * vLeft, right = topRight + (bottomRight - topRight) * vRight;
+    return left + (right - left) * u;
+  };
+  double farthestFromEven = 0;
+  QPointF farthest, farthestEven;
+  uint32_t farthestColour = 0;
+  int32_t shown = 0;
+  for (int32_t r = 0; r < 9; ++r)
+    for (int32_t c = 0; c < 8; ++c) {
+      if (!l.Dots[size_t(c)][size_t(r)].Enabled) continue;
+      ++shown;
+      const QPointF want = expected(c, r, false), got = at(c, r);
+      EXPECT_NEAR(got.x(), want.x(), 1.5) << c << "," << r;
+      EXPECT_NEAR(got.y(), want.y(), 1.5) << c << "," << r;
+      const QPointF even = expected(c, r, true);
+      if (std::hypot(got.x() - even.x(), got.y() - even.y()) > farthestFromEven) {
+        farthestFromEven = std::hypot(got.x() - even.x(), got.y() - even.y());
+        farthest = got, farthestEven = even;
+        farthestColour = uint32_t(l.Dots[size_t(c)][size_t(r)].Color);
+      }
+    }
+  EXPECT_EQ(shown, 50);
+  // The 24-patch half's columns sit well off the even spread.
+  EXPECT_GT(farthestFromEven, 20.0);
+  // The overlay draws that patch's marker at its place on the card.
+  TDisplacementGridBox* box = panel->ColorCheckerDisplacementGridBox;
+  const auto pixel = [&](QPointF p) {
+    const QPoint at = box->Calibrate(int32_t(std::lround(p.x())), int32_t(std::lround(p.y())), true) + QPoint(2, 2);
+    return drawn.rect().contains(at) ? QColor(drawn.pixel(at)) : QColor();
+  };
+  const QColor marker = ColorToQColor(farthestColour);
+  EXPECT_EQ(pixel(farthest), marker);
+  EXPECT_NE(pixel(farthestEven), marker);
+  // The gap between the card's halves is no patch and none of its dots shows.
+  for (int32_t c = 0; c < 8; ++c) EXPECT_FALSE(l.Dots[size_t(c)][4].Enabled) << c;
+}
+
+// The 24-patch card states no places: its dots follow a dragged corner just
+// as an even lattice does, and the read-outs stay as they were.
+TEST_F(ChartWindowTest, TheColorCheckerFollowsADraggedCornerEvenly) {
+  StartChart(900, 700);
+  T2DEnvelopeDots& l = panel->Lattice();
+  ASSERT_EQ(l.Cols, 6);
+  ASSERT_EQ(l.Rows, 4);
+  EXPECT_TRUE(l.PatternMode);
+  DragOverlayDot(*panel, 5, 3, QPoint(-35, 25));
+  DragOverlayDot(*panel, 0, 0, QPoint(20, -15));
+  T2DEnvelopeDots even;
+  even.Assign(l);
+  even.PatternMode = false;
+  even.InterpolateUntouchedDots();
+  for (int32_t c = 0; c < 6; ++c)
+    for (int32_t r = 0; r < 4; ++r) {
+      EXPECT_EQ(l.Dots[size_t(c)][size_t(r)].X, even.Dots[size_t(c)][size_t(r)].X) << c << "," << r;
+      EXPECT_EQ(l.Dots[size_t(c)][size_t(r)].Y, even.Dots[size_t(c)][size_t(r)].Y) << c << "," << r;
+    }
+  // The card photographed where the dots now sit: the samples are its
+  // references, and the read-outs are those of the even lattice.
+  PaintPatches(References());
+  Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
+  const std::string mean = Text(panel->DeltaELabel), largest = Text(panel->MaxDeltaELabel);
+  EXPECT_EQ(mean.substr(0, 9), "AvgDE76: ");
+  EXPECT_LT(std::stod(mean.substr(9)), 0.5);
+  l.Assign(even);
+  Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
+  EXPECT_EQ(Text(panel->DeltaELabel), mean);
+  EXPECT_EQ(Text(panel->MaxDeltaELabel), largest);
 }
 
 TEST_F(ChartWindowTest, TheLatticeLiesOverTheWorkImage) {

@@ -107,7 +107,7 @@ TEST_F(ToolsTest, WhiteBalancePickRefusesDarkAndSaturatedPointsAndChangesNothing
   const std::string head = "Can't calculate white balance for this point: color is too ";
   const TCase cases[] = {
       {Bgra(4, 4, 200), head + "saturated for white balance"},
-      {Bgra(3, 3, 3), head + "dark for white balance: " + ColorToTextFull(0x030303, 0, nullptr, 2.4f)},
+      {Bgra(3, 3, 3), head + "dark for white balance: R:   3  G:   3  B:   3"},
   };
   for (const TCase& c : cases) {
     const std::string before = form->Doc.PresetSnapshot(true);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,8 +13,13 @@
 
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
+#include "app/document/PreferencesModel.h"
+#include "app/VantorelMainFormHosts.h"
 #include "io/HTTPThread.h"
+#include "lut/DcpTestBuilder.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/formats/DcpLut.h"
+#include "lut/formats/LutFormats.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
 #include "pipeline/VantorelPreset.h"
@@ -243,6 +249,27 @@ TEST_F(MainFormTest, ASnapshotThatCannotBeReadLeavesTheDocument) {
   EXPECT_TRUE(Parts(*form).PresetSession()->LoadPresetSnapshot(form->Doc.DefaultPresetStream, "Loaded"));
   EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
   EXPECT_EQ(form->Doc.PresetName, "Loaded");
+  CloseAndWait(*form);
+}
+
+// The LUT browser reads a camera profile as the preferences say: with "Apply
+// Hue/Sat tables when loading DCP profiles" off, the profile's hue and
+// saturation map is left out, as the External LUT leaves it out.
+TEST_F(MainFormTest, TheLutBrowserReadsCameraProfilesAsThePreferencesSay) {
+  auto form = StartedForm();
+  const std::filesystem::path file = dir / "camera.dcp";
+  vantorel::test::WriteFileBytes(file, dcptest::SmallProfile().Build());
+  const bool before = VantorelPreferences().Checked("DCPApplyHueSatCheckBox");
+  for (const bool hueSat : {false, true}) {
+    VantorelPreferences().SetChecked("DCPApplyHueSatCheckBox", hueSat);
+    T3DLut browsed, direct;
+    ASSERT_TRUE(LoadFromFile(browsed, file, false, Parts(*form).LutBrowserHost().LutLoadOptions())) << hueSat;
+    TReport report;
+    ASSERT_TRUE(LoadFromDCPFile(direct, file, hueSat, nullptr, nullptr, report)) << hueSat;
+    ASSERT_EQ(browsed.NodeCount, direct.NodeCount);
+    EXPECT_EQ(std::memcmp(browsed.R.get(), direct.R.get(), size_t(direct.NodeCount) * 4), 0) << hueSat;
+  }
+  VantorelPreferences().SetChecked("DCPApplyHueSatCheckBox", before);
   CloseAndWait(*form);
 }
 

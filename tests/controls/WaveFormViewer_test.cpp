@@ -153,6 +153,9 @@ TEST(WaveWindow, ReadOutRunsFrom40HzToHalfTheSampleRate) {
   // 40 Hz lowered by 25 cents lies nearest to its own note, about -25 cents off.
   const std::string note = window.NoteLabel->text().toStdString();
   EXPECT_NE(note.find(" cents"), std::string::npos);
+  // The read-outs show their whole text.
+  for (const QLabel* label : {window.FreqLabel, window.NoteLabel, window.DetuneLabel})
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
 }
 
 }  // namespace

@@ -101,6 +101,35 @@ TEST(ChartOverlay, LatticeFollowsTheTable) {
   // The white patch is drawn near white, the black one near black.
   EXPECT_GT(lattice.Dots[0][3].Color & 0xFF, 0xE0);
   EXPECT_LT(lattice.Dots[5][3].Color & 0xFF, 0x50);
+  // The fill between the dots the user places follows the card.
+  EXPECT_TRUE(lattice.PatternMode);
+  // The next card of the same shape states no places: its patches take their
+  // even places, not those the first card left.
+  ASSERT_TRUE(SetChartFromTemplate(table, 1));
+  BuildChartLattice(table, lattice, TChartOverlayLook{&colour, 0, true});
+  EXPECT_FLOAT_EQ(lattice.Dots[1][1].U, 0.2f);
+  EXPECT_FLOAT_EQ(lattice.Dots[1][1].V, 1.0f / 3);
+  EXPECT_EQ(lattice.Dots[4][0].Barrier, 0);
+  EXPECT_TRUE(lattice.PatternMode);
+}
+
+// A new card is laid out by its own places at once: the grid reset that a
+// changed shape brings fills the dots between the corners by them.
+TEST(ChartOverlay, ANewCardIsLaidOutByItsPlaces) {
+  TTessellonTable table;
+  ASSERT_TRUE(SetChartFromTemplate(table, 0));
+  // The second column sits a tenth of the card from the first, not a fifth.
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 6; ++c) {
+      table.Patches[size_t(r * 6 + c)].X = c == 1 ? 0.1f : float(c) / 5;
+      table.Patches[size_t(r * 6 + c)].Y = float(r) / 3;
+    }
+  T2DEnvelopeDots lattice;
+  SetRange(lattice, 3, 3, 0, 1000, 1000, 0);
+  BuildChartLattice(table, lattice, TChartOverlayLook{});
+  const TDotPoint &left = lattice.Dots[0][0], &second = lattice.Dots[1][0], &right = lattice.Dots[5][0];
+  ASSERT_LT(left.X, right.X);
+  EXPECT_NEAR(second.X, left.X + (right.X - left.X) / 10.0, 1);
 }
 
 TEST(ChartDetection, StandInGetsAHalvedCopyAndPointsComeBackScaled) {

@@ -803,7 +803,7 @@ void TImageToolCommands::ColorSwatchColorMouseUp(QObject*, Qt::MouseButton, Qt::
 
 bool TImageToolCommands::PickWhiteBalance(uint32_t color, bool runInputStages) {
   if (!Doc.Preset) return false;
-  const std::string refusal = WhiteBalanceByteRefusal(color, ColorToTextFull(color & 0xFFFFFFu, 0, nullptr, 2.4f));
+  const std::string refusal = WhiteBalanceByteRefusal(color, ColorToText(color & 0xFFFFFFu, 0));
   if (!refusal.empty()) {
     ShowMessageProc(Tr(refusal));
     return false;

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/view/DisplayTransforms.h"
@@ -32,6 +33,7 @@
 #include "base/Filters.h"
 #include "base/Images96.h"
 #include "base/Rounding.h"
+#include "base/SampleBuffers.h"
 #include "base/ImagesColorRoutines.h"
 #include "colour/LibColorModels.h"
 #include "colour/LogGamma.h"
@@ -44,6 +46,8 @@
 #include "controls/QelTips.h"
 #include "controls/ScopeDrawing.h"
 #include "controls/ShowSampleModal.h"
+#include "controls/WaveFormViewer.h"
+#include "controls/WaveWindow.h"
 #include "io/ImagesCMS.h"
 #include "matching/ChartMatchModes.h"
 #include "matching/CurveExtraction.h"
@@ -1094,17 +1098,25 @@ void TVantorelColorMatchDlg::PictureDoubleClick(QObject* picture, Qt::KeyboardMo
   }
   const TColorDistributionPair& pair =
       picture == MatchingSourceDistributionImage ? Analysis.Source : Analysis.Reference;
-  if (modifiers & Qt::ControlModifier) {
-    TSample32Holder saturation(pair.Main.Saturation.Count);
-    if (!saturation->Data) return;
-    TSample32::Copy(*saturation, pair.Main.Saturation);
-    TSample32::Normalize(*saturation);
-    ShowSampleModalGraph(*saturation, this, false);
-    if (SampleModalDlg()) SampleModalDlg()->setWindowTitle("Avg saturation distribution");
-  } else {
-    ShowSampleModalGraph(pair.Main.Amount, this, false);
-    if (SampleModalDlg()) SampleModalDlg()->setWindowTitle("Hue amount distribution");
+  // The wave window reads the distribution along its axis; the saturations
+  // are normalised in a copy, so that the analysis stays as it was.
+  const bool saturations = modifiers & Qt::ControlModifier;
+  TSample32Holder normalised(saturations ? pair.Main.Saturation.Count : 0);
+  const TSample32* shown = &pair.Main.Amount;
+  if (saturations) {
+    if (!normalised->Data) return;
+    TSample32::Copy(*normalised, pair.Main.Saturation);
+    TSample32::Normalize(*normalised);
+    shown = &*normalised;
   }
+  TMonoStereoSamples buffer;
+  SampleBufferInit(buffer);
+  buffer.Mono.Count = shown->Count;
+  buffer.Mono.Data = shown->Data;
+  TWaveWindowForm wave(this);
+  wave.setWindowTitle(saturations ? "Avg saturation distribution" : "Hue amount distribution");
+  wave.WaveFormViewer1->Samples = &buffer;
+  RunModal(wave);
 }
 
 // ---- events and keys ----
