@@ -663,6 +663,32 @@ void SwitchLanguage(TVantorelMainForm& form) {
 
 // ---- skin ----
 
+namespace {
+// The style the main window's skin cycles through with Shift and Ctrl.
+int32_t& SkinStyle() {
+  static int32_t style = stBlack;
+  return style;
+}
+}  // namespace
+
+int32_t CurrentSkinStyle() { return SkinStyle(); }
+
+void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl) {
+  TStyleGui* skin = WindowSkin(&form);
+  if (!skin) skin = SkinWindow(&form);
+  if (form.ImagePanel) skin->UpdateGui(form.ImagePanel, true, skin->BackgroundColor);
+  if (!shiftAndCtrl) return;
+  QApplication::beep();
+  SkinStyle() = (SkinStyle() + 1) % 4;
+  skin->SetStyleType(static_cast<TStyleType>(SkinStyle()));
+  skin->UpdateGui(&form, false, skin->BackgroundColor);
+  form.update();
+  // Moving the window away and back makes every child repaint.
+  const QPoint at = form.pos();
+  form.move(at.x(), at.y() + 2000);
+  form.move(at);
+}
+
 void BeginTranslation() {
   // The built-in texts are English: the catalogue starts there, and the
   // preferences' choice follows once the window is ready.

@@ -111,6 +111,11 @@ std::string ViewCaptionAfter();
 std::string ViewCaptionBefore();
 std::string ViewCaptionReference();
 
+// Re-skins the image panel; with Shift and Ctrl the next skin style (black,
+// white, grey, blue, then black again).
+void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl);
+int32_t CurrentSkinStyle();
+
 
 // The window's first language: the built-in English catalogue.
 void BeginTranslation();

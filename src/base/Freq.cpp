@@ -30,6 +30,10 @@ const NoteTable& Notes() {
 
 }  // namespace
 
+double NoteFrequency(int32_t k) { return k >= 0 && k < NoteCount ? Notes().Frequency[size_t(k)] : 0.0; }
+
+std::string NoteName(int32_t k) { return k >= 0 && k < NoteCount ? Notes().Name[size_t(k)] : std::string(); }
+
 void FrequencyToNoteText(std::string& text, double freq) {
   text.clear();
   if (!(freq > 0) || !std::isfinite(freq)) return;

@@ -1,5 +1,6 @@
 #include "controls/QelTips.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -280,6 +281,25 @@ void TVantorelWhatsNewForm::showEvent(QShowEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+
+void StripMenuHotkeys(QWidget* menu) {
+  if (!menu) return;
+  for (QAction* entry : menu->actions()) {
+    const QString caption = entry->text();
+    QString stripped;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+      if (caption[i] != QLatin1Char('&')) {
+        stripped += caption[i];
+      } else if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
+        // The toolkit shows "&&" as one ampersand: kept, so that stripping
+        // a caption twice changes nothing more.
+        stripped += QStringLiteral("&&");
+        ++i;
+      }
+    }
+    if (stripped != caption) entry->setText(stripped);
+  }
+}
 
 namespace {
 void StandardMessageOutput(const std::string& text) { PlainMessageBox(text); }

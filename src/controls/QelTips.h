@@ -6,7 +6,7 @@
 //  - TPopupNotifier, a short message in such a tip near its owner;
 //  - MessageDlgWithSuppress, a Yes/No box with "Don't show me again.";
 //  - TVantorelWhatsNewForm, the version history in a read-only text;
-//  - the start-up registration of the message routine.
+//  - StripMenuHotkeys, and the start-up registration of the message routine.
 // Everything runs on the GUI thread.
 
 #include <QDialog>
@@ -144,5 +144,9 @@ private:
   QPushButton* FCloseButton = nullptr;
 };
 
+// Removes the hot-key markers (a single "&") from the captions of Menu's
+// direct entries (a menu bar's menus, a menu's items); a doubled "&&", a
+// literal ampersand, stays, and sub-menus keep their markers.
+void StripMenuHotkeys(QWidget* menu);
 // Sends the texts of UniversalMessage to the standard message box.
 void InstallUniversalMessageOutput();

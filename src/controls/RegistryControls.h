@@ -1,6 +1,16 @@
 #pragma once
-// Keeps a window's placement in the registry, on the screen the user sees.
-// The preferences and the main settings are kept by their own models.
+// Keeps user-interface state in the registry: the values of a form's
+// controls (one value per control, named by the control's object name less
+// its kind word), a window's placement, and single string values read by
+// their full path. The main window keeps its windows' placements and reads
+// another program's path here; the preferences keep their values through
+// their own model, under the same value names as the controls' walk.
+//
+// Controls are matched by their exact class: QLineEdit (text), QComboBox
+// (index), QSlider (position), QCheckBox (checked), a QGroupBox of radio
+// buttons (the checked button's order), TGlyphScrollBarWithCaption (its
+// normalised position) and the two settings rows (folder, file name). A
+// QTabWidget's pages are walked into and share the container's key.
 
 #include <string>
 
@@ -11,6 +21,11 @@ class QRect;
 class QSize;
 class QWidget;
 class TRegistry;
+
+// Writes into "Software\<Path>\" (created when missing).
+void SaveControlsToRegistry(QWidget* container, const std::string& path);
+// Applies the values that exist there; the rest keep their state.
+void LoadControlsFromRegistry(QWidget* container, const std::string& path);
 
 // Six values Prefix + "WindowMaximized", "WindowVisible", "WindowLeft",
 // "WindowTop", "WindowWidth", "WindowHeight" in the open key of Registry:
@@ -42,3 +57,11 @@ void PlaceWindowFrame(QWidget* form, const QRect& frame);
 // Moves (and if need be shrinks) a shown window so that its whole frame is
 // on the free area of its screen.
 void KeepWindowOnScreen(QWidget* window);
+
+// The string value named by a full path: "HKEY_CURRENT_USER", the key path
+// and the value name, "\"-separated; "" when it does not exist. The key is
+// created when missing.
+std::string StripRegistryRoot(const std::string& fullName);
+// The same read under the name the main window's callers use (another
+// program's path left in its own key, for instance).
+std::string ReadRegistryStringByPath(const std::string& fullName);

@@ -25,8 +25,9 @@ using TPointList = std::vector<TEnvelopePoint>;
 std::string NameOf(const std::filesystem::path& fileName) { return fileName.string(); }
 
 // Replaces the curve's points by Points in the given order (no sorting, the
-// attributes kept) and publishes the curve once.
-void StorePoints(TEnvelopeDots& curve, const TPointList& points) {
+// attributes kept) and publishes the curve once. With EndPoints, a curve
+// that keeps its end points gets them where Points leave them out.
+void StorePoints(TEnvelopeDots& curve, const TPointList& points, bool endPoints = false) {
   const TEnvelopeDots::TEditScope edit(curve);
   const auto n = static_cast<int32_t>(std::min<size_t>(points.size(), TEnvelopeDots::MaxPoints));
   curve.SetCount(n);
@@ -34,6 +35,7 @@ void StorePoints(TEnvelopeDots& curve, const TPointList& points) {
     curve.Point(i).X = points[static_cast<size_t>(i)].X;
     curve.Point(i).Y = points[static_cast<size_t>(i)].Y;
   }
+  if (endPoints && curve.KeepEndPoints) curve.EnsureEndPoints();
   curve.Recalc();
 }
 
@@ -196,7 +198,7 @@ bool LoadACVCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master,
     return false;
   }
   for (size_t i = 0; i < curves.size(); ++i)
-    if (records[i]) StorePoints(*curves[i], *records[i]);
+    if (records[i]) StorePoints(*curves[i], *records[i], true);
   return true;
 }
 

@@ -18,7 +18,8 @@ class TEnvelopeDots;
 // Reads one record per given curve in the order master, red, green, blue.
 // A record that is damaged leaves its curve as it was (and, when the file
 // ends inside it, the curves after it too), with one message each; a file
-// of which no record could be read is refused.
+// of which no record could be read is refused. A curve that keeps its end
+// points gets them at X 0 and X 16384 where its record leaves them out.
 bool LoadACVCurves(const std::filesystem::path& FileName, TEnvelopeDots* Master, TEnvelopeDots* Red,
                    TEnvelopeDots* Green, TEnvelopeDots* Blue);
 // The master is required. A curve of more than 19 points, or of fewer than

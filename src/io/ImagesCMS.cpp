@@ -133,6 +133,39 @@ void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM tran
   });
 }
 
+void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform) {
+  if (dest.Width() <= 0 || dest.Height() <= 0) return;
+  const TPixelFormat format = source.PixelFormat();
+  if (format != pf24bit && format != pf32bit) {
+    PlainMessageBox("BitmapCMSCopyTo error: unsupported pixel format");
+    return;
+  }
+  dest.SetPixelFormat(format);
+  if (!ResizeBitmap(dest, source.Width(), source.Height())) {
+    PlainMessageBox("Exception in BitmapCMSCopyTo : Width=" + std::to_string(source.Width()));
+    return;
+  }
+  const int width = source.Width();
+  for (int y = 0; y < source.Height(); ++y) {
+    const uint8_t* in = source.ScanLine(y);
+    uint8_t* out = dest.ScanLine(y);
+    if (!in || !out) continue;
+    if (transform) {
+      cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(width));
+      if (format == pf32bit) SetAlpha255(out, width);
+    } else if (format == pf24bit) {
+      std::memcpy(out, in, static_cast<size_t>(width) * 3);
+    } else {
+      for (int i = 0; i < width; ++i) {
+        out[i * 4] = in[i * 4];
+        out[i * 4 + 1] = in[i * 4 + 1];
+        out[i * 4 + 2] = in[i * 4 + 2];
+        out[i * 4 + 3] = 255;
+      }
+    }
+  }
+}
+
 void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width, int height,
                           cmsHTRANSFORM transform) {
   if (!image.Data || image.Width < 1 || image.Height < 1 || width < 0 || height < 0 || xOffset < 0 || yOffset < 0)
@@ -148,6 +181,27 @@ void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, i
     for (int j = 0; j < width; ++j) out[j] = in[static_cast<int64_t>(j) * image.Width / width];
   }
   Image32CMSCopyTo(temp, bitmap, transform);
+}
+
+TRect Image32FitRect(const TImage32& image, int boxWidth, int boxHeight) {
+  if (image.Width < 1 || image.Height < 1 || boxWidth < 1 || boxHeight < 1) return {};
+  int w, h;
+  // A box relatively as wide as the image or wider: full height.
+  if (static_cast<double>(boxWidth) / boxHeight >= static_cast<double>(image.Width) / image.Height) {
+    h = boxHeight;
+    w = RoundHalfEven<int32_t>(static_cast<double>(image.Width) * boxHeight / image.Height);
+  } else {
+    w = boxWidth;
+    h = RoundHalfEven<int32_t>(static_cast<double>(image.Height) * boxWidth / image.Width);
+  }
+  const int left = (boxWidth - w) / 2, top = (boxHeight - h) / 2;
+  return MakeRect(left, top, left + w, top + h);
+}
+
+void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform, int boxHeight) {
+  const TRect at = Image32FitRect(image, boxWidth, boxHeight);
+  if (at.Right <= 0 || at.Bottom <= 0) return;
+  Image32CMSCopyToRect(image, bitmap, at.Left, at.Top, at.Right - at.Left, at.Bottom - at.Top, transform);
 }
 
 bool Image64ConvertToProfileHandles(const TImage64& source, TImage64& dest, cmsHPROFILE sourceProfile,

@@ -14,12 +14,23 @@
 #include "base/Images.h"
 #include "base/Images64.h"
 #include "colour/ICCProfileBlob.h"
+#include "platform/PlatformGeometry.h"
 
 class TBitmap;
 
+// Dest takes Source's pixel format and size and its rows, through the
+// transform or copied (32-bit copies opaque); nothing into an empty Dest.
+void BitmapCMSCopyTo(const TBitmap& source, TBitmap& dest, cmsHTRANSFORM transform);
 void Image32CMSCopyTo(const TImage32& image, TBitmap& bitmap, cmsHTRANSFORM transform);
 void Image32CMSCopyToRect(const TImage32& image, TBitmap& bitmap, int xOffset, int yOffset, int width, int height,
                           cmsHTRANSFORM transform);
+// Letterboxes the image into a box of BoxWidth x BoxHeight keeping its
+// aspect, centred: the bitmap becomes the box less the margins right and
+// below the picture (those left and above it stay black).
+void Image32CMSCopyToFit(const TImage32& image, TBitmap& bitmap, int boxWidth, cmsHTRANSFORM transform, int boxHeight);
+// Where Image32CMSCopyToFit puts the picture in such a box (left, top,
+// right, bottom, the right and bottom outside it); empty when it draws none.
+TRect Image32FitRect(const TImage32& image, int boxWidth, int boxHeight);
 void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform);
 
 // Converts Source's pixels into Dest (which may be Source) between two

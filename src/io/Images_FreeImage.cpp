@@ -984,6 +984,13 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
   return ok;
 }
 
+bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
+                         const TICCProfileBlob& profile) {
+  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile);
+  if (image.Image32.Data) return SaveImage32ToFile(image.Image32, fileName, profile);
+  return false;
+}
+
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile) {
   if (!image.Data || image.Width < 1 || image.Height < 1) return false;
   // Converted a band at a time on its way into the file's bitmap.

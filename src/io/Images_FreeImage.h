@@ -78,6 +78,11 @@ bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& ro
 // So no second block the size of the photo is ever made.
 bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
                                   const TICCProfileBlob& profile, int freeImageFlags = 0);
+// The held image's 16-bit part when it has pixels, else its 8-bit part, by
+// the file name's extension with the profile embedded; false when neither
+// has pixels.
+bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
+                         const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
 // The library's bitmap of a file, after the same checks as the loaders; the

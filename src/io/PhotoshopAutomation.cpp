@@ -177,8 +177,50 @@ bool LoadHandedImage(const std::filesystem::path& file, TImage64& image, TICCPro
 
 }  // namespace
 
+namespace {
+
+// The report's line break: a line feed, then a carriage return.
+const char* const ReportBreak = "\n\r";
+
+}  // namespace
+
+std::string GetPathsByClassName(const std::string& progId) {
+  // No class registry to read: the class has no class id, and the program
+  // paths it would name are empty, so neither file exists.
+  const std::string classId, path32, path64;
+  const auto checked = [](const std::string& path) { return IsFile(path) ? path : path + "  - MISSING!!!"; };
+  return "--------" + progId + "-------" + ReportBreak + classId + ReportBreak + "32bit: " + checked(path32) +
+         ReportBreak + "64bit: " + checked(path64) + ReportBreak;
+}
+
+std::string GetExePathByClassID(const std::string&) { return {}; }
+
 void CheckPhotoshopClassID(bool showReport) {
-  if (showReport) PlainMessageBox(COMNotAvailableText);
+  // Neither the system nor the registry knows a class id for the
+  // application object; the version is then an unknown one.
+  const std::string fromSystem = "<Class Photoshop.Application not found!>", fromRegistry, progId;
+  const auto report = [](const std::string& name) { return GetPathsByClassName(name); };
+  const std::string lines[] = {COMNotAvailableText,
+                               fromSystem,
+                               fromRegistry,
+                               "",
+                               "ProgID:" + progId,
+                               "Unknown photoshop version",
+                               report("Photoshop.Application"),
+                               "Photoshop.Application.70: " + report("Photoshop.Application.70"),
+                               "PS6:" + report("Photoshop.ActionReference.60"),
+                               "PS6:" + report("Photoshop.ActionDescriptor.60"),
+                               "PS7:" + report("Photoshop.ActionReference.70"),
+                               "PS7:" + report("Photoshop.ActionDescriptor.70"),
+                               "PS:" + report("Photoshop.ActionReference"),
+                               "PS:" + report("Photoshop.ActionDescriptor")};
+  // The program the class names would be where the bridge starts it.
+  const std::string program = GetExePathByClassID(fromRegistry);
+  if (!showReport) return;
+  std::string text;
+  for (const std::string& line : lines) text += line + ReportBreak;
+  text += "Program: " + (program.empty() ? std::string("not found") : program);
+  PlainMessageBox(text);
 }
 
 std::filesystem::path BridgeFile(const std::string& name) {

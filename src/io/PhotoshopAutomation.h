@@ -22,8 +22,16 @@
 // The text every COM routine reports.
 extern const char* const COMNotAvailableText;
 
-// Shows the report (COMNotAvailableText) when asked; finds nothing.
+// Looks Photoshop's automation classes up and, when asked, shows the
+// report: here no class is registered, so every look-up finds nothing and
+// the report says so (COMNotAvailableText first).
 void CheckPhotoshopClassID(bool showReport);
+// The report of one automation class (ProgID): its class id and the 32-bit
+// and 64-bit program registered for it, each marked "  - MISSING!!!" when no
+// such file exists. Without a class registry: no class id, both missing.
+std::string GetPathsByClassName(const std::string& progId);
+// The program registered for a class id; empty when none is (always here).
+std::string GetExePathByClassID(const std::string& classId);
 
 // A file of the hand-over in the private temporary folder; empty (after a
 // report) when that folder cannot be had.

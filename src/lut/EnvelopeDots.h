@@ -113,6 +113,9 @@ public:
   int32_t LockCount = 0;
   uint8_t Kind = 0;
   int32_t MarkerX = -1;  // X of the curve editor's marker lines; -1 none; not streamed
+  // The curve keeps points at X 0 and X 16384: a curve file read into it
+  // gets them where the file leaves them out. Not copied, not streamed.
+  uint8_t KeepEndPoints = 0;
 
   int32_t Count() const { return FCount; }
   bool Cyclic() const { return FCyclic != 0; }
@@ -170,9 +173,17 @@ public:
   void MergeFrom3(const TEnvelopeDots& A, const TEnvelopeDots& B, const TEnvelopeDots& C);
   void Compose(const TEnvelopeDots& Other);
   void SwapXY();
+  // Each Y := 32767 - Y: the curve upside down.
+  void InvertY();
+  // Each Y := F * Y + (1 - F) * the diagonal (X / 16384 * 32767), rounded.
+  void BlendWithDiagonal(float F);
   void BlendToDiagonal(float F);
   void SortAndFix();
   void SmoothXY();
+  // A copy of the first point at X 0 and of the last at X 16384 where the
+  // curve does not reach there; a curve already full keeps its points and
+  // says which end found no room.
+  void EnsureEndPoints();
   void TrimClippedEnds();
   void SpacePoints(int32_t MinGap);
   void ThinOut();

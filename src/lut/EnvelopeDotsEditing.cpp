@@ -90,6 +90,21 @@ void TEnvelopeDots::SwapXY() {
   RepaintBox();
 }
 
+void TEnvelopeDots::InvertY() {
+  const TEditScope edit(*this);
+  for (int32_t i = 0; i < FCount; ++i) Point(i).Y = MaxY - Point(i).Y;
+  Recalc();
+  RepaintBox();
+}
+
+void TEnvelopeDots::BlendWithDiagonal(float F) {
+  const TEditScope edit(*this);
+  for (int32_t i = 0; i < FCount; ++i)
+    Point(i).Y =
+        RoundHalfEven<int32_t>(static_cast<double>(F) * Point(i).Y + (1.0 - F) * (Point(i).X / 16384.0 * 32767.0));
+  Recalc();
+}
+
 void TEnvelopeDots::BlendToDiagonal(float F) {
   const TEditScope edit(*this);
   for (int32_t i = 0; i < FCount; ++i)
@@ -164,6 +179,34 @@ void TEnvelopeDots::SmoothXY() {
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TEnvelopeDots.SmoothXY");
   }
+}
+
+void TEnvelopeDots::EnsureEndPoints() {
+  const TEditScope edit(*this);
+  if (FCount <= 0) return;
+  // The point array holds MaxPoints and the spline's ghost points beyond
+  // them: a full curve is told about rather than written past its end.
+  if (Point(0).X != 0) {
+    if (FCount >= MaxPoints) {
+      ShowMessageProc("TEnvelopeDots.EnsureEndPoints: no room for a point at X 0, the curve holds 131 points");
+    } else {
+      for (int32_t j = FCount; j > 0; --j) Point(j) = Point(j - 1);
+      ++FCount;
+      Point(0).X = 0;
+      Changed();
+    }
+  }
+  if (Point(FCount - 1).X != MaxX) {
+    if (FCount >= MaxPoints) {
+      ShowMessageProc("TEnvelopeDots.EnsureEndPoints: no room for a point at X 16384, the curve holds 131 points");
+    } else {
+      Point(FCount) = Point(FCount - 1);
+      Point(FCount).X = MaxX;
+      ++FCount;
+      Changed();
+    }
+  }
+  RepaintBox();
 }
 
 void TEnvelopeDots::TrimClippedEnds() {

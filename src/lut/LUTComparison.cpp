@@ -23,6 +23,14 @@ bool IsCubic(const T3DLut& L) {
          static_cast<int64_t>(n) * n * n == L.NodeCount;
 }
 
+// The LUT's output in HSL for an HSL input.
+void MapHSL(const T3DLut& L, float h, float s, float l, float& ho, float& so, float& lo) {
+  float r, g, b;
+  HSLToRGB(r, g, b, h, s, l);
+  L.ProcessColorTetrahedralSingle(r, g, b);
+  RGBToHSL(ho, so, lo, r, g, b);
+}
+
 }  // namespace
 
 float MeanDeltaE94(const T3DLut& Lut, const T3DLut& Other) {
@@ -103,6 +111,29 @@ void MatrixOptimization(const T3DLut& Lut, TGammaProfileId GammaId, TMixerMatrix
   const double f = 1.0 / weights;
   for (int e = 0; e < 9; ++e) (&Matrix.m00)[e] = (&sum.m00)[e] * f;
   Matrix.OffsetR = Matrix.OffsetG = Matrix.OffsetB = 0.0f;
+}
+
+void HueSlope(const T3DLut& Lut, float R, float G, float B, float& DH, float& DS, float& DL) {
+  float h, s, l;
+  RGBToHSL(h, s, l, R, G, B);
+  // Away from the ends, where a step of 0.01 would leave the solid.
+  l = std::clamp(l, 0.03f, 0.98f);
+  if (s < 0.03f) s = 0.03f;
+  const float d = 0.01f;
+  float h1, s1, l1, h2, s2, l2;
+  MapHSL(Lut, h - d, s, l, h1, s1, l1);
+  MapHSL(Lut, h + d, s, l, h2, s2, l2);
+  double dh = 50.0 * (static_cast<double>(h2) - h1);
+  // The short way round the hue circle.
+  if (dh > 25) dh -= 50;
+  if (dh < -25) dh += 50;
+  DH = static_cast<float>(dh);
+  MapHSL(Lut, h, s - d, l, h1, s1, l1);
+  MapHSL(Lut, h, s + d, l, h2, s2, l2);
+  DS = static_cast<float>(50.0 * (static_cast<double>(s2) - s1));
+  MapHSL(Lut, h, s, l - d, h1, s1, l1);
+  MapHSL(Lut, h, s, l + d, h2, s2, l2);
+  DL = static_cast<float>(50.0 * (static_cast<double>(l2) - l1));
 }
 
 void ImageHistogramToW(T3DLut& Lut, const TImage64& Image) {

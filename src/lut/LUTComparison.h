@@ -28,6 +28,11 @@ float MeanDeltaE94(const T3DLut& Lut, const T3DLut& Other);
 // colours give a solvable triple, reports it and leaves Matrix as it was.
 void MatrixOptimization(const T3DLut& Lut, TGammaProfileId GammaId, TMixerMatrix& Matrix, float GammaParam);
 
+// The LUT's local response at a colour in HSL terms: how much the output's
+// hue, saturation and lightness change per change of the input's (1 each for
+// a LUT that leaves the colour alone).
+void HueSlope(const T3DLut& Lut, float R, float G, float B, float& DH, float& DS, float& DL);
+
 // W := a histogram of the image's colours on the LUT's grid (every pixel
 // counts on the eight nodes of its cell), the fullest node 1. Cubic LUTs of
 // at least 2 levels only.

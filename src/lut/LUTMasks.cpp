@@ -510,6 +510,16 @@ void ApplyMask(T3DLut& Dest, const T3DLut& Src, const T3DLut& Mask, const T3DLut
     vantorel::detail::ForEachNodeRange(count, nodes);
 }
 
+void ProcessLutByLut(const T3DLut& Src, T3DLut& Dest, const T3DLut& Processor, float Amount) {
+  if (!LutPairUsable(Src, Dest)) return;
+  if (Processor.R && Processor.NLRH > 0) {
+    LutThroughLut(Src, Dest, Amount,
+                  [&](float& r, float& g, float& b) { Processor.ProcessColorTetrahedralSingle(r, g, b); });
+  } else {
+    Dest.CopyFrom(&Src);
+  }
+}
+
 void ProcessLutByLutCubic(const T3DLut& Src, T3DLut& Dest, const T3DLut& Processor, float Amount) {
   if (!LutPairUsable(Src, Dest)) return;
   if (Processor.NumLevels == 0 || !HasRGB(Processor)) {

@@ -62,11 +62,13 @@ inline constexpr int32_t MaskMethodFit = 2;
 // at Src's size. Mask and Base are sampled, so their sizes are free.
 void ApplyMask(T3DLut& Dest, const T3DLut& Src, const T3DLut& Mask, const T3DLut* Base, int32_t Method);
 
+// Dest := Amount * Processor(Src) + (1 - Amount) * Src per node, Processor
+// sampled tetrahedrally; a Processor without planes makes Dest a copy of
+// Src. Src and Dest may be one LUT.
+void ProcessLutByLut(const T3DLut& Src, T3DLut& Dest, const T3DLut& Processor, float Amount);
 // Every node's HSL looked up in the selection LUT; its R into all planes.
 void ProcessLutByLut2(const T3DLut& Src, T3DLut& Dest, const T3DLut& SelectionLut);
-// Dest := Amount * Processor(Src) + (1 - Amount) * Src per node, Processor
-// sampled tricubically; a Processor without planes makes Dest a copy of Src.
-// Src and Dest may be one LUT.
+// As ProcessLutByLut, with the tricubic sampler.
 void ProcessLutByLutCubic(const T3DLut& Src, T3DLut& Dest, const T3DLut& Processor, float Amount);
 
 // ---- Editing the selection LUT --------------------------------------------

@@ -66,6 +66,16 @@ bool T1DLut::SetSize(int32_t N) {
   return true;
 }
 
+bool T1DLut::SetSizeIfDifferent(int32_t N) {
+  if (N == NumLevels && R && G && B) return true;
+  // Made aside first, so that a LUT that cannot have the new size keeps
+  // its tables.
+  T1DLut fresh;
+  if (!fresh.SetSize(N)) return false;
+  TakeTables(*this, fresh);
+  return true;
+}
+
 void T1DLut::SetDefault() {
   if (R && G && B) {
     for (int32_t i = 0; i < NumLevels; ++i) {
@@ -237,11 +247,7 @@ bool T1DLut::LoadFromCUBEText(std::string_view Bytes, const std::string& FileNam
         }
       }
     }
-    if (n != NumLevels || !R || !G || !B) {
-      T1DLut fresh;
-      if (!fresh.SetSize(static_cast<int32_t>(n))) throw std::bad_alloc();
-      TakeTables(*this, fresh);
-    }
+    if (!SetSizeIfDifferent(static_cast<int32_t>(n))) throw std::bad_alloc();
     std::copy(tables[0].begin(), tables[0].end(), R.get());
     std::copy(tables[1].begin(), tables[1].end(), G.get());
     std::copy(tables[2].begin(), tables[2].end(), B.get());

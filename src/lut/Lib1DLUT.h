@@ -17,6 +17,10 @@ public:
   // Allocates four tables of N entries; R, G, B zeroed. False when N < 1 or
   // memory runs out (then no tables).
   bool SetSize(int32_t N);
+  // New zeroed tables of N entries (Computed cleared) when N differs from
+  // NumLevels; otherwise nothing, the tables keep their contents. False when
+  // memory runs out, the LUT then as it was.
+  bool SetSizeIfDifferent(int32_t N);
   // Identity: entry i := i/(NumLevels-1); clears Computed and Name.
   void SetDefault();
   // Maps one colour in place (inputs clamped to 0..1).

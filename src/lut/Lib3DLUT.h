@@ -81,6 +81,9 @@ public:
   // output at Src's colour; Dest's colours stay.
   void ProcessImage64ToAlpha(const TImage64& Src, TImage64& Dest) const { ProcessImage64InGammaProfile(Src, Dest); }
   uint32_t ProcessColor(uint32_t Color) const;
+  // The 0xAARRGGBB colour through the nodes as ProcessColor does, its alpha
+  // kept; a LUT not in profile RGB is cautioned about, and still used.
+  uint32_t ProcessColorBGRA32(uint32_t Color) const;
   uint32_t ProcessColorBGRA32InGammaProfile(uint32_t Color) const;
   void ProcessColorRecord(const TBGRAPixel128& Src, TBGRAPixel128& Dest) const;
 

@@ -412,6 +412,19 @@ uint32_t T3DLut::ProcessColor(uint32_t Color) const {
   return r | g << 8 | b << 16;
 }
 
+uint32_t T3DLut::ProcessColorBGRA32(uint32_t Color) const {
+  if (ColorSpace != 1)
+    ShowErrorMessageOnce("Error", "T3DLut.ProcessColorBGRA32 caution: LUT Colorspace = " +
+                                      LinearColorSpaceName(ColorSpace) + " LUT Name: " + Name);
+  if (NumLevels <= 0) {
+    PlainMessageBox("T3DLUT.ProcessColorBGRA32: LUT not initialized! Processing canceled!");
+    return Color;
+  }
+  uint32_t r = (Color >> 16) & 0xFF, g = (Color >> 8) & 0xFF, b = Color & 0xFF;
+  ColorThroughNodes(*this, r, g, b);
+  return (Color & 0xFF000000u) | r << 16 | g << 8 | b;
+}
+
 uint32_t T3DLut::ProcessColorBGRA32InGammaProfile(uint32_t Color) const {
   try {
     TBGRAPixel128 c;

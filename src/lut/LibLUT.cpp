@@ -16,6 +16,21 @@ void TLut::FreeData() {
   NodeCount = 0;
 }
 
+void TLut::SetNil(TLut* Lut) {
+  if (Lut == nullptr) {
+    PlainMessageBox("TLUT.SetNil Error! T3DLut not created!");
+    return;
+  }
+  // A fresh LUT owns no planes; should one hold some, the planes are owned
+  // here and go with their references rather than being left behind.
+  Lut->NumLevels = 0;
+  Lut->NodeCount = 0;
+  Lut->R.reset();
+  Lut->G.reset();
+  Lut->B.reset();
+  Lut->W.reset();
+}
+
 void TLut::Clear() {
   if (!R) return;
   std::fill_n(R.get(), NodeCount, 0.0f);

@@ -20,6 +20,9 @@ public:
 
   // Releases the planes; NumLevels and NodeCount become 0, nothing else changes.
   void FreeData();
+  // Empties a freshly made LUT: NumLevels and NodeCount 0, no planes.
+  // Reports a null Lut and does nothing else.
+  static void SetNil(TLut* Lut);
   // Zeroes R, G and B (W is kept) and calls OnChange; nothing without planes.
   void Clear();
 

@@ -62,6 +62,8 @@ uint32_t TDNGFileStream::Get32() {
   return Order32(b);
 }
 
+float TDNGFileStream::GetFloat() { return FloatFromBits(Get32()); }
+
 TDNGSRational TDNGFileStream::GetSRational() {
   TDNGSRational r;
   r.Numerator = static_cast<int32_t>(Get32());
@@ -86,6 +88,8 @@ void TDNGFileStream::SetPosition(int64_t Position) {
   FStream.clear();
   FStream.seekg(static_cast<std::streamoff>(Position));
 }
+
+void TDNGFileStream::Seek(int64_t Delta) { SetPosition(Position() + Delta); }
 
 bool TDNGFileStream::Fits(int64_t Position, int64_t Bytes) const {
   return FEnd >= 0 && Position >= 0 && Bytes >= 0 && Position <= FEnd && Bytes <= FEnd - Position;

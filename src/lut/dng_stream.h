@@ -40,6 +40,8 @@ public:
 
   uint16_t Get16();
   uint32_t Get32();
+  // The next 32-bit pattern, byte order applied, as a float32.
+  float GetFloat();
   // Numerator first in the file.
   TDNGSRational GetSRational();
   // Count bytes; a final zero byte is dropped.
@@ -47,6 +49,8 @@ public:
 
   int64_t Position() const;
   void SetPosition(int64_t Position);
+  // Moves Delta bytes from the current position (back when negative).
+  void Seek(int64_t Delta);
   // Stream position just past the last byte; -1 for a stream that cannot seek.
   int64_t EndPosition() const { return FEnd; }
   // Whether Bytes bytes starting at Position lie wholly inside the stream.

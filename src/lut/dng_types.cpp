@@ -227,3 +227,5 @@ float TDNGCurveLookup::Evaluate(float x) const {
   if (points.size() < 2 || !(x >= points.front().X) || x > points.back().X) return FCurve->EvaluateAscending(x);
   return BlendAscending(points, points.begin() + static_cast<ptrdiff_t>(FSteps.FirstReaching(x)), x);
 }
+
+double AddToDouble(int32_t I, double D) { return I + D; }

@@ -108,3 +108,6 @@ private:
   const TDNGHVTable* FCurve;
   TAscendingSteps FSteps;
 };
+
+// I + D, the sum in float64.
+double AddToDouble(int32_t I, double D);

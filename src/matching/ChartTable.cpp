@@ -164,3 +164,7 @@ std::string TessellonPatchIndexToName(const TTessellonTable& table, int32_t inde
   if (swatches || table.Columns <= 0) return std::to_string(index);
   return TessellonCellName(index % table.Columns, index / table.Columns);
 }
+
+int32_t CountTrue(const std::vector<bool>& flags) { return int32_t(std::count(flags.begin(), flags.end(), true)); }
+
+void FillBooleans(std::vector<bool>& flags, bool value) { std::fill(flags.begin(), flags.end(), value); }

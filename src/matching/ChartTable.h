@@ -86,3 +86,7 @@ std::string TessellonCellName(int32_t column, int32_t row);
 // without columns; otherwise the cell name.
 std::string TessellonPatchIndexToName(const TTessellonTable& table, int32_t index, bool swatches);
 
+// The number of true entries.
+int32_t CountTrue(const std::vector<bool>& flags);
+// Sets every entry to Value.
+void FillBooleans(std::vector<bool>& flags, bool value);

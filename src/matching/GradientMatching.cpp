@@ -76,8 +76,7 @@ TGradientMatchResult MatchGradientCurves(const TGradientAnalyzer& source, const 
       c = moved;
     }
     c.S = float(c.S * v);
-    if (result.LuminanceCurveOn && curves.Luminance)
-      c.L = float(curves.Luminance->GetValueS(c.L * 16384.0f) / 32767.0);
+    if (result.LuminanceCurveOn && curves.LuminanceAt) c.L = curves.LuminanceAt(c.L);
     THSLPixel128 r;
     reference.ValueAt(c.L, r.H, r.S, r.L);
     if (r.L <= 0) continue;

@@ -39,6 +39,9 @@ struct TGradientMatchCurves {
   // The A/B grid of the document, one colour in the working model; none
   // leaves colours alone.
   std::function<void(const THSLPixel128&, THSLPixel128&)> ABGrid;
+  // The document's luminance curve read as its unit reads it: a lightness
+  // 0..1 to 0..1; none leaves lightness alone.
+  std::function<float(float)> LuminanceAt;
 };
 
 struct TGradientMatchResult {

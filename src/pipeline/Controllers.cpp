@@ -45,6 +45,10 @@ TController::~TController() {
   TController::ConnectToParameter(nullptr, false);
 }
 
+int32_t TController::ControllerOffset() const {
+  return ControllersArray != nullptr ? ControllersArray->ControllerOffset : 0;
+}
+
 bool TController::GetIsolate() const { return Isolate != 0 || (Parameter != nullptr && Parameter->Isolate != 0); }
 
 void TController::ConnectToParameter(TControlledParameter* P, bool FromParameter) {

@@ -65,6 +65,8 @@ public:
   virtual std::string ClassName() const { return "TController"; }
   virtual std::string GetName() const { return Name; }
   virtual std::string GetText() const { return Text; }
+  // The array's ControllerOffset; 0 without an array.
+  int32_t ControllerOffset() const;
   bool GetIsolate() const;
 
   // Binding to a float or integer parameter. FromParameter: the control takes
@@ -112,6 +114,9 @@ public:
   ~TControllersArray();
   TControllersArray(const TControllersArray&) = delete;
   TControllersArray& operator=(const TControllersArray&) = delete;
+
+  // Shown by every registered control as its own ControllerOffset.
+  int32_t ControllerOffset = 0;
 
   TController* Slot(int32_t N) const;
   void SetSlot(int32_t N, TController* C);

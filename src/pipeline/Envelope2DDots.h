@@ -143,7 +143,13 @@ public:
   void CellAt(int32_t X, int32_t Y, int32_t& Col, int32_t& Row) const;
 
   // ---- untouched dots and repair ----
+  // Recomputes every unpinned dot from the pinned ones; by the pattern
+  // variant while PatternMode is set.
   void InterpolateUntouchedDots();
+  // The pattern variant on the dots as they stand: weights by the dots'
+  // normalised lattice coordinates, barrier dots stop the fills, and a
+  // circular lattice pins only its centre ring.
+  void InterpolateUntouchedDotsPattern();
   void FixGrid();
   void FixGridSavingAngle();
   void UnPinAll();

@@ -378,8 +378,22 @@ void T2DEnvelopeDots::InterpolateUntouchedDots() {
     takeInner(N - 1, 0, 1);
     takeInner(N - 1, M - 1, M - 2);
   }
-  TLineInterpolator(W, N, M, Circular, PatternMode).Run();
+  if (PatternMode) {
+    // The corners as taken above, then the pattern variant on its own copy.
+    W.Store(Dots, N, M);
+    InterpolateUntouchedDotsPattern();
+    return;
+  }
+  TLineInterpolator(W, N, M, Circular, false).Run();
   W.Store(Dots, N, M);
+}
+
+void T2DEnvelopeDots::InterpolateUntouchedDotsPattern() {
+  if (!HasDots()) return;
+  thread_local TWorkGrid W;
+  W.Load(Dots, Cols, Rows);
+  TLineInterpolator(W, Cols, Rows, Circular, true).Run();
+  W.Store(Dots, Cols, Rows);
 }
 
 void T2DEnvelopeDots::FixGrid() {

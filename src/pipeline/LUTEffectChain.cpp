@@ -278,6 +278,11 @@ TLUTProcessingUnit* TLUTEffectChain::GetActiveEffect() const {
   return ActiveBlock >= 0 && ActiveBlock < BlockCount() ? GetUnit(ActiveBlock) : nullptr;
 }
 
+TLUTEffectType TLUTEffectChain::GetActiveEffectType() const {
+  const TLUTProcessingUnit* u = GetActiveEffect();
+  return u != nullptr ? u->EffectType : 0;
+}
+
 void TLUTEffectChain::ActivateActiveEffect() {
   if (TLUTProcessingUnit* u = GetActiveEffect()) u->SetActive(true);
   if (UpdateLock == 0 && OnActiveChange) OnActiveChange(this);
@@ -290,6 +295,12 @@ bool TLUTEffectChain::GetActiveBlockFlag() const {
 
 void TLUTEffectChain::SetActiveBlockFlag(bool Value) {
   if (ActiveBlock >= 0 && ActiveBlock < BlockCount()) Blocks[static_cast<size_t>(ActiveBlock)].UserFlag = Value ? 1 : 0;
+}
+
+const TLUTEffectBlock* TLUTEffectChain::GetInputBlock(int32_t I) const {
+  if (I < 0 || I >= BlockCount()) return nullptr;
+  const int32_t src = Blocks[static_cast<size_t>(I)].Input1;
+  return src >= 0 && src < BlockCount() ? &Blocks[static_cast<size_t>(src)] : nullptr;
 }
 
 int32_t TLUTEffectChain::GetInput1Of(int32_t I) const {

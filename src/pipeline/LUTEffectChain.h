@@ -153,10 +153,15 @@ public:
   int32_t IndexOfUnit(const TControlledParameter* Unit) const;
   TLUTEffectBlock* GetBlockOfUnit(const TControlledParameter* Unit);
   TLUTProcessingUnit* GetActiveEffect() const;
+  // The active unit's effect type; 0 without an active unit.
+  TLUTEffectType GetActiveEffectType() const;
   void ActivateActiveEffect();
   // The active block's UserFlag; true when there is no active block.
   bool GetActiveBlockFlag() const;
   void SetActiveBlockFlag(bool Value);
+  // The record feeding input 1 of block I; nullptr when I is outside the
+  // chain or the block has no input 1.
+  const TLUTEffectBlock* GetInputBlock(int32_t I) const;
   // -1 for I <= 0 or beyond the chain, else Input1 of block I.
   int32_t GetInput1Of(int32_t I) const;
   TLUTProcessingUnit* GetUnitBefore(const TControlledParameter* Unit) const;

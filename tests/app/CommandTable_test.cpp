@@ -128,6 +128,32 @@ TEST_F(CommandTableTest, OneMenuOfEachNameInOrder) {
   EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image", "View", "Window", "Help"}));
 }
 
+// The menu bar's captions lose their hot-key markers whenever they are set
+// (a translation that carries them, say): '&File' and '&Edit' read 'File'
+// and 'Edit', a doubled '&&' stays one shown ampersand, and the items of the
+// menus below keep their own markers.
+TEST_F(CommandTableTest, MenuBarCaptionsCarryNoHotKeyMarkers) {
+  QMenu* file = table->Menu("File");
+  QMenu* edit = table->Menu("Edit");
+  QMenu* view = table->Menu("View");
+  QAction* item = table->Item("MenuFilePreferences");
+  ASSERT_TRUE(file && edit && view && item);
+  item->setText(QStringLiteral("&Preferences..."));
+  const struct {
+    QMenu* Menu;
+    const char* Given;
+    const char* Shown;
+  } cases[] = {{file, "&File", "File"}, {edit, "&Edit", "Edit"}, {view, "Look && &See", "Look && See"}};
+  for (const auto& c : cases) {
+    c.Menu->setTitle(QString::fromUtf8(c.Given));
+    EXPECT_EQ(Text(c.Menu->title()), c.Shown) << c.Given;
+  }
+  std::vector<std::string> titles;
+  for (QAction* top : form->menuBar()->actions()) titles.push_back(Text(top->text()));
+  EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image", "Look && See", "Window", "Help"}));
+  EXPECT_EQ(Text(item->text()), "&Preferences...") << "the items keep their markers";
+}
+
 // Every command has a caption and a place (a menu, a pop-up, a button or a
 // key of its own), and no two commands of the menu bar and the window's
 // keys answer the same key.

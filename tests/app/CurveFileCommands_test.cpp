@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,31 @@ std::string FourRecords(const std::string& bytes) {
   return at <= bytes.size() ? bytes.substr(4, at - 4) : std::string{};
 }
 
+// The records as the program reads them back: a record that starts after
+// input 0 gets a copy of its first pair at input 0, one that ends before
+// input 255 a copy of its last pair at 255 (the RGB curves keep end points).
+std::string WithEndPoints(const std::string& records) {
+  const auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(records[at]) << 8 | static_cast<uint8_t>(records[at + 1]));
+  };
+  const auto put = [](std::string& out, uint16_t v) {
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v & 0xFF));
+  };
+  std::string out;
+  for (size_t at = 0; at + 2 <= records.size();) {
+    const size_t count = word(at);
+    const size_t first = at + 2, last = first + (count - 1) * 4;
+    const bool head = word(first + 2) != 0, tail = word(last + 2) != 255;
+    put(out, static_cast<uint16_t>(count + head + tail));
+    if (head) put(out, word(first)), put(out, 0);
+    out += records.substr(first, count * 4);
+    if (tail) put(out, word(last)), put(out, 255);
+    at = first + count * 4;
+  }
+  return out;
+}
+
 class CurveFilesTest : public CurvesWindowTest {
 protected:
   std::string CurvesText() const {
@@ -86,7 +112,7 @@ protected:
   DialogAnswers Dialogs;
 };
 
-TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
+TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecordsWithTheirEndPoints) {
   VANTOREL_REQUIRE_SHARED(folder, "instakit/acv");
   int files = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
@@ -102,9 +128,58 @@ TEST_F(CurveFilesTest, EveryInstakitCurveLoadsAndSavesBackItsRecords) {
     Parts(*Form).CurveFileCommands()->SaveRGBCurvesMenuItemClick();
     const std::string original = FourRecords(ReadFileBytes(e.path()));
     ASSERT_FALSE(original.empty());
-    EXPECT_EQ(FourRecords(ReadFileBytes(saved)), original);
+    EXPECT_EQ(FourRecords(ReadFileBytes(saved)), WithEndPoints(original));
   }
   EXPECT_EQ(files, 20);
+}
+
+// A Photoshop curves file whose curves stop short of black or white, read
+// by Load RGB curves and by the Open command: the RGB curves the page shows
+// reach from input 0 to input 255, the added ends copying the nearest
+// point, and the points of the file stay as they were.
+TEST_F(CurveFilesTest, AnAcvCurveWithoutEndPointsGetsThem) {
+  // Per curve (output, input) pairs: master short at both ends, red whole,
+  // green short at white, blue short at black.
+  const std::vector<std::vector<std::pair<int, int>>> records = {
+      {{30, 20}, {220, 200}}, {{0, 0}, {255, 255}}, {{10, 0}, {200, 240}}, {{50, 40}, {128, 128}, {255, 255}}};
+  std::string bytes("\0\4\0\4", 4);
+  const auto put = [&](int v) {
+    bytes.push_back(static_cast<char>(v >> 8));
+    bytes.push_back(static_cast<char>(v & 0xFF));
+  };
+  for (const auto& r : records) {
+    put(static_cast<int>(r.size()));
+    for (auto [output, input] : r) put(output), put(input);
+  }
+  const fs::path file = dir / "short.acv";
+  WriteFileBytes(file, bytes);
+  const auto expected = [&](size_t curve) {
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (auto [output, input] : records[curve]) points.push_back({input * 16384 / 255, output * 32767 / 255});
+    if (points.front().first != 0) points.insert(points.begin(), {0, points.front().second});
+    if (points.back().first != 16384) points.push_back({16384, points.back().second});
+    return points;
+  };
+  const TRGBCurvesAdjustments& u = *Form->Doc.Preset->RGBCurves;
+  const TEnvelopeDots* curves[] = {u.Master->Dots.get(), u.Red->Dots.get(), u.Green->Dots.get(), u.Blue->Dots.get()};
+  const std::function<void()> roads[] = {
+      [&] {
+        Dialogs.Name = file.string();
+        Parts(*Form).CurveFileCommands()->LoadRGBCurvesMenuItemClick();
+      },
+      [&] { Parts(*Form).FileOpening()->OpenFileByType(file.string(), false, false); }};
+  for (size_t road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "Load RGB curves" : "Open");
+    Shape();
+    roads[road]();
+    for (size_t c = 0; c < 4; ++c) {
+      std::vector<std::pair<int32_t, int32_t>> shown;
+      for (int32_t i = 0; i < curves[c]->Count(); ++i) shown.push_back({curves[c]->Point(i).X, curves[c]->Point(i).Y});
+      EXPECT_EQ(shown, expected(c)) << "curve " << c;
+      EXPECT_EQ(curves[c]->GetValue(0), expected(c).front().second) << "curve " << c;
+      EXPECT_EQ(curves[c]->GetValue(16384), expected(c).back().second) << "curve " << c;
+    }
+  }
 }
 
 TEST_F(CurveFilesTest, ATruncatedFileChangesNothing) {

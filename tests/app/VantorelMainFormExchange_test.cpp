@@ -14,6 +14,7 @@
 #include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "io/PhotoshopAutomation.h"
+#include "platform/PlatformRegistry.h"
 
 using namespace vantorel::test;
 
@@ -79,6 +80,31 @@ TEST_F(ExchangeTest, ConfiguredPhotoshopHandsTheImageOver) {
   Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
   EXPECT_EQ(Parts(*form).WorkFileName(), "kept.tif");
   EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 24);
+  CloseAndWait(*form);
+}
+
+// "Image from Photoshop" with MLVProducer chosen finds the converter by the
+// path it leaves in its own key (the value ExePath of the key MLVProducer
+// under the user's software), and takes the still it saves as the work
+// image; without that value it says so and loads nothing.
+TEST_F(ExchangeTest, MLVProducerIsFoundByThePathItLeavesInItsKey) {
+  const auto items = VantorelPreferences().Items("MacPhotoshopRadioGroup");
+  const auto mlv = std::find(items.begin(), items.end(), "MLVProducer");
+  ASSERT_NE(mlv, items.end());
+  VantorelPreferences().SetItemIndex("MacPhotoshopRadioGroup", int(mlv - items.begin()));
+  auto form = StartedForm();
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_EQ(Shown("MLVProducer path not found in registry. Please update MLVProducer and run it.").size(), 1u);
+  EXPECT_TRUE(Parts(*form).WorkFileName().empty());
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\MLVProducer", true));
+    reg.WriteString("ExePath", VANTOREL_FAKE_HOST);
+  }
+  Parts(*form).ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false);
+  EXPECT_EQ(Parts(*form).WorkFileName(), "*** MLVProducer Image ***");
+  EXPECT_EQ(form->Doc.SourceImage.GetWidth(), 24);
+  EXPECT_EQ(form->Doc.SourceImage.GetHeight(), 16);
   CloseAndWait(*form);
 }
 

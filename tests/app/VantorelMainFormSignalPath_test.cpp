@@ -11,6 +11,7 @@
 
 #include "app/FormsTestSupport.h"
 #include "app/pages/SignalPathPanel.h"
+#include "app/view/EffectStages.h"
 #include "app/commands/EditorCommands.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/pages/MaskPage.h"
@@ -129,6 +130,43 @@ TEST_F(SignalPathTest, ReleaseOnThePressedBlockShowsItsPageAndShiftSwitchesIt) {
   EXPECT_EQ(Parts(*form).SignalPathPanel()->BlockMenu()->actions().size(), 2);
   Parts(*form).SignalPathPanel()->BlockMenu()->hide();
   EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piChannels);
+  CloseAndWait(*form);
+}
+
+// In the block diagram the editors show the input of the selected block: the
+// output of the block feeding its input 1, as the last calculation left it.
+// With a warm white balance upstream, the A/B grid's input is warm at grey;
+// the input block, which nothing feeds, gives the editors no stage.
+TEST_F(SignalPathTest, TheEditorsSeeTheOutputOfTheBlockFeedingTheSelectedOne) {
+  auto form = StartedForm();
+  BlockDiagramMode = true;
+  {
+    auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->ConvertToV2();
+  }
+  GradePreset(*form);
+  if (Parts(*form).SignalPathPanel()) Parts(*form).SignalPathPanel()->Draw();
+  int32_t index = -1;
+  int x = 0, y = 0;
+  ASSERT_TRUE(BlockCentre(*form->Doc.Preset->Chain, 7, index, x, y));
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseDown(Qt::LeftButton, Qt::NoModifier, x, y);
+  Parts(*form).SignalPathPanel()->SignalPathImageMouseUp(Qt::LeftButton, Qt::NoModifier, x, y);
+  ASSERT_EQ(form->Doc.Preset->Chain->ActiveBlock, index);
+  form->Doc.UpdateImage(true, false);
+  SettleThreads(*form);
+  const T3DLut* stage = Parts(*form).Stages().GetEffectStageLut(nullptr);
+  ASSERT_NE(stage, nullptr);
+  ASSERT_GT(stage->NumLevels, 2);
+  const int32_t n = stage->NumLevels, mid = n / 2;
+  const int64_t grey = mid + int64_t(n) * (mid + int64_t(n) * mid);
+  EXPECT_GT(stage->R[grey], stage->B[grey]) << "the white balance before the grid warms its input";
+  {
+    auto pause = form->Doc.PauseCalculator();
+    form->Doc.Preset->Chain->ActiveBlock = 0;
+  }
+  form->Doc.UpdateImage(true, false);
+  SettleThreads(*form);
+  EXPECT_EQ(Parts(*form).Stages().GetEffectStageLut(nullptr), nullptr);
   CloseAndWait(*form);
 }
 

@@ -21,6 +21,7 @@
 #include "app/pages/ChartPanel.h"
 #include "app/view/AnalyzerView.h"
 #include "platform/TBitmap.h"
+#include "controls/StyleGui.h"
 #include "app/commands/MainFormPages.h"
 #include "app/VantorelMainFormHosts.h"
 #include "base/DebugLog.h"
@@ -305,6 +306,26 @@ TEST_F(SettingsTest, TheCatalogueLogIsPrivateAndNeverWrittenThroughALink) {
   struct stat st {};
   ASSERT_EQ(::stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A plain click on the skin re-skins the image panel and keeps the style;
+// with Shift and Ctrl the style steps through its four and wraps, and the
+// window ends where it was.
+TEST_F(SettingsTest, ShiftCtrlOnTheSkinCyclesTheStyles) {
+  auto form = Start({});
+  const int32_t first = CurrentSkinStyle();
+  const QPoint at = form->pos();
+  StyleGui1Click(*form, false);
+  EXPECT_EQ(CurrentSkinStyle(), first);
+  for (int i = 1; i <= 4; ++i) {
+    StyleGui1Click(*form, true);
+    EXPECT_EQ(CurrentSkinStyle(), (first + i) % 4);
+    const TStyleGui* skin = WindowSkin(form.get());
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(int32_t(skin->StyleType()), (first + i) % 4);
+  }
+  EXPECT_EQ(form->pos(), at);
+  Close(*form);
 }
 
 TEST_F(SettingsTest, LanguageCodesFollowTheLanguageList) {

@@ -6,6 +6,33 @@
 
 namespace {
 
+// The note table's stated entries: entry k is MIDI note k, its name the
+// pitch class and the octave counted from -2.
+TEST(NoteTable, StatedEntriesReadOut) {
+  const struct {
+    int32_t Entry;
+    double Hz;  // 0: not checked
+    const char* Name;
+  } cases[] = {
+      {0, 8.1764, "C-2"}, {13, 0, "C#-1"},   {60, 261.65, "C3"},
+      {69, 440.03, "A3"}, {71, 0, "B3"},     {128, 0, "G#8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NoteName(c.Entry), c.Name) << c.Entry;
+    if (c.Hz > 0) {
+      EXPECT_NEAR(NoteFrequency(c.Entry), c.Hz, 0.01) << c.Entry;
+    }
+  }
+  // Each entry is the one before times the semitone ratio.
+  EXPECT_NEAR(NoteFrequency(70) / NoteFrequency(69), 1.059463094, 1e-12);
+  EXPECT_NEAR(NoteFrequency(0), 8.1764, 1e-4);
+  // Outside the table there is no note.
+  for (int32_t k : {-1, 129}) {
+    EXPECT_EQ(NoteName(k), "") << k;
+    EXPECT_EQ(NoteFrequency(k), 0.0) << k;
+  }
+}
+
 TEST(FrequencyToNoteText, NearestNoteAndCents) {
   const struct {
     double Freq;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -177,6 +178,33 @@ TEST(WhatsNewFormTest, ReadOnlyTextAndCloseButton) {
   EXPECT_EQ(form.CloseButton()->y(), form.frameGeometry().height() - 30);
   form.CloseButton()->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// '&File' and '&Edit' leave 'File' and 'Edit'; a doubled '&&' (one shown
+// ampersand) stays, so stripping twice changes nothing more; a sub-menu's
+// entries keep their markers; a menu bar is stripped like a menu.
+TEST(StripMenuHotkeysTest, DirectEntriesLoseTheirMarkersSubMenusKeepThem) {
+  EnsureWidgetApplication();
+  QMenu menu;
+  QMenu* file = menu.addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("&Open"));
+  menu.addAction(QStringLiteral("&Edit"));
+  menu.addAction(QStringLiteral("Save && &Quit"));
+  menu.addAction(QStringLiteral("Plain"));
+  const QStringList stripped = {QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("Save && Quit"),
+                                QStringLiteral("Plain")};
+  for (int pass = 0; pass < 2; ++pass) {
+    StripMenuHotkeys(&menu);
+    QStringList captions;
+    for (QAction* a : menu.actions()) captions << a->text();
+    EXPECT_EQ(captions, stripped) << "pass " << pass;
+  }
+  EXPECT_EQ(file->actions()[0]->text(), QStringLiteral("&Open"));
+  QMenuBar bar;
+  bar.addMenu(QStringLiteral("&View"));
+  StripMenuHotkeys(&bar);
+  EXPECT_EQ(bar.actions()[0]->text(), QStringLiteral("View"));
+  StripMenuHotkeys(nullptr);
 }
 
 TEST(UniversalMessageOutputTest, TextsGoToTheMessageBox) {

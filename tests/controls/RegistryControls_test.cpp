@@ -1,11 +1,20 @@
 #include "controls/RegistryControls.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
+#include <QTabWidget>
 
 #include <climits>
 
 #include "ControlsTestSupport.h"
+#include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/QelSettingsSelectors.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
 #include "support/TestSupport.h"
@@ -14,7 +23,15 @@ using namespace vantorel::test;
 
 namespace {
 
+const char kPath[] = "Vantorel\\Preferences";
 const char kKey[] = "Software\\Vantorel\\Preferences";
+
+template <typename T>
+T* Named(QWidget* parent, const char* name) {
+  auto* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
 
 class RegistryControlsTest : public ::testing::Test {
 protected:
@@ -26,6 +43,126 @@ protected:
   TempDir FDir;
   std::filesystem::path FPrevious;
 };
+
+// A preferences form: plain controls, a radio group and a tab widget whose
+// pages hold more.
+struct Form {
+  QWidget Root;
+  QLineEdit* Edit;
+  QComboBox* Combo;
+  QSlider* Slider;
+  QCheckBox* Check;
+  QGroupBox* Radios;
+  std::vector<QRadioButton*> Buttons;
+  TQelSettingsDirectorySelector* Folder;
+  TQelSettingsFileSelector* File;
+  QCheckBox* OnPage;
+  TGlyphScrollBarWithCaption* Bar;
+
+  Form() {
+    Edit = Named<QLineEdit>(&Root, "AuthorEdit");
+    Combo = Named<QComboBox>(&Root, "ExportFormatComboBox");
+    Combo->addItems({"3DL", "Cube", "CSP"});
+    Slider = Named<QSlider>(&Root, "QualityTrackBar");
+    Slider->setRange(0, 100);
+    Check = Named<QCheckBox>(&Root, "ClipToWhiteCheckBox");
+    Radios = Named<QGroupBox>(&Root, "PickerRadioGroup");
+    for (int i = 0; i < 3; ++i) Buttons.push_back(new QRadioButton(Radios));
+    Buttons[0]->setChecked(true);
+    Folder = Named<TQelSettingsDirectorySelector>(&Root, "LutSaveDirectory");
+    File = Named<TQelSettingsFileSelector>(&Root, "ProofingProfileFileSelector");
+    auto* tabs = Named<QTabWidget>(&Root, "PageControl1");
+    auto* page = new QWidget;
+    tabs->addTab(page, "General");
+    OnPage = Named<QCheckBox>(page, "EnableOpenCLCheckBox");
+    Bar = Named<TGlyphScrollBarWithCaption>(page, "ZoomScrollBar");
+  }
+};
+
+TEST_F(RegistryControlsTest, EveryKindOfControlRoundTripsThroughTheKey) {
+  {
+    Form form;
+    form.Edit->setText("Łukasz");
+    form.Combo->setCurrentIndex(2);
+    form.Slider->setValue(42);
+    form.Check->setChecked(true);
+    form.Buttons[1]->setChecked(true);
+    form.Folder->SetDirectory("/home/zoë/LUTs");
+    form.File->SetFileName("/profiles/Écran.icc");
+    form.OnPage->setChecked(true);
+    form.Bar->SetSPosition(0.25f);
+    SaveControlsToRegistry(&form.Root, kPath);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("Author"), "Łukasz");
+  EXPECT_EQ(reg.ReadInteger("ExportFormat"), 2);
+  EXPECT_EQ(reg.ReadInteger("Quality"), 42);
+  EXPECT_TRUE(reg.ReadBool("ClipToWhite"));
+  EXPECT_EQ(reg.ReadInteger("Picker"), 1);
+  EXPECT_EQ(reg.ReadString("LutSaveDirectory"), "/home/zoë/LUTs");
+  EXPECT_EQ(reg.ReadString("ProofingProfile"), "/profiles/Écran.icc");
+  EXPECT_TRUE(reg.ReadBool("EnableOpenCL"));
+  reg.CloseKey();
+
+  Form fresh;
+  LoadControlsFromRegistry(&fresh.Root, kPath);
+  EXPECT_EQ(fresh.Edit->text(), QStringLiteral("Łukasz"));
+  EXPECT_EQ(fresh.Combo->currentIndex(), 2);
+  EXPECT_EQ(fresh.Slider->value(), 42);
+  EXPECT_TRUE(fresh.Check->isChecked());
+  EXPECT_TRUE(fresh.Buttons[1]->isChecked());
+  EXPECT_EQ(fresh.Folder->Directory(), "/home/zoë/LUTs");
+  EXPECT_EQ(fresh.File->FileName(), "/profiles/Écran.icc");
+  EXPECT_TRUE(fresh.OnPage->isChecked());
+  EXPECT_FLOAT_EQ(fresh.Bar->SPosition(), 0.25f);
+}
+
+TEST_F(RegistryControlsTest, UnselectedComboSavesZeroAndStoredIndicesAreClamped) {
+  Form form;
+  form.Combo->setCurrentIndex(-1);
+  SaveControlsToRegistry(&form.Root, kPath);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadInteger("ExportFormat"), 0);
+    reg.WriteInteger("Picker", 7);
+    reg.WriteInteger("ExportFormat", 9);
+  }
+  Form fresh;
+  LoadControlsFromRegistry(&fresh.Root, kPath);
+  EXPECT_TRUE(fresh.Buttons[2]->isChecked());
+  EXPECT_EQ(fresh.Combo->currentIndex(), 2);
+}
+
+TEST_F(RegistryControlsTest, OnlyStoredValuesAreApplied) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteInteger("Quality", 9);
+  }
+  Form form;
+  form.Edit->setText("kept");
+  form.Check->setChecked(true);
+  LoadControlsFromRegistry(&form.Root, kPath);
+  EXPECT_EQ(form.Slider->value(), 9);
+  EXPECT_EQ(form.Edit->text(), QStringLiteral("kept"));
+  EXPECT_TRUE(form.Check->isChecked());
+}
+
+TEST_F(RegistryControlsTest, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
+  WriteFileBytes(FDir / "registry.json", "damaged");
+  ScopedRecordingSink sink;
+  Form form;
+  form.Slider->setValue(17);
+  SaveControlsToRegistry(&form.Root, kPath);
+  LoadControlsFromRegistry(&form.Root, kPath);
+  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{
+                               "Vantorel\\Preferences: Exception in SaveControlsToRegistry.RegOpenKey",
+                               "Vantorel\\Preferences: Exception in LoadControlsFromRegistry"}));
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), "damaged");
+  EXPECT_EQ(form.Slider->value(), 17);
+}
 
 TEST(RegistryValueNameTest, KindWordsGoWhateverTheirCase) {
   EXPECT_EQ(RegistryValueName("ClipToWhiteCheckBox"), "ClipToWhite");
@@ -94,6 +231,35 @@ TEST_F(RegistryControlsTest, PlacementRoundTripsAndRestoresVisibility) {
   EXPECT_FALSE(LoadFormPlacement(reg, &window, "Analyzer", false, false));
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(LoadFormPlacement(reg, nullptr, "Analyzer", true, false));
+}
+
+TEST_F(RegistryControlsTest, FullPathReadsOneStringAndCreatesAMissingKey) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\MLV Producer", true));
+    reg.WriteString("ExePath", "/opt/mlv/producer");
+  }
+  EXPECT_EQ(StripRegistryRoot("HKEY_CURRENT_USER\\Software\\MLV Producer\\ExePath"), "/opt/mlv/producer");
+  EXPECT_EQ(StripRegistryRoot("hkey_current_user\\Software\\MLV Producer\\ExePath"), "/opt/mlv/producer");
+  EXPECT_EQ(StripRegistryRoot("HKEY_CURRENT_USER\\Software\\Nobody\\Path"), "");
+  TRegistry reg;
+  EXPECT_TRUE(reg.KeyExists("Software\\Nobody"));
+}
+
+// The main window reads another program's path under the name its callers
+// use; only strings at exactly that key and value name count.
+TEST_F(RegistryControlsTest, ReadRegistryStringByPathReadsTheNamedStringOnly) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\MLVProducer", true));
+    reg.WriteString("ExePath", "/opt/mlv/MLVProducer");
+    reg.WriteInteger("Version", 7);
+  }
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\ExePath"), "/opt/mlv/MLVProducer");
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\Missing"), "");
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\Version"), "");  // not a string
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer"), "");  // a key, not a value
+  EXPECT_EQ(ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\Other\\ExePath"), "");
 }
 
 }  // namespace

@@ -104,6 +104,22 @@ TEST(ACVCurves, EndValuesAndMidpointSurviveARoundTrip) {
   EXPECT_EQ(PointsOf(back), (TXY{{0, 0}, {8224, 16447}, {16384, 32767}}));
 }
 
+// A curve that keeps its end points gets them where its record stops short
+// (copies of the nearest point); one without the flag keeps the file's
+// points as they are.
+TEST(ACVCurves, CurvesThatKeepEndPointsGetThemWhereTheRecordStopsShort) {
+  TempDir dir;
+  // Master: (output 30, input 20), (220, 200); red the same.
+  WriteFileBytes(dir / "short.acv", WordsBE({4, 2, 2, 30, 20, 220, 200, 2, 30, 20, 220, 200}));
+  TEnvelopeDots keeps, plain;
+  keeps.KeepEndPoints = 1;
+  ASSERT_TRUE(LoadACVCurves(dir / "short.acv", &keeps, &plain, nullptr, nullptr));
+  const TXY file = {{20 * 16384 / 255, 30 * 32767 / 255}, {200 * 16384 / 255, 220 * 32767 / 255}};
+  EXPECT_EQ(PointsOf(plain), file);
+  EXPECT_EQ(PointsOf(keeps), (TXY{{0, file[0].second}, file[0], file[1], {16384, file[1].second}}));
+  EXPECT_EQ(keeps.GetValue(16384), file[1].second);
+}
+
 TEST(ACVCurves, SaveRefusesOutOfRangeCountsBeforeMakingAFile) {
   struct Case {
     const char* Which;

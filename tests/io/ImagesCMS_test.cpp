@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
@@ -92,6 +96,75 @@ TEST(ImagesCMSTest, DisplayCopiesThroughATransform) {
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 2], 0x10);
     EXPECT_EQ(b32.ScanLine(0)[i * 4 + 3], 255);  // forced opaque after the transform
   }
+}
+
+// A 400 x 200 image into a 100 x 100 box: w 100, h 50, y offset 25, x
+// offset 0, a bitmap of 100 x 75 (the margin above the picture, none
+// below); a box of the image's own aspect takes the full height; a box or
+// an image without pixels draws nothing.
+TEST(ImagesCMSTest, FitLetterboxesIntoTheBox) {
+  TImage32Holder g;
+  TImage32::Alloc(g.I, 400, 200);
+  std::fill(g.I.Data, g.I.Data + g.I.Size, 0xFFFFFFFFu);
+  const struct {
+    int W, H;
+    TRect At;
+    int BitmapW, BitmapH;
+  } cases[] = {{100, 100, MakeRect(0, 25, 100, 75), 100, 75},
+               {40, 20, MakeRect(0, 0, 40, 20), 40, 20},
+               {100, 20, MakeRect(30, 0, 70, 20), 70, 20},
+               {0, 20, TRect{}, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
+    EXPECT_EQ(Image32FitRect(g.I, c.W, c.H), c.At);
+    TBitmap b(0, 0, pf24bit);
+    Image32CMSCopyToFit(g.I, b, c.W, nullptr, c.H);
+    EXPECT_EQ(b.Width(), c.BitmapW);
+    EXPECT_EQ(b.Height(), c.BitmapH);
+    if (c.BitmapH == 0) continue;
+    // Black in the margin above and left, the image's white inside.
+    if (c.At.Top > 0) {
+      EXPECT_EQ(b.ScanLine(c.At.Top - 1)[3 * c.At.Left], 0);
+    }
+    if (c.At.Left > 0) {
+      EXPECT_EQ(b.ScanLine(c.At.Top)[3 * (c.At.Left - 1)], 0);
+    }
+    EXPECT_EQ(b.ScanLine(c.At.Top)[3 * c.At.Left], 255);
+    EXPECT_EQ(b.ScanLine(c.At.Bottom - 1)[3 * c.At.Right - 1], 255);
+  }
+  TImage32Holder empty;
+  TBitmap none(0, 0, pf24bit);
+  Image32CMSCopyToFit(empty.I, none, 100, nullptr, 100);
+  EXPECT_EQ(none.Width(), 0);
+}
+
+// A bitmap's copy keeps its size and colour and is opaque; into a freshly
+// made, empty bitmap nothing is copied; an 8-bit source is refused.
+TEST(ImagesCMSTest, BitmapCopies) {
+  TBitmap translucent(2, 1, pf32bit);
+  uint8_t* t = translucent.ScanLine(0);
+  t[0] = 0x33, t[1] = 0x22, t[2] = 0x11, t[3] = 0x40;
+  t[4] = 0x01, t[5] = 0x02, t[6] = 0x03, t[7] = 0x00;
+  TBitmap copy(1, 1, pf24bit);
+  BitmapCMSCopyTo(translucent, copy, nullptr);
+  ASSERT_EQ(copy.Width(), 2);
+  EXPECT_EQ(copy.PixelFormat(), pf32bit);
+  EXPECT_EQ(copy.Image().pixel(0, 0), 0xFF112233u);
+  EXPECT_EQ(copy.Image().pixel(1, 0), 0xFF030201u);
+  TBitmap rgb(3, 2, pf24bit), into(1, 1, pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 9; ++x) rgb.ScanLine(y)[x] = uint8_t(10 * y + x);
+  BitmapCMSCopyTo(rgb, into, nullptr);
+  ASSERT_EQ(into.Width(), 3);
+  ASSERT_EQ(into.Height(), 2);
+  for (int y = 0; y < 2; ++y) EXPECT_EQ(std::memcmp(into.ScanLine(y), rgb.ScanLine(y), 9), 0) << y;
+  TBitmap empty;
+  BitmapCMSCopyTo(rgb, empty, nullptr);
+  EXPECT_EQ(empty.Width(), 0);
+  ScopedRecordingSink sink;
+  TBitmap grey(2, 2, pf8bit), target(1, 1, pf24bit);
+  BitmapCMSCopyTo(grey, target, nullptr);
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"BitmapCMSCopyTo error: unsupported pixel format"});
 }
 
 TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {

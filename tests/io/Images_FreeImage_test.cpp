@@ -15,6 +15,7 @@
 
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
+#include "base/ImagesVariableBits.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
 #include "support/JpegReference.h"
@@ -138,6 +139,35 @@ TEST_F(ImagesFreeImageTest, SixteenBitTiffKeepsPixelsAndProfileThroughSaveAndLoa
   TImage64Holder second;
   ASSERT_TRUE(LoadImage64FromFile(second.I, again, false, 1.0f));
   EXPECT_TRUE(SamePixels(src.I, second.I));
+  EXPECT_EQ(FSink->Count(), 0u);
+}
+
+// A held image is saved from its 16-bit part when that has pixels (so a
+// 16-bit TIFF comes back word for word), else from its 8-bit part; a holder
+// without pixels writes no file.
+TEST_F(ImagesFreeImageTest, HeldImagesSaveTheirFilledPart) {
+  {
+    TImageVBPP held;
+    held.Realloc(23, 11, true);
+    const TImage64Holder src = Pattern64(23, 11);
+    std::copy(src.I.Data, src.I.Data + src.I.Size, held.Image64.Data);
+    ASSERT_TRUE(SaveImageVBPPToFile(held, FDir / "deep.tif", TICCProfileBlob{}));
+    ASSERT_TRUE(LoadImage64FromFile(F64, FDir / "deep.tif", false, 1.0f));
+    EXPECT_TRUE(SamePixels(src.I, F64));
+  }
+  {
+    TImageVBPP held;
+    held.Realloc(17, 9, false);
+    const TImage32Holder src = Pattern32(17, 9);
+    std::copy(src.I.Data, src.I.Data + src.I.Size, held.Image32.Data);
+    ASSERT_TRUE(SaveImageVBPPToFile(held, FDir / "plain.png", TICCProfileBlob{}));
+    ASSERT_TRUE(LoadImage32FromFile(F32, FDir / "plain.png"));
+    ASSERT_EQ(F32.Size, src.I.Size);
+    for (int64_t i = 0; i < F32.Size; ++i) ASSERT_EQ(F32.Data[i] & 0xFFFFFFu, src.I.Data[i] & 0xFFFFFFu) << i;
+  }
+  TImageVBPP empty;
+  EXPECT_FALSE(SaveImageVBPPToFile(empty, FDir / "none.tif", TICCProfileBlob{}));
+  EXPECT_FALSE(std::filesystem::exists(FDir / "none.tif"));
   EXPECT_EQ(FSink->Count(), 0u);
 }
 

@@ -210,13 +210,29 @@ TEST(Scripts, PathsBecomeJavaScriptLiterals) {
   }
 }
 
-TEST(Scripts, COMRoutinesSayTheyAreNotAvailable) {
+// Without a class registry every look-up gives the result of a class that
+// is not registered: no class id, both programs missing, no program path;
+// the diagnostics report says why first and lists every class the bridge
+// would use.
+TEST(Scripts, COMRoutinesFindNothingAndTheReportSaysWhy) {
+  EXPECT_EQ(GetPathsByClassName("Photoshop.Application"),
+            "--------Photoshop.Application-------\n\r\n\r32bit:   - MISSING!!!\n\r64bit:   - MISSING!!!\n\r");
+  EXPECT_EQ(GetExePathByClassID("{951ec38c-3de6-4bb8-8246-adf182e6421d}"), "");
+  EXPECT_EQ(GetExePathByClassID(""), "");
   ScopedRecordingSink sink;
   CheckPhotoshopClassID(false);
   EXPECT_EQ(sink->Count(), 0u);
   CheckPhotoshopClassID(true);
   ASSERT_EQ(sink->Count(), 1u);
-  EXPECT_EQ(sink->Texts()[0], COMNotAvailableText);
+  const std::string report = sink->Texts()[0];
+  EXPECT_EQ(report.rfind(COMNotAvailableText, 0), 0u) << report;
+  for (const char* line : {"<Class Photoshop.Application not found!>", "Unknown photoshop version",
+                           "--------Photoshop.Application-------", "Photoshop.Application.70: --------",
+                           "PS6:--------Photoshop.ActionReference.60-------", "PS6:--------Photoshop.ActionDescriptor.60",
+                           "PS7:--------Photoshop.ActionReference.70", "PS7:--------Photoshop.ActionDescriptor.70",
+                           "PS:--------Photoshop.ActionReference-------", "PS:--------Photoshop.ActionDescriptor-------",
+                           "Program: not found"})
+    EXPECT_NE(report.find(line), std::string::npos) << line;
 }
 
 }  // namespace

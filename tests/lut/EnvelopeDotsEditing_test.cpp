@@ -166,6 +166,57 @@ TEST(EnvelopeDotsResampling, BlendsComposeAndMerge) {
   EXPECT_EQ(m.Point(1).Y, (32767 + 32767 + 16384) / 3);
 }
 
+// InvertY turns the curve upside down; BlendWithDiagonal with F pulls each
+// Y toward the diagonal X / 16384 * 32767 (F 1 keeps the curve, F 0 is the
+// diagonal itself, 16383.5 rounding to even).
+TEST(EnvelopeDotsResampling, InvertYAndBlendWithDiagonal) {
+  TEnvelopeDots c;
+  c.SetKind(0);
+  c.InvertY();
+  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 32767}, {16384, 0}}));
+  c.InvertY();
+  EXPECT_EQ(PointsOf(c), (std::vector<Pt>{{0, 0}, {16384, 32767}}));
+  const struct {
+    float F;
+    std::vector<Pt> Expected;
+  } blends[] = {{1.0f, {{0, 10000}, {8192, 10000}, {16384, 10000}}},
+                {0.0f, {{0, 0}, {8192, 16384}, {16384, 32767}}},
+                {0.5f, {{0, 5000}, {8192, 13192}, {16384, 21384}}}};
+  for (const auto& b : blends) {
+    SetPoints(c, {{0, 10000}, {8192, 10000}, {16384, 10000}});
+    c.BlendWithDiagonal(b.F);
+    EXPECT_EQ(PointsOf(c), b.Expected) << "F " << b.F;
+  }
+}
+
+// A copy of the first point goes to X 0 and of the last to X 16384 where
+// the curve stops short; a curve already at both ends keeps its points; a
+// full curve keeps its 131 points and says so.
+TEST(EnvelopeDotsCleanup, EnsureEndPointsAndItsLimit) {
+  const struct {
+    std::vector<Pt> Points, Expected;
+  } cases[] = {
+      {{{1000, 500}, {9000, 600}}, {{0, 500}, {1000, 500}, {9000, 600}, {16384, 600}}},
+      {{{0, 500}, {9000, 600}}, {{0, 500}, {9000, 600}, {16384, 600}}},
+      {{{1000, 500}, {16384, 600}}, {{0, 500}, {1000, 500}, {16384, 600}}},
+      {{{0, 0}, {16384, 32767}}, {{0, 0}, {16384, 32767}}},
+  };
+  for (const auto& c : cases) {
+    TEnvelopeDots curve;
+    SetPoints(curve, c.Points);
+    curve.EnsureEndPoints();
+    EXPECT_EQ(PointsOf(curve), c.Expected);
+    EXPECT_EQ(curve.GetValue(16384), c.Expected.back().Y) << "the tables follow the new points";
+  }
+  ReportRecorder reports;
+  TEnvelopeDots full;
+  for (int i = 0; i < 131; ++i) full.AddPoint(100 + i * 100, i, 0);
+  full.EnsureEndPoints();
+  EXPECT_EQ(full.Count(), 131);
+  EXPECT_TRUE(reports.Contains("no room for a point at X 0"));
+  EXPECT_TRUE(reports.Contains("no room for a point at X 16384"));
+}
+
 TEST(EnvelopeDotsCleanup, SortAndFixMergesEqualXAndSpacesCrowdedPoints) {
   TEnvelopeDots c;
   c.SetCount(3);

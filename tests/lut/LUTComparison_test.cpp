@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "LutTestSupport.h"
 #include "base/ImageHolder.h"
@@ -102,6 +103,30 @@ TEST(MeanDeltaE94, WeightIsOthersWAtTheNodeColour) {
   EXPECT_GT(MeanDeltaE94(lut, other), redToCyan / 27 * 5);
   T3DLut empty;
   EXPECT_EQ(MeanDeltaE94(lut, empty), 0.0f);
+}
+
+// An identity LUT answers 1 for each of hue, saturation and lightness; a LUT
+// that turns every hue by a constant (R to G to B) still moves hue one for
+// one; near the red seam the hue difference is taken the short way round.
+TEST(HueSlope, IdentityAndConstantHueRotation) {
+  T3DLut identity, rotated;
+  luttest::MakeIdentity(identity, 33);
+  rotated.CopyFrom(&identity);
+  for (int32_t i = 0; i < rotated.NodeCount; ++i)
+    std::swap(rotated.R[i], rotated.G[i]), std::swap(rotated.G[i], rotated.B[i]);
+  const struct {
+    float R, G, B;
+  } colours[] = {{0.8f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.7f}, {0.4f, 0.6f, 0.3f}, {0.5f, 0.5f, 0.5f}, {0.9f, 0.2f, 0.205f}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(testing::Message() << c.R << " " << c.G << " " << c.B);
+    float dh, ds, dl;
+    HueSlope(identity, c.R, c.G, c.B, dh, ds, dl);
+    EXPECT_NEAR(dh, 1.0f, 2e-3f);
+    EXPECT_NEAR(ds, 1.0f, 2e-3f);
+    EXPECT_NEAR(dl, 1.0f, 2e-3f);
+    HueSlope(rotated, c.R, c.G, c.B, dh, ds, dl);
+    EXPECT_NEAR(dh, 1.0f, 2e-3f);
+  }
 }
 
 TEST(ImageHistogramToW, CountsTheEightNodesOfEachPixelsCell) {

@@ -8,12 +8,16 @@
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
 #include "base/Images.h"
+#include "base/ImagesVariableBits.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "lut/LUTColorOperations.h"
 #include "lut/LUTInProfile.h"
 #include "colour/LibColorModels.h"
+#include "platform/PlatformMessages.h"
+#include "support/ImageWorkersScope.h"
 #include "support/LutNodeCompare.h"
+#include "support/TestSupport.h"
 
 using luttest::MakeIdentity;
 using luttest::MakeTwisted;
@@ -125,6 +129,55 @@ TEST(ProcessImageInProfile, ProfileLutIsThePlainOperationOtherSpacesAreConverted
   profile.ProcessImage(src.I, b.I, false);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(a.I.Data[i], b.I.Data[i]) << i;
   EXPECT_EQ(lut.ColorSpace, lcsLinearRGB);
+}
+
+// The held image through the LUT, its rows shared among the workers: the
+// plain operation's pixels for a LUT in profile RGB, at 8 and 16 bits and on
+// one worker or several; a LUT held in another space gives the pixels of
+// its profile-RGB copy and stays as it was; images of different shapes get
+// the plain operation's refusal.
+TEST(ProcessImageVBPPInProfile, PlainOperationOnEveryWorkerCountAndConvertedForOtherSpaces) {
+  const vantorel::test::ScopedImageWorkers workers(0, 1);
+  T3DLut lut;
+  MakeTwisted(lut, 9);
+  for (int32_t i = 0; i < lut.NodeCount; ++i) lut.B[i] = std::clamp(lut.B[i], 0.0f, 1.0f);
+  T3DLut profile;
+  ASSERT_TRUE(profile.SetSize(9));
+  T3DLut linear;
+  linear.CopyFrom(&lut);
+  linear.ColorSpace = lcsLinearRGB;
+  ProcessColorModelConversion(&linear, &profile, lcsProfileRGB, &linear.ColorModel);
+  for (bool is16 : {false, true}) {
+    TImageVBPP src;
+    src.Realloc(16, 37, is16);
+    for (int64_t i = 0; i < src.GetSize(); ++i) {
+      if (is16)
+        src.Image64.Data[i] = {uint16_t(i * 97), uint16_t(65535 - i * 31), uint16_t(i * 13), uint16_t(i % 3 ? 65535 : 0)};
+      else
+        src.Image32.Data[i] = uint32_t(i % 3 ? 0xFF : 0x40) << 24 | uint32_t(i * 4 % 256) << 16 |
+                              uint32_t(255 - i % 256) << 8 | uint32_t(i * 2 % 256);
+    }
+    TImage32Holder plain(16, 37), converted(16, 37);
+    lut.ProcessImageVBPP(src, plain.I, false, true);
+    profile.ProcessImageVBPP(src, converted.I, false, true);
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << (is16 ? "16" : "8") << "-bit, " << threads << " workers");
+      workers.Set(threads, 1);
+      TImage32Holder out(16, 37);
+      ProcessImageVBPPInProfile(lut, src, out.I, false, true);
+      for (int64_t i = 0; i < out.I.Size; ++i) ASSERT_EQ(out.I.Data[i], plain.I.Data[i]) << i;
+      ProcessImageVBPPInProfile(linear, src, out.I, false, true);
+      for (int64_t i = 0; i < out.I.Size; ++i) ASSERT_EQ(out.I.Data[i], converted.I.Data[i]) << i;
+      EXPECT_EQ(linear.ColorSpace, lcsLinearRGB);
+    }
+  }
+  ScopedRecordingSink sink;
+  TImageVBPP src;
+  src.Realloc(4, 4, false);
+  TImage32Holder other(4, 5);
+  ProcessImageVBPPInProfile(lut, src, other.I, false, true);
+  ASSERT_FALSE(sink->Texts().empty());
+  EXPECT_NE(sink->Texts().back().find("different image sizes"), std::string::npos) << sink->Texts().back();
 }
 
 }  // namespace

@@ -352,13 +352,56 @@ TEST(ApplyMask, OneAndEightWorkersGiveTheSameNodes) {
 
 // ------------------------------------------------------------ LUT through LUT
 
-TEST(ProcessLutByLutCubic, AmountsAndFallbacks) {
+// Through the tetrahedral sampler: Amount 0 copies Src, Amount 1 gives the
+// processor's output (an inverting processor, exact on its nodes' lines),
+// a processor without planes makes Dest a copy of Src, Src may be Dest,
+// and LUTs of different sizes are refused with the message.
+// A twisted source inside 0..1, an inverting processor of another size, an
+// identity destination of the source's size and a LUT without planes.
+struct TLutThroughLut {
   T3DLut src, inverse, dest, empty;
-  luttest::MakeTwisted(src, 9);
-  Clamp(src);
-  luttest::MakeIdentity(inverse, 17);
-  Invert(inverse);
+  TLutThroughLut() {
+    luttest::MakeTwisted(src, 9);
+    Clamp(src);
+    luttest::MakeIdentity(inverse, 17);
+    Invert(inverse);
+    luttest::MakeIdentity(dest, 9);
+  }
+};
+
+TEST(ProcessLutByLut, AmountsFallbacksAndRefusal) {
+  TLutThroughLut luts;
+  T3DLut &src = luts.src, &inverse = luts.inverse, &dest = luts.dest, &empty = luts.empty;
+  const struct {
+    float Amount;
+    float (*Expected)(float);
+  } cases[] = {{0.0f, [](float v) { return v; }},
+               {1.0f, [](float v) { return 1 - v; }},
+               {0.25f, [](float v) { return 0.25f * (1 - v) + 0.75f * v; }}};
+  for (const auto& c : cases) {
+    ProcessLutByLut(src, dest, inverse, c.Amount);
+    for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_NEAR(dest.G[i], c.Expected(src.G[i]), 2e-6) << c.Amount;
+  }
   luttest::MakeIdentity(dest, 9);
+  ProcessLutByLut(src, dest, empty, 1.0f);
+  for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.R[i], src.R[i]);
+  T3DLut same;
+  luttest::MakeTwisted(same, 9);
+  Clamp(same);
+  ProcessLutByLut(same, same, inverse, 1.0f);
+  for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_NEAR(same.B[i], 1 - src.B[i], 2e-6);
+
+  ScopedRecordingSink sink;
+  T3DLut small;
+  luttest::MakeIdentity(small, 5);
+  ProcessLutByLut(src, small, inverse, 1.0f);
+  EXPECT_EQ(small.NumLevels, 5);
+  EXPECT_EQ(sink->Texts(), std::vector<std::string>{"ProcessLutByLut Error: LUT Sizes are different!"});
+}
+
+TEST(ProcessLutByLutCubic, AmountsAndFallbacks) {
+  TLutThroughLut luts;
+  T3DLut &src = luts.src, &inverse = luts.inverse, &dest = luts.dest, &empty = luts.empty;
   ProcessLutByLutCubic(src, dest, inverse, 0.0f);
   for (int32_t i = 0; i < src.NodeCount; ++i) ASSERT_EQ(dest.G[i], src.G[i]);
   ProcessLutByLutCubic(src, dest, inverse, 1.0f);

@@ -42,6 +42,31 @@ TEST(T1DLut, IdentityAndSampling) {
   EXPECT_FLOAT_EQ(r, (lut.R[0] + lut.R[1]) / 2);
 }
 
+// The same size keeps the tables' contents; another size gives zeroed
+// tables and clears the cache flag; a LUT without tables always gets them.
+TEST(T1DLut, SetSizeIfDifferentKeepsTheSameSizeAndRemakesAnother) {
+  const struct {
+    int32_t From, To;
+    bool Kept;
+  } cases[] = {{17, 17, true}, {17, 9, false}, {0, 9, false}};
+  for (const auto& c : cases) {
+    T1DLut lut;
+    if (c.From > 0) MakeCurve(lut, c.From);
+    lut.Computed = 1;
+    ASSERT_TRUE(lut.SetSizeIfDifferent(c.To)) << c.From << " to " << c.To;
+    EXPECT_EQ(lut.NumLevels, c.To);
+    EXPECT_EQ(lut.NodeCount, c.To);
+    ASSERT_TRUE(lut.R && lut.G && lut.B);
+    EXPECT_EQ(lut.Computed, c.Kept ? 1 : 0);
+    if (c.Kept) {
+      EXPECT_EQ(lut.R[c.To - 1], 1.0f) << "the curve stays";
+      EXPECT_EQ(lut.B[0], 1.0f);
+    } else {
+      for (int32_t i = 0; i < c.To; ++i) EXPECT_EQ(lut.R[i] + lut.G[i] + lut.B[i], 0.0f) << i;
+    }
+  }
+}
+
 TEST(T1DLut, StreamRoundTripAndChangedFlag) {
   T1DLut lut, back;
   MakeCurve(lut, 33);

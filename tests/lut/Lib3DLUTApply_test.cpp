@@ -601,4 +601,33 @@ TEST(SingleColours, IdentityAndAlphaAndEmptyLut) {
   EXPECT_EQ(out.A, 0.4f);
 }
 
+// The 32-bit form keeps the alpha byte and reads R, G, B from their places
+// in 0xAARRGGBB; a LAB LUT is cautioned about and still used; a LUT
+// without nodes says so and hands the colour back as it came.
+TEST(SingleColours, BGRA32KeepsAlphaCautionsAboutLabAndRefusesAnEmptyLut) {
+  ScopedRecordingSink sink;
+  ResetErrorMessageSuppression();
+  T3DLut swap;
+  luttest::MakeIdentity(swap, 9);
+  std::swap(swap.R, swap.B);  // red and blue exchanged
+  const struct {
+    uint32_t In, Out;
+  } cases[] = {{0x7F112233, 0x7F332211}, {0xAAFF0000, 0xAA0000FF}, {0x00FFFFFF, 0x00FFFFFF}, {0xFF000000, 0xFF000000}};
+  for (const auto& c : cases) EXPECT_EQ(swap.ProcessColorBGRA32(c.In), c.Out) << std::hex << c.In;
+  T3DLut identity;
+  luttest::MakeIdentity(identity, 17);
+  EXPECT_EQ(identity.ProcessColorBGRA32(0x7F112233), 0x7F112233u);
+  EXPECT_EQ(sink->Count(), 0u);
+
+  swap.ColorSpace = 3;
+  swap.Name = "lab";
+  EXPECT_EQ(swap.ProcessColorBGRA32(0xAAFF0000), 0xAA0000FFu) << "still processes";
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(sink->Texts()[0], "T3DLut.ProcessColorBGRA32 caution: LUT Colorspace = LAB LUT Name: lab");
+
+  T3DLut empty;
+  EXPECT_EQ(empty.ProcessColorBGRA32(0x80C08040), 0x80C08040u);
+  EXPECT_EQ(sink->Texts().back(), "T3DLUT.ProcessColorBGRA32: LUT not initialized! Processing canceled!");
+}
+
 }  // namespace

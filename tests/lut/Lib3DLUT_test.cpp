@@ -43,6 +43,31 @@ TEST(TLut, ClearZeroesRGBKeepsWAndNotifiesOnce) {
   EXPECT_EQ(lut.W[5], 0.25f);
 }
 
+// SetNil on no LUT says so and does nothing else; on a LUT it leaves no
+// planes and no levels, and the rest of the LUT as it was.
+TEST(TLut, SetNilReportsANullLutAndEmptiesAFreshOne) {
+  ScopedRecordingSink sink;
+  TLut::SetNil(nullptr);
+  ASSERT_EQ(sink->Count(), 1u);
+  EXPECT_EQ(sink->Texts()[0], "TLUT.SetNil Error! T3DLut not created!");
+
+  T3DLut fresh;
+  fresh.Name = "kept";
+  TLut::SetNil(&fresh);
+  EXPECT_EQ(fresh.NumLevels, 0);
+  EXPECT_EQ(fresh.NodeCount, 0);
+  EXPECT_FALSE(fresh.R || fresh.G || fresh.B || fresh.W);
+  EXPECT_EQ(fresh.Name, "kept");
+
+  T3DLut sized;
+  ASSERT_TRUE(sized.SetSize(3));
+  TLut::SetNil(&sized);
+  EXPECT_EQ(sized.NumLevels, 0);
+  EXPECT_EQ(sized.NodeCount, 0);
+  EXPECT_FALSE(sized.HasPlanes());
+  EXPECT_EQ(sink->Count(), 1u);
+}
+
 TEST(T3DLut, SetSizeDefaultAndResize) {
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(17));

@@ -170,6 +170,26 @@ TEST(ChartTable, CustomLatticeRamp) {
   EXPECT_NEAR(table.Patches[23].LabB, 26.67, 0.005);
 }
 
+// The two boolean-array operations: the count of true entries, and every
+// entry set to one value (the length kept).
+TEST(ChartTable, BooleanArrays) {
+  const struct {
+    std::vector<bool> Flags;
+    int32_t True;
+  } counts[] = {{{}, 0}, {{false, false}, 0}, {{true, false, true, true}, 3}, {std::vector<bool>(70, true), 70}};
+  for (const auto& c : counts) EXPECT_EQ(CountTrue(c.Flags), c.True) << c.Flags.size();
+  std::vector<bool> flags(5, false);
+  FillBooleans(flags, true);
+  EXPECT_EQ(flags, std::vector<bool>(5, true));
+  flags[2] = false;
+  EXPECT_EQ(CountTrue(flags), 4);
+  FillBooleans(flags, false);
+  EXPECT_EQ(flags, std::vector<bool>(5, false));
+  std::vector<bool> none;
+  FillBooleans(none, true);
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(ChartTable, SmallOperations) {
   TTessellonTable table;
   ASSERT_TRUE(SetChartFromTemplate(table, 0));

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ImageHolder.h"
 #include "lut/EnvelopeDots.h"
+#include "pipeline/units/LUTProcessing_ModelCurves.h"
 
 namespace {
 
@@ -40,15 +43,21 @@ TGradientAnalyzer Levels(int32_t low, int32_t high) {
   return g;
 }
 
+// The luminance curve is the model curves unit's own, read through the
+// unit's read-out as the dialog does.
 struct TCurves {
-  TEnvelopeDots Lum, SatLuma, R, G, B;
+  TModelCurvesAdjustments Model{nullptr, nullptr};
+  TEnvelopeDots& Lum = *Model.Luminance->Dots;
+  TEnvelopeDots SatLuma, R, G, B;
   TCurves() {
     SatLuma.ResetFlat(16384, 2);
     for (TEnvelopeDots* c : {&Lum, &R, &G, &B}) c->Reset(2);
     // A curve left from an earlier match.
     R.AddPoint(8000, 20000, 100);
   }
-  TGradientMatchCurves Targets() { return {&Lum, &SatLuma, &R, &G, &B, false, {}}; }
+  TGradientMatchCurves Targets() {
+    return {&Lum, &SatLuma, &R, &G, &B, false, {}, [this](float x) { return Model.CurveValue(x); }};
+  }
 };
 
 }  // namespace
@@ -117,6 +126,43 @@ TEST(GradientMatching, LuminanceCurve) {
     EXPECT_EQ(curves.Lum.Point(2).X, src.LevelHigh * 16384 / 255);
     EXPECT_EQ(curves.Lum.Point(2).Y, (ref.LevelHigh * 32767 + 127) / 255);
   }
+}
+
+// With the luminance curve on, each sample's lightness goes through the
+// curve (read by the model curves unit) before the reference is looked up:
+// the saturation-by-luma points move from the source's lightness range to
+// the reference's.
+TEST(GradientMatching, SamplesTakeTheLuminanceCurvesLightness) {
+  const TGradientAnalyzer src = Gradient(0.1f, 0.2f, 0.3f, 0.6f, 0.2f, 0.6f);
+  const TGradientAnalyzer ref = Gradient(0.1f, 0.2f, 0.3f, 0.6f, 0.3f, 0.9f);
+  const auto innerRange = [](const TEnvelopeDots& c) {
+    std::pair<int32_t, int32_t> range{16384, 0};
+    for (int32_t i = 1; i + 1 < c.Count(); ++i)
+      range = {std::min(range.first, c.Point(i).X), std::max(range.second, c.Point(i).X)};
+    return range;
+  };
+  TCurves off, on;
+  TGradientMatchCurves t = off.Targets();
+  MatchGradientCurves(src, ref, {0, 100, 80}, t);
+  t = on.Targets();
+  ASSERT_TRUE(MatchGradientCurves(src, ref, {100, 100, 80}, t).LuminanceCurveOn);
+  const auto [offLow, offHigh] = innerRange(off.SatLuma);
+  const auto [onLow, onHigh] = innerRange(on.SatLuma);
+  ASSERT_LT(offLow, offHigh);
+  ASSERT_LT(onLow, onHigh);
+  // The brightest sample's lightness taken through the luminance curve the
+  // match wrote: its point moves up to where that curve sends it (the
+  // darkest ones stay at the reference's own darkest level either way).
+  const auto through = [&](int32_t x) { return on.Model.CurveValue(float(x) / 16384) * 16384; };
+  EXPECT_NEAR(onHigh, through(offHigh), 0.01 * 16384) << offLow << " " << offHigh << " " << onLow << " " << onHigh;
+  EXPECT_GT(onHigh, offHigh + 0.1 * 16384);
+  EXPECT_GE(onLow, offLow);
+  // Unread, the curve changes nothing: the unit's read-out is the one used.
+  TCurves unread;
+  t = unread.Targets();
+  t.LuminanceAt = nullptr;
+  MatchGradientCurves(src, ref, {100, 100, 80}, t);
+  EXPECT_EQ(innerRange(unread.SatLuma), innerRange(off.SatLuma));
 }
 
 TEST(GradientMatching, ColourPointsFollowTheGradient) {

@@ -240,6 +240,20 @@ TEST(ControllersArray, DestroyingEitherSideUnregisters) {
   EXPECT_EQ(a.ControllersArray, nullptr);
 }
 
+// Every registered control shows its array's offset; a control without an
+// array shows 0, as does one whose array is fresh.
+TEST(ControllersArray, ControlsShowTheArraysOffset) {
+  TControllersArray arr;
+  TTestControl a("A", 4), loose("L", 5);
+  a.SetControllersArray(&arr);
+  EXPECT_EQ(a.ControllerOffset(), 0);
+  arr.ControllerOffset = 100;
+  EXPECT_EQ(a.ControllerOffset(), 100);
+  EXPECT_EQ(loose.ControllerOffset(), 0);
+  a.SetControllersArray(nullptr);
+  EXPECT_EQ(a.ControllerOffset(), 0);
+}
+
 TEST(ControllersArray, AttachIsolateAndList) {
   TControllersArray arr;
   TTestPanel page, group;

@@ -62,14 +62,28 @@ TEST(Envelope2DInterpolation, FreshLatticesAreUnchanged) {
   }
 }
 
+// The pattern variant, called by its name or run by InterpolateUntouchedDots
+// while PatternMode is set, pins the centre ring of a circular lattice and
+// leaves the outer ring as it was; both give the same lattice.
 TEST(Envelope2DInterpolation, PatternVariantPinsOnlyTheCentreRing) {
-  T2DEnvelopeDots C;
-  InitCirc(C, 8, 5);
-  C.Dots[3][4].Pinned = 0;
-  C.PatternMode = true;
-  C.InterpolateUntouchedDots();
-  EXPECT_EQ(C.Dots[3][0].Pinned, 1);
-  EXPECT_EQ(C.Dots[3][4].Pinned, 0);
+  T2DEnvelopeDots byMode, byName;
+  for (T2DEnvelopeDots* C : {&byMode, &byName}) {
+    InitCirc(*C, 8, 5);
+    C->Dots[3][4].Pinned = 0;
+    C->Dots[3][0].Pinned = 0;
+    C->Dots[5][2].Pinned = 1;
+    C->Dots[5][2].X += 90;
+  }
+  byMode.PatternMode = true;
+  byMode.InterpolateUntouchedDots();
+  byName.InterpolateUntouchedDotsPattern();
+  for (const T2DEnvelopeDots* C : {&byMode, &byName}) {
+    EXPECT_EQ(C->Dots[3][0].Pinned, 1);
+    EXPECT_EQ(C->Dots[3][4].Pinned, 0);
+  }
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 5; ++j)
+      EXPECT_EQ(P(byMode, i, j), P(byName, i, j)) << i << "," << j;
 }
 
 TEST(Envelope2DInterpolation, DotBetweenTwoPinnedDotsIsTheirLinearMix) {

@@ -328,6 +328,13 @@ TEST(EffectChainQueries, OnOneGraph) {
   EXPECT_EQ(chain.GetBlockOfUnit(chain.GetUnit(2)), &chain.Blocks[2]);
   EXPECT_EQ(chain.GetInput1Of(0), -1);
   EXPECT_EQ(chain.GetInput1Of(3), 2);
+  // The record feeding input 1: block 3's is block 2; block 0 and blocks
+  // outside the chain have none.
+  EXPECT_EQ(chain.GetInputBlock(3), &chain.Blocks[2]);
+  EXPECT_EQ(chain.GetInputBlock(4), &chain.Blocks[2]);
+  EXPECT_EQ(chain.GetInputBlock(0), nullptr);
+  EXPECT_EQ(chain.GetInputBlock(-1), nullptr);
+  EXPECT_EQ(chain.GetInputBlock(5), nullptr);
   EXPECT_EQ(chain.GetUnitBefore(chain.GetUnit(2)), chain.GetUnit(1));
   EXPECT_EQ(chain.FindBlockFeedingFrom(1), 2);
   EXPECT_EQ(chain.FindBlockFeedingFrom(3), -1);
@@ -346,9 +353,11 @@ TEST(EffectChainQueries, OnOneGraph) {
   EXPECT_EQ(chain.CountShownBlocks(), 4);
 
   EXPECT_EQ(chain.GetActiveEffect(), nullptr);
+  EXPECT_EQ(chain.GetActiveEffectType(), 0) << "no active unit";
   EXPECT_TRUE(chain.GetActiveBlockFlag());
   chain.ActiveBlock = 2;
   EXPECT_EQ(chain.GetActiveEffect(), chain.GetUnit(2));
+  EXPECT_EQ(chain.GetActiveEffectType(), 13);
   EXPECT_FALSE(chain.GetActiveBlockFlag());
   chain.SetActiveBlockFlag(true);
   EXPECT_EQ(chain.Blocks[2].UserFlag, 1);

@@ -11,6 +11,7 @@
 
 #include "base/GetText.h"
 #include "controls/GlyphSwitch.h"
+#include "controls/QelTips.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ QMenu* TCommandTable::Menu(const std::string& title) {
     FBar.insertMenu(before, menu);
   else
     FBar.addMenu(menu);
+  // The menu bar's captions carry no hot-key markers, whichever text (a
+  // translation too) they are given.
+  StripMenuHotkeys(&FBar);
+  connect(menu->menuAction(), &QAction::changed, this, [this] { StripMenuHotkeys(&FBar); });
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateEnabled(); });
   FMenus[title] = menu;
   return menu;

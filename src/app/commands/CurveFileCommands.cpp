@@ -49,7 +49,11 @@ public:
   explicit TCurveCopies(const std::vector<TEnvelopeDots*>& curves) : FTargets(curves) {
     for (TEnvelopeDots* c : curves) {
       auto copy = std::make_unique<TEnvelopeDots>();
-      if (c) copy->CopyFrom(c);
+      if (c) {
+        copy->CopyFrom(c);
+        // A reader fills the copy as it would the curve itself.
+        copy->KeepEndPoints = c->KeepEndPoints;
+      }
       FCopies.push_back(std::move(copy));
     }
   }

@@ -29,6 +29,7 @@
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "controls/QelFileDialogs.h"
+#include "controls/RegistryControls.h"
 #include "io/Images_FreeImage.h"
 #include "io/LutStorage.h"
 #include "io/PhotoshopAutomation.h"
@@ -135,9 +136,9 @@ void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool mas
   TICCProfileBlob profile;
 
   if (choice == "MLVProducer") {
-    // The converter's program is a setting here (there is no registry of
-    // installed programs to ask).
-    const std::string program = prefs.Has("MLVProducerPathEdit") ? prefs.Text("MLVProducerPathEdit") : std::string();
+    // The converter leaves its program's path in a key of its own. Programs
+    // here have no ".exe" to add to a name without an extension.
+    const std::string program = ReadRegistryStringByPath("HKEY_CURRENT_USER\\Software\\MLVProducer\\ExePath");
     if (!program.empty() && !std::filesystem::exists(std::filesystem::path(program))) {
       char text[1024];
       std::snprintf(text, sizeof text, "MLVProducer not found at %s. Please update MLVProducer and run it.",

@@ -338,10 +338,17 @@ void WriteLogCStandIn(TPictureLoad& load) {
              "to resave this RAW with different conversion options (color profile, highlights, demosaic), "
              "please delete existing TIFF file first."),
           "%s", picture.LogCName));
-  } else if (!SaveImage64ToFile(picture.Image.I, picture.LogCName, picture.Profile)) {
+  } else {
+    // The decoded pixels held as the work image will hold them, without a
+    // copy: a view let go of (not freed) on every way out.
+    struct THeld {
+      TImageVBPP View;
+      ~THeld() { View.ReleaseView(); }
+    } held;
+    held.View.Image64 = picture.Image.I;
     // Without its file the stand-in cannot stand in: the source stays
     // the work file.
-    picture.LogCName.clear();
+    if (!SaveImageVBPPToFile(held.View, picture.LogCName, picture.Profile)) picture.LogCName.clear();
   }
 }
 

@@ -646,22 +646,19 @@ void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
   const int32_t bevel = MatchingReferenceImage->Bevel();
   const int32_t W = MatchingReferenceImage->width() - 2 * bevel, H = MatchingReferenceImage->height() - 2 * bevel;
   if (W < 1 || H < 1) return;
-  // The whole reference, its aspect kept, centred in the box.
-  int32_t w = W, h = H;
-  if (static_cast<double>(W) / H >= static_cast<double>(image.Width) / image.Height)
-    w = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Width) * H / image.Height));
-  else
-    h = std::max(1, RoundHalfEven<int32_t>(static_cast<double>(image.Height) * W / image.Width));
-  // Three bytes a pixel in blue, green, red order: what the display
-  // transform writes and what the copy without one writes too.
-  TBitmap fitted(w, h, pf24bit);
-  // The transform in use now: the monitor profile may change while the
-  // dialog is open.
+  // The whole reference, its aspect kept, centred in the box, through the
+  // transform in use now (the monitor profile may change while the dialog
+  // is open). Three bytes a pixel in blue, green, red order: what the
+  // display transform writes and what the copy without one writes too.
+  TBitmap fitted(0, 0, pf24bit);
   const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
-  Image32CMSCopyToRect(image, fitted, 0, 0, w, h, display ? display->Display8.get() : nullptr);
+  Image32CMSCopyToFit(image, fitted, W, display ? display->Display8.get() : nullptr, H);
+  // The margins around the picture take the dialog's own colour.
+  const TRect at = Image32FitRect(image, W, H);
+  const int32_t left = at.Left, top = at.Top, w = at.Right - at.Left, h = at.Bottom - at.Top;
+  if (w < 1 || h < 1 || fitted.Width() < at.Right || fitted.Height() < at.Bottom) return;
   TBitmap box(W, H, pf24bit);
   const QColor around = palette().color(QPalette::Window);
-  const int32_t left = (W - w) / 2, top = (H - h) / 2;
   for (int32_t y = 0; y < H; ++y) {
     uint8_t* row = box.ScanLine(y);
     for (int32_t x = 0; x < W; ++x) {
@@ -669,7 +666,7 @@ void TVantorelColorMatchDlg::ShowReferencePicture(bool original) {
       row[3 * x + 1] = static_cast<uint8_t>(around.green());
       row[3 * x + 2] = static_cast<uint8_t>(around.red());
     }
-    if (y >= top && y < top + h) std::memcpy(row + 3 * left, fitted.ScanLine(y - top), static_cast<size_t>(3 * w));
+    if (y >= top && y < top + h) std::memcpy(row + 3 * left, fitted.ScanLine(y) + 3 * left, static_cast<size_t>(3 * w));
   }
   MatchingReferenceImage->SetBackground(box);
 }

@@ -130,6 +130,8 @@ TGradientMatchResult TVantorelGradientMatchingDlg::MatchGradients() {
     curves.Green = p.RGBCurves->Green->Dots.get();
     curves.Blue = p.RGBCurves->Blue->Dots.get();
     curves.LuminanceCurveOn = p.ModelCurves->LuminanceCurveEnabled->GetBoolean();
+    const TModelCurvesAdjustments* model = p.ModelCurves;
+    curves.LuminanceAt = [model](float x) { return model->CurveValue(x); };
     if (p.ABGrid) {
       const TABGridAdjustments* grid = p.ABGrid;
       curves.ABGrid = [grid](const THSLPixel128& in, THSLPixel128& out) { grid->TransformColor(in, out); };

@@ -477,10 +477,8 @@ void TVantorelDocument::HandOverGraphStage() {
   // In the graph the editors show the input of the active block: a copy of
   // the block cache that feeds it, which the next calculation may rewrite.
   const TLUTEffectChain& chain = *CalcPreset->Chain;
-  const int32_t active = chain.ActiveBlock;
-  const int32_t feeder = active >= 0 && active < chain.BlockCount() ? chain.GetInput1Of(active) : -1;
-  const T3DLut* cache =
-      feeder >= 0 && feeder < chain.BlockCount() ? chain.Blocks[static_cast<size_t>(feeder)].CacheLut.get() : nullptr;
+  const TLUTEffectBlock* feeder = chain.GetInputBlock(chain.ActiveBlock);
+  const T3DLut* cache = feeder ? feeder->CacheLut.get() : nullptr;
   const std::lock_guard finished(FFinishedLock);
   std::unique_ptr<T3DLut>& slot = FFinished[GraphSlot];
   if (!slot) slot = std::make_unique<T3DLut>();

@@ -85,24 +85,18 @@ bool StageImage32(const TImageVBPP& source, const T3DLut* stage, int32_t minLeve
   const int32_t w = source.GetWidth(), h = source.GetHeight();
   TImage32::Realloc(out, w, h);
   if (!out.Data) return false;
-  const bool mapped = Usable(stage, minLevels);
-  const auto run = [&](const T3DLut* lut) {
-    ForEachStripe(h, source.GetSize(), [&](int64_t, int32_t first, int32_t rows) {
-      TImageVBPP band;
-      TImageVBPP::GetBand(band, source, first, rows);
-      TImage32 view{};
-      TImage32::AliasRows(view, out, first, rows);
-      if (lut)
-        lut->ProcessImageVBPP(band, view, false, true);
-      else
-        band.CopyToImage32(view);
-      band.ReleaseView();
-    });
-  };
-  if (mapped)
-    vantorel::detail::WithLutInProfileRGB(*stage, [&](const T3DLut& l) { run(l.NumLevels > 0 ? &l : nullptr); });
-  else
-    run(nullptr);
+  if (Usable(stage, minLevels)) {
+    ProcessImageVBPPInProfile(*stage, source, out, false, true);
+    return true;
+  }
+  ForEachStripe(h, source.GetSize(), [&](int64_t, int32_t first, int32_t rows) {
+    TImageVBPP band;
+    TImageVBPP::GetBand(band, source, first, rows);
+    TImage32 view{};
+    TImage32::AliasRows(view, out, first, rows);
+    band.CopyToImage32(view);
+    band.ReleaseView();
+  });
   return true;
 }
 

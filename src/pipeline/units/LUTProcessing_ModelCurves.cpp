@@ -38,6 +38,10 @@ TModelCurvesAdjustments::TModelCurvesAdjustments(TSectionPreset* Owner, TParamet
   SaturationCurveEnabled = CreateParameter<TControlledParameterInteger>("SaturationCurveEnabled", 0);
 }
 
+float TModelCurvesAdjustments::CurveValue(float x) const {
+  return static_cast<float>(Luminance->Dots->GetValueS(x * 16384.0f) / 32767.0);
+}
+
 void TModelCurvesAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPreferences* Prefs) {
   ++ProcessCalls;
   if (!vantorel::detail::HaveInAndOut("TModelCurvesAdjustments.Process", In, Out)) return;

@@ -39,5 +39,9 @@ public:
   bool IsActive() override { return Enabled->GetBoolean(); }
   void SetActive(bool Active) override { Enabled->SetBoolean(Active); }
 
+  // The Luminance curve at x in 0..1, as 0..1 (beyond the ends, the ends'
+  // values).
+  float CurveValue(float x) const;
+
   std::string ClassName() const override { return "TModelCurvesAdjustments"; }
 };

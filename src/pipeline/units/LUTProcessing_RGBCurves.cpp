@@ -133,6 +133,8 @@ TRGBCurvesAdjustments::TRGBCurvesAdjustments(TSectionPreset* Owner, TParameterLi
   Red = CreateParameter<TControlledParameterCurve>("Red", 0);
   Green = CreateParameter<TControlledParameterCurve>("Green", 0);
   Blue = CreateParameter<TControlledParameterCurve>("Blue", 0);
+  // Tone curves: a curve file read into them covers the whole input range.
+  for (TControlledParameterCurve* curve : {Master, Red, Green, Blue}) curve->Dots->KeepEndPoints = 1;
   Enabled = CreateParameter<TControlledParameterInteger>("Enabled", 0);
   CurveMode = CreateParameter<TControlledParameterInteger>("CurveMode", 0);
   MasterBefore = CreateParameter<TControlledParameterInteger>("MasterBefore", 0);

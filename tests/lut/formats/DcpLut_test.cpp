@@ -16,6 +16,7 @@
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
 #include "lut/dng_camera_profile.h"
+#include "lut/dng_stream.h"
 #include "lut/dng_tone_curve.h"
 #include "lut/dng_types.h"
 #include "platform/PlatformMessages.h"
@@ -90,6 +91,42 @@ TEST(DcpToneCurve, CalcClampsAndInterpolatesLinearly) {
                {0.5f / 1024, 0.5f * (t[0] + t[1])},
                {(512 + 0.25f) / 1024, 0.75f * t[512] + 0.25f * t[513]}};
   for (const auto& c : cases) EXPECT_NEAR(dng_tone_curve_acr3_calc(c.X), c.Expected, 1e-7) << "x = " << c.X;
+}
+
+// ---------------------------------------------------------------------------
+// The byte-order-aware reader
+
+// 1.5f is 0x3FC00000: the same four bytes read back in either byte order,
+// and a relative move lands where a read of that many bytes would.
+TEST(DcpStream, FloatsInBothByteOrdersAndRelativeMoves) {
+  const struct {
+    bool BigEndian;
+    std::string Bytes;
+  } cases[] = {{false, std::string("\x00\x00\xC0\x3F\x00\x00\x20\xC1", 8)},
+               {true, std::string("\x3F\xC0\x00\x00\xC1\x20\x00\x00", 8)}};
+  for (const auto& c : cases) {
+    std::istringstream bytes(c.Bytes);
+    TDNGFileStream s(bytes);
+    s.SetBigEndian(c.BigEndian);
+    EXPECT_EQ(s.GetFloat(), 1.5f) << c.BigEndian;
+    EXPECT_EQ(s.GetFloat(), -10.0f) << c.BigEndian;
+    s.Seek(-4);
+    EXPECT_EQ(s.Position(), 4);
+    EXPECT_EQ(s.GetFloat(), -10.0f);
+    s.Seek(-8);
+    s.Seek(4);
+    EXPECT_EQ(s.GetFloat(), -10.0f) << "forward from the start";
+  }
+}
+
+// The sum is taken in float64: an int32 beyond float32's exact range keeps
+// every digit.
+TEST(DcpStream, AddToDoubleAddsInFloat64) {
+  const struct {
+    int32_t I;
+    double D, Sum;
+  } cases[] = {{3, 0.25, 3.25}, {-2, 0.5, -1.5}, {0, 0.0, 0.0}, {2147483647, 0.5, 2147483647.5}};
+  for (const auto& c : cases) EXPECT_EQ(AddToDouble(c.I, c.D), c.Sum) << c.I << " + " << c.D;
 }
 
 // ---------------------------------------------------------------------------

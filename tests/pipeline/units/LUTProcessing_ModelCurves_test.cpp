@@ -180,4 +180,17 @@ TEST(ModelCurvesAdjustments, PreviewMarkShowsABandAroundTheEditedLightness) {
   EXPECT_EQ(lut.G[1], 30.0f);
 }
 
+// The Luminance curve read on a unit scale: x 0..1 in, value / 32767 out;
+// beyond the curve's end, the end's value.
+TEST(ModelCurvesAdjustments, CurveValueReadsTheLuminanceCurveOnAUnitScale) {
+  TModelCurvesAdjustments unit(nullptr, nullptr);
+  for (float x : {0.0f, 0.25f, 0.5f, 1.0f}) EXPECT_NEAR(unit.CurveValue(x), x, 1e-4) << x;
+  Line(*unit.Luminance, 32767, 0);
+  const struct {
+    float X;
+    double Value;
+  } cases[] = {{0.0f, 1.0}, {0.25f, 0.75}, {1.0f, 0.0}, {2.0f, 0.0}};
+  for (const auto& c : cases) EXPECT_NEAR(unit.CurveValue(c.X), c.Value, 1e-4) << c.X;
+}
+
 }  // namespace
