@@ -201,9 +201,6 @@ void TVantorelMainForm::WireCurves2DPage(TCurves2DPage& page) {
   connect(&page, &TCurves2DPage::ColorSourcePressed, this, [this](quint32 color) {
     PressColorSource(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1, -1);
   });
-  connect(&page, &TCurves2DPage::ABPickerMarkCleared, this, [this] {
-    if (Pages->Transform) Pages->Transform->Picker.Live = false;
-  });
   connect(&page, &TCurves2DPage::PickerColorsChanged, this, &TVantorelMainForm::UpdatePickerReadout);
   connect(&page, &TCurves2DPage::DistributionsStale, this, [this](bool recompute) {
     if (Distributions) Distributions->Draw2DCurvesDistribution(recompute);

@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/pages/ABGridLogic.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/EditorPattern.h"
 #include "base/RandomGenerator.h"
 #include "app/PagesTestSupport.h"
+#include "app/commands/FileCommands.h"
 #include "controls/GlyphScrollBar.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/Knob.h"
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"
@@ -458,7 +463,9 @@ TEST_F(TransformPageTest, GradientStripFollowsThePicker) {
   ASSERT_EQ(page->ABGradientImage->Strip.Width, 22);
   ASSERT_EQ(page->ABGradientImage->Strip.Height, 296);
   // A neutral pick: both halves grey, light at the top and dark at the bottom.
-  page->Picker = TABPickerMarker{};
+  TEditorPatternState& picker = Parts(*form).EditorState();
+  picker.PickerL = 50;
+  picker.PickerA = picker.PickerB = 0;
   page->DrawABGradient();
   const TImage32& s = page->ABGradientImage->Strip;
   EXPECT_EQ(s.Data[0], s.Data[21]);
@@ -469,25 +476,243 @@ TEST_F(TransformPageTest, GradientStripFollowsThePicker) {
 
 namespace {
 
-TEST_F(TransformPageTest, OverlayFramesTheDotThePickerWouldTake) {
-  page->ABPanel->resize(500, 400);
-  page->ABGridTabSheetResize();
-  Parts(*form).ActiveGridBox() = page->DisplacementGridBox1;
+// The started window with a picture of two flat blocks loaded: a light
+// orange on the left and a dark blue on the right, so that they lie on
+// different dots of the A/B plane and, with Double on, in different grids.
+class TransformPickerTest : public TransformPageTest {
+protected:
+  static constexpr uint32_t Orange = 0xE69646u, Blue = 0x283C6Eu;
+
+  void SetUp() override {
+    TransformPageTest::SetUp();
+    const std::filesystem::path photo = dir.Path() / "blocks.png";
+    ASSERT_TRUE(Blocks(Orange, Blue).save(QString::fromStdString(photo.string())));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), true, true, false));
+    Settle();
+    view = pages->ImageWithZoom1;
+    // View "A/B and C/L color change arrow" off: its lines would cross the
+    // frames.
+    ASSERT_TRUE(pages->ColorChangeArrow1->isChecked());
+    pages->ColorChangeArrow1->trigger();
+  }
+  static QImage Blocks(uint32_t left, uint32_t right) {
+    QImage image(240, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, 0xFF000000u | (x < 120 ? left : right));
+    return image;
+  }
+  // A point of the image view whose pane (the work image or the reference)
+  // shows Color (0xRRGGBB, within rounding); (-1, -1) when none does.
+  QPoint PointShowing(uint32_t color, bool reference = false) const {
+    const auto near = [](uint32_t a, uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 3) return false;
+      return true;
+    };
+    for (int y = view->height() / 4; y < view->height() * 3 / 4; y += 9)
+      for (int x = 4; x < view->width() - 4; x += 5) {
+        bool onReference = false;
+        if (near(view->PixelAt(x, y, onReference, 0), color) && onReference == reference) return {x, y};
+      }
+    return {-1, -1};
+  }
+  // The pointer moves to At of Widget as the user moves it: the move comes
+  // to the window from the platform, which finds the widget under it (and
+  // tells the one it left). The window may reach past the test screen, so
+  // the move is not made through the screen's cursor.
+  void MoveTo(QWidget* widget, QPoint at) {
+    QTest::mouseMove(widget->window()->windowHandle(), widget->mapTo(widget->window(), at));
+    Settle();
+  }
+  // The dot of Box's lattice (at its start) framed by the picker's square in
+  // the box as drawn now.
+  static bool Framed(TDisplacementGridBox* box, int32_t c, int32_t r) {
+    const QImage shot = box->grab().toImage();
+    const QPoint at = box->CalibrateDot(box->Lattice()->Dots[c][r], true);
+    const QColor frame(208, 208, 208);
+    return QColor(shot.pixel(at.x() - 7, at.y() + 3)) == frame && QColor(shot.pixel(at.x() + 7, at.y() - 3)) == frame &&
+           QColor(shot.pixel(at.x() + 3, at.y() + 7)) == frame;
+  }
+  // The marker's plane point (10 x the working model's A and B).
+  static QPointF MarkerOnPlane(const TEditorPatternState& s) { return {s.PickerA * 10, s.PickerB * 10}; }
+  // The working model's (A, B) of Color x 10.
+  static QPointF ColourOnPlane(uint32_t color) {
+    float l = 0, a = 0, b = 0;
+    SelectedColorModel().Forward(l, a, b, (color >> 16 & 0xFF) / 255.0f, (color >> 8 & 0xFF) / 255.0f,
+                                 (color & 0xFF) / 255.0f);
+    return {a * 10.0, b * 10.0};
+  }
+
+  TImageWithZoom* view = nullptr;
+};
+
+// The start lattice has its dots 250 apart from -1000 to 1000: the dot
+// nearest a plane point, and the corner of the cell that holds it.
+int32_t NearestStart(double v) { return int32_t(std::lround(v / 250)) * 250; }
+int32_t CellStart(double v) { return int32_t(std::floor(v / 250)) * 250; }
+
+// Moving the pointer over the picture frames on the A/B box the dots the
+// on-image tool would take there: the nearest dot for the single-point tool,
+// the four corners of the marker's cell for the four-point tool; the frame
+// follows the pointer from block to block and goes when it leaves the
+// picture.
+TEST_F(TransformPickerTest, MovesOverThePictureFrameTheDotsTheToolWouldTake) {
+  TDisplacementGridBox* box = page->DisplacementGridBox1;
   const T2DEnvelopeDots& l = *page->HighlightsLattice();
-  const auto [c, r] = DotStartingAt(l, 250, 500);
-  ASSERT_GE(c, 0);
-  page->Picker.A = 26;  // near the dot at (250, 500)
-  page->Picker.B = 49;
-  page->Picker.Live = true;
-  page->ShowChangeArrow = false;
-  const QImage shot = page->DisplacementGridBox1->grab().toImage();
-  const QPoint at = page->DisplacementGridBox1->CalibrateDot(l.Dots[c][r], true);
-  EXPECT_EQ(QColor(shot.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
-  EXPECT_EQ(QColor(shot.pixel(at.x() + 7, at.y() - 3)), QColor(208, 208, 208));
-  // Not live: no frame.
-  page->Picker.Live = false;
-  const QImage plain = page->DisplacementGridBox1->grab().toImage();
-  EXPECT_NE(QColor(plain.pixel(at.x() - 7, at.y() + 3)), QColor(208, 208, 208));
+  TEditorPatternState& picker = Parts(*form).EditorState();
+  struct TCase {
+    int32_t Tool;
+    uint32_t Color;
+  };
+  for (const TCase c : {TCase{0, Orange}, TCase{0, Blue}, TCase{1, Orange}, TCase{1, Blue}}) {
+    SCOPED_TRACE(testing::Message() << "tool " << c.Tool << " colour " << std::hex << c.Color);
+    Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(c.Tool);
+    const QPoint at = PointShowing(c.Color);
+    ASSERT_GE(at.x(), 0) << "the picture is not on view";
+    MoveTo(view, at);
+    EXPECT_TRUE(picker.PickerLive);
+    EXPECT_EQ(Parts(*form).ActiveGridBox(), box);
+    // The marker is the colour under the pointer (the stages before the grid
+    // are at rest).
+    const QPointF marker = MarkerOnPlane(picker), colour = ColourOnPlane(c.Color);
+    EXPECT_NEAR(marker.x(), colour.x(), 15);
+    EXPECT_NEAR(marker.y(), colour.y(), 15);
+    std::vector<std::pair<int32_t, int32_t>> dots;
+    if (c.Tool == 0) {
+      dots.push_back(DotStartingAt(l, NearestStart(marker.x()), NearestStart(marker.y())));
+    } else {
+      for (int32_t dx : {0, 250})
+        for (int32_t dy : {0, 250})
+          dots.push_back(DotStartingAt(l, CellStart(marker.x()) + dx, CellStart(marker.y()) + dy));
+    }
+    for (const auto& [col, row] : dots) {
+      ASSERT_GE(col, 0);
+      EXPECT_TRUE(Framed(box, col, row)) << "dot " << col << "," << row;
+    }
+    // The other block's dot is not framed.
+    const QPointF other = ColourOnPlane(c.Color == Orange ? Blue : Orange);
+    const auto [oc, orow] = DotStartingAt(l, NearestStart(other.x()), NearestStart(other.y()));
+    ASSERT_GE(oc, 0);
+    EXPECT_FALSE(Framed(box, oc, orow));
+    // Off the picture, onto the page: the frames go.
+    MoveTo(page->ABPanel, QPoint(2, 2));
+    EXPECT_FALSE(picker.PickerLive);
+    for (const auto& [col, row] : dots) EXPECT_FALSE(Framed(box, col, row)) << "dot " << col << "," << row;
+  }
+}
+
+// With Double on, the colour under the pointer picks the grid of its
+// lightness: the light orange is framed on the highlights box, the dark blue
+// on the shadows box, and the strip beside them shows the picked colour.
+TEST_F(TransformPickerTest, WithDoubleOnTheFrameGoesToTheGridOfTheColoursLightness) {
+  page->DoubleCheckBox->Click();
+  ASSERT_TRUE(page->DoubleOn());
+  Settle();
+  const T2DEnvelopeDots& l = *page->HighlightsLattice();
+  TEditorPatternState& picker = Parts(*form).EditorState();
+  struct TCase {
+    uint32_t Color;
+    TDisplacementGridBox* Grid;
+    TDisplacementGridBox* Other;
+  };
+  for (const TCase c : {TCase{Orange, page->DisplacementGridBox1, page->DisplacementGridBox2},
+                        TCase{Blue, page->DisplacementGridBox2, page->DisplacementGridBox1},
+                        TCase{Orange, page->DisplacementGridBox1, page->DisplacementGridBox2}}) {
+    SCOPED_TRACE(testing::Message() << "colour " << std::hex << c.Color);
+    MoveTo(view, PointShowing(c.Color));
+    EXPECT_EQ(Parts(*form).ActiveGridBox(), c.Grid);
+    const QPointF marker = MarkerOnPlane(picker);
+    const auto [col, row] = DotStartingAt(l, NearestStart(marker.x()), NearestStart(marker.y()));
+    ASSERT_GE(col, 0);
+    EXPECT_TRUE(Framed(c.Grid, col, row));
+    EXPECT_FALSE(Framed(c.Other, col, row));
+    // The strip's left half at the marker's lightness is the picked colour's
+    // hue, not the grey of a pick at the plane's centre.
+    const TImage32& s = page->ABGradientImage->Strip;
+    const int32_t y = int32_t(std::lround((1 - picker.PickerL / 100) * (s.Height - 1)));
+    const uint32_t left = s.Data[size_t(y) * size_t(s.Width)];
+    const int red = int(left >> 16 & 0xFF), blue = int(left & 0xFF);
+    if (c.Color == Orange)
+      EXPECT_GT(red, blue + 40) << std::hex << left;
+    else
+      EXPECT_GT(blue, red + 40) << std::hex << left;
+  }
+}
+
+// A colour of the reference pane is a target: the read-out shows no result
+// apart from it, and the lattice does not move it, so the strip's right half
+// (the colour through the grid) is its left half; a colour of the work
+// image goes through the grid.
+TEST_F(TransformPickerTest, AReferenceColourIsATargetTheGridDoesNotMove) {
+  const std::filesystem::path reference = dir.Path() / "reference.png";
+  ASSERT_TRUE(Blocks(Orange, Orange).save(QString::fromStdString(reference.string())));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
+  pages->CompareCheckBox->Click();
+  if (!pages->ShowReference1->isChecked()) pages->ShowReference1->trigger();
+  Settle();
+  // Every dot of the highlights grid moved by 300 along A.
+  T2DEnvelopeDots& l = *page->HighlightsLattice();
+  for (int32_t c = 0; c < l.Cols; ++c)
+    for (int32_t r = 0; r < l.Rows; ++r) l.Dots[c][r].X += 300;
+  const TEditorPatternState& picker = Parts(*form).EditorState();
+  const TImage32& s = page->ABGradientImage->Strip;
+  const auto halvesDiffer = [&s] {
+    int differing = 0;
+    for (int32_t y = 0; y < s.Height; ++y)
+      differing += s.Data[size_t(y) * size_t(s.Width) + 2] != s.Data[size_t(y) * size_t(s.Width) + 18];
+    return differing > s.Height / 2;
+  };
+  const QPoint work = PointShowing(Orange, false), onReference = PointShowing(Orange, true);
+  ASSERT_GE(work.x(), 0) << "the work image is not on view";
+  ASSERT_GE(onReference.x(), 0) << "the reference is not on view";
+  MoveTo(view, work);
+  EXPECT_TRUE(halvesDiffer());
+  MoveTo(view, onReference);
+  EXPECT_TRUE(picker.PickerLive);
+  EXPECT_EQ(picker.PickerResultColor & 0xFFFFFFu, picker.PickerSourceColor & 0xFFFFFFu);
+  EXPECT_FALSE(halvesDiffer());
+  MoveTo(view, work);
+  EXPECT_TRUE(halvesDiffer());
+}
+
+// A move over a grid box's plane takes the picker there: the marker stands
+// on the pointer's plane point (also where the point lies outside the
+// colours RGB can hold), the picker leaves the picture, and the read-out
+// shows the point's colour. On the C/L page's LA box the plane's vertical
+// axis is the lightness.
+TEST_F(TransformPickerTest, AMoveOverAPlaneTakesTheMarkerToThePointer) {
+  TEditorPatternState& picker = Parts(*form).EditorState();
+  MoveTo(view, PointShowing(Orange));
+  ASSERT_TRUE(picker.PickerLive);
+  const uint32_t orange = picker.PickerSourceColor;
+  TDisplacementGridBox* ab = page->DisplacementGridBox1;
+  for (const QPoint plane : {QPoint(-200, 300), QPoint(900, -900)}) {
+    SCOPED_TRACE(testing::Message() << plane.x() << "," << plane.y());
+    const QPoint at = ab->Calibrate(plane.x(), plane.y(), true);
+    MoveTo(ab, at);
+    const QPoint expected = ab->Calibrate(at.x(), at.y(), false);
+    EXPECT_FALSE(picker.PickerLive);
+    EXPECT_DOUBLE_EQ(picker.PickerL, 50);
+    EXPECT_DOUBLE_EQ(picker.PickerA * 10, expected.x());
+    EXPECT_DOUBLE_EQ(picker.PickerB * 10, expected.y());
+    EXPECT_NE(picker.PickerSourceColor, orange);
+  }
+  // A point of the plane gives its colour: towards -A and +B in the model.
+  MoveTo(ab, ab->Calibrate(-600, 600, true));
+  const QPointF colour = ColourOnPlane(picker.PickerSourceColor);
+  EXPECT_LT(colour.x(), -100);
+  EXPECT_GT(colour.y(), 100);
+
+  pages->SelectPage(piCLGrid);
+  Settle();
+  TDisplacementGridBox* la = Parts(*form).CLGridEditor()->DisplacementGridBoxLA;
+  ASSERT_TRUE(la->isVisible());
+  MoveTo(view, PointShowing(Blue));
+  ASSERT_TRUE(picker.PickerLive);
+  const QPoint at = la->Calibrate(0, 800, true);
+  MoveTo(la, at);
+  EXPECT_FALSE(picker.PickerLive);
+  EXPECT_NEAR(picker.PickerL, la->Calibrate(at.x(), at.y(), false).y() / 10.0, 1e-9);
 }
 
 }  // namespace

@@ -397,9 +397,12 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
         const uint32_t color = fromReference ? sender->ReferencePixelAt(x, y, PickerRadius())
                                              : sender->PixelAt(x, y, isReference, PickerRadius());
         FGrid.Editor.PickerSourceColor = color;
+        // A colour of the reference is a target: no LUT maps it.
+        FToolState.PickerIsTarget = fromReference || isReference;
         const auto lut = FDoc.CurrentLut();
-        FGrid.Editor.PickerResultColor =
-            fromReference || !lut ? color : lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
+        FGrid.Editor.PickerResultColor = FToolState.PickerIsTarget || !lut
+                                             ? color
+                                             : lut->ProcessColorBGRA32InGammaProfile(color | 0xFF000000u);
         FGrid.Editor.PickerLive = true;
         ModelOf(color, FGrid.Editor.PickerL, FGrid.Editor.PickerA, FGrid.Editor.PickerB);
       }

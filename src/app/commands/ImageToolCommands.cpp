@@ -787,6 +787,7 @@ void TImageToolCommands::ColorSwatchColorMouseMove(QObject* sender, Qt::Keyboard
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
   S.EditorState.PickerSourceColor = color;
+  S.ToolState.PickerIsTarget = false;
   const auto lut = Doc.CurrentLut();
   S.EditorState.PickerResultColor = lut && lut->HasPlanes() ? lut->ProcessColorBGRA32InGammaProfile(color) : color;
   S.EditorState.PickerLive = true;
@@ -916,6 +917,10 @@ void TImageToolCommands::UpdatePickerReadout() {
     if (S.ActiveGridBox && S.ToolState.ToolDragBox != S.ActiveGridBox) {
       const uint32_t m = S.ToolState.PickerIsTarget ? source : ThroughStageLut(source, page == piTransform ? 2 : 3);
       ModelOfColor(m, S.EditorState.PickerL, S.EditorState.PickerA, S.EditorState.PickerB);
+      // A colour from the picture picks the A/B box of its lightness (a move
+      // over a plane keeps the box the user works on).
+      if (S.EditorState.PickerLive && !S.ActiveGridBox->Dragging() && !S.ToolState.ToolDragShift)
+        emit ABGridBoxForLightnessWanted(false, S.EditorState.PickerL);
       if (page == piCLGrid && Pages.CLGrid) Pages.CLGrid->DrawCLAxisPosition();
       const auto [la, lb] = CLGridBoxes();
       for (TDisplacementGridBox* box : {ABGridBox(0), ABGridBox(1), la, lb})
@@ -925,6 +930,7 @@ void TImageToolCommands::UpdatePickerReadout() {
       Analyzer.RefreshAnalyzerWindow();
       UpdatePickerVariability();
     }
+    if (page == piTransform && Pages.Transform) Pages.Transform->DrawABGradient();
   } catch (const std::exception&) {
     ShowMessageProc("Exception in UpdatePicker");
   }

@@ -545,12 +545,8 @@ void TCLGridPage::CLGridBoxMouseMove(TDisplacementGridBox* box, int x, int y) {
     FAxis.FromGrid2(point.x(), point.y(), L, A, B);
   else
     FAxis.FromGrid1(point.x(), point.y(), L, A, B);
-  TEditorPatternState& picker = FState.Editor;
-  picker.PickerL = L;
-  picker.PickerA = A;
-  picker.PickerB = B;
-  picker.PickerLive = false;
-  Context.Doc.RefreshPicker();
+  PickPlanePoint(FState, Context.Tools, Context.Doc, L, A, B);
+  DrawCLAxisPosition();
 }
 
 void TCLGridPage::CLGridBoxMouseUp(TDisplacementGridBox*) {

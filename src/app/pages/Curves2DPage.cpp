@@ -458,7 +458,6 @@ void TCurves2DPage::CurvesRBDisplacementGridBoxMouseUp(TController*) {
 
 void TCurves2DPage::CurvesRGDisplacementGridBoxMouseMove(TController* sender, int x, int y) {
   try {
-    emit ABPickerMarkCleared();
     if (FPicker) FPicker->PickerLive = false;
     const int32_t k = BoxIndex(sender);
     if (k < 0) return;

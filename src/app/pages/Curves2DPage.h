@@ -155,9 +155,6 @@ signals:
   void GridBoxActivated(TDisplacementGridBox* box);
   // A press with the pull or push tool on a colour source (0x00RRGGBB).
   void ColorSourcePressed(quint32 color);
-  // Moves over the image mark the picker colour on the A/B boxes; moves
-  // here stop that.
-  void ABPickerMarkCleared();
   // A move over a box set the picker's source and result: its read-out
   // follows.
   void PickerColorsChanged();

@@ -10,6 +10,8 @@ struct TChartPatchLine;
 class TDisplacementGridBox;
 struct TEditorPatternState;
 struct TEditorToolControls;
+struct TOnImageToolState;
+class TVantorelDocument;
 
 struct TGridPageState {
   // The grid box the selection commands and the on-image tools act on (any
@@ -28,3 +30,10 @@ struct TGridPageState {
 // The measured chart's patch lines on the A/B plane (AB) or through the C/L
 // stage; empty without a chart.
 const std::vector<TChartPatchLine>& PatchLinesOn(const TGridPageState& state, bool ab);
+
+// The pointer over a grid box's plane at the working model's (L, A, B): the
+// picker leaves the image, its source becomes the colour of that point (a
+// picked colour, not a target) and the read-out follows it; the marker
+// stands on the point itself.
+void PickPlanePoint(const TGridPageState& state, TOnImageToolState& tools, TVantorelDocument& doc, double l, double a,
+                    double b);

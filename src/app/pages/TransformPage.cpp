@@ -17,6 +17,8 @@
 #include "app/pages/ChartPanel.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
+#include "app/pages/GridPageState.h"
+#include "app/pages/OnImageTools.h"
 #include "app/pages/Page.h"
 #include "app/commands/CommandTable.h"
 #include "app/document/ProgramFlags.h"
@@ -696,7 +698,6 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
   try {
     auto* box = dynamic_cast<TDisplacementGridBox*>(sender);
     if (!box || !Context.Doc.CurrentLut()) return;
-    Picker.Live = false;
     QPoint plane;
     const T2DEnvelopeDots& l = *box->Lattice();
     if (box->Dragging() && l.EditCol >= 0 && l.EditRow >= 0 && l.EditCol < l.Cols && l.EditRow < l.Rows) {
@@ -705,11 +706,8 @@ void TTransformPage::DisplacementGridBox1MouseMove(TController* sender, int x, i
     } else {
       plane = box->Calibrate(x, y, false);
     }
-    Picker.L = 50;
-    Picker.A = plane.x() / 10.0;
-    Picker.B = plane.y() / 10.0;
-    Picker.FromReference = false;
-    Context.Doc.RefreshPicker();
+    PickPlanePoint(FState, Context.Tools, Context.Doc, 50, plane.x() / 10.0, plane.y() / 10.0);
+    DrawABGradient();
   } catch (const std::exception&) {
     Report("DisplacementGridBox1MouseMove - Exception");
   }
@@ -748,8 +746,9 @@ void TTransformPage::PaintOverlay(TController* sender) {
         p.drawLine(at(line.RefA, line.RefB), at(line.SampleA, line.SampleB));
   }
   if (box != ActiveBox()) return;
-  const int32_t px = int32_t(std::lround(Picker.A * 10)), py = int32_t(std::lround(Picker.B * 10));
-  if (Picker.Live) {
+  const TEditorPatternState& picker = FState.Editor;
+  const int32_t px = int32_t(std::lround(picker.PickerA * 10)), py = int32_t(std::lround(picker.PickerB * 10));
+  if (picker.PickerLive) {
     // The dots the on-image tool would take: the marker's cell for the
     // four-point tool, else the nearest dot.
     const T2DEnvelopeDots& l = *box->Lattice();
@@ -776,7 +775,8 @@ void TTransformPage::PaintOverlay(TController* sender) {
   if (!ShowChangeArrow) return;
   float x = float(px), y = float(py), z = 0;
   const QPoint source = box->Calibrate(px, py, true);
-  if (!Picker.FromReference) box->Lattice()->Interpolation(x, y, z);
+  // A colour of the reference pane is a target: the lattice does not move it.
+  if (!Context.Tools.PickerIsTarget) box->Lattice()->Interpolation(x, y, z);
   const QPoint result = box->Calibrate(int32_t(std::lround(x)), int32_t(std::lround(y)), true);
   p.setPen(Qt::white);
   p.drawLine(result, source);
@@ -842,7 +842,8 @@ void TTransformPage::DrawABGradient() {
     bl = fb;
   };
   TPlaneMap hi, sh;
-  if (!Picker.FromReference) {
+  const TEditorPatternState& picker = FState.Editor;
+  if (!Context.Tools.PickerIsTarget) {
     const T2DEnvelopeDots* hl = HighlightsLattice();
     hi = [hl](double& x, double& y) {
       float fx = float(x), fy = float(y), fz = 0;
@@ -860,8 +861,8 @@ void TTransformPage::DrawABGradient() {
       };
     }
   }
-  DrawABGradientStrip(ABGradientImage->Strip, Picker.A, Picker.B, Threshold(), toRgb, hi, sh);
-  ABGradientImage->MarkerL = Picker.L;
+  DrawABGradientStrip(ABGradientImage->Strip, picker.PickerA, picker.PickerB, Threshold(), toRgb, hi, sh);
+  ABGradientImage->MarkerL = picker.PickerL;
   ABGradientImage->update();
 }
 

@@ -41,13 +41,6 @@ class TQelComboBoxController;
 class TQelRadioGroup;
 struct TChartPatchLine;
 
-// The picked colour the overlay and the gradient strip show.
-struct TABPickerMarker {
-  double L = 50, A = 0, B = 0;  // the working model's coordinates
-  bool FromReference = false;
-  bool Live = false;  // the picker follows the pointer over the image
-};
-
 class TABGradientStrip : public QWidget {
 public:
   explicit TABGradientStrip(QWidget* parent = nullptr);
@@ -146,8 +139,6 @@ public:
   QAction* LoadABgridpreset1 = nullptr;
   QAction* SaveABgridpreset1 = nullptr;
 
-  // The picked colour (set by the picker and by moves over the boxes).
-  TABPickerMarker Picker;
   // View "A/B and C/L color change arrow".
   bool ShowChangeArrow = true;
   // The read-outs' values where their drags began.
