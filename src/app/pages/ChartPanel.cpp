@@ -249,10 +249,14 @@ void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
 void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
   auto* readouts = new QVBoxLayout;
   readouts->setSpacing(1);
+  auto* commands = new QHBoxLayout;
   auto* deltaE = new QHBoxLayout;
+  auto* selection = new QHBoxLayout;
   auto* exposure = new QHBoxLayout;
   auto* contrast = new QHBoxLayout;
-  for (QHBoxLayout* line : {deltaE, exposure, contrast}) readouts->addLayout(line);
+  // The figures on lines of their own under the commands, two or so a line:
+  // whole beside the patch's colours even where the view is narrow.
+  for (QHBoxLayout* line : {commands, deltaE, selection, exposure, contrast}) readouts->addLayout(line);
   row->addLayout(readouts, 1);
   ColorCheckerMatchingModeComboBox = new QComboBox(this);
   ColorCheckerMatchingModeComboBox->setObjectName("ColorCheckerMatchingModeComboBox");
@@ -260,21 +264,21 @@ void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
     ColorCheckerMatchingModeComboBox->addItem(item);
   ColorCheckerMatchingModeComboBox->setCurrentIndex(DefaultChartMatchingMode);
   ColorCheckerMatchingModeComboBox->setToolTip("Matching method");
-  deltaE->addWidget(ColorCheckerMatchingModeComboBox);
-  ColorCheckerMatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerMatchGlyphSwitch", "Match",
+  commands->addWidget(ColorCheckerMatchingModeComboBox);
+  ColorCheckerMatchGlyphSwitch = RowButton(this, commands, "ColorCheckerMatchGlyphSwitch", "Match",
                                            "Match the chart's colours to its reference values");
-  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
+  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, commands, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
                                                       "Add colors from the chart plates to swatches palette");
   DeltaELabel = RowLabel(this, deltaE, "DeltaELabel", "---");
   MaxDeltaELabel = RowLabel(this, deltaE, "MaxDeltaELabel", "---");
-  SelectedDeltaELabel = RowLabel(this, deltaE, "SelectedDeltaELabel", "");
+  SelectedDeltaELabel = RowLabel(this, selection, "SelectedDeltaELabel", "");
   SelectedDeltaELabel->setVisible(false);
-  TessellonPatchNeutralLabel = RowLabel(this, deltaE, "TessellonPatchNeutralLabel", "Neutral");
+  TessellonPatchNeutralLabel = RowLabel(this, selection, "TessellonPatchNeutralLabel", "Neutral");
   ColorCheckerExposureLabel = RowLabel(this, exposure, "ColorCheckerExposureLabel", "Exposure: 0");
   ColorCheckerDeviationLabel = RowLabel(this, exposure, "ColorCheckerDeviationLabel", "Deviation: -");
   CheckerContrastLabel = RowLabel(this, contrast, "CheckerContrastLabel", "Contrast: N/A");
   ColorCheckerNoiseLabel = RowLabel(this, contrast, "ColorCheckerNoiseLabel", "");
-  for (QHBoxLayout* line : {deltaE, exposure, contrast}) {
+  for (QHBoxLayout* line : {commands, deltaE, selection, exposure, contrast}) {
     line->setSpacing(10);
     line->addStretch(1);
   }
