@@ -508,9 +508,17 @@ void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
   const QFont f = CaptionFont();
   p.setFont(f);
   p.setPen(text);
-  const QRect inside = plate.adjusted(kCaptionPad, 0, -kCaptionPad, 0);
-  p.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetrics(f).elidedText(QString::fromStdString(view->Caption), Qt::ElideRight, inside.width()));
+  p.drawText(plate.adjusted(kCaptionPad, 0, -kCaptionPad, 0), Qt::AlignLeft | Qt::AlignVCenter, CaptionShown(pane));
+}
+
+QString TImageWithZoom::CaptionShown(const TViewPane& pane) const {
+  const QRect plate = CaptionRect(pane);
+  if (plate.isEmpty()) return {};
+  const QString caption = QString::fromStdString(pane.View->Caption);
+  const QFontMetrics metrics(CaptionFont());
+  // Shortened only where the pane is narrower than the caption.
+  const int room = plate.width() - 2 * kCaptionPad;
+  return metrics.horizontalAdvance(caption) <= room ? caption : metrics.elidedText(caption, Qt::ElideRight, room);
 }
 
 void TImageWithZoom::SetPaneCaptions(const std::string& after, const std::string& before,

@@ -99,6 +99,8 @@ public:
   // The plate of a pane's caption in control pixels (empty without one):
   // as wide as the caption, or as the pane where the pane is narrower.
   QRect CaptionRect(const TViewPane& pane) const;
+  // The caption as the pane shows it: whole, unless the pane is narrower.
+  QString CaptionShown(const TViewPane& pane) const;
   QFont CaptionFont() const;
   bool ShowReference() const { return FShowReference; }
   void SetShowReference(bool value);

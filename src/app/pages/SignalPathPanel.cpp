@@ -115,8 +115,8 @@ namespace {
 constexpr double kBlockHalfWidth = 18;
 constexpr int kLargestLabelPixels = 11;
 constexpr int kSmallestLabelPixels = 9;
-// Inside a box's border, a label keeps a pixel free on either side.
-constexpr double kLabelInset = 3;
+// A label may reach the inside of its box's border.
+constexpr double kLabelInset = 1;
 
 int LabelAdvance(const QFontMetricsF& metrics, const std::string& label) {
   double widest = 0;
@@ -151,7 +151,8 @@ TFixedSignalPathGeometry FixedSignalPathGeometry(const TSignalPathLayout& layout
   }
   // The last block's outgoing arrow ends 26 pixels right of its centre.
   const double natural = diagram::CellX(lastCol) + 28;
-  const double wanted = (widest + 2 * kLabelInset) / (2 * kBlockHalfWidth);
+  // A pixel to spare: the box is measured in whole pixels.
+  const double wanted = (widest + 2 * kLabelInset + 1) / (2 * kBlockHalfWidth);
   g.ScaleX = std::max(1.0, std::min(wanted, (width - 2) / natural));
   const double room = 2 * kBlockHalfWidth * g.ScaleX - 2 * kLabelInset;
   for (int pixels = kLargestLabelPixels; pixels >= kSmallestLabelPixels; --pixels) {
