@@ -76,10 +76,10 @@ protected:
     MainFormTest::TearDown();
   }
 
-  // A flat photo of one colour, opened as the work image.
-  void OpenFlatPhoto(TVantorelMainForm& form, QRgb colour) {
+  // A flat photo of one colour, W x H, opened as the work image.
+  void OpenFlatPhoto(TVantorelMainForm& form, QRgb colour, int w = 160, int h = 120) {
     const std::filesystem::path file = dir / "flat.png";
-    QImage flat(160, 120, QImage::Format_RGB32);
+    QImage flat(w, h, QImage::Format_RGB32);
     flat.fill(colour);
     ASSERT_TRUE(flat.save(QString::fromStdString(file.string())));
     ASSERT_TRUE(Parts(form).FileOpening()->LoadPicture(file.string(), false, true, false));
@@ -134,7 +134,8 @@ TEST_F(PictureTextsTest, PaneCaptionsFollowTheLanguageAndReadOnAnyPhoto) {
     for (QRgb photo : {qRgb(255, 255, 255), qRgb(0, 0, 0)}) {
       SCOPED_TRACE(std::string(l.After) + " on " + std::to_string(qRed(photo)));
       ChooseLanguage(*form, l.Language);
-      OpenFlatPhoto(*form, photo);
+      // The photo fills each pane: the captions stand on it.
+      OpenFlatPhoto(*form, photo, view->width(), view->height() * 2);
       EXPECT_EQ(view->MainView.Caption, l.After);
       EXPECT_EQ(view->BeforeView.Caption, l.Before);
       EXPECT_EQ(view->ReferenceView.Caption, l.Reference);
@@ -154,6 +155,7 @@ TEST_F(PictureTextsTest, PaneCaptionsFollowTheLanguageAndReadOnAnyPhoto) {
                         .contains(plate));
         // The plate's tone (its corner holds no text) against the text's,
         // and text drawn on it.
+        EXPECT_EQ(face.pixel(plate.bottomLeft() + QPoint(0, 3)) & 0xFFFFFF, photo & 0xFFFFFF) << "not on the photo";
         const QRgb back = face.pixel(plate.topLeft() + QPoint(1, 1));
         EXPECT_GE(ContrastRatio(view->TextColor, Bgr(back)), 4.5) << std::hex << back;
         int inked = 0;
