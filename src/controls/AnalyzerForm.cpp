@@ -728,7 +728,9 @@ int TVantorelAnalyzerForm::WaveformScaleWidth() const {
 
 QFont TVantorelAnalyzerForm::WaveformScaleFont() const { return font(); }
 
-uint32_t TVantorelAnalyzerForm::WaveformScaleInk() { return TextColourReadableOn(0x805830, 0x000000, ReadableTextContrast); }
+uint32_t TVantorelAnalyzerForm::WaveformScaleInk() {
+  return TextColourReadableOn(0x805830, 0x000000, ReadableTextContrast);
+}
 
 std::vector<TVantorelAnalyzerForm::TScaleLabel> TVantorelAnalyzerForm::WaveformScaleLabels() const {
   std::vector<TScaleLabel> labels;
@@ -739,7 +741,7 @@ std::vector<TVantorelAnalyzerForm::TScaleLabel> TVantorelAnalyzerForm::WaveformS
   const int right = WaveformScaleWidth() - 5;
   // The ends first, then the middle, then the rest: a crowded scale keeps
   // those.
-  const std::pair<const char*, int> rows[] = {{"100%", 0},          {"0%", c},
+  const std::pair<const char*, int> rows[] = {{"100%", 0},           {"0%", c},
                                               {"50%", a * 50 / 100}, {"80%", a * 20 / 100},
                                               {"20%", a * 80 / 100}, {"60%", a * 40 / 100},
                                               {"40%", a * 60 / 100}, {"LR", c * 83 / 1023},
@@ -766,7 +768,8 @@ void TVantorelAnalyzerForm::PaintWaveformOverlay(QPainter& p) {
   p.fillRect(QRect(1, 1, scale - 4, H - 2), Qt::black);
   p.setFont(WaveformScaleFont());
   p.setPen(ColorToQColor(WaveformScaleInk()));
-  for (const TScaleLabel& label : WaveformScaleLabels()) p.drawText(label.Box, Qt::AlignRight | Qt::AlignVCenter, label.Text);
+  for (const TScaleLabel& label : WaveformScaleLabels())
+    p.drawText(label.Box, Qt::AlignRight | Qt::AlignVCenter, label.Text);
   p.restore();
   const uint32_t picked = FHost->PickedColor();
   QPen pen(Qt::DotLine);

@@ -346,7 +346,8 @@ void TQelRadioGroup::ArrangeButtons() {
             shown.push_back(i);
         }
         // One row: its buttons share the width by what their captions need.
-        const std::vector<int> widths = rows == 1 ? RowWidths(shown, W, std::max(kMinButtonHeight, h)) : std::vector<int>{};
+        const std::vector<int> widths =
+            rows == 1 ? RowWidths(shown, W, std::max(kMinButtonHeight, h)) : std::vector<int>{};
         int32_t k = 0;
         int x = 0;
         for (int32_t i : shown) {

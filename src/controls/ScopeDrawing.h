@@ -38,11 +38,9 @@ inline void DrawSampleHistogram(const TSample32& histogram, TBitmap& bitmap, boo
 // the column (the glyphs then stand at its right edge).
 inline constexpr int32_t WaveformScaleWidth = 26;
 void DrawWaveformScale(TImage32& image, int32_t scaleWidth = WaveformScaleWidth);
-void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale,
-                   int32_t scaleWidth = WaveformScaleWidth);
+void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth = WaveformScaleWidth);
 // The RGB parade.
-void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale,
-                    int32_t scaleWidth = WaveformScaleWidth);
+void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth = WaveformScaleWidth);
 
 // Cube: the rotated cube projection instead of the YUV plane; EqualWeights
 // makes the cube's luma the plain channel mean.

@@ -108,7 +108,8 @@ double InkContrast(const QImage& image, const QRect& box, uint32_t background) {
   double best = 1.0;
   const QRect r = box.intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, ContrastRatio(Bgr(image.pixel(x, y)), background));
+    for (int x = r.left(); x <= r.right(); ++x)
+      best = std::max(best, ContrastRatio(Bgr(image.pixel(x, y)), background));
   return best;
 }
 
@@ -148,11 +149,10 @@ TEST_F(PictureTextsTest, PaneCaptionsFollowTheLanguageAndReadOnAnyPhoto) {
         ASSERT_FALSE(plate.isEmpty());
         // Whole: the plate holds the caption's width, and the pane the plate.
         EXPECT_EQ(view->CaptionShown(*pane), caption);
-        EXPECT_GE(plate.width(), QFontMetrics(view->CaptionFont()).horizontalAdvance(caption))
-            << caption.toStdString();
-        EXPECT_TRUE(QRect(pane->ClipLeft, pane->ClipTop, pane->ClipRight - pane->ClipLeft,
-                          pane->ClipBottom - pane->ClipTop)
-                        .contains(plate));
+        EXPECT_GE(plate.width(), QFontMetrics(view->CaptionFont()).horizontalAdvance(caption)) << caption.toStdString();
+        EXPECT_TRUE(
+            QRect(pane->ClipLeft, pane->ClipTop, pane->ClipRight - pane->ClipLeft, pane->ClipBottom - pane->ClipTop)
+                .contains(plate));
         // The plate's tone (its corner holds no text) against the text's,
         // and text drawn on it.
         EXPECT_EQ(face.pixel(plate.bottomLeft() + QPoint(0, 3)) & 0xFFFFFF, photo & 0xFFFFFF) << "not on the photo";
@@ -279,7 +279,8 @@ TEST_F(PictureTextsTest, ClAxisLabelsStayInsideThePictureAtEveryAngle) {
     const int w = picture.width(), h = picture.height();
     const TCLGridAdjustments* unit = form->Doc.Preset->CLGrid;
     const TCLAxisOverlay o = CLAxisOverlayGeometry(w, h, CLAxisAngleOf(unit->GridRotation->Value), 0, 0);
-    for (const auto& [text, at] : {std::pair{QStringLiteral("2+"), o.Label2}, std::pair{QStringLiteral("1+"), o.Label1}}) {
+    for (const auto& [text, at] :
+         {std::pair{QStringLiteral("2+"), o.Label2}, std::pair{QStringLiteral("1+"), o.Label1}}) {
       const QRect box = page->AxisLabelBox(text, at[0], at[1], w, h);
       EXPECT_TRUE(picture.rect().contains(box)) << text.toStdString();
       EXPECT_GE(box.width(), QFontMetrics(page->AxisLabelFont()).horizontalAdvance(text));
@@ -354,8 +355,7 @@ TEST_F(PictureTextsTest, MaxDeltaEReadsOnThePanelWhateverThePatch) {
   Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
   const uint32_t back = QColorToColor(panel->palette().color(panel->backgroundRole()));
   for (QLabel* figure : {panel->MaxDeltaELabel, panel->SelectedDeltaELabel}) {
-    const QRegularExpressionMatch colour =
-        QRegularExpression("color: #([0-9a-f]{6})").match(figure->styleSheet());
+    const QRegularExpressionMatch colour = QRegularExpression("color: #([0-9a-f]{6})").match(figure->styleSheet());
     if (!colour.hasMatch()) continue;
     const uint32_t rgb = colour.captured(1).toUInt(nullptr, 16);
     const uint32_t bgr = (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
@@ -394,7 +394,8 @@ TEST_F(PictureTextsTest, ToolSelectorCaptionsShareOneSizeAndFit) {
       captions.push_back({button->Caption(), button});
     if (auto* sub = qobject_cast<TQelRadioGroup*>(child); sub && !sub->isHidden())
       for (QObject* inner : sub->children())
-        if (auto* button = qobject_cast<TGlyphSwitch*>(inner)) captions.push_back({button->Caption(), sub->isHidden() ? nullptr : button});
+        if (auto* button = qobject_cast<TGlyphSwitch*>(inner))
+          captions.push_back({button->Caption(), sub->isHidden() ? nullptr : button});
   }
   ASSERT_GE(captions.size(), 8u);
   std::set<int32_t> sizes;

@@ -401,7 +401,6 @@ bool Fold(QBoxLayout& row, bool fold) {
   return true;
 }
 
-
 }  // namespace
 
 bool TChartPanel::FoldFor(int width) const {

@@ -101,7 +101,8 @@ void TExtLutPanel::ShowLutName(const std::string& name, bool empty, int64_t pres
   FLutPresetBytes = presetBytes;
   const QFontMetrics metrics(UtilityLutNameLabelBox->font());
   const TExtLutReadout readout = ExtLutReadout(
-      name, empty, presetBytes, [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
+      name, empty, presetBytes,
+      [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
       std::max(UtilityLutNameLabelBox->width() - 4, 60), true);
   UtilityLutNameLabelBox->SetCaption(readout.Caption);
   UtilityLutNameLabelBox->setToolTip(QString::fromStdString(readout.Hint));
@@ -110,5 +111,6 @@ void TExtLutPanel::ShowLutName(const std::string& name, bool empty, int64_t pres
 void TExtLutPanel::resizeEvent(QResizeEvent* event) {
   TPage::resizeEvent(event);
   // The label has its new width once the rows are laid out again.
-  QMetaObject::invokeMethod(this, [this] { ShowLutName(FLutName, FLutEmpty, FLutPresetBytes); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { ShowLutName(FLutName, FLutEmpty, FLutPresetBytes); }, Qt::QueuedConnection);
 }
