@@ -195,6 +195,9 @@ void TVantorelMainForm::MakeChartCommands() {
     Pages->SetChart(c);
     // The panel is a bar over the view, the overlay lies on the view.
     Pages->SetImagePanelBar(ChartPanel);
+    ChartPanel->OnFoldingChanged = [this] {
+      if (Pages) Pages->ImagePanelBarResized();
+    };
   }
 }
 

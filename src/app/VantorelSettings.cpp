@@ -51,6 +51,7 @@
 #include "base/LogFile.h"
 #include "colour/LogGamma.h"
 #include "controls/RegistryControls.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/StyleGui.h"
 #include "pipeline/RecentFiles.h"
 #include "platform/PlatformMessages.h"
@@ -700,6 +701,8 @@ void BeginTranslation() {
 
 void TVantorelMainForm::UpdateTranslatedCaptions() {
   if (ImageTools) ImageTools->UpdateLogSelectorCaptions();
+  if (TImageWithZoom* view = ViewFeed() ? ViewFeed()->ImageView() : nullptr)
+    view->SetPaneCaptions(ViewCaptionAfter(), ViewCaptionBefore(), ViewCaptionReference());
 }
 
 void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -11,16 +12,19 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/MainFormPages.h"
 #include "app/commands/UndoCommands.h"
 #include "app/dialogs/VantorelHistoryForm.h"
+#include "app/pages/ChartPanel.h"
 #include "app/view/AnalyzerView.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/QelFileDialogs.h"
+#include "controls/QelRadioGroup.h"
 #include "controls/RegistryControls.h"
 #include "platform/GuiCalls.h"
 #include "windows/BatchProcessingForm.h"
@@ -42,6 +46,9 @@ struct TWindowTourAccess {
   TVantorelBatchProcessingForm& BatchWindow() const { return F.BatchWindow(); }
   QWidget* ImagePanel() const { return F.ImagePanel; }
   QAction* MenuFileNew1() const { return F.MenuFileNew1; }
+  TChartCommands* ColorChart() const { return F.ColorChart(); }
+  TChartPanel* ChartBar() const { return F.ChartBar(); }
+  TQelRadioGroup* Tools() const { return F.EditorTools.ToolQelRadioGroup; }
 };
 
 namespace {
@@ -197,6 +204,21 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   // Without a window system nobody could answer a box: none shows there.
   if (!NoWindowSystem())
     stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(Parts(f).MenuFileNew1()); }, {}, {}});
+  // The chart tool on the photo's chart: found (Shift + Reset) and matched,
+  // the panel showing its figures.
+  stops.push_back({"chart",
+                   [](TVantorelMainForm& f) {
+                     if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
+                     if (Parts(f).Tools()) Parts(f).Tools()->SetItemIndex(ChartToolItem);
+                     Settle(100);
+                     if (Parts(f).ColorChart()) Parts(f).ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(true);
+                     Settle(100);
+                     if (Parts(f).ChartBar()) Parts(f).ChartBar()->ColorCheckerMatchGlyphSwitch->click();
+                   },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                   [](TVantorelMainForm& f) {
+                     if (Parts(f).Tools()) Parts(f).Tools()->SetItemIndex(0);
+                   }});
   // The main window again, showing what the walk left in it (a compiled
   // external LUT, swatches, a reference image).
   stops.push_back({"main-window-after",

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -191,4 +192,23 @@ void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, 
     for (qsizetype k = 0; k < fields.size(); ++k)
       canvas.drawText(static_cast<int>(x + offset + tabStop * k), static_cast<int>(top + metrics.ascent()), fields[k]);
   }
+}
+
+QRect TextBoxInside(const QFontMetrics& metrics, const QString& text, int32_t x, int32_t y, const QRect& area) {
+  QRect box(x, y - metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
+  box.moveLeft(std::max(area.left(), std::min(box.left(), area.right() + 1 - box.width())));
+  box.moveTop(std::max(area.top(), std::min(box.top(), area.bottom() + 1 - box.height())));
+  return box;
+}
+
+void DrawTextWithHalo(QPainter& canvas, const QRect& box, const QString& text, const QColor& colour,
+                      const QColor& halo) {
+  canvas.save();
+  canvas.setPen(halo);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (dx != 0 || dy != 0) canvas.drawText(box.translated(dx, dy), Qt::AlignCenter, text);
+  canvas.setPen(colour);
+  canvas.drawText(box, Qt::AlignCenter, text);
+  canvas.restore();
 }

@@ -7,8 +7,11 @@
 
 #include "base/Images.h"
 
+class QColor;
 class QFontMetrics;
 class QPainter;
+class QRect;
+class QString;
 
 // Lines through the points (X1 + g (X2 - X1) div N, Y1 + g (Y2 - Y1) div N),
 // N = max(|X2 - X1|, |Y2 - Y1|, 1), after X1, Y1 are raised to 0 and X2, Y2
@@ -42,3 +45,11 @@ int32_t TextLinesTabStop(const QFontMetrics& metrics, const std::string& text);
 int32_t TextLinesWidth(const QFontMetrics& metrics, const std::string& text);
 void CanvasDrawTextLinesW(QPainter& canvas, const std::string& text, int32_t x, int32_t y, int32_t boxWidth,
                           int32_t boxHeight, uint8_t align);
+
+// The box of a one-line Text whose baseline starts at (X, Y), moved the least
+// that keeps it inside Area (a text wider than Area starts at its left).
+QRect TextBoxInside(const QFontMetrics& metrics, const QString& text, int32_t x, int32_t y, const QRect& area);
+// Text centred in Box, in the painter's font and Colour, ringed by a pixel of
+// Halo around every stroke: it reads on any picture behind it.
+void DrawTextWithHalo(QPainter& canvas, const QRect& box, const QString& text, const QColor& colour,
+                      const QColor& halo);

@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "controls/ControlWidget.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelRadioGroup.h"
+#include "controls/ScopeDrawing.h"
+#include "controls/StyleGui.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 
@@ -718,9 +721,56 @@ void TVantorelAnalyzerForm::FitToRoom(const QSize& room) {
   }
 }
 
+int TVantorelAnalyzerForm::WaveformScaleWidth() const {
+  return std::max<int>(::WaveformScaleWidth,
+                       QFontMetrics(WaveformScaleFont()).horizontalAdvance(QStringLiteral("100%")) + 6);
+}
+
+QFont TVantorelAnalyzerForm::WaveformScaleFont() const { return font(); }
+
+uint32_t TVantorelAnalyzerForm::WaveformScaleInk() {
+  return TextColourReadableOn(0x805830, 0x000000, ReadableTextContrast);
+}
+
+std::vector<TVantorelAnalyzerForm::TScaleLabel> TVantorelAnalyzerForm::WaveformScaleLabels() const {
+  std::vector<TScaleLabel> labels;
+  if (!FWaveformImage) return labels;
+  const QFontMetrics metrics(WaveformScaleFont());
+  // The picture is one row shorter than the control and drawn a pixel in.
+  const int H = FWaveformImage->height(), h = H - 1, c = h - 5, a = h - 4;
+  const int right = WaveformScaleWidth() - 5;
+  // The ends first, then the middle, then the rest: a crowded scale keeps
+  // those.
+  const std::pair<const char*, int> rows[] = {{"100%", 0},           {"0%", c},
+                                              {"50%", a * 50 / 100}, {"80%", a * 20 / 100},
+                                              {"20%", a * 80 / 100}, {"60%", a * 40 / 100},
+                                              {"40%", a * 60 / 100}, {"LR", c * 83 / 1023},
+                                              {"LR", c * 959 / 1023}};
+  for (const auto& [text, row] : rows) {
+    const QString t = QString::fromLatin1(text);
+    const int w = metrics.horizontalAdvance(t), lh = metrics.height();
+    QRect box(right - w, row + 1 - lh / 2, w, lh);
+    box.moveTop(std::clamp(box.top(), 1, std::max(1, H - 1 - lh)));
+    const bool crowded = std::any_of(labels.begin(), labels.end(),
+                                     [&](const TScaleLabel& l) { return l.Box.adjusted(0, -1, 0, 1).intersects(box); });
+    if (!crowded && box.left() >= 1) labels.push_back({t, box});
+  }
+  return labels;
+}
+
 void TVantorelAnalyzerForm::PaintWaveformOverlay(QPainter& p) {
   if (!FHost) return;
   const int W = FWaveformImage->width(), H = FWaveformImage->height();
+  const int scale = WaveformScaleWidth();
+  // The scale's labels in the window's font over the picture's own small
+  // glyphs.
+  p.save();
+  p.fillRect(QRect(1, 1, scale - 4, H - 2), Qt::black);
+  p.setFont(WaveformScaleFont());
+  p.setPen(ColorToQColor(WaveformScaleInk()));
+  for (const TScaleLabel& label : WaveformScaleLabels())
+    p.drawText(label.Box, Qt::AlignRight | Qt::AlignVCenter, label.Text);
+  p.restore();
   const uint32_t picked = FHost->PickedColor();
   QPen pen(Qt::DotLine);
   p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
@@ -734,12 +784,12 @@ void TVantorelAnalyzerForm::PaintWaveformOverlay(QPainter& p) {
   }
   pen.setColor(Qt::white);
   p.setPen(pen);
-  const int d = FHost->PickedX() * (W - 26) / std::max(FHost->ViewerWidth(), 1);
+  const int d = FHost->PickedX() * (W - scale) / std::max(FHost->ViewerWidth(), 1);
   if (!WaveformParade) {
-    p.drawLine(d + 26, 0, d + 26, H);
+    p.drawLine(d + scale, 0, d + scale, H);
   } else {
-    const int d1 = d / 3 + 26;
-    for (int x : {d1, d1 + (W - 26) / 3, d1 + (W - 26) * 2 / 3}) p.drawLine(x, 0, x, H);
+    const int d1 = d / 3 + scale;
+    for (int x : {d1, d1 + (W - scale) / 3, d1 + (W - scale) * 2 / 3}) p.drawLine(x, 0, x, H);
   }
 }
 

@@ -8,6 +8,9 @@
 // turns mouse actions on its pictures into option changes, colour picks
 // or swatch edits.
 
+#include <QFont>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ImageHolder.h"
 #include "base/Samples.h"
@@ -134,6 +138,19 @@ public:
   // Panels.
   TAnalyzerImage* HistogramImage() const { return FHistogramImage; }
   TAnalyzerImage* WaveformImage() const { return FWaveformImage; }
+  // The waveform's scale as the window writes it over the picture's label
+  // column: the column's width (as wide as its labels need), their font and
+  // each label with its box in the waveform control's pixels, whole inside
+  // the control; a label that would run into another is left out.
+  int WaveformScaleWidth() const;
+  QFont WaveformScaleFont() const;
+  struct TScaleLabel {
+    QString Text;
+    QRect Box;
+  };
+  std::vector<TScaleLabel> WaveformScaleLabels() const;
+  // The labels' ink: the scale's blue, light enough to read on black.
+  static uint32_t WaveformScaleInk();
   TAnalyzerImage* VectorscopeImage() const { return FVectorscopeImage; }
   TAnalyzerImage* CurvesImage() const { return FCurvesImage; }
   TAnalyzerImage* ColorCircleImage() const { return FColorCircleImage; }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +24,10 @@
 namespace {
 
 void Report(const std::string& text) { ShowMessageProc(text); }
+
+// The caption's plate reaches this far past its text on either side.
+constexpr int kCaptionPad = 4;
+constexpr int kCaptionPixels = 13;
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
@@ -491,13 +497,55 @@ void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
     if (view == &MainView) lock.lock();
     if (!view->Bitmap->Image().isNull()) p.drawImage(pane.Left, pane.Top, view->Bitmap->Image());
   }
-  QFont captionFont = font();
-  captionFont.setPixelSize(13);
-  p.setFont(captionFont);
-  p.setPen(ColorToQColor(TextColor));
-  p.drawText(QRect(pane.ClipLeft + 3, pane.ClipTop + 3, std::max(0, pane.ClipRight - pane.ClipLeft - 3),
-                   std::max(0, pane.ClipBottom - pane.ClipTop - 3)),
-             Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(view->Caption));
+  const QRect plate = CaptionRect(pane);
+  if (plate.isEmpty()) return;
+  // White on a bright photo, or a dark colour on a dark one, vanishes: the
+  // caption stands on a plate of the opposite tone.
+  const QColor text = ColorToQColor(TextColor);
+  QColor back = text.lightness() >= 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+  back.setAlpha(CaptionPlateAlpha);
+  p.fillRect(plate, back);
+  const QFont f = CaptionFont();
+  p.setFont(f);
+  p.setPen(text);
+  p.drawText(plate.adjusted(kCaptionPad, 0, -kCaptionPad, 0), Qt::AlignLeft | Qt::AlignVCenter, CaptionShown(pane));
+}
+
+QString TImageWithZoom::CaptionShown(const TViewPane& pane) const {
+  const QRect plate = CaptionRect(pane);
+  if (plate.isEmpty()) return {};
+  const QString caption = QString::fromStdString(pane.View->Caption);
+  const QFontMetrics metrics(CaptionFont());
+  // Shortened only where the pane is narrower than the caption.
+  const int room = plate.width() - 2 * kCaptionPad;
+  return metrics.horizontalAdvance(caption) <= room ? caption : metrics.elidedText(caption, Qt::ElideRight, room);
+}
+
+void TImageWithZoom::SetPaneCaptions(const std::string& after, const std::string& before,
+                                     const std::string& reference) {
+  MainView.Caption = after;
+  BeforeView.Caption = before;
+  ReferenceView.Caption = reference;
+  update();
+}
+
+QFont TImageWithZoom::CaptionFont() const {
+  QFont f = font();
+  f.setBold(true);
+  // Never smaller than the window's text; a screen scale enlarges it with
+  // everything else.
+  if (QFontInfo(f).pixelSize() < kCaptionPixels) f.setPixelSize(kCaptionPixels);
+  return f;
+}
+
+QRect TImageWithZoom::CaptionRect(const TViewPane& pane) const {
+  const TViewZoom* view = pane.View;
+  if (!view || view->Caption.empty()) return {};
+  const QFontMetrics metrics(CaptionFont());
+  const QRect clip = ClipOf(pane);
+  const int w = metrics.horizontalAdvance(QString::fromStdString(view->Caption)) + 2 * kCaptionPad;
+  const QRect plate(clip.left() + 3, clip.top() + 3, w, metrics.height() + 2);
+  return plate.intersected(clip.adjusted(0, 0, -3, -3));
 }
 
 void TImageWithZoom::PaintBackBuffer() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "base/Images.h"
 #include "base/Images64.h"
@@ -89,6 +90,18 @@ public:
   uint32_t BackgroundColor() const { return FBackgroundColor; }
   void SetBackgroundColor(uint32_t color);
   uint32_t TextColor = 0xFFFFFF;
+  // The panes' captions in the interface's language ("After", "Before" and
+  // "Reference" until the host translates them); repaints.
+  void SetPaneCaptions(const std::string& after, const std::string& before, const std::string& reference);
+  // A caption stands on a plate that reads on any picture: opaque enough
+  // that TextColor keeps its contrast over white and over black alike.
+  static constexpr int CaptionPlateAlpha = 184;
+  // The plate of a pane's caption in control pixels (empty without one):
+  // as wide as the caption, or as the pane where the pane is narrower.
+  QRect CaptionRect(const TViewPane& pane) const;
+  // The caption as the pane shows it: whole, unless the pane is narrower.
+  QString CaptionShown(const TViewPane& pane) const;
+  QFont CaptionFont() const;
   bool ShowReference() const { return FShowReference; }
   void SetShowReference(bool value);
   bool ShowBefore() const { return FShowBefore; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Images64Drawing.h"
 #include "base/Rounding.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/LabelBox.h"
@@ -337,16 +338,25 @@ void TQelRadioGroup::ArrangeButtons() {
         // The group's own caption takes a line above its buttons.
         const int caption = CaptionLineHeight();
         const int h = rows > 0 ? (H - caption) / rows : 0;
-        int32_t k = 0;
+        std::vector<int32_t> shown;
         for (int32_t i = 0; i < ButtonCount(); ++i) {
+          if (i >= static_cast<int32_t>(FItems.size()) || FItems[static_cast<size_t>(i)].empty())
+            FButtons[static_cast<size_t>(i)]->hide();
+          else
+            shown.push_back(i);
+        }
+        // One row: its buttons share the width by what their captions need.
+        const std::vector<int> widths =
+            rows == 1 ? RowWidths(shown, W, std::max(kMinButtonHeight, h)) : std::vector<int>{};
+        int32_t k = 0;
+        int x = 0;
+        for (int32_t i : shown) {
           TControlWidget* button = FButtons[static_cast<size_t>(i)];
-          if (i >= static_cast<int32_t>(FItems.size()) || FItems[static_cast<size_t>(i)].empty()) {
-            button->hide();
-            continue;
-          }
-          const int left = (k / rows) * w, top = caption + (k % rows) * h;
-          place(button, left, top, k == visible - 1 ? std::max(W - left, 3) : w, std::max(kMinButtonHeight, h));
+          const int left = widths.empty() ? (k / rows) * w : x, top = caption + (k % rows) * h;
+          const int width = k == visible - 1 ? std::max(W - left, 3) : (widths.empty() ? w : widths[size_t(k)]);
+          place(button, left, top, width, std::max(kMinButtonHeight, h));
           button->show();
+          x += width;
           ++k;
         }
       }
@@ -367,6 +377,51 @@ void TQelRadioGroup::ArrangeButtons() {
   } catch (...) {
     PlainMessageBox("Exception in TQelRadioGroup.ArrangeButtons");
   }
+}
+
+int TQelRadioGroup::CaptionNeed(int32_t index, int height) const {
+  if (const TQelRadioGroup* sub = SubGroup(index)) {
+    int need = 0;
+    for (int32_t k = 0; k < sub->ButtonCount(); ++k) need = std::max(need, sub->CaptionNeed(k, height));
+    return need;
+  }
+  const TGlyphSwitch* button = SwitchButton(index);
+  if (!button || !button->IconGlyph().Image().isNull()) return 0;
+  const std::string& text = button->Caption();
+  // Marks and glyphs drawn instead of a text ask for no more room.
+  if (text.empty() || text[0] == '#' || text[0] == '>' || text == "X") return 0;
+  const TStyleGui* skin = WindowSkin(this);
+  const QFont font = ImageTextFont(height <= 24 ? 15 : 16, skin ? skin->FontStyle : TFontStyles{});
+  // The room a switch leaves its caption is its width less a margin.
+  return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text)) - SwitchCaptionRoom(0, false);
+}
+
+std::vector<int> TQelRadioGroup::RowWidths(const std::vector<int32_t>& shown, int width, int height) const {
+  const size_t n = shown.size();
+  std::vector<int> need(n), widths(n, 0);
+  int total = 0;
+  for (size_t k = 0; k < n; ++k) total += need[k] = CaptionNeed(shown[k], height);
+  if (n == 0 || total > width) return {};
+  // Every button as wide as the others, save those whose caption needs
+  // more: they take what they need and the rest share what is left.
+  std::vector<bool> fixed(n, false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    int room = width, free = 0;
+    for (size_t k = 0; k < n; ++k) fixed[k] ? room -= need[k] : ++free;
+    if (free == 0) break;
+    const int share = room / free;
+    for (size_t k = 0; k < n; ++k) {
+      if (fixed[k]) {
+        widths[k] = need[k];
+      } else if (need[k] > share) {
+        fixed[k] = changed = true;
+      } else {
+        widths[k] = share;
+      }
+    }
+  }
+  return widths;
 }
 
 void TQelRadioGroup::ResetButtonGlyphs() {

@@ -100,6 +100,13 @@ protected:
 private:
   // The line the group's caption takes above its buttons (none without one).
   int CaptionLineHeight() const;
+  // The width an item's button needs for its caption (every sub-tool's) at
+  // the size a button Height high draws it; 0 for an icon.
+  int CaptionNeed(int32_t index, int height) const;
+  // Left edges and widths of one row of Count visible buttons in Width:
+  // alike where their captions allow, wider where a caption needs it, so
+  // that every caption of the row is drawn at one size.
+  std::vector<int> RowWidths(const std::vector<int32_t>& shown, int width, int height) const;
   void ItemsChanged();
   void SetButtonCount(int32_t count);
   TGlyphSwitch* NewSwitch();

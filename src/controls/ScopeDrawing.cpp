@@ -324,25 +324,27 @@ void DrawImageToGraphic(const TSample32& histogram, TBitmap& bitmap, bool keepBa
 
 // ---- Waveform ---------------------------------------------------------------
 
-void DrawWaveformScale(TImage32& image) {
+void DrawWaveformScale(TImage32& image, int32_t scaleWidth) {
   if (!HasPixels(image)) return;
   const int32_t W = image.Width, H = image.Height;
   const int32_t c = H - 5, w2 = W / 2;
+  // The glyphs stand at the right of a widened column.
+  const int32_t s = std::max(scaleWidth, WaveformScaleWidth) - WaveformScaleWidth;
   if (w2 <= 12 || c < 0) return;
   const int32_t rows[] = {
       c, 0, c * 959 / 1023, c * 83 / 1023, c * 128 / 255, c * 80 / 100, c * 60 / 100, c * 40 / 100, c * 20 / 100};
   for (int32_t y : rows)
-    for (int32_t x = 22; x <= 2 * (w2 - 2); x += 2) image.Data[int64_t(y) * W + x] = 0x303030;
+    for (int32_t x = 22 + s; x <= 2 * (w2 - 2); x += 2) image.Data[int64_t(y) * W + x] = 0x303030;
   constexpr uint32_t kInk = 0x305880;
-  StampGlyph1(image, 0, 2, kInk);
-  StampGlyph0(image, 6, 2, kInk);
-  StampGlyph0(image, 12, 2, kInk);
-  StampGlyphPercent(image, 18, 2, kInk);
-  StampGlyph0(image, 12, H - 7, kInk);
-  StampGlyphPercent(image, 18, H - 7, kInk);
+  StampGlyph1(image, s, 2, kInk);
+  StampGlyph0(image, 6 + s, 2, kInk);
+  StampGlyph0(image, 12 + s, 2, kInk);
+  StampGlyphPercent(image, 18 + s, 2, kInk);
+  StampGlyph0(image, 12 + s, H - 7, kInk);
+  StampGlyphPercent(image, 18 + s, H - 7, kInk);
   for (int32_t y : {c * 959 / 1023, c * 83 / 1023}) {
-    StampGlyphL(image, 12, y, kInk);
-    StampGlyphR(image, 18, y, kInk);
+    StampGlyphL(image, 12 + s, y, kInk);
+    StampGlyphR(image, 18 + s, y, kInk);
   }
   const int32_t a = H - 4;
   using TStamp = void (*)(const TImage32&, int32_t, int32_t, uint32_t);
@@ -355,24 +357,24 @@ void DrawWaveformScale(TImage32& image) {
                   {StampGlyph8, a * 20 / 100},
                   {StampGlyph2, a * 80 / 100}};
   for (const auto& label : percents) {
-    label.Tens(image, 6, label.Y, kInk);
-    StampGlyph0(image, 12, label.Y, kInk);
-    StampGlyphPercent(image, 18, label.Y, kInk);
+    label.Tens(image, 6 + s, label.Y, kInk);
+    StampGlyph0(image, 12 + s, label.Y, kInk);
+    StampGlyphPercent(image, 18 + s, label.Y, kInk);
   }
 }
 
 namespace {
 
-void Waveform(const TImage32& source, TImage32& dest, bool withScale, bool parade) {
+void Waveform(const TImage32& source, TImage32& dest, bool withScale, bool parade, int32_t scaleWidth) {
   if (!HasPixels(dest)) return;
   try {
     const int64_t W = dest.Width;
     const bool tall = dest.Height >= 256 && !parade;
-    const int64_t w = withScale ? W - 26 : W;
+    const int64_t w = withScale ? W - std::max(scaleWidth, WaveformScaleWidth) : W;
     const int64_t x0 = W - w;
     const int32_t h = dest.Height - 4;
     std::fill(dest.Data, dest.Data + dest.Size, 0u);
-    if (withScale) DrawWaveformScale(dest);
+    if (withScale) DrawWaveformScale(dest, scaleWidth);
     if (HasPixels(source) && w > 0 && h >= 0) {
       const int64_t sw = source.Width;
       if (parade)
@@ -389,9 +391,13 @@ void Waveform(const TImage32& source, TImage32& dest, bool withScale, bool parad
 
 }  // namespace
 
-void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale) { Waveform(source, dest, withScale, false); }
+void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth) {
+  Waveform(source, dest, withScale, false, scaleWidth);
+}
 
-void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale) { Waveform(source, dest, withScale, true); }
+void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth) {
+  Waveform(source, dest, withScale, true, scaleWidth);
+}
 
 // ---- Vectorscope ------------------------------------------------------------
 

@@ -33,11 +33,14 @@ inline void DrawSampleHistogram(const TSample32& histogram, TBitmap& bitmap, boo
   DrawImageToGraphic(histogram, bitmap, keepBackground);
 }
 
-// The 26-pixel scale at the left of the waveform.
-void DrawWaveformScale(TImage32& image);
-void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale);
+// The scale at the left of the waveform: 26 pixels wide with its own
+// glyphs, or wider, for a host that writes its labels in a larger font over
+// the column (the glyphs then stand at its right edge).
+inline constexpr int32_t WaveformScaleWidth = 26;
+void DrawWaveformScale(TImage32& image, int32_t scaleWidth = WaveformScaleWidth);
+void BuildWaveform(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth = WaveformScaleWidth);
 // The RGB parade.
-void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale);
+void BuildWaveform2(const TImage32& source, TImage32& dest, bool withScale, int32_t scaleWidth = WaveformScaleWidth);
 
 // Cube: the rotated cube projection instead of the YUV plane; EqualWeights
 // makes the cube's luma the plain channel mean.

@@ -628,6 +628,23 @@ double ContrastRatio(uint32_t text, uint32_t background) {
   return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+uint32_t TextColourReadableOn(uint32_t colour, uint32_t background, double contrast) {
+  colour &= 0xFFFFFF;
+  if (ContrastRatio(colour, background) >= contrast) return colour;
+  const uint32_t towards = ContrastRatio(0xFFFFFF, background) >= ContrastRatio(0x000000, background) ? 0xFF : 0x00;
+  const auto mix = [&](int32_t step) {
+    uint32_t c = 0;
+    for (int shift : {0, 8, 16}) {
+      const int32_t from = int32_t((colour >> shift) & 0xFF);
+      c |= uint32_t(from + (int32_t(towards) - from) * step / 32) << shift;
+    }
+    return c;
+  };
+  for (int32_t step = 1; step < 32; ++step)
+    if (ContrastRatio(mix(step), background) >= contrast) return mix(step);
+  return towards * 0x010101u;
+}
+
 QPalette SkinPalette(TStyleType style) {
   const TPalette& p = kPalettes[std::min<size_t>(style, std::size(kPalettes) - 1)];
   QPalette palette;

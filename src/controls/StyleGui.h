@@ -117,7 +117,13 @@ int32_t SwitchCaptionHeight(const std::string& text, int32_t width, int32_t heig
 // The contrast of a text colour on a background colour, 1 (none) to 21;
 // text below LegibleContrast is hard to read. Colours 0x..BBGGRR.
 constexpr double LegibleContrast = 3.0;
+// What small text drawn over pictures and read-outs is held to.
+constexpr double ReadableTextContrast = 4.5;
 double ContrastRatio(uint32_t text, uint32_t background);
+// Text in its own tint that reads on Background: Colour itself when it has
+// Contrast there, else Colour blended towards white (or black, on a light
+// background) just far enough.
+uint32_t TextColourReadableOn(uint32_t colour, uint32_t background, double contrast);
 // The colours of a style for the plain widgets (labels, group boxes, edits,
 // lists, push buttons, menus, message boxes): text of disabled controls
 // stays legible on the window, the panels and the button faces.

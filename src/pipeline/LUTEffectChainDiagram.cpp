@@ -30,7 +30,9 @@ QColor ToQColor(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF),
 
 void SetPen(QPainter& canvas, uint32_t color) {
   QPen pen(ToQColor(color));
+  // One pixel wide however the picture is scaled.
   pen.setWidth(1);
+  pen.setCosmetic(true);
   canvas.setPen(pen);
 }
 

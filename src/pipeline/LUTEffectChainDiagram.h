@@ -22,7 +22,9 @@ inline constexpr uint32_t BlockBorder = 0x90A0C0;       // (192, 160, 144)
 inline constexpr uint32_t ModelBlockBorder = 0xC0A090;  // (144, 160, 192): units in the working colour model
 inline constexpr uint32_t Highlighted = 0xFFFFFF;
 inline constexpr uint32_t ActiveLabel = 0xFFFFFF;
-inline constexpr uint32_t InactiveLabel = 0x767676;  // (118, 118, 118)
+// A switched-off block's label: dimmer than a lit one, still read on the
+// block's fill.
+inline constexpr uint32_t InactiveLabel = 0xA0A0A0;
 inline constexpr uint32_t LinkColor = 0x808080;
 
 // The centre of a cell, or the pixel a negative column names.

@@ -284,7 +284,7 @@ TEST(AnalyzerPass, APassPublishesWhatItsRoutinesGiveOnTheirOwn) {
       CalcHistograms(*source, nullptr, red.I, green.I, blue.I, 0);
       TImage32Holder waveform(o->WaveformWidth, o->WaveformHeight - 1), scope(o->VectorscopeSize, o->VectorscopeSize),
           strip(AnalyzerSortWidth, AnalyzerSortHeight), curves, circle;
-      BuildWaveform(*source, waveform.I, true);
+      BuildWaveform(*source, waveform.I, true, o->WaveformScaleWidth);
       std::fill(scope->Data, scope->Data + scope->Size, 0u);
       BuildVectorscope(*source, scope.I, false, false, 0.0f, 1.0f);
       BuildColorSortStrip(*source, strip.I, false);

@@ -200,13 +200,14 @@ TEST_F(ExtLutTest, ReadoutShowsTheEmbeddedPresetSize) {
   Parts(*form).ExternalLut()->UpdateExtLutInfo();
   EXPECT_EQ(label.Caption(), "[No 3DLUT loaded]");
   ASSERT_TRUE(Parts(*form).ExternalLut()->LoadExternalLUT(Cube("with.cube", 3, std::string(3000, 'q'))));
-  const std::string suffix = " [Preset 2 kb]";
+  // The note on a line of its own under the name.
+  const std::string suffix = "\n[Preset 2 kb]";
   ASSERT_GE(label.Caption().size(), suffix.size());
   EXPECT_EQ(label.Caption().substr(label.Caption().size() - suffix.size()), suffix);
   EXPECT_TRUE(Parts(*form).ExternalLut()->DeleteExternalLUTPreset1->isVisible());
   Parts(*form).ExternalLut()->DeleteExternalLUTPreset1Click();
   EXPECT_EQ(Ext().Lut.Settings, nullptr);
-  EXPECT_NE(label.Caption().find(" [No preset]"), std::string::npos);
+  EXPECT_NE(label.Caption().find("\n[No preset]"), std::string::npos);
   EXPECT_FALSE(Parts(*form).ExternalLut()->DeleteExternalLUTPreset1->isVisible());
   EXPECT_EQ(LastStep(), "Delete External LUT Preset");
 }

@@ -87,6 +87,12 @@ TEST(ExtLutFolder, ReadoutShowsNameAndPresetSize) {
   EXPECT_LT(r.Caption.size(), longName.size() + std::string(" [No preset]").size());
   EXPECT_NE(r.Caption.find("look.cube"), std::string::npos);
   EXPECT_EQ(r.Hint, longName);
+  // With the note on a line of its own the name has the whole width.
+  EXPECT_EQ(ExtLutReadout("/l/look.cube", false, 3000, width, 1000, true).Caption, "/l/look.cube\n[Preset 2 kb]");
+  const std::string own = ExtLutReadout(longName, false, -1, width, 210, true).Caption;
+  EXPECT_EQ(own.substr(own.find('\n')), "\n[No preset]");
+  EXPECT_LE(width(own.substr(0, own.find('\n'))), 210);
+  EXPECT_GT(own.find('\n'), r.Caption.size() - std::string(" [No preset]").size()) << "the name kept no more";
   // The name gives way to the preset's size: the whole caption fits.
   for (int64_t preset : {int64_t{-1}, int64_t{123456}})
     for (const std::string& name : {longName, std::string("Compiled 3DLUT from a grade with a long name")}) {

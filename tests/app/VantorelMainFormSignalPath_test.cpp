@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <thread>
 
@@ -307,11 +308,15 @@ TEST_F(SignalPathTest, EveryBlockLabelStaysInsideItsBox) {
     const auto colour = [](uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)).rgb(); };
     const std::set<QRgb> allowed = {colour(0x303030), colour(diagram::LinkColor),
                                     colour(diagram::DimmedLinkColor(diagram::LinkColor))};
+    const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, bitmap.Width(), font);
     for (const TSignalPathBlock& b : layout.Blocks) {
       if (b.Tall || b.Row != 1) continue;
-      const int cx = diagram::CellX(b.Col), cy = diagram::CellY(b.Col, b.Row);
-      // The gaps left and right of the box (36 pixels wide in a 45-pixel cell).
-      for (int x : {cx - 26, cx - 22, cx - 19, cx + 18, cx + 21, cx + 25})
+      const QRectF box = g.BlockBox(b);
+      const int left = int(std::floor(box.left())), right = int(std::ceil(box.right()));
+      const int cy = diagram::CellY(b.Col, b.Row);
+      // The gaps left and right of the box (36 pixels wide in a 45-pixel
+      // cell, both widened alike).
+      for (int x : {left - 7, left - 4, left - 2, right + 1, right + 4, right + 7})
         for (int y = cy - 7; y <= cy + 7; ++y) {
           if (x < 0 || x >= image.width()) continue;
           EXPECT_TRUE(allowed.count((image.pixel(x, y) & 0xFFFFFFu) | 0xFF000000u))

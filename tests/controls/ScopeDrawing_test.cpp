@@ -42,7 +42,7 @@ TEST_P(WaveformRows, OnlyATallWaveformRepeatsEachHitOneRowLower) {
   const TTallCase& c = GetParam();
   const TImage32Holder source = TwoWhiteColumns(3, 0);
   TImage32Holder dest(c.Parade ? 9 : 3, c.Height);
-  (c.Parade ? BuildWaveform2 : BuildWaveform)(source.I, dest.I, false);
+  (c.Parade ? BuildWaveform2 : BuildWaveform)(source.I, dest.I, false, WaveformScaleWidth);
   // White lands on row 0 of the first column; 3 hits of 2 give 6, below the
   // floor of 16, so the scaled value is 6 * 191 div 16 + 63.
   EXPECT_EQ(RedOf(dest.I.Data[0]), 6 * 191 / 16 + 63);

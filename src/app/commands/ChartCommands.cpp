@@ -38,11 +38,13 @@
 #include "base/MiscPortable.h"
 #include "colour/LibColorModels.h"
 #include "controls/AnalyzerSwatches.h"
+#include "controls/ControlWidget.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelColorWatch.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
+#include "controls/StyleGui.h"
 #include "io/Images_FreeImage.h"
 #include "matching/ChartCommands.h"
 #include "matching/ChartFiles.h"
@@ -729,10 +731,16 @@ void TChartCommands::CalculateColorCheckerDeltaE() {
     ::CalculateColorCheckerDeltaE(input, r);
     p.DeltaELabel->setText(QString::fromStdString(r.DeltaE));
     p.MaxDeltaELabel->setText(QString::fromStdString(r.MaxDeltaE));
-    p.MaxDeltaELabel->setStyleSheet(ColourStyle(r.MaxDeltaEColour));
+    // The worst patch's tint, lightened as far as it takes to read on the
+    // panel (a dark patch's tint alone hardly shows there).
+    const uint32_t back = QColorToColor(p.palette().color(p.backgroundRole()));
+    const auto readable = [back](uint32_t tint) {
+      return tint == 0 ? 0u : TextColourReadableOn(tint, back, ReadableTextContrast);
+    };
+    p.MaxDeltaELabel->setStyleSheet(ColourStyle(readable(r.MaxDeltaEColour)));
     p.SelectedDeltaELabel->setVisible(r.SelectedVisible);
     p.SelectedDeltaELabel->setText(QString::fromStdString(r.Selected));
-    p.SelectedDeltaELabel->setStyleSheet(ColourStyle(r.SelectedColour));
+    p.SelectedDeltaELabel->setStyleSheet(ColourStyle(readable(r.SelectedColour)));
     ShowSelectedColours(r);
     if (r.Computed) {
       p.CheckerContrastLabel->setText(QString::fromStdString(r.Contrast));

@@ -321,14 +321,7 @@ void TExtLutCommands::UpdateExtLutInfo() {
   if (hasPreset) presetBytes = static_cast<int64_t>(lut->Settings->str().size());
   if (DeleteExternalLUTPreset1) DeleteExternalLUTPreset1->setVisible(hasPreset);
   if (!FPanel) return;
-  TLabelBox* label = FPanel->UtilityLutNameLabelBox;
-  const QFontMetrics metrics(label->font());
-  const TExtLutReadout readout = ExtLutReadout(
-      lut ? lut->Name : std::string(), !lut || !HasNodes(*lut), presetBytes,
-      [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
-      std::max(label->width() - 4, 60));
-  label->SetCaption(readout.Caption);
-  label->setToolTip(QString::fromStdString(readout.Hint));
+  FPanel->ShowLutName(lut ? lut->Name : std::string(), !lut || !HasNodes(*lut), presetBytes);
   // The start-up colour wheel, through the LUT when it has one.
   if (FDoc.Images32.size() > 6 && FDoc.Images32[6]->Data) {
     const TImage32& wheel = *FDoc.Images32[6];

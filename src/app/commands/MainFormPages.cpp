@@ -1120,6 +1120,11 @@ void TMainFormPages::ImagePanelResize() {
   DebugLog("ImagePanelResize finish");
 }
 
+void TMainFormPages::ImagePanelBarResized() {
+  if (!ImageWithZoom1 || !FImagePanel) return;
+  if (ImageViewRect() != ImageWithZoom1->geometry()) ImagePanelResize();
+}
+
 void TMainFormPages::ImageWithZoom1Resize() {
   DebugLog("ImageWithZoomResize start");
   const bool blocked = FDoc.RendererBlock();

@@ -178,6 +178,9 @@ public:
   void FormResize();
   void PageControl1Resize();
   void ImagePanelResize();
+  // The bar over the view asks for another height: the view is laid out
+  // again when that moves it.
+  void ImagePanelBarResized();
   void ImageWithZoom1Resize();
   void ImageWithZoom1Change();
 

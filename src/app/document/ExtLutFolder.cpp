@@ -68,7 +68,7 @@ std::string ExtLutStepFailureText(TExtLutStep step) {
 }
 
 TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t presetBytes, const TTextWidthFunc& textWidth,
-                             int maxWidth) {
+                             int maxWidth, bool suffixOwnLine) {
   TExtLutReadout r;
   r.HasPreset = presetBytes >= 0;
   if (name.empty() || empty) {
@@ -79,7 +79,7 @@ TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t preset
       r.HasPreset ? " [Preset " + std::to_string(presetBytes / 1024) + " kb]" : std::string(" [No preset]");
   std::string shortName = name;
   if (textWidth) {
-    const int room = maxWidth - textWidth(suffix);
+    const int room = suffixOwnLine ? maxWidth : maxWidth - textWidth(suffix);
     MinimizePathForCanvas(name, textWidth, room, shortName);
     // A name without folders to leave out loses letters from its middle.
     for (size_t keep = shortName.size(); textWidth(shortName) > room && keep > 4;) {
@@ -88,7 +88,7 @@ TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t preset
       shortName = name.substr(0, head) + "..." + name.substr(name.size() - tail);
     }
   }
-  r.Caption = shortName + suffix;
+  r.Caption = suffixOwnLine ? shortName + "\n" + suffix.substr(1) : shortName + suffix;
   r.Hint = name;
   return r;
 }

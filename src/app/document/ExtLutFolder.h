@@ -50,6 +50,8 @@ struct TExtLutReadout {
 // Name: the LUT's name; Empty: it holds no nodes; PresetBytes: the size of
 // the preset it carries, negative when none. The caption is the name, then
 // " [Preset N kb]" (whole KiB) or " [No preset]", the name shortened so
-// that the whole caption is at most MaxWidth wide by TextWidth.
+// that the whole caption is at most MaxWidth wide by TextWidth. With
+// SuffixOwnLine the note goes on a second line and the name has the whole
+// width.
 TExtLutReadout ExtLutReadout(const std::string& name, bool empty, int64_t presetBytes, const TTextWidthFunc& textWidth,
-                             int maxWidth);
+                             int maxWidth, bool suffixOwnLine = false);

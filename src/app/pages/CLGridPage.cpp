@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QImage>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "app/commands/CommandTable.h"
 #include "app/document/PreferencesModel.h"
@@ -23,6 +25,7 @@
 #include "app/pages/OnImageTools.h"
 #include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
+#include "base/ImagesDrawing.h"
 #include "colour/LibColorModels.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/DistributionPlots.h"
@@ -467,12 +470,21 @@ void TCLGridPage::DrawAxisOverlay(TImage32& picture) const {
   painter.setBrush(Qt::NoBrush);
   painter.setPen(Qt::black);
   painter.drawLine(o.Line1[0], o.Line1[1], o.Line1[2], o.Line1[3]);
-  painter.drawText(o.Label2[0], o.Label2[1], "2+");
   painter.drawLine(o.Line2[0], o.Line2[1], o.Line2[2], o.Line2[3]);
-  painter.drawText(o.Label1[0], o.Label1[1], "1+");
+  // Each label where its axis points, kept whole inside the picture and
+  // ringed in white, so that it reads on the plane's dark colours too.
+  painter.setFont(AxisLabelFont());
+  for (const auto& [text, at] : {std::pair{QStringLiteral("2+"), o.Label2}, std::pair{QStringLiteral("1+"), o.Label1}})
+    DrawTextWithHalo(painter, AxisLabelBox(text, at[0], at[1], w, h), text, Qt::black, Qt::white);
   painter.setPen(QColor(0, 0, 255));
   painter.drawLine(o.Cross[0] - 3, o.Cross[1] - 3, o.Cross[0] + 3, o.Cross[1] + 3);
   painter.drawLine(o.Cross[0] - 3, o.Cross[1] + 3, o.Cross[0] + 3, o.Cross[1] - 3);
+}
+
+QFont TCLGridPage::AxisLabelFont() const { return CLAxisPositionImage->font(); }
+
+QRect TCLGridPage::AxisLabelBox(const QString& text, int32_t x, int32_t y, int32_t width, int32_t height) const {
+  return TextBoxInside(QFontMetrics(AxisLabelFont()), text, x, y, QRect(1, 1, width - 2, height - 2));
 }
 
 // ---- grid boxes ----

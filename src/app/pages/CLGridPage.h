@@ -10,7 +10,10 @@
 // steps on the document, shares the state the window hands it and asks the
 // window for the rest by its signals.
 
+#include <QFont>
+#include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -155,6 +158,11 @@ public:
   // ---- handlers ----
   void CLGridRotationGlyphScrollBarChange();
   void DrawCLAxisPosition();
+  // The axis picture's "1+" and "2+": their font, and the box of a label
+  // whose baseline the axis puts at (X, Y) in a picture Width x Height,
+  // moved inside it.
+  QFont AxisLabelFont() const;
+  QRect AxisLabelBox(const QString& text, int32_t x, int32_t y, int32_t width, int32_t height) const;
   void DisplacementGridBoxLAPaint();
   void DisplacementGridBoxLBPaint();
   void CLGridBoxChangeStart(TController* sender);

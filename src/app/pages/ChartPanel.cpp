@@ -1,7 +1,9 @@
 #include "app/pages/ChartPanel.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -9,6 +11,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -194,6 +198,14 @@ QPushButton* RowButton(QWidget* panel, QHBoxLayout* row, const char* name, const
   return b;
 }
 
+// A combo box as wide as its current item needs.
+void FitToCurrentItem(QComboBox& box) {
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  const QSize text(box.fontMetrics().horizontalAdvance(box.currentText()), box.fontMetrics().height());
+  box.setMinimumWidth(box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &box).width());
+}
+
 QLabel* RowLabel(QWidget* panel, QHBoxLayout* row, const char* name, const char* caption) {
   auto* l = new QLabel(QString::fromUtf8(caption), panel);
   l->setObjectName(name);
@@ -214,6 +226,8 @@ TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
   auto* match = new QHBoxLayout;
   rows->addLayout(grid);
   rows->addLayout(match);
+  FCommandRow = grid;
+  FFigureRow = match;
   CreateCommandRow(grid);
   CreateFigureRow(match);
   CreatePopupMenu();
@@ -223,23 +237,37 @@ TChartPanel::TChartPanel(QWidget* parent) : QWidget(parent) {
 
 // The grid's commands: close, the chart's type, reset, turns, pin, menu.
 void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
+  auto* start = new QHBoxLayout;
+  auto* end = new QHBoxLayout;
+  for (QHBoxLayout* half : {start, end}) {
+    half->setSpacing(row->spacing());
+    row->addLayout(half);
+  }
+  FCommandStart = start;
+  FCommandEnd = end;
   ColorCheckerGridEditDoneGlyphSwitch =
-      RowButton(this, row, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
+      RowButton(this, start, "ColorCheckerGridEditDoneGlyphSwitch", "Close", "Close Color Checker matching toolbar");
   ColorCheckerTypeComboBox = new QComboBox(this);
   ColorCheckerTypeComboBox->setObjectName("ColorCheckerTypeComboBox");
   for (const std::string& item : ChartTypeItems()) ColorCheckerTypeComboBox->addItem(QString::fromStdString(item));
   ColorCheckerTypeComboBox->setCurrentIndex(0);
-  row->addWidget(ColorCheckerTypeComboBox);
-  ColorCheckerGridEditResetGlyphSwitch = RowButton(this, row, "ColorCheckerGridEditResetGlyphSwitch", "Reset",
+  // As wide as the chosen card's name needs.
+  FitToCurrentItem(*ColorCheckerTypeComboBox);
+  QObject::connect(ColorCheckerTypeComboBox, &QComboBox::currentIndexChanged, this,
+                   [this] { FitToCurrentItem(*ColorCheckerTypeComboBox); });
+  start->addWidget(ColorCheckerTypeComboBox);
+  start->addStretch(1);
+  ColorCheckerGridEditResetGlyphSwitch = RowButton(this, end, "ColorCheckerGridEditResetGlyphSwitch", "Reset",
                                                    "Reset the grid; with Shift held, find the chart in the picture");
   ColorCheckerRotateCWGlyphSwitch =
-      RowButton(this, row, "ColorCheckerRotateCWGlyphSwitch", "CW", "Turn the grid clockwise");
+      RowButton(this, end, "ColorCheckerRotateCWGlyphSwitch", "CW", "Turn the grid clockwise");
   ColorCheckerRotateCCWGlyphSwitch =
-      RowButton(this, row, "ColorCheckerRotateCCWGlyphSwitch", "CCW", "Turn the grid counter-clockwise");
+      RowButton(this, end, "ColorCheckerRotateCCWGlyphSwitch", "CCW", "Turn the grid counter-clockwise");
   ColorCheckerPanelPinGlyphSwitch =
-      RowButton(this, row, "ColorCheckerPanelPinGlyphSwitch", "Pin", "Keep this panel shown");
+      RowButton(this, end, "ColorCheckerPanelPinGlyphSwitch", "Pin", "Keep this panel shown");
   ColorCheckerPanelPinGlyphSwitch->setCheckable(true);
-  TessellonPopupMenuGlyphSwitch = RowButton(this, row, "TessellonPopupMenuGlyphSwitch", "...", "Chart menu");
+  TessellonPopupMenuGlyphSwitch = RowButton(this, end, "TessellonPopupMenuGlyphSwitch", "...", "Chart menu");
+  end->addStretch(1);
   row->addStretch(1);
 }
 
@@ -249,34 +277,42 @@ void TChartPanel::CreateCommandRow(QHBoxLayout* row) {
 void TChartPanel::CreateFigureRow(QHBoxLayout* row) {
   auto* readouts = new QVBoxLayout;
   readouts->setSpacing(1);
+  auto* commands = new QHBoxLayout;
   auto* deltaE = new QHBoxLayout;
+  auto* selection = new QHBoxLayout;
   auto* exposure = new QHBoxLayout;
   auto* contrast = new QHBoxLayout;
-  for (QHBoxLayout* line : {deltaE, exposure, contrast}) readouts->addLayout(line);
+  // The figures on lines of their own under the commands, two or so a line:
+  // whole beside the patch's colours even where the view is narrow.
+  for (QHBoxLayout* line : {commands, deltaE, selection, exposure, contrast}) readouts->addLayout(line);
   row->addLayout(readouts, 1);
   ColorCheckerMatchingModeComboBox = new QComboBox(this);
   ColorCheckerMatchingModeComboBox->setObjectName("ColorCheckerMatchingModeComboBox");
   for (const QString& item : QString::fromUtf8(ChartMatchingModeItems).split(';'))
     ColorCheckerMatchingModeComboBox->addItem(item);
   ColorCheckerMatchingModeComboBox->setCurrentIndex(DefaultChartMatchingMode);
+  FitToCurrentItem(*ColorCheckerMatchingModeComboBox);
+  QObject::connect(ColorCheckerMatchingModeComboBox, &QComboBox::currentIndexChanged, this,
+                   [this] { FitToCurrentItem(*ColorCheckerMatchingModeComboBox); });
   ColorCheckerMatchingModeComboBox->setToolTip("Matching method");
-  deltaE->addWidget(ColorCheckerMatchingModeComboBox);
-  ColorCheckerMatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerMatchGlyphSwitch", "Match",
+  commands->addWidget(ColorCheckerMatchingModeComboBox);
+  ColorCheckerMatchGlyphSwitch = RowButton(this, commands, "ColorCheckerMatchGlyphSwitch", "Match",
                                            "Match the chart's colours to its reference values");
-  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, deltaE, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
+  ColorCheckerGridEditAddWatchGlyphSwitch = RowButton(this, commands, "ColorCheckerGridEditAddWatchGlyphSwitch", "+",
                                                       "Add colors from the chart plates to swatches palette");
   DeltaELabel = RowLabel(this, deltaE, "DeltaELabel", "---");
   MaxDeltaELabel = RowLabel(this, deltaE, "MaxDeltaELabel", "---");
-  SelectedDeltaELabel = RowLabel(this, deltaE, "SelectedDeltaELabel", "");
+  SelectedDeltaELabel = RowLabel(this, selection, "SelectedDeltaELabel", "");
   SelectedDeltaELabel->setVisible(false);
-  TessellonPatchNeutralLabel = RowLabel(this, deltaE, "TessellonPatchNeutralLabel", "Neutral");
+  TessellonPatchNeutralLabel = RowLabel(this, selection, "TessellonPatchNeutralLabel", "Neutral");
   ColorCheckerExposureLabel = RowLabel(this, exposure, "ColorCheckerExposureLabel", "Exposure: 0");
   ColorCheckerDeviationLabel = RowLabel(this, exposure, "ColorCheckerDeviationLabel", "Deviation: -");
   CheckerContrastLabel = RowLabel(this, contrast, "CheckerContrastLabel", "Contrast: N/A");
   ColorCheckerNoiseLabel = RowLabel(this, contrast, "ColorCheckerNoiseLabel", "");
-  for (QHBoxLayout* line : {deltaE, exposure, contrast}) {
+  for (QHBoxLayout* line : {commands, deltaE, selection, exposure, contrast}) {
     line->setSpacing(10);
     line->addStretch(1);
+    FFigureLines.push_back(line);
   }
   ColorCheckerSelectedColorWatch = new TQelColorWatch(this);
   ColorCheckerSelectedColorWatch->setObjectName("ColorCheckerSelectedColorWatch");
@@ -320,6 +356,84 @@ void TChartPanel::CreateOverlay() {
   ColorCheckerDisplacementGridBox->SetRulerShowZero(false);
   ColorCheckerDisplacementGridBox->SetRulerShowDiagonal(false);
   FOverlay = ColorCheckerDisplacementGridBox;
+}
+
+namespace {
+
+// A row's width laid out side by side: its items at their preferred widths
+// (a hidden one that keeps its room counts), the spacing between them.
+int RowWidth(const QBoxLayout& row) {
+  int width = 0, items = 0;
+  for (int i = 0; i < row.count(); ++i) {
+    QLayoutItem* item = row.itemAt(i);
+    if (item->spacerItem()) continue;
+    if (QWidget* w = item->widget(); w && w->isHidden() && !w->sizePolicy().retainSizeWhenHidden()) continue;
+    const auto* inner = qobject_cast<const QBoxLayout*>(item->layout());
+    if (inner)
+      width += RowWidth(*inner);
+    else if (QWidget* w = item->widget())
+      width += w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width();
+    else
+      width += item->minimumSize().width();
+    ++items;
+  }
+  const QMargins m = row.contentsMargins();
+  return width + std::max(0, items - 1) * std::max(0, row.spacing()) + m.left() + m.right();
+}
+
+// Side by side, or one under another, left-aligned (a widget gets its own
+// alignment back when the row unfolds); true when it changed.
+bool Fold(QBoxLayout& row, bool fold) {
+  const QBoxLayout::Direction direction = fold ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (row.direction() == direction) return false;
+  row.setDirection(direction);
+  for (int i = 0; i < row.count(); ++i) {
+    QLayoutItem* item = row.itemAt(i);
+    QWidget* w = item->widget();
+    if (!w) continue;
+    if (fold) {
+      w->setProperty("unfoldedAlignment", int(item->alignment()));
+      row.setAlignment(w, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+      row.setAlignment(w, Qt::Alignment(w->property("unfoldedAlignment").toInt()));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TChartPanel::FoldFor(int width) const {
+  const QMargins m = layout()->contentsMargins();
+  const int room = width - m.left() - m.right();
+  bool changed = Fold(*FCommandRow, RowWidth(*FCommandStart) + FCommandRow->spacing() + RowWidth(*FCommandEnd) > room);
+  int lines = 0;
+  for (const QBoxLayout* line : FFigureLines) lines = std::max(lines, RowWidth(*line));
+  const int watch = SelectedColorWatchSize.width() + FFigureRow->spacing();
+  const bool beside = lines + watch <= room;
+  changed = Fold(*FFigureRow, !beside) || changed;
+  const int lineRoom = beside ? room - watch : room;
+  for (QBoxLayout* line : FFigureLines) changed = Fold(*line, RowWidth(*line) > lineRoom) || changed;
+  return changed;
+}
+
+int TChartPanel::heightForWidth(int width) const {
+  FoldFor(width);
+  return layout()->totalSizeHint().height();
+}
+
+bool TChartPanel::event(QEvent* event) {
+  // A figure's new text may need the room of another folding.
+  if (event->type() == QEvent::Resize && width() > 0) FoldFor(width());
+  if (event->type() == QEvent::LayoutRequest && width() > 0) {
+    const int wanted = heightForWidth(width());
+    if (wanted != FWantedHeight) {
+      const bool first = FWantedHeight < 0;
+      FWantedHeight = wanted;
+      if (!first && OnFoldingChanged) OnFoldingChanged();
+    }
+  }
+  return QWidget::event(event);
 }
 
 TChartPanel::~TChartPanel() {

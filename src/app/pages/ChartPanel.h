@@ -30,6 +30,8 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QBoxLayout;
+class QEvent;
 class TDisplacementGridBox;
 class TQelColorWatch;
 
@@ -193,9 +195,24 @@ public:
   TChartMatchMode MatchingMode() const;
   bool Swatches() const;
 
+  // The panel's rows fold where it is narrow: the commands in two rows, the
+  // patch's colours under the figures instead of beside them, a line of
+  // figures one under another; so every text stays whole. Its height
+  // follows, for the width it is offered.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  // Told when the figures' texts changed the height the panel needs: the
+  // window lays the bar and the view out again.
+  std::function<void()> OnFoldingChanged;
+
+protected:
+  bool event(QEvent* event) override;
+
 private:
   void CreateCommandRow(QHBoxLayout* row);
   void CreateFigureRow(QHBoxLayout* row);
+  // Folds the rows for a panel Width wide; true when a row changed.
+  bool FoldFor(int width) const;
   void CreatePopupMenu();
   void CreateOverlay();
 
@@ -204,4 +221,13 @@ private:
   // Kept alive with the transforms made from it.
   std::shared_ptr<void> FColourProfile;
   QPointer<TDisplacementGridBox> FOverlay;
+  // The rows that fold: the commands' two halves, the figures beside the
+  // patch's colours, and each line of figures.
+  QBoxLayout* FCommandRow = nullptr;
+  QBoxLayout* FCommandStart = nullptr;
+  QBoxLayout* FCommandEnd = nullptr;
+  QBoxLayout* FFigureRow = nullptr;
+  std::vector<QBoxLayout*> FFigureLines;
+  // The height last asked of the window.
+  int FWantedHeight = -1;
 };

@@ -2,8 +2,14 @@
 #include "app/pages/ExtLutPanel.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMetaObject>
+#include <QResizeEvent>
 
+#include <algorithm>
+
+#include "app/document/ExtLutFolder.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/EditorPageSupport.h"
 #include "app/pages/EditorPattern.h"
@@ -53,7 +59,8 @@ TExtLutPanel::TExtLutPanel(const TPageContext& context, QWidget* parent) : TPage
   QVBoxLayout* rows = ep::Column(this, 4, 4);
   ep::AddRow(rows, {ep::Sized(ExternalLUTGlyphSwitch, 72, 20), ep::Sized(UtilityLUTModeComboBox, 0, 20)});
   ep::AddRow(rows, {ep::Sized(LoadUtilityLutButton, 0, 20), ep::Sized(ExtLUTMenuGlyphSwitch, 24, 20)});
-  ep::AddRow(rows, {ep::Sized(UtilityLutNameLabelBox, 0, 18)});
+  // Two lines: the name, and whether it carries a preset.
+  ep::AddRow(rows, {ep::Sized(UtilityLutNameLabelBox, 0, 2 * UtilityLutNameLabelBox->fontMetrics().height() + 4)});
   auto* steps = new QVBoxLayout();
   steps->setSpacing(4);
   for (QWidget* w :
@@ -87,3 +94,23 @@ TExtLutPanel::TExtLutPanel(const TPageContext& context, QWidget* parent) : TPage
 }
 
 void TExtLutPanel::BindUnit(TExternalLUT* unit) { BindTableToUnit(Table, Context.Doc.Preset.get(), unit); }
+
+void TExtLutPanel::ShowLutName(const std::string& name, bool empty, int64_t presetBytes) {
+  FLutName = name;
+  FLutEmpty = empty;
+  FLutPresetBytes = presetBytes;
+  const QFontMetrics metrics(UtilityLutNameLabelBox->font());
+  const TExtLutReadout readout = ExtLutReadout(
+      name, empty, presetBytes,
+      [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); },
+      std::max(UtilityLutNameLabelBox->width() - 4, 60), true);
+  UtilityLutNameLabelBox->SetCaption(readout.Caption);
+  UtilityLutNameLabelBox->setToolTip(QString::fromStdString(readout.Hint));
+}
+
+void TExtLutPanel::resizeEvent(QResizeEvent* event) {
+  TPage::resizeEvent(event);
+  // The label has its new width once the rows are laid out again.
+  QMetaObject::invokeMethod(
+      this, [this] { ShowLutName(FLutName, FLutEmpty, FLutPresetBytes); }, Qt::QueuedConnection);
+}

@@ -28,6 +28,11 @@ public:
   // The panel shown for an external-LUT block of the free graph (null: the
   // rows keep what they hold).
   void BindUnit(TExternalLUT* unit);
+  // The external LUT's name in its label (Name, Empty and PresetBytes as
+  // ExtLutReadout takes them): the name on a line of its own, shortened in
+  // its middle to the label's width, now and whenever the panel is resized;
+  // the whole name is the label's hint.
+  void ShowLutName(const std::string& name, bool empty, int64_t presetBytes);
 
   TGlyphSwitch* ExternalLUTGlyphSwitch = nullptr;
   TQelComboBoxController* UtilityLUTModeComboBox = nullptr;
@@ -53,6 +58,12 @@ signals:
   void BlendChanged(int32_t tag);
   void MenuClicked();
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   TBindingTable Table;
+  std::string FLutName;
+  bool FLutEmpty = true;
+  int64_t FLutPresetBytes = -1;
 };

@@ -4,12 +4,14 @@
 #include "app/pages/SignalPathPanel.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -106,25 +108,104 @@ QColor Gdi(uint32_t c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c
 
 }  // namespace
 
+namespace {
+
+// The grid's own measures (the diagram primitives draw blocks 36 x 28 on
+// cells 45 wide; a two-row block is 58 high).
+constexpr double kBlockHalfWidth = 18;
+constexpr int kLargestLabelPixels = 11;
+constexpr int kSmallestLabelPixels = 9;
+// A label may reach the inside of its box's border.
+constexpr double kLabelInset = 1;
+
+int LabelAdvance(const QFontMetricsF& metrics, const std::string& label) {
+  double widest = 0;
+  for (const QString& line : QString::fromStdString(label).split('\n'))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  return int(std::ceil(widest));
+}
+
+}  // namespace
+
+QRectF TFixedSignalPathGeometry::BlockBox(const TSignalPathBlock& block) const {
+  const double cx = diagram::CellX(block.Col), cy = diagram::CellY(block.Col, block.Row);
+  const double left = (cx - kBlockHalfWidth) * ScaleX, right = (cx + kBlockHalfWidth) * ScaleX;
+  return QRectF(left, cy - 14, right - left, block.Tall ? 58 : 28);
+}
+
+QRectF TFixedSignalPathGeometry::LabelBox(const TSignalPathBlock& block) const {
+  const QRectF box = BlockBox(block);
+  // A two-row block's lines stand in its upper cell and a half.
+  const double height = block.Tall ? 44 : box.height();
+  return QRectF(box.left() + kLabelInset, box.top(), box.width() - 2 * kLabelInset, height);
+}
+
+TFixedSignalPathGeometry FixedSignalPathGeometry(const TSignalPathLayout& layout, int width, const QFont& font) {
+  TFixedSignalPathGeometry g;
+  g.LabelFont = font;
+  g.LabelFont.setPixelSize(kLargestLabelPixels);
+  int lastCol = 0, widest = 0;
+  for (const TSignalPathBlock& b : layout.Blocks) {
+    lastCol = std::max(lastCol, b.Col);
+    widest = std::max(widest, LabelAdvance(QFontMetricsF(g.LabelFont), b.Label));
+  }
+  // The last block's outgoing arrow ends 26 pixels right of its centre.
+  const double natural = diagram::CellX(lastCol) + 28;
+  // A pixel to spare: the box is measured in whole pixels.
+  const double wanted = (widest + 2 * kLabelInset + 1) / (2 * kBlockHalfWidth);
+  g.ScaleX = std::max(1.0, std::min(wanted, (width - 2) / natural));
+  const double room = 2 * kBlockHalfWidth * g.ScaleX - 2 * kLabelInset;
+  for (int pixels = kLargestLabelPixels; pixels >= kSmallestLabelPixels; --pixels) {
+    g.LabelFont.setPixelSize(pixels);
+    int need = 0;
+    for (const TSignalPathBlock& b : layout.Blocks)
+      need = std::max(need, LabelAdvance(QFontMetricsF(g.LabelFont), b.Label));
+    if (need <= room) break;
+  }
+  return g;
+}
+
 void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font) {
   TBitmapCanvas surface(bitmap);
   if (!surface.Valid()) return;
   QPainter& c = surface.Painter();
   c.setRenderHint(QPainter::Antialiasing, false);
-  QFont f = font;
-  f.setPixelSize(11);
-  c.setFont(f);
+  const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, bitmap.Width(), font);
   c.setPen(Gdi(0x505050));
   c.setBrush(Gdi(0x303030));
   c.drawRect(0, 0, bitmap.Width() - 1, bitmap.Height() - 1);
+  // The grid widened for the labels; the labels themselves at their own
+  // size, unstretched.
+  c.save();
+  c.scale(g.ScaleX, 1.0);
   for (const TSignalPathLink& l : layout.Links)
     DrawDiagramLink(c, l.FromCol, l.FromRow, l.ToCol, l.ToRow, l.Kind, diagram::LinkColor);
   for (const TSignalPathBlock& b : layout.Blocks) {
-    const uint32_t label = b.Bright ? 0xFFFFFF : 0x666666;
     if (b.Tall)
-      DrawDiagramBlockWrapped(c, b.Col, b.Row, b.Label, b.Border, label, b.Fill);
+      DrawDiagramBlockWrapped(c, b.Col, b.Row, std::string(), b.Border, 0, b.Fill);
     else
-      DrawDiagramBlock(c, b.Col, b.Row, b.Label, b.Border, label, b.Fill);
+      DrawDiagramBlock(c, b.Col, b.Row, std::string(), b.Border, 0, b.Fill);
+  }
+  c.restore();
+  c.setFont(g.LabelFont);
+  c.setRenderHint(QPainter::TextAntialiasing, true);
+  const QFontMetricsF metrics(g.LabelFont);
+  for (const TSignalPathBlock& b : layout.Blocks) {
+    c.setPen(Gdi(b.Bright ? diagram::ActiveLabel : diagram::InactiveLabel));
+    const QRectF box = g.LabelBox(b);
+    const QString text = QString::fromStdString(b.Label);
+    const int advance = LabelAdvance(metrics, b.Label);
+    if (advance <= box.width()) {
+      c.drawText(box, Qt::AlignCenter, text);
+      continue;
+    }
+    // A picture too narrow for even the smallest legible size: the label is
+    // drawn narrower rather than cut.
+    c.save();
+    c.translate(box.left(), box.top());
+    c.scale(box.width() / advance, 1.0);
+    c.drawText(QRectF(0, 0, advance, box.height()), Qt::AlignCenter, text);
+    c.restore();
   }
 }
 

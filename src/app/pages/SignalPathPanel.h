@@ -5,14 +5,15 @@
 // binds the pages handed to it; what the window must do besides (lay the
 // pages out, change the page, let go of the grid box) it says by its signals.
 
+#include <QFont>
 #include <QObject>
+#include <QRectF>
 
 #include <cstdint>
 
 #include "app/pages/SignalPathLayout.h"
 #include "platform/TBitmap.h"
 
-class QFont;
 class QMenu;
 class QWidget;
 class TCommandTable;
@@ -29,6 +30,20 @@ class TCurves2DPage;
 class TMaskPage;
 class TMasterPage;
 class TExtLutPanel;
+
+// How the fixed pipeline's picture is laid into a picture Width pixels wide:
+// the grid's cells widened (never narrowed) until every label fits its box
+// at a legible size, as far as the width goes, and the labels' font, drawn
+// from Font at 11 pixels, smaller only where a label would not fit.
+struct TFixedSignalPathGeometry {
+  double ScaleX = 1.0;
+  QFont LabelFont;
+  // A block's box in picture pixels, its border included.
+  QRectF BlockBox(const TSignalPathBlock& block) const;
+  // Where its label is centred.
+  QRectF LabelBox(const TSignalPathBlock& block) const;
+};
+TFixedSignalPathGeometry FixedSignalPathGeometry(const TSignalPathLayout& layout, int width, const QFont& font);
 
 // The fixed pipeline's picture of Layout into Bitmap, its labels in Font.
 void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font);

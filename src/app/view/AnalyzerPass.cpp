@@ -66,9 +66,9 @@ std::shared_ptr<TAnalyzerHistograms> ComputeHistograms(const TImage32& source, i
 void BuildAnalyzerWaveform(const TAnalyzerOptions& o, const TImage32& source, TImage32& waveform) {
   if (!HasPixels(waveform)) return;
   if (o.WaveformParade)
-    BuildWaveform2(source, waveform, true);
+    BuildWaveform2(source, waveform, true, o.WaveformScaleWidth);
   else
-    BuildWaveform(source, waveform, true);
+    BuildWaveform(source, waveform, true, o.WaveformScaleWidth);
 }
 
 // The colour-sorted strip; black without a source.

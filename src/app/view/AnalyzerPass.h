@@ -24,6 +24,7 @@
 #include "base/ImagesVariableBits.h"
 #include "base/Samples.h"
 #include "controls/AnalyzerHost.h"
+#include "controls/ScopeDrawing.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTStatistics.h"
 
@@ -57,6 +58,8 @@ struct TAnalyzerOptions {
   bool WaveformParade = false;
   // The waveform control's size; the buffer is Width x (Height - 1).
   int32_t WaveformWidth = 0, WaveformHeight = 0;
+  // The waveform's label column, as wide as the window's labels need.
+  int32_t WaveformScaleWidth = ::WaveformScaleWidth;
   bool SortByHue = false;
   // Vectorscope: turn (radians), cube projection, the control's size (the
   // buffer is that square) and the zoom step (0 or 1).

@@ -324,6 +324,7 @@ void TAnalyzerView::HandAnalyzerOptions() {
     if (w->WaveformImage()) {
       o->WaveformWidth = w->WaveformImage()->width();
       o->WaveformHeight = w->WaveformImage()->height();
+      o->WaveformScaleWidth = w->WaveformScaleWidth();
     }
     o->VectorscopeAngle = w->VectorscopeImage() ? float(w->VectorscopeImage()->DragX) / 100.0f : 0.0f;
     o->VectorscopeCube =
