@@ -223,8 +223,8 @@ TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
       o.Mode = mode;
       o.MaskLut = mask;
       o.Reference = reference;
-      TImage32Holder scratch, before, expected(w, h);
-      const TImage32* got = AnalyzerSource(o, &rendered.I, c.processing, scratch, before);
+      TImage32Holder scratch, before, picture, expected(w, h);
+      const TImage32* got = AnalyzerSource(o, &rendered.I, c.processing, scratch, before, picture);
       ASSERT_EQ(got, &scratch.I);
       if (mode == 1)
         mask->ProcessMaskAlpha64(*c.qualifier, *c.picked, expected.I);
@@ -276,8 +276,8 @@ TEST(AnalyzerPass, APassPublishesWhatItsRoutinesGiveOnTheirOwn) {
       o->MaskLut = UnevenMask();
       o->WaveformWidth = 300;
       o->VectorscopeSize = 200;
-      TImage32Holder scratch, before;
-      const TImage32* source = AnalyzerSource(*o, &rendered.I, &processing, scratch, before);
+      TImage32Holder scratch, before, picture;
+      const TImage32* source = AnalyzerSource(*o, &rendered.I, &processing, scratch, before, picture);
       ASSERT_TRUE(source);
       TSample32Holder red(256), green(256), blue(256);
       for (TSample32Holder* s : {&red, &green, &blue}) TSample32::Clear(s->I);
@@ -409,7 +409,10 @@ TEST(AnalyzerPass, GradientLabelsReadTurnsAsDegrees) {
   } cases[] = {
       {0.95, 1.05, 0.2, 0.5, {"Hue: 342°", "Range: 36°", "Hue: 18°", "Sat: 20%", "Range: 30%", "Sat: 50%"}},
       {0.0, 0.5, 0.0, 1.0, {"Hue: 0°", "Range: 180°", "Hue: 180°", "Sat: 0%", "Range: 100%", "Sat: 100%"}},
-      {-0.25, 0.25, 0.125, 0.135, {"Hue: 270°", "Range: 180°", "Hue: 90°", "Sat: 12%", "Range: 1%", "Sat: 14%"}}};
+      {-0.25, 0.25, 0.125, 0.135, {"Hue: 270°", "Range: 180°", "Hue: 90°", "Sat: 12%", "Range: 1%", "Sat: 14%"}},
+      // Swatches whose hue winds round the circle more than once: the range
+      // is the whole circle, never more.
+      {-0.3, 1.414, 0.0, 0.5, {"Hue: 252°", "Range: 360°", "Hue: 149°", "Sat: 0%", "Range: 50%", "Sat: 50%"}}};
   for (const Case& c : cases) {
     const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(c.hueMin, c.hueMax, c.satMin, c.satMax);
     EXPECT_EQ(t.MinHue, c.expected.MinHue);
