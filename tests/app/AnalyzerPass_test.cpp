@@ -245,6 +245,45 @@ TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
   TImage64::Dispose(processing16.Image64);
 }
 
+// The view fits the picture into a border (the image's margins): in every
+// mode the source is the picture alone, its pixels those of the whole
+// image's source at the picture's place; a border that leaves nothing of
+// the picture leaves nothing to analyse.
+TEST(AnalyzerPass, TheSourceIsThePictureWithoutTheViewsBorder) {
+  constexpr int32_t w = 40, h = 30, left = 3, right = 5, top = 7, bottom = 2;
+  TImage32Holder rendered(w, h);
+  FillColours(rendered.I, 5);
+  TImageVBPP processing;
+  TImage32::Alloc(processing.Image32, w, h);
+  FillColours(processing.Image32, 11);
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    TAnalyzerOptions o;
+    o.Active = true;
+    o.Mode = mode;
+    o.MaskLut = UnevenMask();
+    TImage32Holder scratch, before, picture;
+    rendered->MarginLeft = rendered->MarginRight = rendered->MarginTop = rendered->MarginBottom = 0;
+    const TImage32* whole = AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture);
+    ASSERT_TRUE(whole);
+    TImage32Holder expected(w, h);
+    TImage32::Copy(expected.I, *whole);
+    rendered->MarginLeft = left, rendered->MarginRight = right, rendered->MarginTop = top;
+    rendered->MarginBottom = bottom;
+    const TImage32* got = AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->Width, w - left - right);
+    ASSERT_EQ(got->Height, h - top - bottom);
+    for (int32_t y = 0; y < got->Height; ++y)
+      ASSERT_TRUE(std::equal(got->Data + int64_t(y) * got->Width, got->Data + int64_t(y + 1) * got->Width,
+                             expected->Data + int64_t(y + top) * w + left))
+          << "row " << y;
+    rendered->MarginLeft = w - 1, rendered->MarginRight = 1;
+    EXPECT_EQ(AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture), nullptr);
+  }
+  TImage32::Dispose(processing.Image32);
+}
+
 bool SameImage(const std::shared_ptr<const TImage32Holder>& got, const TImage32& expected) {
   return got && got->I.Width == expected.Width && got->I.Height == expected.Height && got->I.Data &&
          std::equal(expected.Data, expected.Data + expected.Size, got->I.Data);
