@@ -121,8 +121,8 @@ void BM_StatisticsRoutinesOnMaskedImage(benchmark::State& state) {
   Scene& s = TheScene();
   TAnalyzerOptions inside = *s.Options;
   inside.Mode = 1;
-  TImage32Holder scratch, before;
-  const TImage32* masked = AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before);
+  TImage32Holder scratch, before, picture;
+  const TImage32* masked = AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before, picture);
   if (!masked) {
     state.SkipWithError("no masked image");
     return;
@@ -138,10 +138,10 @@ void BM_AnalyzerSourceInside(benchmark::State& state) {
   Scene& s = TheScene();
   TAnalyzerOptions inside = *s.Options;
   inside.Mode = 1;
-  TImage32Holder scratch, before;
+  TImage32Holder scratch, before, picture;
   vantorel::detail::SetImageFilterThreads(state.range(0) == 1 ? 1 : 0);
   for (auto _ : state)
-    benchmark::DoNotOptimize(AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before));
+    benchmark::DoNotOptimize(AnalyzerSource(inside, &s.Rendered.I, &s.Processing, scratch, before, picture));
   vantorel::detail::SetImageFilterThreads(0);
   state.SetLabel(state.range(0) == 1 ? "one thread" : "row workers");
 }

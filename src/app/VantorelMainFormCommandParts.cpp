@@ -8,6 +8,7 @@
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/EditorCommands.h"
@@ -33,7 +34,10 @@
 
 void TVantorelMainForm::CreateCommandParts() {
   UndoCommands = new TUndoCommands(Doc, *Commands, this);
-  connect(UndoCommands, &TUndoCommands::PresetLoaded, this, [this] { Session->ShowLoadedPreset(); });
+  connect(UndoCommands, &TUndoCommands::PresetLoaded, this, [this] {
+    Session->ShowLoadedPreset();
+    if (RGBCurvesPage) RGBCurvesPage->FollowUndoHistory();
+  });
   connect(UndoCommands, &TUndoCommands::Notify, this,
           [this](const std::string& text) { Pages->ShowNotification(text); });
 

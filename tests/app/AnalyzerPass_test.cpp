@@ -223,8 +223,8 @@ TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
       o.Mode = mode;
       o.MaskLut = mask;
       o.Reference = reference;
-      TImage32Holder scratch, before, expected(w, h);
-      const TImage32* got = AnalyzerSource(o, &rendered.I, c.processing, scratch, before);
+      TImage32Holder scratch, before, picture, expected(w, h);
+      const TImage32* got = AnalyzerSource(o, &rendered.I, c.processing, scratch, before, picture);
       ASSERT_EQ(got, &scratch.I);
       if (mode == 1)
         mask->ProcessMaskAlpha64(*c.qualifier, *c.picked, expected.I);
@@ -243,6 +243,45 @@ TEST(AnalyzerPass, MaskedSourceEqualsThePerPixelMaskRoutine) {
   EXPECT_TRUE(std::equal(expected->Data, expected->Data + expected->Size, circle->Data));
   TImage32::Dispose(processing.Image32);
   TImage64::Dispose(processing16.Image64);
+}
+
+// The view fits the picture into a border (the image's margins): in every
+// mode the source is the picture alone, its pixels those of the whole
+// image's source at the picture's place; a border that leaves nothing of
+// the picture leaves nothing to analyse.
+TEST(AnalyzerPass, TheSourceIsThePictureWithoutTheViewsBorder) {
+  constexpr int32_t w = 40, h = 30, left = 3, right = 5, top = 7, bottom = 2;
+  TImage32Holder rendered(w, h);
+  FillColours(rendered.I, 5);
+  TImageVBPP processing;
+  TImage32::Alloc(processing.Image32, w, h);
+  FillColours(processing.Image32, 11);
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    TAnalyzerOptions o;
+    o.Active = true;
+    o.Mode = mode;
+    o.MaskLut = UnevenMask();
+    TImage32Holder scratch, before, picture;
+    rendered->MarginLeft = rendered->MarginRight = rendered->MarginTop = rendered->MarginBottom = 0;
+    const TImage32* whole = AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture);
+    ASSERT_TRUE(whole);
+    TImage32Holder expected(w, h);
+    TImage32::Copy(expected.I, *whole);
+    rendered->MarginLeft = left, rendered->MarginRight = right, rendered->MarginTop = top;
+    rendered->MarginBottom = bottom;
+    const TImage32* got = AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->Width, w - left - right);
+    ASSERT_EQ(got->Height, h - top - bottom);
+    for (int32_t y = 0; y < got->Height; ++y)
+      ASSERT_TRUE(std::equal(got->Data + int64_t(y) * got->Width, got->Data + int64_t(y + 1) * got->Width,
+                             expected->Data + int64_t(y + top) * w + left))
+          << "row " << y;
+    rendered->MarginLeft = w - 1, rendered->MarginRight = 1;
+    EXPECT_EQ(AnalyzerSource(o, &rendered.I, &processing, scratch, before, picture), nullptr);
+  }
+  TImage32::Dispose(processing.Image32);
 }
 
 bool SameImage(const std::shared_ptr<const TImage32Holder>& got, const TImage32& expected) {
@@ -276,8 +315,8 @@ TEST(AnalyzerPass, APassPublishesWhatItsRoutinesGiveOnTheirOwn) {
       o->MaskLut = UnevenMask();
       o->WaveformWidth = 300;
       o->VectorscopeSize = 200;
-      TImage32Holder scratch, before;
-      const TImage32* source = AnalyzerSource(*o, &rendered.I, &processing, scratch, before);
+      TImage32Holder scratch, before, picture;
+      const TImage32* source = AnalyzerSource(*o, &rendered.I, &processing, scratch, before, picture);
       ASSERT_TRUE(source);
       TSample32Holder red(256), green(256), blue(256);
       for (TSample32Holder* s : {&red, &green, &blue}) TSample32::Clear(s->I);
@@ -409,7 +448,10 @@ TEST(AnalyzerPass, GradientLabelsReadTurnsAsDegrees) {
   } cases[] = {
       {0.95, 1.05, 0.2, 0.5, {"Hue: 342°", "Range: 36°", "Hue: 18°", "Sat: 20%", "Range: 30%", "Sat: 50%"}},
       {0.0, 0.5, 0.0, 1.0, {"Hue: 0°", "Range: 180°", "Hue: 180°", "Sat: 0%", "Range: 100%", "Sat: 100%"}},
-      {-0.25, 0.25, 0.125, 0.135, {"Hue: 270°", "Range: 180°", "Hue: 90°", "Sat: 12%", "Range: 1%", "Sat: 14%"}}};
+      {-0.25, 0.25, 0.125, 0.135, {"Hue: 270°", "Range: 180°", "Hue: 90°", "Sat: 12%", "Range: 1%", "Sat: 14%"}},
+      // Swatches whose hue winds round the circle more than once: the range
+      // is the whole circle, never more.
+      {-0.3, 1.414, 0.0, 0.5, {"Hue: 252°", "Range: 360°", "Hue: 149°", "Sat: 0%", "Range: 50%", "Sat: 50%"}}};
   for (const Case& c : cases) {
     const TGradientAnalyzerLabels t = GradientAnalyzerLabelTexts(c.hueMin, c.hueMax, c.satMin, c.satMax);
     EXPECT_EQ(t.MinHue, c.expected.MinHue);

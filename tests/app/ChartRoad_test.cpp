@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -25,6 +26,8 @@
 #include "controls/QelColorWatch.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
+#include "base/ImageHolder.h"
+#include "io/Images_FreeImage.h"
 #include "matching/ChartOverlay.h"
 #include "matching/ChartTemplates.h"
 #include "platform/PlatformKeys.h"
@@ -206,6 +209,70 @@ TEST_F(ChartRoadTest, AChartFileWithoutAPhotoLoadsItsTable) {
   EXPECT_EQ(Shown("please load the image first").size(), 2u);
   EXPECT_TRUE(Shown("Alloc").empty());
   EXPECT_TRUE(Shown("Exception").empty());
+}
+
+// Shift + Reset on a photo without a chart: the chart finder runs, finds
+// nothing, and the program says so; the grid stays where the user had
+// dragged it, not reset to the middle of the view.
+TEST_F(ChartRoadTest, ShiftResetWithoutAChartSaysSoAndKeepsTheGrid) {
+  // A sky: a smooth gradient with no patch in it.
+  const std::filesystem::path photo = dir / "sky.png";
+  {
+    constexpr int32_t w = 600, h = 400;
+    TImage64Holder sky(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        sky->Data[int64_t(y) * w + x] = {uint16_t(12000 + 40 * y), uint16_t(22000 + 50 * y), uint16_t(52000 + 10 * x), 65535};
+    ASSERT_TRUE(SaveImage64ToFile(sky.I, photo, TICCProfileBlob{}));
+  }
+  form = StartedForm();
+  form->resize(1366, 768);
+  Settle();
+  OpenFromFileMenu(photo);
+  ASSERT_EQ(form->Doc.SourceImageSize[0], 600);
+  Press(Qt::Key_I);
+  TChartPanel* panel = Parts(*form).ChartBar();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isVisible());
+  TDisplacementGridBox* overlay = panel->ColorCheckerDisplacementGridBox;
+  ASSERT_TRUE(overlay->isVisible());
+
+  // The user drags the first corner somewhere of their own.
+  const T2DEnvelopeDots& lattice = panel->Lattice();
+  const QPoint from = overlay->CalibrateDot(lattice.Dots[0][0], true);
+  const QPoint to = from + QPoint(-overlay->width() / 12, -overlay->height() / 12);
+  QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, from);
+  for (int k = 1; k <= 4; ++k) {
+    const QPointF at(from + (to - from) * k / 4);
+    QMouseEvent move(QEvent::MouseMove, at, overlay->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &move);
+  }
+  QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, to);
+  Settle();
+  const T2DDotsArray dragged = lattice.Dots;
+  ResetChartGrid(panel->Lattice());
+  const T2DDotsArray reset = lattice.Dots;
+  panel->Lattice().Dots = dragged;
+  ASSERT_NE(dragged[0][0].X, reset[0][0].X) << "the drag left the grid as a reset places it";
+
+  QTest::keyPress(form.get(), Qt::Key_Shift);
+  QTest::mouseClick(panel->ColorCheckerGridEditResetGlyphSwitch, Qt::LeftButton, Qt::ShiftModifier);
+  QTest::keyRelease(form.get(), Qt::Key_Shift);
+  Settle();
+  ASSERT_TRUE(ChartDetector().Bound()) << "the chart finder library was not found where the build put it";
+  EXPECT_EQ(Shown("No color chart was found in the image").size(), 1u) << (sink->Texts().empty() ? std::string("nothing shown") : sink->Texts().back());
+  EXPECT_TRUE(Shown("Exception").empty());
+  for (int32_t r = 0; r < lattice.Rows; ++r)
+    for (int32_t c = 0; c < lattice.Cols; ++c) {
+      EXPECT_EQ(lattice.Dots[size_t(c)][size_t(r)].X, dragged[size_t(c)][size_t(r)].X) << c << "," << r;
+      EXPECT_EQ(lattice.Dots[size_t(c)][size_t(r)].Y, dragged[size_t(c)][size_t(r)].Y) << c << "," << r;
+    }
+
+  // A plain Reset still puts the grid back in the middle.
+  QTest::mouseClick(panel->ColorCheckerGridEditResetGlyphSwitch, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(lattice.Dots[0][0].X, reset[0][0].X);
+  EXPECT_EQ(lattice.Dots[0][0].Y, reset[0][0].Y);
 }
 
 }  // namespace

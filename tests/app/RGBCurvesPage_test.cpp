@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <atomic>
 #include <cmath>
@@ -297,6 +299,78 @@ TEST_F(MainFormTest, RandomizeCurrentTabOnTheCurvesPageRandomizesTheRGBCurvesOnl
   EXPECT_TRUE(form->Doc.Preset->CurvesEnabled->GetBoolean()) << "the page switch is on";
   EXPECT_TRUE(pages->GetButtonState(piCurves));
   EXPECT_TRUE(form->Doc.Preset->RGBCurves->RGBEnabled->GetBoolean());
+  form->close();
+  RunPendingGuiCalls();
+}
+
+}  // namespace
+
+namespace {
+
+// The Curves page's tab through undo and redo, as a user meets it from the
+// Edit menu: a drag of the master curve undone leaves the Master tab; a step
+// that moved the tab to Red by itself ("Randomize current tab", Ctrl+R)
+// takes the move back when undone and makes it again when redone; a curve
+// the user chose afterwards stays chosen.
+TEST_F(MainFormTest, UndoKeepsTheCurvesTabTheUserHad) {
+  auto form = StartedForm();
+  TMainFormPages* pages = Parts(*form).Navigation();
+  pages->SelectPage(piCurves);
+  pages->PagesRadioGroupChange(nullptr);
+  SettleThreads(*form);
+  QApplication::processEvents();
+  TRGBCurvesPage* page = Parts(*form).RGBCurvesEditor();
+  ASSERT_NE(page, nullptr);
+  TQelRadioGroup* tabs = page->CurvesMRGBRadioGroup;
+  TEnvelopeGraphBox* box = page->CurvesMRGBGraphBox;
+  ASSERT_TRUE(box->isVisible());
+  ASSERT_EQ(tabs->ItemIndex(), 0) << "the page starts on the Master curve";
+  QAction* undo = MenuItem(*form, "Edit", "Undo");
+  QAction* redo = MenuItem(*form, "Edit", "Redo");
+  QAction* randomize = MenuItem(*form, "Edit", "Randomize current tab");
+  ASSERT_TRUE(undo && redo && randomize);
+  const auto run = [&](QAction* item) {
+    item->trigger();
+    SettleThreads(*form);
+    QApplication::processEvents();
+  };
+  TEnvelopeDots& red = *form->Doc.Preset->RGBCurves->Red->Dots;
+  TEnvelopeDots& master = *form->Doc.Preset->RGBCurves->Master->Dots;
+
+  // A drag on the master curve, undone: the Master tab stays.
+  const QPoint from(box->width() / 3, box->height() / 2 + 10), to = from + QPoint(0, -30);
+  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
+  for (int k = 1; k <= 4; ++k) {
+    const QPointF at(from + (to - from) * k / 4);
+    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+  }
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  SettleThreads(*form);
+  ASSERT_FALSE(IsIdentityCurve(master));
+  run(undo);
+  EXPECT_TRUE(IsIdentityCurve(master));
+  EXPECT_EQ(tabs->ItemIndex(), 0);
+
+  // Randomize shows the channel curves it made; its undo shows the Master
+  // curve the user had, its redo the channels again.
+  run(randomize);
+  ASSERT_FALSE(IsIdentityCurve(red));
+  EXPECT_EQ(tabs->ItemIndex(), 1);
+  run(undo);
+  EXPECT_TRUE(IsIdentityCurve(red));
+  EXPECT_EQ(tabs->ItemIndex(), 0) << "undo switched the Curves page away from the Master tab";
+  run(redo);
+  EXPECT_FALSE(IsIdentityCurve(red));
+  EXPECT_EQ(tabs->ItemIndex(), 1);
+  run(undo);
+  EXPECT_EQ(tabs->ItemIndex(), 0);
+
+  // A curve chosen after the step is the user's: undo leaves it.
+  run(randomize);
+  tabs->SetItemIndex(2);
+  run(undo);
+  EXPECT_EQ(tabs->ItemIndex(), 2);
   form->close();
   RunPendingGuiCalls();
 }

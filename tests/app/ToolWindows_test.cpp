@@ -7,14 +7,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QTest>
 
 #include <string>
+#include <vector>
 
 #include "app/commands/UndoCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/MainFormTestSupport.h"
 #include "app/dialogs/VantorelHistoryForm.h"
 #include "app/commands/MainFormPages.h"
+#include "controls/QelFileDialogs.h"
 #include "controls/AnalyzerForm.h"
 #include "windows/LutManagerForm.h"
 #include "app/view/AnalyzerPass.h"
@@ -120,6 +123,61 @@ TEST_F(ToolWindowsTest, TheAnalyzerShownLaterReadsThePictureOnView) {
   ASSERT_TRUE(r->HasAverages);
   EXPECT_NE(r->Average, 0u);
   EXPECT_NE(r->Brightest, r->Darkest);
+  CloseAndWait(*form);
+}
+
+// Ctrl+O pressed while a tool window or the separate image window has the
+// focus opens the file dialog, as it does from the main window: the
+// window-wide commands answer in every window of the program.
+TEST_F(ToolWindowsTest, TheMainWindowsCommandKeysWorkFromEveryToolWindow) {
+  std::vector<TFileDialogRequest> asked;
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&asked](const TFileDialogRequest& r) {
+    asked.push_back(r);
+    return TFileDialogAnswer{};
+  });
+  auto form = StartedForm();
+  // What the File menu's "Open image..." asks the dialog for.
+  QAction* open = MenuItem(*form, "File", "Open image...");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  const TFileDialogRequest expected = asked.front();
+  asked.clear();
+
+  Parts(*form).AnalyzerHost().SetViewAnalyzerWindow(true);
+  Parts(*form).AnalyzerHost().ViewAnalyzerwindowClick();
+  Parts(*form).UndoHistory()->MenuWindowHistory->setChecked(true);
+  Parts(*form).UndoHistory()->MenuWindowHistoryClick();
+  Parts(*form).Navigation()->MenuLookmanager->setChecked(true);
+  form->MenuLookmanagerClick();
+  Parts(*form).Navigation()->MenuViewSeparateimageWindow->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(Parts(*form).ImagePanel(), nullptr);
+  ASSERT_NE(Parts(*form).ImagePanel()->window(), form.get()) << "the picture did not move to its own window";
+  const struct {
+    const char* Name;
+    QWidget* Window;
+  } windows[] = {{"Analyzer", Parts(*form).AnalyzerForm()},
+                 {"History", Parts(*form).UndoHistory()->HistoryForm},
+                 {"Look manager", &Parts(*form).LookManager()},
+                 {"Image window", Parts(*form).ImagePanel()->window()}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.Name);
+    ASSERT_TRUE(w.Window->isVisible());
+    w.Window->activateWindow();
+    QApplication::processEvents();
+    // The key goes where the window system sends it: the window's focus
+    // control, or the window itself.
+    QWidget* target = w.Window->focusWidget() ? w.Window->focusWidget() : w.Window;
+    QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u) << "Ctrl+O did nothing";
+    EXPECT_EQ(asked.front().Kind, expected.Kind);
+    EXPECT_EQ(asked.front().Title, expected.Title);
+    EXPECT_EQ(asked.front().Filter, expected.Filter);
+    asked.clear();
+  }
+  SetFileDialogRoutine(previous);
   CloseAndWait(*form);
 }
 

@@ -69,6 +69,10 @@
 namespace {
 
 constexpr const char* kLoadImageFirst = "To use this function, please load the image first.";
+constexpr const char* kNoChartFound =
+    "No color chart was found in the image. The grid stays where it was: drag its corners onto the chart.";
+constexpr const char* kSixByFourOnly =
+    "Automatic chart detection finds 6 x 4 charts only. The grid stays where it was: drag its corners onto the chart.";
 constexpr const char* kChartFileFilter = "Color chart files (*.cie;*.txt)|*.cie;*.txt|*.*|*.*";
 constexpr const char* kChartSaveFilter =
     "Color chart files (*.cie;*.txt)|*.cie;*.txt|Color chart image (*.png)|*.png|*.*|*.*";
@@ -459,16 +463,22 @@ void TChartCommands::InitializeColorCheckerGrid() {
 }
 
 void TChartCommands::ColorCheckerGridEditResetGlyphSwitchClick(bool shift) {
-  ResetChartGrid(FPanel.Lattice());
-  if (shift) DetectChart();
+  T2DEnvelopeDots& lattice = FPanel.Lattice();
+  // A detection that finds no chart leaves the grid where the user had it.
+  const T2DDotsArray dots = lattice.Dots, starts = lattice.StartDots;
+  ResetChartGrid(lattice);
+  if (shift && !DetectChart()) {
+    lattice.Dots = dots;
+    lattice.StartDots = starts;
+  }
   FPanel.ColorCheckerDisplacementGridBox->update();
   CalculateColorCheckerDeltaE();
 }
 
-void TChartCommands::DetectChart() {
+bool TChartCommands::DetectChart() {
   if (FDoc.SourceImage.IsEmpty()) {
     PlainMessageBox(Tr(kLoadImageFirst));
-    return;
+    return false;
   }
   // The chart finder library and its image library are loaded when a
   // detection first asks for them: most runs never look for a chart.
@@ -479,20 +489,30 @@ void TChartCommands::DetectChart() {
     // Reported by the detection itself.
     TImage32 none{};
     ::DetectChart(detector, none, 0, FPanel.Lattice());
-    return;
+    return false;
   }
+  if (FPanel.Lattice().Cols != 6 || FPanel.Lattice().Rows != 4) {
+    PlainMessageBox(Tr(kSixByFourOnly));
+    return false;
+  }
+  bool found = false, failed = false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     TImage32Holder copy;
     FDoc.SourceImage.CopyToImage32(copy.I);
     if (copy.I.Data)
-      ::DetectChart(detector, copy.I, FPanel.ColorCheckerTypeComboBox->currentIndex(), FPanel.Lattice());
+      found = ::DetectChart(detector, copy.I, FPanel.ColorCheckerTypeComboBox->currentIndex(), FPanel.Lattice());
   } catch (const std::exception&) {
-    PlainMessageBox("Exception in DetectChart");
+    failed = true;
   }
   QApplication::restoreOverrideCursor();
+  if (failed)
+    PlainMessageBox("Exception in DetectChart");
+  else if (!found)
+    PlainMessageBox(Tr(kNoChartFound));
   emit ToolCursorsStale();
   CalculateColorCheckerDeltaE();
+  return found;
 }
 
 void TChartCommands::ShowMatchingProgress(int32_t percent) {

@@ -103,7 +103,8 @@ public:
   void UpdateColorCheckerGridBackground();
   void InitializeColorCheckerGrid();
   void ColorCheckerGridEditResetGlyphSwitchClick(bool shift);
-  void DetectChart();
+  // True when the chart finder placed the grid; otherwise it says why.
+  bool DetectChart();
   // "Matching: N%" in the Delta E label; repaints and runs pending events
   // at most every 50 ms.
   void ShowMatchingProgress(int32_t percent);

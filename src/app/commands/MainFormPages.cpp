@@ -820,9 +820,13 @@ QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence)
 }
 
 bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
+  if (EditBoxFocused()) return false;
+  return RunShortCut(key, keys);
+}
+
+bool TMainFormPages::RunShortCut(int key, Qt::KeyboardModifiers keys) {
   if (keys.testFlag(Qt::KeypadModifier)) key = KeypadShortcutKey(key);
   keys.setFlag(Qt::KeypadModifier, false);
-  if (EditBoxFocused()) return false;
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
   const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
   // An item whose rule follows the document (an image loaded since a menu
@@ -839,6 +843,33 @@ bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
       if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
   if (!action) return false;
   action->trigger();
+  return true;
+}
+
+bool TMainFormPages::IsToolWindowOf(const QWidget& w) const {
+  // The analyzer, the history and the look manager: tool windows the main
+  // window owns (tips and notes have no frame and take no keys).
+  return w.isWindow() && w.windowType() == Qt::Tool && w.parentWidget() == &FWindow && IsFramedWindow(&w);
+}
+
+bool TMainFormPages::ToolWindowKeyPress(QWidget& window, QKeyEvent& key) {
+  // A key reaches the tool window itself only when none of its controls
+  // took it (an edit box keeps its typing). The window has its say first
+  // (its own keys: the look manager's arrows); a key it leaves too is the
+  // main window's command key, answered as if the main window had the
+  // focus.
+  FInFilter = true;
+  key.accept();
+  QApplication::sendEvent(&window, &key);
+  const bool taken = key.isAccepted();
+  bool consumed = false;
+  try {
+    if (!taken) consumed = RunShortCut(key.key(), key.modifiers());
+  } catch (const std::exception&) {
+    ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
+  }
+  FInFilter = false;
+  key.setAccepted(taken || consumed);
   return true;
 }
 
@@ -868,10 +899,15 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !FInFilter) {
     auto* widget = qobject_cast<QWidget*>(watched);
+    if (type == QEvent::KeyPress && widget && IsToolWindowOf(*widget))
+      return ToolWindowKeyPress(*widget, *static_cast<QKeyEvent*>(event));
     // Each key reaches the filter once per receiver up the parent chain;
-    // the window looks at it where it was first sent.
+    // the window looks at it where it was first sent. The picture in its
+    // own window takes the keys the main window would.
     QWidget* focus = QApplication::focusWidget();
-    if (widget && widget->window() == &FWindow && (widget == focus || (!focus && widget == &FWindow))) {
+    QWidget* keyWindow = widget ? widget->window() : nullptr;
+    const bool ours = keyWindow && (keyWindow == &FWindow || (FImagePanel && keyWindow == FImagePanel->window()));
+    if (ours && (widget == focus || (!focus && widget == keyWindow))) {
       auto* k = static_cast<QKeyEvent*>(event);
       FInFilter = true;
       bool consumed = false;

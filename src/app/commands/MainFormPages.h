@@ -28,6 +28,7 @@
 
 class QAction;
 class QEvent;
+class QKeyEvent;
 class QMainWindow;
 class TPopupNotifier;
 struct TOnImageToolControls;
@@ -317,6 +318,12 @@ private:
   std::vector<std::pair<int32_t, QPointer<QMenu>>> FShortcutMenus;
   QPointer<QWidget> FToolsDock;
   bool FInFilter = false;
+  // The main window's tool windows hand it the keys none of their own
+  // controls take.
+  bool IsToolWindowOf(const QWidget& w) const;
+  bool ToolWindowKeyPress(QWidget& window, QKeyEvent& key);
+  // The command of the menus whose key this is, run; false when none.
+  bool RunShortCut(int key, Qt::KeyboardModifiers keys);
 };
 
 // Page keys: the page after (Step 1) or before (Step -1) Current among

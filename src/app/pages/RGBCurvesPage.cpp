@@ -42,6 +42,7 @@
 #include "matching/CurveExtraction.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/VantorelPresetCalculator.h"
@@ -168,6 +169,7 @@ TRGBCurvesPage::TRGBCurvesPage(const TPageContext& context, QWidget* parent) : T
   CreateWheels();
   CreateDegradeControls();
   CreateCurvesMenu();
+  connect(&Context.Doc, &TVantorelDocument::UndoStepAdded, this, [this] { UndoStepAdded(); });
   TEnvelopeGraphBox* box = CurvesMRGBGraphBox;
   using U = TRGBCurvesAdjustments;
   // The numbers are those older preset files know the controls by.
@@ -211,7 +213,11 @@ void TRGBCurvesPage::CreateCurveBox() {
   CurvesMRGBGraphBox->SetNumberOfButtons(0);
   CurvesMRGBGraphBox->SetCurrentEnvelope(0);
 
-  CurvesMRGBRadioGroup->OnChange = [this](TController*) { CurvesMRGBRadioGroupChange(); };
+  CurvesMRGBRadioGroup->OnChange = [this](TController*) {
+    // A curve the user chose ends what the history remembers of the tab.
+    if (!FMovingTab) FTabMove = TTabMove{};
+    CurvesMRGBRadioGroupChange();
+  };
   CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
   CurvesMRGBGraphBox->OnChange = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChange(); };
   CurvesMRGBGraphBox->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeEnd(); };
@@ -735,7 +741,7 @@ void TRGBCurvesPage::DegradeCurves(const TImage32& view) {
   }
   // A failed extraction changes nothing and records nothing.
   if (!ok) return;
-  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  LeaveMasterForChannels();
   ChannelsChanged(true);
   Context.Doc.AddUndoStep(Tr("Calculate Degrade curve"), false);
   Context.Doc.UpdateImage(true, false);
@@ -773,7 +779,7 @@ void TRGBCurvesPage::Randomizecurves1Click() {
       for (TEnvelopeDots* c : Channels())
         if (c) c->Randomize(3);
     }
-    if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+    LeaveMasterForChannels();
   }
   ChannelsChanged(true);
   Context.Doc.AddUndoStep(Tr("Randomize curves"), false);
@@ -915,9 +921,51 @@ void TRGBCurvesPage::AddChannelPointsAt(uint32_t color) {
 
 void TRGBCurvesPage::ShowExtractedCurves() {
   CurvesMRGBRadioGroup->SetButtonState(1, true);
-  if (CurvesMRGBRadioGroup->ItemIndex() == 0) CurvesMRGBRadioGroup->SetItemIndex(1);
+  LeaveMasterForChannels();
   emit CurvesPageSwitchSet(true);
   CurvesMRGBGraphBox->update();
+}
+
+// ---------------------------------------------------------------- the tab and the history
+
+void TRGBCurvesPage::LeaveMasterForChannels() {
+  if (CurvesMRGBRadioGroup->ItemIndex() != 0) return;
+  SetTabOnItsOwn(1);
+  FTabMove = TTabMove{};
+  FTabMove.Pending = true;
+}
+
+void TRGBCurvesPage::SetTabOnItsOwn(int32_t item) {
+  FMovingTab = true;
+  CurvesMRGBRadioGroup->SetItemIndex(item);
+  FMovingTab = false;
+}
+
+void TRGBCurvesPage::UndoStepAdded() {
+  // The step of the edit that moved the tab claims the move; any later
+  // step ends it (the user works on from the tab shown).
+  const TUndoRedoList* list = Context.Doc.ActiveUndoList;
+  if (FTabMove.Pending && list) {
+    FTabMove.Pending = false;
+    FTabMove.List = list;
+    FTabMove.Step = FTabMove.Shown = list->CurrentIndex;
+  } else {
+    FTabMove = TTabMove{};
+  }
+}
+
+void TRGBCurvesPage::FollowUndoHistory() {
+  const TUndoRedoList* list = Context.Doc.ActiveUndoList;
+  if (!list || list != FTabMove.List || FTabMove.Step < 1) return;
+  const int32_t now = list->CurrentIndex, step = FTabMove.Step;
+  const int32_t tab = CurvesMRGBRadioGroup->ItemIndex();
+  // Only the step itself going or coming back moves the tab, and only from
+  // where that step left it.
+  if (FTabMove.Shown == step && now < step && tab == 1)
+    SetTabOnItsOwn(0);
+  else if (FTabMove.Shown < step && now == step && tab == 0)
+    SetTabOnItsOwn(1);
+  FTabMove.Shown = now;
 }
 
 // ---------------------------------------------------------------- preferences

@@ -34,6 +34,7 @@ class TColorWheelController;
 class TMultiRangeScrollBar;
 class TController;
 class TRGBCurvesAdjustments;
+class TUndoRedoList;
 class TModelCurvesAdjustments;
 class T3DLut;
 class TImageWithZoom;
@@ -156,6 +157,11 @@ public:
   // New RGB curves from a match or an extraction: Red shown instead of
   // Master, Red and the page with their in-use marks.
   void ShowExtractedCurves();
+  // After an undo, a redo or a jump in the history: a step that moved the
+  // selector off the Master curve by itself (Randomize, De-grade, curves
+  // from a match) takes that move back when it is undone, and makes it
+  // again when it is redone, so the user finds the curve they had.
+  void FollowUndoHistory();
   // Set while the box's change comes from a command of the page.
   bool WheelsVisible() const { return FWheelsVisible; }
 
@@ -214,6 +220,23 @@ private:
   // What the curve clean-ups share: Op on Curves, then the step.
   template <class Op>
   void OnCurves(const std::vector<TEnvelopeDots*>& curves, Op op, const char* step);
+  // The selector leaves the Master curve for Red, remembered for the step
+  // the edit records next.
+  void LeaveMasterForChannels();
+  void UndoStepAdded();
+  // The selector set by the page, not by the user.
+  void SetTabOnItsOwn(int32_t item);
+  bool FMovingTab = false;
+  // The move off the Master curve the last step made, in the history it
+  // was recorded in: that step's index and the index the page shows its
+  // tab for.
+  struct TTabMove {
+    bool Pending = false;
+    const TUndoRedoList* List = nullptr;
+    int32_t Step = -1;
+    int32_t Shown = -1;
+  };
+  TTabMove FTabMove;
 
   TBindingTable FBindings;
   const TImageWithZoom* FImageView = nullptr;

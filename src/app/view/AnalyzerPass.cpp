@@ -107,12 +107,41 @@ std::shared_ptr<TLutStatistics> LutStatisticsOf(const T3DLut* lut) {
   return statistics;
 }
 
+// The picture inside Image's margins, the border the view puts around a
+// picture it fits: a copy in Picture, or Image itself when it has no
+// border; null when nothing of the picture is left.
+const TImage32* PictureOnly(const TImage32& image, TImage32Holder& picture) {
+  const int32_t left = std::clamp(image.MarginLeft, 0, image.Width);
+  const int32_t top = std::clamp(image.MarginTop, 0, image.Height);
+  const int32_t right = image.Width - std::clamp(image.MarginRight, 0, image.Width - left);
+  const int32_t bottom = image.Height - std::clamp(image.MarginBottom, 0, image.Height - top);
+  if (left == 0 && top == 0 && right == image.Width && bottom == image.Height) return &image;
+  if (right <= left || bottom <= top) return nullptr;
+  TImage32::Realloc(picture.I, right - left, bottom - top);
+  TImage32& out = picture.I;
+  if (!HasPixels(out)) return nullptr;
+  out.MarginLeft = out.MarginRight = out.MarginTop = out.MarginBottom = 0;
+  for (int32_t y = 0; y < out.Height; ++y) {
+    const uint32_t* row = image.Data + int64_t(y + top) * image.Width + left;
+    std::copy(row, row + out.Width, out.Data + int64_t(y) * out.Width);
+  }
+  return &out;
+}
+
+// The border of Image as Into's: the masked copy keeps the source's.
+void TakeMargins(TImage32& into, const TImage32& image) {
+  into.MarginLeft = image.MarginLeft;
+  into.MarginRight = image.MarginRight;
+  into.MarginTop = image.MarginTop;
+  into.MarginBottom = image.MarginBottom;
+}
+
 }  // namespace
 
 // ---- the pieces ----
 
 const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
-                               TImage32Holder& source, TImage32Holder& before) {
+                               TImage32Holder& source, TImage32Holder& before, TImage32Holder& picture) {
   const TImage32* picked = nullptr;
   // The mask reads the qualifier's own pixels, 8 or 16 bits a channel: an
   // 8-bit value v reads as v/255, exactly as its 16-bit widening v*257 reads
@@ -138,8 +167,9 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
     }
   }
   if (!picked || !HasPixels(*picked)) return nullptr;
-  // The whole image is analysed where it is.
-  if (o.Mode == 0) return picked;
+  // The whole picture is analysed where it is; the view's border around it
+  // is no part of it.
+  if (o.Mode == 0) return PictureOnly(*picked, picture);
   // Masked: nothing to weigh (a single pixel or none) leaves the source
   // empty, as does a mask that cannot be applied. The scratch keeps its
   // block from pass to pass.
@@ -154,7 +184,7 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
   const bool invert = o.Mode != 1;
   if (!usable) {
     // Without a mask nothing is inside it and everything outside.
-    if (o.Mode == 2) return picked;
+    if (o.Mode == 2) return PictureOnly(*picked, picture);
     std::fill(masked.Data, masked.Data + masked.Size, 0u);
   } else if (maskInput64 ? !MaskImageAlpha(*o.MaskLut, *maskInput64, *picked, masked, invert)
                          : !MaskImageAlpha(*o.MaskLut, *maskInput32, *picked, masked, invert)) {
@@ -168,7 +198,8 @@ const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* render
     else
       o.MaskLut->ProcessMaskAlpha64(qualifier, *picked, masked);
   }
-  return &source.I;
+  TakeMargins(masked, *picked);
+  return PictureOnly(masked, picture);
 }
 
 void CalcAnalyzerLutCurves(const TAnalyzerOptions& o, const T3DLut* lut, TImage32& curves) {
@@ -342,6 +373,9 @@ void TAnalyzerPass::TakeRendered(TRun& run) {
     std::shared_ptr<TImage32Holder> copy = std::move(FSpareRendered);
     if (!copy) copy = std::make_shared<TImage32Holder>();
     TImage32::Realloc(copy->I, rendered->Width, rendered->Height);
+    // The copy keeps the border around the picture: the pages read the
+    // picture alone.
+    TakeMargins(copy->I, *rendered);
     if (HasPixels(*rendered) && copy->I.Data) {
       run.CopyTo = &copy->I;
       run.RenderedView = copy->I;
@@ -360,7 +394,7 @@ void TAnalyzerPass::TakeRendered(TRun& run) {
 void TAnalyzerPass::ImagePages(TRun& run) {
   const TAnalyzerOptions& o = run.O;
   TAnalyzerResults& next = *run.Next;
-  const TImage32* picked = AnalyzerSource(o, run.Rendered, run.In.Processing, FScratch, FBefore);
+  const TImage32* picked = AnalyzerSource(o, run.Rendered, run.In.Processing, FScratch, FBefore, FPicture);
   TImage32Holder empty;
   const TImage32& source = picked ? *picked : empty.I;
   if (!run.VectorscopeOnly) {
@@ -461,7 +495,9 @@ TGradientAnalyzerLabels GradientAnalyzerLabelTexts(double hueMin, double hueMax,
   const std::string degree = "\xC2\xB0";
   TGradientAnalyzerLabels t;
   t.MinHue = huePrefix + round(turn(hueMin) * 360) + degree;
-  t.HueRange = rangePrefix + round((hueMax - hueMin) * 360) + degree;
+  // The bounds follow the hue across the turn, so a gradient that winds
+  // round the circle spans more than one: its range is the whole circle.
+  t.HueRange = rangePrefix + round(std::clamp(hueMax - hueMin, 0.0, 1.0) * 360) + degree;
   t.MaxHue = huePrefix + round(turn(hueMax) * 360) + degree;
   t.MinSat = satPrefix + round(satMin * 100) + "%";
   t.SatRange = rangePrefix + round((satMax - satMin) * 100) + "%";

@@ -134,7 +134,7 @@ private:
   mutable std::mutex FLock;  // FOptions, FPublished
   std::mutex FRunLock;       // one pass at a time
   // Held by the running pass only (FRunLock).
-  TImage32Holder FScratch, FBefore;
+  TImage32Holder FScratch, FBefore, FPicture;
   // Picture blocks of sets nobody reads any more, handed back when their
   // last reader lets go (on whichever thread) and taken by later passes.
   struct TBlockShelf;
@@ -155,11 +155,13 @@ private:
 
 // The source of the pages as the options choose it: the reference, the
 // unprocessed processing image or the rendered image, then masked for
-// "Inside" and "Outside". Either one of the inputs itself or an image made
-// in Scratch or Before (the unprocessed image); null when there is nothing
-// to analyse. The holders keep their blocks for the next call.
+// "Inside" and "Outside", and only the picture inside the image's margins
+// (the border the view fits it in is none of its pixels). Either one of
+// the inputs itself or an image made in Scratch, Before (the unprocessed
+// image) or Picture (the picture without its border); null when there is
+// nothing to analyse. The holders keep their blocks for the next call.
 const TImage32* AnalyzerSource(const TAnalyzerOptions& o, const TImage32* rendered, const TImageVBPP* processing,
-                               TImage32Holder& scratch, TImage32Holder& before);
+                               TImage32Holder& scratch, TImage32Holder& before, TImage32Holder& picture);
 // The LUT curves image (258 x 278): the ramp of colour C before and after
 // the LUT; rows 266..275 the ramp, rows 256..265 the ramp through the LUT
 // (unchanged with ShowBefore).
@@ -184,7 +186,8 @@ struct TGradientAnalyzerLabels {
   std::string MinHue, HueRange, MaxHue, MinSat, SatRange, MaxSat;
 };
 // "Hue: " + the bound's fractional turn in degrees, "Range: " + the span in
-// degrees, "Sat: " / "Range: " in per cent; the prefixes as given
+// degrees (at most the whole circle, 360), "Sat: " / "Range: " in per cent;
+// the prefixes as given
 // (translated by the caller).
 TGradientAnalyzerLabels GradientAnalyzerLabelTexts(double hueMin, double hueMax, double satMin, double satMax,
                                                    const std::string& huePrefix = "Hue: ",

@@ -158,7 +158,8 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide || event->type() == QEvent::Show) V.HandAnalyzerOptions();
+    if (event->type() == QEvent::Hide) V.HandAnalyzerOptions();
+    if (event->type() == QEvent::Show) V.AnalyzerWindowShown();
     return QObject::eventFilter(watched, event);
   }
 
@@ -262,7 +263,6 @@ void TAnalyzerView::ViewAnalyzerwindowClick() {
     return;
   }
   const bool show = ViewAnalyzerWindow();
-  const bool appears = show && !FWindow->isVisible();
   // Showing places the window beside the main one and re-lays its panels.
   FWindow->setVisible(show);
   HandAnalyzerOptions();
@@ -270,9 +270,25 @@ void TAnalyzerView::ViewAnalyzerwindowClick() {
     RunAnalyzerPass(false);
     RefreshAnalyzerWindow();
   }
+}
+
+void TAnalyzerView::AnalyzerWindowShown() {
+  HandAnalyzerOptions();
   // The render passes analyse only while the analyzer shows: one that was
-  // hidden has no picture of the result, or an old one. A pass brings it.
-  if (appears) Doc.ProcessImageStart();
+  // hidden, however it comes up (its View item, a swatch added, the
+  // settings), has no picture of the result, or an old one. A pass brings
+  // it. The window may come up while a caller holds the update lock (the
+  // chart's colours added one by one): the pass is asked for once the lock
+  // is let go, from the event loop or the refresh that follows the lock.
+  FRenderWanted = true;
+  QMetaObject::invokeMethod(
+      this, [this] { AskRenderPassIfWanted(); }, Qt::QueuedConnection);
+}
+
+void TAnalyzerView::AskRenderPassIfWanted() {
+  if (!FRenderWanted || !AppReady || Closing || Doc.UpdateLockCount > 0) return;
+  FRenderWanted = false;
+  Doc.ProcessImageStart();
 }
 
 void TAnalyzerView::SyncAnalyzerPanelSwitches() {
@@ -354,7 +370,8 @@ void TAnalyzerView::HandAnalyzerOptions() {
 
 bool TAnalyzerView::RunAnalyzerPass(bool vectorscopeOnly) {
   TAnalyzerInputs in;
-  if (OnGuiThread()) {
+  const bool gui = OnGuiThread();
+  if (gui) {
     HandAnalyzerOptions();
   } else {
     in.Rendered = &Doc.ProcessedImage();
@@ -363,7 +380,19 @@ bool TAnalyzerView::RunAnalyzerPass(bool vectorscopeOnly) {
   in.CurrentLut = Doc.CurrentLut();
   if (!in.CurrentLut) return true;
   in.Processing = &Doc.ProcessingImage();
-  return Pass.Run(in, vectorscopeOnly);
+  const uint64_t before = Pass.Generation();
+  const bool ok = Pass.Run(in, vectorscopeOnly);
+  // The renderer hands its refresh over only while nobody holds it; a set
+  // published by a pass that ended while the GUI thread held the renderer
+  // would otherwise wait, unseen, for the next pass.
+  if (!gui && Pass.Generation() != before)
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshNewSet(); }, Qt::QueuedConnection);
+  return ok;
+}
+
+void TAnalyzerView::RefreshNewSet() {
+  if (Pass.Generation() != FShownGeneration) RefreshAnalyzerWindow();
 }
 
 // ---- the refresh ----
@@ -455,7 +484,9 @@ void TAnalyzerView::ShowAnalyzerSwatches() {
 void TAnalyzerView::RefreshAnalyzerWindow() {
   if (!AppReady || Doc.UpdateLockCount > 0 || Closing) return;
   if (!FWindow) return;
+  AskRenderPassIfWanted();
   const std::shared_ptr<const TAnalyzerResults> r = Pass.Published();
+  FShownGeneration = r->Generation;
   const std::shared_ptr<const TLabTransforms> lab = LabTransformsNow();
   const std::shared_ptr<const TDisplayTransforms> display = DisplayTransformsNow();
   FTransformsInUse =

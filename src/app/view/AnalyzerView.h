@@ -69,9 +69,14 @@ public:
   bool RunAnalyzerPass(bool vectorscopeOnly);
   // GUI thread.
   void RefreshAnalyzerWindow();
+  // GUI thread: the refresh, unless the last one showed the latest set.
+  void RefreshNewSet();
   // What the watches read through since the last refresh (each takes them anew).
   const void* TransformsInUse() const { return FTransformsInUse.get(); }
   void ViewAnalyzerwindowClick();
+  // The analyzer window came up: the passes see it, and a render pass is
+  // asked for.
+  void AnalyzerWindowShown();
   // The page switches and View items from the pages' settings, without
   // showing the window.
   void SyncAnalyzerPanelSwitches();
@@ -185,6 +190,12 @@ private:
   // calculation while one of them is chosen.
   std::shared_ptr<const T3DLut> FMaskLut;
   uint64_t FGradientGeneration = 0;
+  // The set the last refresh showed.
+  uint64_t FShownGeneration = 0;
+  // The window came up: a render pass is to be asked for as soon as no
+  // update lock keeps it from starting.
+  bool FRenderWanted = false;
+  void AskRenderPassIfWanted();
   // The watches keep raw handles: the transforms live while they are shown.
   std::shared_ptr<const void> FTransformsInUse;
   std::unique_ptr<THistogram3D> FHistogram3D;

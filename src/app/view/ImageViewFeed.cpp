@@ -300,7 +300,7 @@ void TImageViewFeed::RunWindowMessage(int32_t message) {
     Doc.UpdateImage(true, false);
   } else if (message == TWindowMessageSocket::Repaint) {
     RefreshChartOverlay();
-    UpdateAnalyzerWindow();
+    if (FAnalyzer) FAnalyzer->RefreshAnalyzerWindow();
     UpdatePicker();
   }
 }
@@ -313,7 +313,8 @@ bool TImageViewFeed::CalcAnalyzer(bool vectorscopeOnly) {
 }
 
 void TImageViewFeed::UpdateAnalyzerWindow() {
-  if (FAnalyzer) FAnalyzer->RefreshAnalyzerWindow();
+  // After a pass: the analyzer shows the set the pass published, once.
+  if (FAnalyzer) FAnalyzer->RefreshNewSet();
 }
 
 void TImageViewFeed::UpdatePicker() { emit PickerStale(); }
