@@ -139,7 +139,7 @@ TEST_F(AnalyzerPictureTest, EveryFigureOfAUniformGreyPhotoIsItsGrey) {
   std::fill(alone->Data, alone->Data + alone->Size, 0xFF000000u | Grey(128));
   ASSERT_TRUE(r->Waveform && r->Vectorscope && r->ColorSort);
   TImage32Holder waveform(r->Waveform->I.Width, r->Waveform->I.Height);
-  BuildWaveform(alone.I, waveform.I, true);
+  BuildWaveform(alone.I, waveform.I, true, r->Options->WaveformScaleWidth);
   EXPECT_TRUE(std::equal(waveform->Data, waveform->Data + waveform->Size, r->Waveform->I.Data)) << "waveform";
   const TAnalyzerOptions& o = *r->Options;
   TImage32Holder scope(r->Vectorscope->I.Width, r->Vectorscope->I.Height);
