@@ -241,13 +241,7 @@ TEST_F(ChartRoadTest, ShiftResetWithoutAChartSaysSoAndKeepsTheGrid) {
   const T2DEnvelopeDots& lattice = panel->Lattice();
   const QPoint from = overlay->CalibrateDot(lattice.Dots[0][0], true);
   const QPoint to = from + QPoint(-overlay->width() / 12, -overlay->height() / 12);
-  QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, from);
-  for (int k = 1; k <= 4; ++k) {
-    const QPointF at(from + (to - from) * k / 4);
-    QMouseEvent move(QEvent::MouseMove, at, overlay->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(overlay, &move);
-  }
-  QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, to);
+  DragWithLeftButton(overlay, from, to);
   Settle();
   const T2DDotsArray dragged = lattice.Dots;
   ResetChartGrid(panel->Lattice());

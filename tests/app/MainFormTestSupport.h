@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -220,6 +222,18 @@ inline TFileDialogRoutine AnswerFileDialogsWith(std::vector<std::string>& answer
     a.FilterIndex = r.FilterIndex > 0 ? r.FilterIndex : 1;
     return a;
   };
+}
+
+// A left-button drag as a hand makes it: press, four moves on the way with
+// the button held, release. QTest's own mouseMove carries no button.
+inline void DragWithLeftButton(QWidget* target, QPoint from, QPoint to) {
+  QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, from);
+  for (int k = 1; k <= 4; ++k) {
+    const QPointF at(from + (to - from) * k / 4);
+    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+  }
+  QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 inline void CloseAndWait(TVantorelMainForm& form) {

@@ -339,13 +339,7 @@ TEST_F(MainFormTest, UndoKeepsTheCurvesTabTheUserHad) {
 
   // A drag on the master curve, undone: the Master tab stays.
   const QPoint from(box->width() / 3, box->height() / 2 + 10), to = from + QPoint(0, -30);
-  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
-  for (int k = 1; k <= 4; ++k) {
-    const QPointF at(from + (to - from) * k / 4);
-    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &move);
-  }
-  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  DragWithLeftButton(box, from, to);
   SettleThreads(*form);
   ASSERT_FALSE(IsIdentityCurve(master));
   run(undo);

@@ -42,6 +42,16 @@ protected:
 
 class ToolWindowsTest : public MainFormTest {
 protected:
+  // The three tool windows a user opens from the View and Window menus.
+  static void OpenAnalyzerHistoryAndLookManager(TVantorelMainForm& form) {
+    Parts(form).AnalyzerHost().SetViewAnalyzerWindow(true);
+    Parts(form).AnalyzerHost().ViewAnalyzerwindowClick();
+    Parts(form).UndoHistory()->MenuWindowHistory->setChecked(true);
+    Parts(form).UndoHistory()->MenuWindowHistoryClick();
+    Parts(form).Navigation()->MenuLookmanager->setChecked(true);
+    form.MenuLookmanagerClick();
+  }
+
   void StoreAnalyzerVisible(bool visible) {
     StoreWindowPlacement("Analyzer", visible, 40, 40, 300, 400);
     TRegistry reg;
@@ -54,12 +64,7 @@ protected:
 
 TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDialogs) {
   auto form = StartedForm();
-  Parts(*form).AnalyzerHost().SetViewAnalyzerWindow(true);
-  Parts(*form).AnalyzerHost().ViewAnalyzerwindowClick();
-  Parts(*form).UndoHistory()->MenuWindowHistory->setChecked(true);
-  Parts(*form).UndoHistory()->MenuWindowHistoryClick();
-  Parts(*form).Navigation()->MenuLookmanager->setChecked(true);
-  form->MenuLookmanagerClick();
+  OpenAnalyzerHistoryAndLookManager(*form);
   ASSERT_NE(Parts(*form).AnalyzerForm(), nullptr);
   ASSERT_NE(Parts(*form).UndoHistory()->HistoryForm, nullptr);
   const struct {
@@ -144,12 +149,7 @@ TEST_F(ToolWindowsTest, TheMainWindowsCommandKeysWorkFromEveryToolWindow) {
   const TFileDialogRequest expected = asked.front();
   asked.clear();
 
-  Parts(*form).AnalyzerHost().SetViewAnalyzerWindow(true);
-  Parts(*form).AnalyzerHost().ViewAnalyzerwindowClick();
-  Parts(*form).UndoHistory()->MenuWindowHistory->setChecked(true);
-  Parts(*form).UndoHistory()->MenuWindowHistoryClick();
-  Parts(*form).Navigation()->MenuLookmanager->setChecked(true);
-  form->MenuLookmanagerClick();
+  OpenAnalyzerHistoryAndLookManager(*form);
   Parts(*form).Navigation()->MenuViewSeparateimageWindow->trigger();
   QApplication::processEvents();
   ASSERT_NE(Parts(*form).ImagePanel(), nullptr);

@@ -296,13 +296,7 @@ QImage DragOverlayDot(TChartPanel& panel, int32_t c, int32_t r, QPoint offset) {
   TDisplacementGridBox* box = panel.ColorCheckerDisplacementGridBox;
   const QPoint from = box->CalibrateDot(panel.Lattice().Dots[size_t(c)][size_t(r)], true);
   const QPoint to = from + offset;
-  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
-  for (int k = 1; k <= 4; ++k) {
-    const QPointF at(from + (to - from) * k / 4);
-    QMouseEvent move(QEvent::MouseMove, at, box->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &move);
-  }
-  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  DragWithLeftButton(box, from, to);
   return box->grab().toImage();
 }
 

@@ -190,13 +190,7 @@ TEST_F(VolumePageTest, OneDragOfTheDotIsOneUndoStep) {
   const QPoint from = box->CalibrateDot(Lattice().Dots[0][0], true);
   const QPoint to = from + QPoint(box->width() / 8, -box->height() / 10);
   const int32_t before = UndoCount();
-  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, from);
-  for (int k = 1; k <= 4; ++k) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * k / 4), box->mapToGlobal(QPointF(from + (to - from) * k / 4)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(box, &move);
-  }
-  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, to);
+  DragWithLeftButton(box, from, to);
   Settle();
   EXPECT_NE(Lattice().Dots[0][0].X, Lattice().StartDots[0][0].X) << "the dot moved";
   EXPECT_TRUE(pages->PageSwitch(piVolume));
