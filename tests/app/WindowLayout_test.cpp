@@ -277,10 +277,10 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
     EXPECT_LE(image.left() - tools->geometry().right(), 12) << at;
     EXPECT_EQ(image.top(), form->menuBar()->height()) << at;
     EXPECT_EQ(image.bottom(), form->height() - 1) << at;
-    // The tools keep their width; the image grows with the window.
-    EXPECT_LE(tools->width(), TWindowMetrics::ToolsMaxWidth) << at;
-    EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
-        << at;
+    // The tools grow with the window's height as far as the image keeps the
+    // larger part.
+    EXPECT_GE(tools->width(), TWindowMetrics::ToolsMinWidth) << at;
+    EXPECT_GE(image.width(), tools->width() - 24) << at;
     // The view fills its panel.
     EXPECT_EQ(Parts(*form).Navigation()->ImageWithZoom1->geometry(), Parts(*form).ImagePanel()->rect()) << at;
   }
