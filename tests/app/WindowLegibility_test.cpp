@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QAbstractScrollArea>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -406,6 +407,34 @@ void ExpectBesideTheMainWindow(TVantorelMainForm& form, const QWidget& tool, con
     faults.push_back(where + ": does not fit the screen");
 }
 
+bool InScrollArea(const QWidget& w) {
+  for (const QWidget* at = w.parentWidget(); at && !at->isWindow(); at = at->parentWidget())
+    if (qobject_cast<const QAbstractScrollArea*>(at)) return true;
+  return false;
+}
+
+// A window lies on the free area of the screen it opens on, and every
+// button of it that no scroll area holds (OK, Cancel, Close) shows whole:
+// inside the window, on the screen. The stand-in screen, smaller than the
+// main window, has no such area.
+void ExpectWithinTheScreen(const TVantorelMainForm& form, const QWidget& window, const std::string& where,
+                           std::vector<std::string>& faults) {
+  const QScreen* screen = window.screen() ? window.screen() : form.screen();
+  if (!screen || !screen->availableGeometry().contains(form.frameGeometry())) return;
+  const QRect free = screen->availableGeometry();
+  if (!free.contains(window.frameGeometry()))
+    faults.push_back(where + ": the window (" + std::to_string(window.frameGeometry().width()) + "x" +
+                     std::to_string(window.frameGeometry().height()) + ") does not fit the screen's free area (" +
+                     std::to_string(free.width()) + "x" + std::to_string(free.height()) + ")");
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(&window) || b->window() != &window || InScrollArea(*b)) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    if (!inside.contains(r) || !free.contains(r))
+      faults.push_back(where + ": " + Name(*b) + " \"" + Plain(b->text()).toStdString() + "\" is off the window or the screen");
+  }
+}
+
 class WindowLegibilityTest : public MainFormTest {
 protected:
   void SetUp() override {
@@ -453,6 +482,7 @@ TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
     }
     if (window.windowType() == Qt::Tool && &window != form.get())
       ExpectBesideTheMainWindow(*form, window, name, faults);
+    ExpectWithinTheScreen(*form, window, name, faults);
   });
   EXPECT_TRUE(missed.empty()) << "windows that did not show:" << Lines(missed);
   // Every stop was visited (the dialogs with pages once per page).
