@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/commands/MainFormPages.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ControlWidget.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -284,6 +286,59 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
     // The view fills its panel.
     EXPECT_EQ(Parts(*form).Navigation()->ImageWithZoom1->geometry(), Parts(*form).ImagePanel()->rect()) << at;
   }
+}
+
+// The page column grows with the window's height until the A/B plane fills
+// the page's height, square: on a 4K screen drawn at scale 1 no band is left
+// under the plane; the image keeps the larger part.
+TEST_F(WindowLayoutTest, TheABPlaneFillsThePagesHeightSquareAtEveryScreenSize) {
+  TTransformPage* ab = Parts(*form).Navigation()->Transform;
+  ShowPage(piTransform);
+  for (const QSize size : ScreenSizes) {
+    ResizeTo(size);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const QWidget* plane = ab->DisplacementGridBox1;
+    EXPECT_LE(std::abs(plane->width() - plane->height()), 1) << at;
+    // Under the plane only the strip of the dot's read-outs.
+    const int band = ab->ABPanel->height() - plane->geometry().bottom() - 1;
+    EXPECT_LE(band, 60) << at << ": " << band << " px under the plane";
+    EXPECT_LT(form->ToolsWidth(), size.width() / 2) << at;
+  }
+  // A 4K screen at scale 1 widens the column past the widest a user could
+  // drag it to before.
+  EXPECT_GT(form->ToolsWidth(), TWindowMetrics::ToolsMaxWidth);
+}
+
+// The user's drag of the column's edge is kept, also when the window
+// changes size, and by the settings; until then the column follows the
+// window.
+TEST_F(WindowLayoutTest, TheColumnFollowsTheWindowUntilTheUserDragsItsEdge) {
+  ResizeTo(QSize(1920, 1080));
+  const int fitted = form->ToolsWidth();
+  EXPECT_FALSE(form->ToolsWidthChosen());
+  ResizeTo(QSize(1920, 1400));
+  EXPECT_GT(form->ToolsWidth(), fitted);
+  ResizeTo(QSize(1920, 1080));
+  EXPECT_EQ(form->ToolsWidth(), fitted);
+  // The edge between the column and the picture, dragged 40 px narrower.
+  auto* tools = form->findChild<QDockWidget*>("ToolsDock");
+  const QPoint edge(tools->geometry().right() + 3, tools->geometry().center().y());
+  QTest::mousePress(form.get(), Qt::LeftButton, Qt::NoModifier, edge);
+  QTest::mouseMove(form.get(), edge - QPoint(20, 0));
+  QTest::mouseMove(form.get(), edge - QPoint(40, 0));
+  QTest::mouseRelease(form.get(), Qt::LeftButton, Qt::NoModifier, edge - QPoint(40, 0));
+  QApplication::processEvents();
+  const int dragged = form->ToolsWidth();
+  ASSERT_LT(dragged, fitted) << "the drag did not move the edge";
+  EXPECT_TRUE(form->ToolsWidthChosen());
+  ResizeTo(QSize(1920, 1400));
+  EXPECT_EQ(form->ToolsWidth(), dragged);
+  form->SaveSettingsToRegistry();
+  CloseAndWait(*form);
+  form = StartedForm();
+  ResizeTo(QSize(1920, 1080));
+  EXPECT_TRUE(form->ToolsWidthChosen());
+  EXPECT_EQ(form->ToolsWidth(), dragged);
 }
 
 TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {
