@@ -230,10 +230,10 @@ void TToolWindowRoom::ReplaceGuestsSoon() {
   FReplacePending = true;
   QTimer::singleShot(0, this, [this] {
     FReplacePending = false;
-    // The guests, and the tool windows on a free side of the picture, which
-    // the room has moved.
+    // The guests, and the tool windows beside the window or on a free side
+    // of the picture, which the room or the window has moved.
     for (QWidget* tool : P.Window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (tool->isWindow() && tool->windowType() == Qt::Tool && tool->isVisible() && !ToolWindowPlacedByUser(*tool))
+      if (tool->isWindow() && tool->windowType() == Qt::Tool && tool->isVisible() && ToolWindowPlacedByProgram(*tool))
         PlaceToolWindow(*tool);
     PlaceImageWindow();
   });

@@ -2,6 +2,7 @@
 
 #include <QDockWidget>
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -41,7 +42,11 @@ void TToolsColumn::Fit() {
 
 void TToolsColumn::Apply(int32_t width) {
   const int32_t w = std::clamp(width, FPanel.minimumWidth(), std::max(FPanel.minimumWidth(), FPanel.maximumWidth()));
-  if (FDock.width() != w) FWindow.resizeDocks({&FDock}, {w}, Qt::Horizontal);
+  if (FDock.width() == w) return;
+  FWindow.resizeDocks({&FDock}, {w}, Qt::Horizontal);
+  // Laid out now, not a moment later: what follows the panel's size (the
+  // pages, the picture) follows it before anything else happens.
+  if (QLayout* layout = FWindow.layout()) layout->activate();
 }
 
 bool TToolsColumn::eventFilter(QObject* watched, QEvent* event) {

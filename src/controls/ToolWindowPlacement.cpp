@@ -160,6 +160,10 @@ QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least,
   return {alignRight ? area.right() - w + 1 : area.left(), area.top(), w, h};
 }
 
+bool ToolWindowPlacedByProgram(const QWidget& tool) {
+  return !ToolWindowPlacedByUser(tool) && tool.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+}
+
 bool ToolWindowPlacedByUser(const QWidget& tool) { return tool.property(kPlacedByUserProperty).toBool(); }
 
 void SetToolWindowPlacedByUser(QWidget& tool, bool byUser) { tool.setProperty(kPlacedByUserProperty, byUser); }

@@ -72,6 +72,10 @@ protected:
 // above. Nothing for a window without such a parent.
 void PlaceToolWindow(QWidget& tool);
 
+// Whether the program has placed Tool and the user has not moved it since:
+// such a window is placed again when the room around it changes.
+bool ToolWindowPlacedByProgram(const QWidget& tool);
+
 // Whether the user placed Tool (moved or sized it after the program did);
 // the settings keep it with the window's bounds.
 bool ToolWindowPlacedByUser(const QWidget& tool);

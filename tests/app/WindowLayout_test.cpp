@@ -7,6 +7,7 @@
 
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -323,10 +324,16 @@ TEST_F(WindowLayoutTest, TheColumnFollowsTheWindowUntilTheUserDragsItsEdge) {
   // The edge between the column and the picture, dragged 40 px narrower.
   auto* tools = form->findChild<QDockWidget*>("ToolsDock");
   const QPoint edge(tools->geometry().right() + 3, tools->geometry().center().y());
-  QTest::mousePress(form.get(), Qt::LeftButton, Qt::NoModifier, edge);
-  QTest::mouseMove(form.get(), edge - QPoint(20, 0));
-  QTest::mouseMove(form.get(), edge - QPoint(40, 0));
-  QTest::mouseRelease(form.get(), Qt::LeftButton, Qt::NoModifier, edge - QPoint(40, 0));
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, form->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &e);
+    // The window moves the edge on its next turn.
+    QTest::qWait(20);
+  };
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge - QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge - QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
   QApplication::processEvents();
   const int dragged = form->ToolsWidth();
   ASSERT_LT(dragged, fitted) << "the drag did not move the edge";
