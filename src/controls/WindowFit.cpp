@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
 
@@ -46,6 +47,16 @@ QSize RoomFor(const QWidget& window) {
   return {std::max(screen.width() - m.left() - m.right(), 1), std::max(screen.height() - m.top() - m.bottom(), 1)};
 }
 
+// Content in a scroll area of its own, as wide and high as the area gives.
+QScrollArea* Scrolling(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("WindowContentScrollArea");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  return scroll;
+}
+
 QSize LeastOf(const QWidget& window) {
   QSize least = window.minimumSize();
   if (const QLayout* layout = window.layout()) least = least.expandedTo(layout->totalMinimumSize());
@@ -64,6 +75,19 @@ bool ScrollWindowContent(QWidget& window) {
   int keep = box->count();
   while (keep > 0 && (IsButtonRow(box->itemAt(keep - 1)) || box->itemAt(keep - 1)->spacerItem())) --keep;
   if (keep == 0) return false;
+  window.setProperty(kScrolledProperty, true);
+  // Pages under tabs scroll each under the tabs, which stay in sight.
+  if (auto* tabs = keep == 1 ? qobject_cast<QTabWidget*>(box->itemAt(0)->widget()) : nullptr) {
+    const int current = tabs->currentIndex();
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      const QString text = tabs->tabText(i);
+      tabs->removeTab(i);
+      tabs->insertTab(i, Scrolling(page), text);
+    }
+    tabs->setCurrentIndex(current);
+    return true;
+  }
   auto* content = new QWidget;
   content->setObjectName("ScrolledContent");
   auto* inner = new QBoxLayout(box->direction(), content);
@@ -83,16 +107,7 @@ bool ScrollWindowContent(QWidget& window) {
       inner->addItem(item);
     }
   }
-  auto* scroll = new QScrollArea(&window);
-  scroll->setObjectName("WindowContentScrollArea");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  // Asked for its size, it wants its content's: on a screen that holds the
-  // content nothing scrolls.
-  scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  scroll->setWidget(content);
-  box->insertWidget(0, scroll, 1);
-  window.setProperty(kScrolledProperty, true);
+  box->insertWidget(0, Scrolling(content), 1);
   return true;
 }
 
@@ -108,11 +123,11 @@ void FitWindowToScreen(QWidget& window) {
   window.setMinimumSize(window.minimumSize().boundedTo(room));
   const QSize fitted = FittedWindowSize(window.size(), least, room);
   if (fitted != window.size()) window.resize(fitted);
-  // Still whole on the screen once smaller.
+  // A window placed already stays whole on the screen; one not placed yet
+  // the window system places, and keeps on it, when it shows.
+  if (!window.testAttribute(Qt::WA_Moved)) return;
   const QMargins m = WindowFrameMargins(&window);
-  const QRect frame = window.frameGeometry().isValid() && window.frameGeometry() != window.geometry()
-                          ? window.frameGeometry()
-                          : window.geometry().marginsAdded(m);
+  const QRect frame = window.frameGeometry() != window.geometry() ? window.frameGeometry() : window.geometry().marginsAdded(m);
   QRect screen = ScreenAreaFor(frame);
   if (NoWindowSystem())
     if (const QWidget* parent = window.parentWidget()) screen = screen.united(parent->window()->frameGeometry());

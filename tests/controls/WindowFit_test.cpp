@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <string>
 
 #include "ControlsTestSupport.h"
 #include "controls/StyleGui.h"
@@ -79,6 +82,35 @@ TEST_F(WindowFitTest, ADialogTallerThanTheScreenScrollsAndKeepsItsButtonsOnIt) {
   scroll->ensureWidgetVisible(last);
   QApplication::processEvents();
   EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size())));
+  dialog.hide();
+}
+
+TEST_F(WindowFitTest, TallPagesUnderTabsScrollEachUnderTheTabs) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog dialog;
+  auto* column = new QVBoxLayout(&dialog);
+  auto* tabs = new QTabWidget(&dialog);
+  column->addWidget(tabs);
+  for (const char* name : {"Short", "Tall"}) {
+    auto* page = new QWidget;
+    auto* rows = new QVBoxLayout(page);
+    const int count = std::string(name) == "Tall" ? screen.height() / 8 : 3;
+    for (int i = 0; i < count; ++i) rows->addWidget(new QCheckBox(QString("Option %1").arg(i), page));
+    tabs->addTab(page, name);
+  }
+  tabs->setCurrentIndex(1);
+  auto* ok = new QPushButton("OK", &dialog);
+  column->addWidget(ok, 0, Qt::AlignRight);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+  // The tabs stay where they were, on the same page; each page scrolls.
+  EXPECT_EQ(tabs->parentWidget(), &dialog);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  ASSERT_EQ(tabs->count(), 2);
+  for (int i = 0; i < tabs->count(); ++i) EXPECT_NE(qobject_cast<QScrollArea*>(tabs->widget(i)), nullptr) << i;
+  EXPECT_EQ(tabs->tabText(1).toStdString(), "Tall");
+  EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
   dialog.hide();
 }
 

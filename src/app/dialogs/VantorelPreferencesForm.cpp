@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -183,15 +182,7 @@ TVantorelPreferencesForm::TVantorelPreferencesForm(TPreferencesModel& model, QWi
       row->addLayout(columns[i][c], 1);
     }
     if (i > 0) columns[i][1] = columns[i][0];
-    // A page taller than the screen scrolls under the tabs; OK and Cancel
-    // stay in sight below.
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QString(pageNames[i]) + "Scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    scroll->setWidget(page);
-    PreferencesPageControl->addTab(scroll, QString::fromStdString(Tr(pageCaptions[i])));
+    PreferencesPageControl->addTab(page, QString::fromStdString(Tr(pageCaptions[i])));
   }
   ++FShowing;
   int page = 0;
@@ -250,11 +241,12 @@ TVantorelPreferencesForm::TVantorelPreferencesForm(TPreferencesModel& model, QWi
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   --FShowing;
   ShowModel();
-  // At least the dialog's own size; as large as its tallest page where the
-  // screen holds it (the pages scroll where it does not).
+  // At least the dialog's own size, and never so small that the pages would
+  // squeeze their option groups (larger fonts need more room). On a screen
+  // too small for that the pages scroll under their tabs (WindowFit.h).
   const QSize least = layout->minimumSize().expandedTo(QSize(655, 610));
   setMinimumSize(least);
-  resize(layout->sizeHint().expandedTo(least));
+  resize(least);
 }
 
 void TVantorelPreferencesForm::BuildControl(const std::string& name, QFormLayout* form) {
