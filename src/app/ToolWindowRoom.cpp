@@ -35,6 +35,8 @@ constexpr QSize LeastImageWindow(400, 300);
 // a placement answers it.
 constexpr qint64 PlacingMs = 600;
 constexpr int UserMoveTolerance = 12;
+// The window system draws a new window's frame this soon after it shows.
+constexpr int FrameSettleMs = 150;
 
 QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
 
@@ -51,7 +53,8 @@ QSize FrameExtra(const QWidget& w) {
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
-// A frame placed at Frame: the window's inside inside it.
+// The window's frame exactly at Frame, its inside within: the picture's
+// place lies on the window's screen already.
 void PlaceFrame(QWidget& window, const QRect& frame) {
   const QMargins m = WindowFrameMargins(&window);
   window.resize(std::max(frame.width() - m.left() - m.right(), 1), std::max(frame.height() - m.top() - m.bottom(), 1));
@@ -282,6 +285,8 @@ void TToolWindowRoom::KeepImageWindowOver(QWidget& window, QWidget& place, std::
   place.show();
   if (QLayout* layout = P.Window.layout()) layout->activate();
   PlaceImageWindow();
+  // Once the window system has drawn the frame, its true size is known.
+  if (!NoWindowSystem()) QTimer::singleShot(FrameSettleMs, this, [this] { PlaceImageWindow(); });
 }
 
 void TToolWindowRoom::ReleaseImageWindow() {
