@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Screenshots of every window and dialog for the documentation: the program
-# runs under a virtual X server (1920x1080 unless SCREENSHOT_SIZE says
-# otherwise) with a window manager, its main window maximised, on a
-# photograph, and walks its windows (each page of the main window, the
-# analyzer, the history, the look manager, the image window, the batch
-# window and every dialog; src/app/WindowTour.cpp), each captured with the
-# whole screen as <output>/<nn>-<name>.png. Without a photo the script draws
-# a scene of its own (sky, land, sun and a 24-patch colour chart), and a
-# warmer copy of it is the colour match's reference image, so that the
-# pictures carry nothing of anyone else's. scripts/install-deps.sh installs
+# runs under a virtual X server with a window manager, its main window
+# maximised, on a photograph, and walks its windows (each page of the main
+# window, the analyzer, the history, the look manager, the image window, the
+# batch window and every dialog; src/app/WindowTour.cpp), each captured with
+# the whole screen as <nn>-<name>.png. It does so on a screen of each size
+# of SCREENSHOT_SIZES (default "1366x768 1920x1080 3840x2160", the small, the
+# common and the large screen; the desktop gives no scale, so the program
+# chooses its own), the pictures of each in <output>/<width>x<height>/; a
+# single size (SCREENSHOT_SIZE, or a list of one) writes them into <output>
+# itself. Without a photo the script draws a scene of its own (sky, land,
+# sun and a 24-patch colour chart), and a warmer copy of it is the colour
+# match's reference image, so that the pictures carry nothing of anyone
+# else's. scripts/install-deps.sh installs
 # the tools. SCREENSHOT_DISPLAY picks the X display number (else the first
 # free one from 90).
 #
@@ -18,9 +22,14 @@ set -euo pipefail
 program=${1:?usage: scripts/screenshots.sh <program> [photo] [output folder]}
 photo=${2:-}
 out=${3:-docs/screenshots}
-size=${SCREENSHOT_SIZE:-1920x1080}
-width=${size%x*}
-height=${size#*x}
+sizes=${SCREENSHOT_SIZES:-${SCREENSHOT_SIZE:-1366x768 1920x1080 3840x2160}}
+sizes=${sizes//,/ }
+for size in $sizes; do
+  if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
+    echo "screenshots: '$size' is not a size like 1920x1080" >&2
+    exit 2
+  fi
+done
 
 for tool in Xvfb openbox xdpyinfo convert; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -87,33 +96,52 @@ fi
 reference="$work/reference.png"
 convert "$photo" -modulate 108,115,96 -depth 8 "$reference"
 
-# A display number nobody uses, unless one is given.
-n=${SCREENSHOT_DISPLAY:-90}
-if [ -z "${SCREENSHOT_DISPLAY:-}" ]; then
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-fi
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# Runs the walk on a screen of Size, its pictures into Folder.
+shoot() {
+  local size=$1 folder=$2 n
+  local width=${size%x*} height=${size#*x}
+  local run="$work/$size"
+  mkdir -p "$run" "$folder"
+  # A display number nobody uses, unless one is given.
+  n=${SCREENSHOT_DISPLAY:-90}
+  if [ -z "${SCREENSHOT_DISPLAY:-}" ]; then
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  fi
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$run/xvfb.log" 2>&1 &
+  local xvfb=$!
+  pids+=("$xvfb")
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# The window manager maximises the main window (its title starts with the
-# program's name; the analyzer has its own), not the image window, whose
-# title starts alike (openbox applies the later rule last).
-sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application><application title="Vantorel Pro image window"><maximized>no</maximized></application></applications>|' \
-  /etc/xdg/openbox/rc.xml >"$work/rc.xml"
-openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+  # The window manager maximises the main window (its title starts with the
+  # program's name; the analyzer has its own), not the image window, whose
+  # title starts alike (openbox applies the later rule last).
+  sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application><application title="Vantorel Pro image window"><maximized>no</maximized></application></applications>|' \
+    /etc/xdg/openbox/rc.xml >"$run/rc.xml"
+  openbox --config-file "$run/rc.xml" >"$run/openbox.log" 2>&1 &
+  local wm=$!
+  pids+=("$wm")
+  sleep 1
 
-# The pictures of an earlier run go; the walk writes its own.
-rm -f "$out"/[0-9]*-*.png
+  # The pictures of an earlier run go; the walk writes its own.
+  rm -f "$folder"/[0-9]*-*.png
+  local code=0
+  "$shooter" "$folder" "$photo" "$reference" >"$run/stdout.txt" 2>"$run/stderr.txt" || code=$?
+
+  if [ -s "$run/stderr.txt" ]; then
+    echo "screenshots: at $size the program wrote to standard error:" >&2
+    cat "$run/stderr.txt" >&2
+  fi
+  kill "$wm" "$xvfb" 2>/dev/null || true
+  wait "$wm" "$xvfb" 2>/dev/null || true
+  echo "screenshots: $(ls "$folder"/*.png 2>/dev/null | wc -l) pictures at $size in $folder"
+  return "$code"
+}
+
 status=0
-"$shooter" "$out" "$photo" "$reference" >"$work/stdout.txt" 2>"$work/stderr.txt" || status=$?
-
-if [ -s "$work/stderr.txt" ]; then
-  echo "screenshots: the program wrote to standard error:" >&2
-  cat "$work/stderr.txt" >&2
-fi
-echo "screenshots: $(ls "$out"/*.png 2>/dev/null | wc -l) pictures in $out"
+count=$(wc -w <<<"$sizes")
+for size in $sizes; do
+  if [ "$count" -eq 1 ]; then folder=$out; else folder=$out/$size; fi
+  shoot "$size" "$folder" || status=$?
+done
 exit "$status"

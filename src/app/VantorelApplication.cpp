@@ -25,6 +25,7 @@
 #include "app/pages/MaskPage.h"
 #include "app/pages/ModelCurvesPage.h"
 #include "app/commands/MainFormPages.h"
+#include "app/ScreenScale.h"
 #include "app/VantorelSettings.h"
 #include "app/pages/VolumePage.h"
 #include "app/document/ProgramFlags.h"
@@ -153,7 +154,12 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
     if (const std::filesystem::path folder = PrivateTempFolder(); !folder.empty())
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  // A screen the desktop leaves unscaled gets the program's own scale; a
+  // job that runs offscreen and quits shows nobody a window.
+  const std::string scale = QuitAfterStart ? std::string() : ChooseScreenScale(argc, argv);
   QApplication app(argc, argv);
+  ForgetChosenScreenScale(scale);
+  LogScreenScales();
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
   const int exitCode = RunVantorelApplication(std::move(started));

@@ -106,6 +106,8 @@ class TPage;
 class TVantorelBatchProcessingForm;
 class TVantorelLutManagerForm;
 class TVantorelImageWindowForm;
+class TToolsColumn;
+class TToolWindowRoom;
 struct TDisplayTransforms;
 struct TMixerMatrix;
 typedef void* cmsHTRANSFORM;
@@ -138,9 +140,13 @@ public:
   void LoadSettingsFromRegistry(bool all);
   void SaveSettingsToRegistry();
   void SwitchLanguage();
-  // The tools panel's width (the splitter's left), kept in its range.
+  // The tools panel's width (the splitter's left) as the user chose it,
+  // kept in its range; FollowWindowWithTools gives the choice back to the
+  // window, which fits the panel to its height.
   void SetToolsWidth(int32_t width);
+  void FollowWindowWithTools();
   int32_t ToolsWidth() const;
+  bool ToolsWidthChosen() const;
   // Whether FormShow has run to its end once.
   bool Shown() const { return FShownOnce; }
 
@@ -166,6 +172,9 @@ public:
   void MenuLookmanagerClick();
   // View > "Separate image window" (F4).
   void MenuViewSeparateimageWindowClick();
+  // The settings gave the separate image window the place the user chose
+  // for it: the picture's place goes back to the tools.
+  void ImageWindowPlacementRestored();
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
   // Whether the window is on its way to closing: the user closed it or the
@@ -467,6 +476,10 @@ private:
   void LookManagerImageChanged();
   // The separate image window closed by the user.
   void SeparateImageWindowHidden();
+  // The picture in its own window beside: the tools take the whole window;
+  // the empty place kept for the picture goes.
+  void ToolsFillWindow();
+  void DropImagePlace();
   void CreateFileDropTargets();
 
   // ---- the pages and the parts, each made and then wired in its own step ----
@@ -523,6 +536,8 @@ private:
   void CreatePresetFileRows();
   void WireExtLutCommands(TExtLutCommands& ext);
   void CreateExtLutDock();
+  // The page column's fit and the tool windows' room, once the docks exist.
+  void CreateWindowGeometry();
   void MakeFileCommands();
   void WireFileCommands(TFileCommands& files);
   void MakeChartCommands();
@@ -607,6 +622,12 @@ private:
   TVantorelLutManagerForm* FLookManager = nullptr;
   bool FLookManagerStale = false;
   TVantorelImageWindowForm* FImageWindow = nullptr;
+  // The picture's place kept empty for the separate image window over it.
+  QWidget* FImagePlace = nullptr;
+  // The page column's width and the room the window makes for its tool
+  // windows (children of the window).
+  TToolsColumn* FToolsColumn = nullptr;
+  TToolWindowRoom* FToolWindowRoom = nullptr;
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
   std::unique_ptr<TAnalyzerView> FAnalyzerHost;

@@ -16,6 +16,9 @@
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
+#include "app/ToolWindowRoom.h"
+#include "app/ToolsColumn.h"
+#include "controls/RegistryControls.h"
 #include "controls/AnalyzerForm.h"
 #include "platform/widgets/QtListViews.h"
 #include "pipeline/RecentFiles.h"
@@ -335,26 +338,61 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
       new QVBoxLayout(FImageWindow);
       FImageWindow->layout()->setContentsMargins(0, 0, 0, 0);
     }
+    // Beside the main window where the screen has room; else over the
+    // picture's place, which the window keeps empty for it.
+    const QRect place(ImagePanel->mapToGlobal(QPoint(0, 0)), ImagePanel->size());
+    const TToolWindowRoom::TImageWindowPlan plan =
+        FToolWindowRoom ? FToolWindowRoom->PlanImageWindow(*FImageWindow, place) : TToolWindowRoom::TImageWindowPlan{};
     takeCentralWidget();
+    if (plan.OverPicturePlace) {
+      FImagePlace = new QWidget(this);
+      FImagePlace->setObjectName("ImagePlace");
+      setCentralWidget(FImagePlace);
+    } else {
+      ToolsFillWindow();
+    }
     FImageWindow->layout()->addWidget(ImagePanel);
     ImagePanel->show();
+    if (!plan.Frame.isEmpty()) PlaceWindowFrame(FImageWindow, plan.Frame);
     FImageWindow->show();
-    // The tools fill the window; the image has a window of its own.
-    Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
-    setMinimumSize(MainWindowMinimumSize(true));
+    if (FImagePlace) FToolWindowRoom->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
   } else {
+    if (FToolWindowRoom) FToolWindowRoom->ReleaseImageWindow();
     if (FImageWindow) {
       FImageWindow->layout()->removeWidget(ImagePanel);
       FImageWindow->hide();
     }
+    DropImagePlace();
     setCentralWidget(ImagePanel);
     ImagePanel->show();
     Pages->ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
     setMinimumSize(MainWindowMinimumSize(false));
+    // The column takes its width beside the picture again.
+    if (FToolsColumn) FToolsColumn->Fit();
   }
   CreateFileDropTargets();
   Pages->ImagePanelResize();
   DisplayColour->ManageColorProfile(false, false);
+}
+
+void TVantorelMainForm::ToolsFillWindow() {
+  // The tools fill the window; the image has a window of its own.
+  DropImagePlace();
+  Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+  setMinimumSize(MainWindowMinimumSize(true));
+}
+
+void TVantorelMainForm::DropImagePlace() {
+  if (!FImagePlace) return;
+  if (centralWidget() == FImagePlace) takeCentralWidget();
+  FImagePlace->deleteLater();
+  FImagePlace = nullptr;
+}
+
+void TVantorelMainForm::ImageWindowPlacementRestored() {
+  if (!FImagePlace) return;
+  if (FToolWindowRoom) FToolWindowRoom->ReleaseImageWindow();
+  ToolsFillWindow();
 }
 
 void TVantorelMainForm::SeparateImageWindowHidden() {

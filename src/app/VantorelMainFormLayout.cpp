@@ -10,6 +10,9 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
+#include "app/ToolWindowRoom.h"
+#include "app/ToolsColumn.h"
+#include "app/pages/ChartPanel.h"
 #include "app/commands/FileCommands.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/ExtLutPanel.h"
@@ -106,12 +109,27 @@ void TVantorelMainForm::LayOutPages() {
   }
 }
 
-void TVantorelMainForm::SetToolsWidth(int32_t width) {
-  auto* dock = findChild<QDockWidget*>("ToolsDock", Qt::FindDirectChildrenOnly);
-  if (!dock) return;
-  const int32_t w = std::clamp(width, TWindowMetrics::ToolsMinWidth, TWindowMetrics::ToolsMaxWidth);
-  resizeDocks({dock}, {w}, Qt::Horizontal);
+void TVantorelMainForm::CreateWindowGeometry() {
+  auto* tools = findChild<QDockWidget*>("ToolsDock", Qt::FindDirectChildrenOnly);
+  if (tools && Pages && Pages->ToolsPanel && !FToolsColumn)
+    FToolsColumn = new TToolsColumn(*this, *tools, *Pages->ToolsPanel, [this](int32_t width, int32_t height) {
+      return FittedToolsWidth(width, height, Pages->TopPanelHeight, Pages->BottomPanelHeight, SignalPathMargin);
+    });
+  if (!FToolWindowRoom)
+    FToolWindowRoom = new TToolWindowRoom(
+        {*this, [this] { return ImagePanel; }, [this] { return Pages ? Pages->ImageWithZoom1 : nullptr; },
+         [this]() -> QWidget* { return ChartPanel; }, findChild<QDockWidget*>("ExternalLutDock", Qt::FindDirectChildrenOnly)});
 }
+
+void TVantorelMainForm::SetToolsWidth(int32_t width) {
+  if (FToolsColumn) FToolsColumn->Choose(width);
+}
+
+void TVantorelMainForm::FollowWindowWithTools() {
+  if (FToolsColumn) FToolsColumn->Follow();
+}
+
+bool TVantorelMainForm::ToolsWidthChosen() const { return FToolsColumn && FToolsColumn->Chosen(); }
 
 int32_t TVantorelMainForm::ToolsWidth() const {
   return Pages && Pages->ToolsPanel ? Pages->ToolsPanel->width() : TWindowMetrics::ToolsDefaultWidth;

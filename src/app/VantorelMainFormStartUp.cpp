@@ -201,6 +201,7 @@ void TVantorelMainForm::CreateImagesAndPages() {
   CurveFiles->SetPages(RGBCurvesPage, ModelCurvesPage);
   CreateExtLutDock();
   MakeChartCommands();
+  CreateWindowGeometry();
   CreateCLGridPage(Pages->TabSheets[static_cast<size_t>(piCLGrid)]);
   // The front page's pop-up answers its keys before the menus.
   Pages->AddShortcutMenu(piCLGrid, CLGridPage->CLPopupMenu);

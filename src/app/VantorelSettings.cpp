@@ -31,6 +31,7 @@
 #include <fstream>
 
 #include "app/view/DisplayColor.h"
+#include "controls/ToolWindowPlacement.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
 #include "app/document/StorageSettings.h"
@@ -331,24 +332,50 @@ void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
   }
 }
 
+// Whether the user placed the window named Prefix where the settings keep
+// it: the program then leaves it there.
+bool StoredPlacedByUser(TRegistry& reg, const std::string& prefix) {
+  const std::string name = prefix + "WindowPlacedByUser";
+  try {
+    return reg.ValueExists(name) && reg.ReadBool(name);
+  } catch (...) {
+    return false;
+  }
+}
+
+void LoadToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix, bool restoreVisible) {
+  SetToolWindowPlacedByUser(window, StoredPlacedByUser(reg, prefix));
+  LoadFormPlacement(reg, &window, prefix, restoreVisible, false);
+}
+
+void SaveToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix) {
+  SaveFormPlacement(reg, &window, prefix);
+  reg.WriteBool(prefix + "WindowPlacedByUser", ToolWindowPlacedByUser(window));
+}
+
 // The windows beside the main one: their bounds and whether they show. A
 // window never placed before stays hidden.
 void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   if (form.AnalyzerForm()) {
     if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerForm()->hide();
-    LoadFormPlacement(reg, form.AnalyzerForm(), "Analyzer", true, false);
+    LoadToolPlacement(reg, *form.AnalyzerForm(), "Analyzer", true);
     form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerForm()->isVisible());
     if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerForm()->isVisible());
   }
   if (TUndoCommands& undo = *form.UndoHistory(); undo.HistoryForm) {
-    LoadFormPlacement(reg, undo.HistoryForm, "History", true, false);
+    LoadToolPlacement(reg, *undo.HistoryForm, "History", true);
     if (undo.MenuWindowHistory) undo.MenuWindowHistory->setChecked(undo.HistoryForm->isVisible());
   }
-  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
-    LoadFormPlacement(reg, image, "Image", false, false);
+  // The separate image window's bounds only where the user chose them: the
+  // program has placed it already.
+  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr;
+      image && image != &form && StoredPlacedByUser(reg, "Image")) {
+    LoadToolPlacement(reg, *image, "Image", false);
+    form.ImageWindowPlacementRestored();
+  }
   if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
-    LoadFormPlacement(reg, &form.LookManager(), "LookManager", false, false);
+    LoadToolPlacement(reg, form.LookManager(), "LookManager", false);
     // Shown once the main window is: a tool window mapped before its main
     // window is stacked below it, out of sight.
     QTimer::singleShot(0, &form, [&form] {
@@ -358,11 +385,11 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
 }
 
 void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  if (form.AnalyzerForm()) SaveFormPlacement(reg, form.AnalyzerForm(), "Analyzer");
-  if (form.UndoHistory()->HistoryForm) SaveFormPlacement(reg, form.UndoHistory()->HistoryForm, "History");
+  if (form.AnalyzerForm()) SaveToolPlacement(reg, *form.AnalyzerForm(), "Analyzer");
+  if (form.UndoHistory()->HistoryForm) SaveToolPlacement(reg, *form.UndoHistory()->HistoryForm, "History");
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
-    SaveFormPlacement(reg, image, "Image");
-  if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) SaveFormPlacement(reg, &form.LookManager(), "LookManager");
+    SaveToolPlacement(reg, *image, "Image");
+  if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) SaveToolPlacement(reg, form.LookManager(), "LookManager");
   else reg.WriteBool("LookManagerWindowVisible", false);
 }
 
@@ -382,7 +409,10 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   if (const QAction* swatches = form.AnalyzerHost().MenuViewSwatchesOnVectorscope)
     s.SwatchesOnVectorscope = swatches->isChecked();
   if (const TChartPanel* chart = form.ChartBar()) s.DeltaEType = int32_t(chart->Formula);
-  if (form.Navigation() && form.Navigation()->ToolsPanel->isVisible()) s.SplitterLeft = form.ToolsWidth();
+  if (form.Navigation() && form.Navigation()->ToolsPanel->isVisible()) {
+    s.SplitterLeft = form.ToolsWidth();
+    s.SplitterLeftChosen = form.ToolsWidthChosen();
+  }
   CollectExportDialogPaths(s);
 }
 
@@ -519,7 +549,14 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   PlaceWindows(reg, form);
   const int32_t splitterDefault = 576;
   ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
-  form.SetToolsWidth(s.SplitterLeft);
+  const bool notChosen = false;
+  ReadValue<bool>(ReadSettingBool, reg, "SplitterLeftChosen", s.SplitterLeftChosen, &notChosen);
+  // A width the user chose is kept; one the window chose follows this
+  // screen's.
+  if (s.SplitterLeftChosen)
+    form.SetToolsWidth(s.SplitterLeft);
+  else
+    form.FollowWindowWithTools();
 }
 
 void LoadMainSettings(TVantorelMainForm& form, bool all) {
@@ -587,6 +624,7 @@ void SaveMainSettings(TVantorelMainForm& form) {
     SaveToolWindowPlacements(reg, form);
     reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
     reg.WriteInteger("SplitterLeft", s.SplitterLeft);
+    reg.WriteBool("SplitterLeftChosen", s.SplitterLeftChosen);
     reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);
     reg.CloseKey();
   } catch (...) {

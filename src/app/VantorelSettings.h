@@ -57,6 +57,9 @@ struct TMainSettings {
   bool WindowHistory = false;
   bool AnalyzerWindowVisible = false;
   int32_t SplitterLeft = 576;
+  // The user dragged the tools panel to that width; otherwise it follows
+  // the window.
+  bool SplitterLeftChosen = false;
   // The caption "Load proofing profile: " + the file's name; the proofing
   // items are enabled exactly when a proofing file name is set.
   std::string LoadProofingCaption = "Load proofing profile...";

@@ -30,6 +30,7 @@
 #include "controls/QelRadioGroup.h"
 #include "controls/QelSettingsSelectors.h"
 #include "controls/ToolWindowPlacement.h"
+#include "controls/WindowFit.h"
 #include "platform/PlatformMessages.h"
 
 namespace {
@@ -738,8 +739,14 @@ protected:
     if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return false;
     if (auto* box = qobject_cast<QMessageBox*>(widget)) KeepTitleVisible(*box);
     SkinWindow(widget);
-    // Shown by the program, not given back by the window system.
-    if (type == Qt::Tool && !event->spontaneous()) PlaceToolWindow(*widget);
+    // Shown by the program, not given back by the window system: a tool
+    // window where it hides nothing, any other on its screen whole.
+    if (!event->spontaneous()) {
+      if (type == Qt::Tool)
+        PlaceToolWindow(*widget);
+      else
+        FitWindowToScreen(*widget);
+    }
     return false;
   }
 };

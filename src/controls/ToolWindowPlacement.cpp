@@ -1,5 +1,7 @@
 #include "controls/ToolWindowPlacement.h"
 
+#include <QDateTime>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -7,13 +9,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/RegistryControls.h"
 
 namespace {
 
-// A window placed once keeps the place the user gives it afterwards.
-constexpr const char* kPlacedProperty = "ToolWindowPlaced";
+constexpr const char* kPlacedByUserProperty = "ToolWindowPlacedByUser";
+constexpr const char* kWatchName = "ToolWindowWatch";
 
 // The smallest frame a tool window is given when it names no minimum.
 constexpr QSize kLeastTool(240, 160);
@@ -22,23 +25,148 @@ constexpr QSize kLeastTool(240, 160);
 constexpr const char* kCheckingProperty = "ToolWindowFrameCheck";
 constexpr int kFrameSettleMs = 150;
 
-}  // namespace
+// For this long after the program places a window, what the window system
+// reports of it is its answer to that placement, not the user's doing.
+constexpr qint64 kPlacingMs = 600;
+// A window the window system shifts by its frame has not been moved.
+constexpr int kUserMoveTolerance = 12;
 
-QRect ToolWindowArea(const QRect& screen, const QRect& mainFrame, const QRect& picture, const QSize& least) {
-  const QRect right(mainFrame.right() + 1, screen.top(), screen.right() - mainFrame.right(), screen.height());
-  const QRect left(screen.left(), screen.top(), mainFrame.left() - screen.left(), screen.height());
-  if (right.width() >= least.width()) return right;
-  if (left.width() >= least.width()) return left;
-  const QRect over = picture.intersected(screen);
-  return over.isEmpty() ? screen : over;
+TToolWindowHost* HostOf(const QWidget& tool) {
+  auto* main = qobject_cast<QMainWindow*>(tool.parentWidget());
+  if (!main) return nullptr;
+  return dynamic_cast<TToolWindowHost*>(main->findChild<QObject*>(ToolWindowHostName, Qt::FindDirectChildrenOnly));
 }
 
-QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool keep, bool alignRight) {
-  if (keep && area.contains(frame)) return frame;
+bool Differs(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) > kUserMoveTolerance || std::abs(a.top() - b.top()) > kUserMoveTolerance ||
+         std::abs(a.width() - b.width()) > kUserMoveTolerance || std::abs(a.height() - b.height()) > kUserMoveTolerance;
+}
+
+// Tells the user's moves and sizes of a placed tool window from the
+// program's: the program's own come as plain events, the window system's
+// answers to them soon after; a move the window system reports later, to
+// where the program did not put the window, is the user's. A window hidden
+// by the program or the user gives back the room it was given.
+class TToolWindowWatch : public QObject {
+public:
+  explicit TToolWindowWatch(QWidget& tool) : QObject(&tool), FTool(tool) {
+    setObjectName(kWatchName);
+    tool.installEventFilter(this);
+  }
+
+  void Placed(bool docked) {
+    FExpected = FTool.geometry();
+    FPlacingUntil = QDateTime::currentMSecsSinceEpoch() + kPlacingMs;
+    FDocked = docked;
+  }
+  bool Docked() const { return FDocked; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &FTool) return false;
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && FTool.isVisible()) {
+      const bool answer = !event->spontaneous() || QDateTime::currentMSecsSinceEpoch() < FPlacingUntil;
+      if (!answer && Differs(FTool.geometry(), FExpected)) {
+        SetToolWindowPlacedByUser(FTool, true);
+        GiveRoomBack();
+      }
+      FExpected = FTool.geometry();
+    } else if (type == QEvent::Hide && !event->spontaneous()) {
+      // Hidden with its main window (minimised) it keeps its room.
+      GiveRoomBack();
+    }
+    return false;
+  }
+
+private:
+  void GiveRoomBack() {
+    if (!FDocked) return;
+    FDocked = false;
+    if (TToolWindowHost* host = HostOf(FTool)) host->FreeRoom(FTool);
+  }
+
+  QWidget& FTool;
+  QRect FExpected;
+  qint64 FPlacingUntil = 0;
+  bool FDocked = false;
+};
+
+// The frames of the main window's other tool windows that show.
+std::vector<QRect> OtherToolWindows(const QWidget& tool) {
+  std::vector<QRect> frames;
+  if (const QWidget* main = tool.parentWidget())
+    for (const QWidget* other : main->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (other != &tool && other->isWindow() && other->windowType() == Qt::Tool && other->isVisible())
+        frames.push_back(other->frameGeometry());
+  return frames;
+}
+
+TToolWindowWatch& WatchOf(QWidget& tool) {
+  if (auto* watch = tool.findChild<TToolWindowWatch*>(kWatchName, Qt::FindDirectChildrenOnly)) return *watch;
+  return *new TToolWindowWatch(tool);
+}
+
+}  // namespace
+
+QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least) {
+  const QRect right(work.right() + 1, screen.top(), screen.right() - work.right(), screen.height());
+  const QRect left(screen.left(), screen.top(), work.left() - screen.left(), screen.height());
+  const auto holds = [&](const QRect& r) { return r.width() >= least.width() && r.height() >= least.height(); };
+  if (holds(right)) return right;
+  if (holds(left)) return left;
+  return {};
+}
+
+QRect FreeSideArea(const QRect& picture, const QRect& inUse, const std::vector<QRect>& taken, const QSize& wanted) {
+  const QRect used = inUse.intersected(picture);
+  std::vector<QRect> free;
+  if (used.isEmpty()) {
+    free.push_back(picture);
+  } else {
+    free = {QRect(picture.left(), picture.top(), picture.width(), used.top() - picture.top()),
+            QRect(picture.left(), used.bottom() + 1, picture.width(), picture.bottom() - used.bottom()),
+            QRect(picture.left(), picture.top(), used.left() - picture.left(), picture.height()),
+            QRect(used.right() + 1, picture.top(), picture.right() - used.right(), picture.height())};
+  }
+  // What another window takes out of a free part leaves the largest
+  // rectangles on its four sides.
+  for (const QRect& t : taken) {
+    std::vector<QRect> left;
+    for (const QRect& f : free) {
+      const QRect i = f.intersected(t);
+      if (i.isEmpty()) {
+        left.push_back(f);
+        continue;
+      }
+      left.push_back(QRect(f.left(), f.top(), i.left() - f.left(), f.height()));
+      left.push_back(QRect(i.right() + 1, f.top(), f.right() - i.right(), f.height()));
+      left.push_back(QRect(f.left(), f.top(), f.width(), i.top() - f.top()));
+      left.push_back(QRect(f.left(), i.bottom() + 1, f.width(), f.bottom() - i.bottom()));
+    }
+    free = std::move(left);
+  }
+  QRect best;
+  for (const QRect& f : free) {
+    if (f.width() < wanted.width() || f.height() < wanted.height()) continue;
+    if (best.isEmpty() || int64_t(f.width()) * f.height() > int64_t(best.width()) * best.height()) best = f;
+  }
+  return best;
+}
+
+QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool alignRight) {
   const int w = std::max(std::min(frame.width(), area.width()), std::min(least.width(), area.width()));
   const int h = std::max(std::min(frame.height(), area.height()), std::min(least.height(), area.height()));
   return {alignRight ? area.right() - w + 1 : area.left(), area.top(), w, h};
 }
+
+bool ToolWindowPlacedByProgram(const QWidget& tool) {
+  return !ToolWindowPlacedByUser(tool) && tool.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+}
+
+bool ToolWindowPlacedByUser(const QWidget& tool) { return tool.property(kPlacedByUserProperty).toBool(); }
+
+void SetToolWindowPlacedByUser(QWidget& tool, bool byUser) { tool.setProperty(kPlacedByUserProperty, byUser); }
 
 namespace {
 
@@ -46,32 +174,54 @@ namespace {
 void PlaceTool(QWidget& tool, bool again) {
   auto* main = qobject_cast<QMainWindow*>(tool.parentWidget());
   if (!main || !main->isVisible() || !tool.isWindow()) return;
+  TToolWindowHost* host = HostOf(tool);
+  TToolWindowWatch& watch = WatchOf(tool);
   const QRect mainFrame = main->frameGeometry();
   QRect screen = ScreenAreaFor(mainFrame);
   // Without a window system the main window may stand beyond the stand-in
   // screen; what it covers counts as screen then.
   if (NoWindowSystem() || screen.isEmpty()) screen = screen.united(mainFrame);
-  QRect picture = mainFrame;
-  if (const QWidget* central = main->centralWidget(); central && central->isVisible())
-    picture = QRect(central->mapToGlobal(QPoint(0, 0)), central->size());
   const QMargins m = WindowFrameMargins(&tool);
   const QSize frameExtra(m.left() + m.right(), m.top() + m.bottom());
   const QSize least = tool.minimumSize().expandedTo(kLeastTool) + frameExtra;
-  const QRect area = ToolWindowArea(screen, mainFrame, picture, least);
-  if (auto* sized = dynamic_cast<TContentSizedToolWindow*>(&tool)) sized->FitToRoom(area.size() - frameExtra);
   // A shown window whose frame the window system does not tell of has it
   // around its inside all the same, as large as the estimate says.
   const bool untoldFrame = again && !NoWindowSystem() && tool.frameGeometry() == tool.geometry();
   const QPoint corner =
       untoldFrame ? tool.geometry().topLeft() - QPoint(m.left(), m.top()) : tool.frameGeometry().topLeft();
   const QRect frame(corner, tool.size() + frameExtra);
-  const bool placedBefore = tool.property(kPlacedProperty).toBool() || tool.testAttribute(Qt::WA_Moved);
-  // Beside the main window's right edge it stands at the area's left; on
-  // its left, or over its picture, at the area's right.
-  const bool alignRight = area.left() != mainFrame.right() + 1;
-  const QRect placed = ToolWindowFrame(frame, area, least, placedBefore, alignRight);
+
+  QRect placed;
+  bool docked = false;
+  if (ToolWindowPlacedByUser(tool)) {
+    // Where the user put it, only brought back onto the screen.
+    placed = KeepOnScreen(frame, screen, least);
+  } else {
+    const QRect work = host ? host->WorkFrame() : mainFrame;
+    QRect area = ToolWindowArea(screen, work, least);
+    bool alignRight = area.left() != work.right() + 1;
+    // A free side of the picture only where it holds the window whole.
+    const QSize wanted = frame.size().boundedTo(screen.size()).expandedTo(least);
+    // A window in the room stays there while the screen has no room beside:
+    // the side it would leave the room for is the picture's own.
+    if (area.isEmpty() && host && !watch.Docked()) {
+      area = FreeSideArea(host->PictureArea().intersected(screen), host->PictureInUse(), OtherToolWindows(tool), wanted);
+      alignRight = true;
+    }
+    if (area.isEmpty() && host) {
+      area = host->MakeRoom(tool, wanted);
+      docked = !area.isEmpty();
+    }
+    if (!docked && watch.Docked() && host) host->FreeRoom(tool);
+    // A main window that makes no room: the screen's right edge.
+    if (area.isEmpty()) area = screen;
+    if (auto* sized = dynamic_cast<TContentSizedToolWindow*>(&tool)) sized->FitToRoom(area.size() - frameExtra);
+    const QRect grown(frame.topLeft(), tool.size() + frameExtra);
+    // Docked, it fills its room as a panel of the window would.
+    placed = docked ? area : ToolWindowFrame(grown, area, least, alignRight);
+  }
   const QSize inside(std::max(placed.width() - frameExtra.width(), 1), std::max(placed.height() - frameExtra.height(), 1));
-  if (placed != frame || !again) {
+  if (placed != QRect(frame.topLeft(), tool.size() + frameExtra) || !again) {
     if (untoldFrame) {
       // Placed by its inside: moving a window places its frame only where
       // the frame is known.
@@ -81,7 +231,7 @@ void PlaceTool(QWidget& tool, bool again) {
       tool.move(placed.topLeft());
     }
   }
-  tool.setProperty(kPlacedProperty, true);
+  watch.Placed(docked);
   // The window system draws the frame once the window shows: its true
   // margins may move the frame off the area, and the window is placed again.
   if (!NoWindowSystem() && !tool.property(kCheckingProperty).toBool()) {

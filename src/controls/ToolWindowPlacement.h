@@ -1,28 +1,61 @@
 #pragma once
 // Where the main window's tool windows (the analyzer, the history, the look
-// manager) go when they show: beside the main window on its screen, or,
-// where the screen has no room beside it, over its picture; never over its
-// menu bar or the panels docked at its sides, and never larger than the
-// room they are given.
+// manager) go when they show, so that they hide nothing the user works on:
+// where the user put one before (in this run, or kept by the settings);
+// else beside the main window on its screen; else over a side of the
+// picture area that the picture shown does not use; else in room the main
+// window makes for it beside its picture, the picture giving way. Never
+// over the menu bar, the pages, the Ext. LUT panel or the picture, and
+// never larger than the room they are given.
 
 #include <QMargins>
 #include <QRect>
 #include <QSize>
 
+#include <vector>
+
 class QWidget;
 
-// The room for a tool window's frame, in screen coordinates. Screen: the
-// free area of the main window's screen; MainFrame: the main window's frame;
-// Picture: its central part, between the menu bar and the docks; Least: the
-// tool window's smallest frame. Beside the main window (right, then left)
-// where the screen holds Least there, else the picture's part of the screen.
-QRect ToolWindowArea(const QRect& screen, const QRect& mainFrame, const QRect& picture, const QSize& least);
+// The room beside the main window for a tool window's frame, in screen
+// coordinates. Screen: the free area of the main window's screen; Work: the
+// frames the user works in (the main window's, with a separate image
+// window's); Least: the tool window's smallest frame. Right of Work, else
+// left of it, where the screen holds Least there; else empty.
+QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least);
 
-// A tool window's frame in Area: where it is when it lies inside already
-// (and Keep says so), else at the area's top, at its right edge when
+// The largest part of the four bands of Picture that InUse leaves (above,
+// below, left and right of it), clear of the Taken rectangles (the other
+// tool windows), that holds Wanted; empty when none does.
+QRect FreeSideArea(const QRect& picture, const QRect& inUse, const std::vector<QRect>& taken, const QSize& wanted);
+
+// A tool window's frame in Area: at the area's top, at its right edge when
 // AlignRight says so, else at its left; never larger than the area, never
 // below Least.
-QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool keep, bool alignRight);
+QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool alignRight);
+
+// What the main window tells its tool windows' placement, and the room it
+// makes beside its picture for a tool window that no side holds. The main
+// window keeps it as a child object named ToolWindowHostName.
+class TToolWindowHost {
+public:
+  // The frames the user works in, in screen coordinates.
+  virtual QRect WorkFrame() const = 0;
+  // The picture's part of the main window, in screen coordinates (empty
+  // when the picture is in a window of its own).
+  virtual QRect PictureArea() const = 0;
+  // The part of it that the picture shown and the bars over it take.
+  virtual QRect PictureInUse() const = 0;
+  // Makes room beside the picture for Tool, whose frame would be Frame
+  // large, and returns it in screen coordinates (empty when the window
+  // cannot make any); the same room again while Tool keeps it.
+  virtual QRect MakeRoom(QWidget& tool, const QSize& frame) = 0;
+  // Tool gives its room back (nothing when it has none).
+  virtual void FreeRoom(QWidget& tool) = 0;
+
+protected:
+  ~TToolWindowHost() = default;
+};
+inline constexpr const char* ToolWindowHostName = "ToolWindowHost";
 
 // A tool window whose size follows what it shows: told the room it has, it
 // chooses its size in it.
@@ -36,6 +69,14 @@ protected:
 };
 
 // Places Tool, a tool window of the program's main window (its parent), as
-// above; a window that was placed before keeps its place when that is still
-// fine. Nothing for a window without such a parent.
+// above. Nothing for a window without such a parent.
 void PlaceToolWindow(QWidget& tool);
+
+// Whether the program has placed Tool and the user has not moved it since:
+// such a window is placed again when the room around it changes.
+bool ToolWindowPlacedByProgram(const QWidget& tool);
+
+// Whether the user placed Tool (moved or sized it after the program did);
+// the settings keep it with the window's bounds.
+bool ToolWindowPlacedByUser(const QWidget& tool);
+void SetToolWindowPlacedByUser(QWidget& tool, bool byUser);

@@ -279,6 +279,30 @@ TEST(VantorelProgram, ACutPresetOnTheCommandLineSaysWhereItEnds) {
       << run.Errors;
 }
 
+// On a 3840x2160 screen whose desktop gives no scale the started program
+// draws at twice the size, on a screen of 1920x1080 of its pixels; a scale
+// the user sets for every Qt program wins.
+TEST(VantorelProgram, AFourKScreenWithoutADesktopScaleIsDrawnAtTwice) {
+  TempDir dir;
+  const std::filesystem::path screen = dir / "screen.json";
+  WriteFileBytes(screen,
+                 "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": 3840, \"height\": 2160, "
+                 "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+  const std::string platform = "offscreen:configfile=" + screen.string();
+  const struct {
+    std::map<std::string, std::string> Env;
+    const char* Logged;
+  } cases[] = {{{{"QT_QPA_PLATFORM", platform}}, "Screen Screen 1920x1080 at scale 2"},
+               {{{"QT_QPA_PLATFORM", platform}, {"QT_SCALE_FACTOR", "1"}}, "Screen Screen 3840x2160 at scale 1"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(PrivateFolderIn(dir));
+    const TRun run = RunProgram(dir, {"DEBUG", "/QUIT"}, true, true, c.Env);
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
+    EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
+  }
+}
+
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {
   TempDir dir;
   const TRun run = RunProgram(dir, std::vector<std::string>{}, false);

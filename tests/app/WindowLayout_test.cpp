@@ -7,7 +7,9 @@
 
 #include <QDockWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <set>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "app/MainFormTestSupport.h"
 #include "app/commands/MainFormPages.h"
+#include "app/pages/TransformPage.h"
 #include "app/pages/WindowLayout.h"
 #include "controls/ControlWidget.h"
 #include "controls/EnvelopeGraphBox.h"
@@ -277,13 +280,72 @@ TEST_F(WindowLayoutTest, TheImagePanelTakesWhatTheToolsLeave) {
     EXPECT_LE(image.left() - tools->geometry().right(), 12) << at;
     EXPECT_EQ(image.top(), form->menuBar()->height()) << at;
     EXPECT_EQ(image.bottom(), form->height() - 1) << at;
-    // The tools keep their width; the image grows with the window.
-    EXPECT_LE(tools->width(), TWindowMetrics::ToolsMaxWidth) << at;
-    EXPECT_GE(image.width(), size.width() - TWindowMetrics::ToolsMaxWidth - TWindowMetrics::ExtLutDockWidth - 24)
-        << at;
+    // The tools grow with the window's height as far as the image keeps the
+    // larger part.
+    EXPECT_GE(tools->width(), TWindowMetrics::ToolsMinWidth) << at;
+    EXPECT_GE(image.width(), tools->width() - 24) << at;
     // The view fills its panel.
     EXPECT_EQ(Parts(*form).Navigation()->ImageWithZoom1->geometry(), Parts(*form).ImagePanel()->rect()) << at;
   }
+}
+
+// The page column grows with the window's height until the A/B plane fills
+// the page's height, square: on a 4K screen drawn at scale 1 no band is left
+// under the plane; the image keeps the larger part.
+TEST_F(WindowLayoutTest, TheABPlaneFillsThePagesHeightSquareAtEveryScreenSize) {
+  TTransformPage* ab = Parts(*form).Navigation()->Transform;
+  ShowPage(piTransform);
+  for (const QSize size : ScreenSizes) {
+    ResizeTo(size);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const QWidget* plane = ab->DisplacementGridBox1;
+    EXPECT_LE(std::abs(plane->width() - plane->height()), 1) << at;
+    // Under the plane only the strip of the dot's read-outs.
+    const int band = ab->ABPanel->height() - plane->geometry().bottom() - 1;
+    EXPECT_LE(band, 60) << at << ": " << band << " px under the plane";
+    EXPECT_LT(form->ToolsWidth(), size.width() / 2) << at;
+  }
+  // A 4K screen at scale 1 widens the column past the widest a user could
+  // drag it to before.
+  EXPECT_GT(form->ToolsWidth(), TWindowMetrics::ToolsMaxWidth);
+}
+
+// The user's drag of the column's edge is kept, also when the window
+// changes size, and by the settings; until then the column follows the
+// window.
+TEST_F(WindowLayoutTest, TheColumnFollowsTheWindowUntilTheUserDragsItsEdge) {
+  ResizeTo(QSize(1920, 1080));
+  const int fitted = form->ToolsWidth();
+  EXPECT_FALSE(form->ToolsWidthChosen());
+  ResizeTo(QSize(1920, 1400));
+  EXPECT_GT(form->ToolsWidth(), fitted);
+  ResizeTo(QSize(1920, 1080));
+  EXPECT_EQ(form->ToolsWidth(), fitted);
+  // The edge between the column and the picture, dragged 40 px narrower.
+  auto* tools = form->findChild<QDockWidget*>("ToolsDock");
+  const QPoint edge(tools->geometry().right() + 3, tools->geometry().center().y());
+  const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, form->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &e);
+    // The window moves the edge on its next turn.
+    QTest::qWait(20);
+  };
+  mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge - QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, edge - QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, edge - QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
+  QApplication::processEvents();
+  const int dragged = form->ToolsWidth();
+  ASSERT_LT(dragged, fitted) << "the drag did not move the edge";
+  EXPECT_TRUE(form->ToolsWidthChosen());
+  ResizeTo(QSize(1920, 1400));
+  EXPECT_EQ(form->ToolsWidth(), dragged);
+  form->SaveSettingsToRegistry();
+  CloseAndWait(*form);
+  form = StartedForm();
+  ResizeTo(QSize(1920, 1080));
+  EXPECT_TRUE(form->ToolsWidthChosen());
+  EXPECT_EQ(form->ToolsWidth(), dragged);
 }
 
 TEST_F(WindowLayoutTest, TheStartedWindowGivesTheImageTheLargerPart) {

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QAbstractScrollArea>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -38,6 +39,7 @@
 #include "app/WindowTour.h"
 #include "app/commands/MainFormPages.h"
 #include "app/pages/CLGridPage.h"
+#include "app/pages/ChartPanel.h"
 #include "app/pages/TransformPage.h"
 #include "base/ImageHolder.h"
 #include "base/Images64Drawing.h"
@@ -48,7 +50,9 @@
 #include "controls/LabelBox.h"
 #include "controls/QelComboBox.h"
 #include "controls/StyleGui.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/ToolWindowPlacement.h"
+#include "controls/ViewZoom.h"
 #include "io/Images_FreeImage.h"
 
 using namespace vantorel::test;
@@ -377,20 +381,58 @@ void ExpectSquare(const QWidget* box, const std::string& where, std::vector<std:
                      std::to_string(box->height()));
 }
 
+QRect OnScreen(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
+
 // A tool window's frame stays off the main window's menu bar and docked
-// panels, and on the screen.
-void ExpectBesideTheMainWindow(const TVantorelMainForm& form, const QWidget& tool, const std::string& where,
+// panels (but for the room the window made for it), off the picture shown
+// and the chart panel over it, and on the screen.
+void ExpectBesideTheMainWindow(TVantorelMainForm& form, const QWidget& tool, const std::string& where,
                                std::vector<std::string>& faults) {
   const QRect frame = tool.frameGeometry();
   std::vector<std::pair<std::string, QRect>> kept;
-  if (form.menuBar()) kept.push_back({"menu bar", QRect(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size())});
+  if (form.menuBar()) kept.push_back({"menu bar", OnScreen(*form.menuBar())});
   for (const QDockWidget* dock : form.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    if (dock->isVisible()) kept.push_back({"panel " + dock->objectName().toStdString(), QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size())});
+    if (dock->isVisible() && dock->objectName() != QLatin1String("ToolWindowRoomDock"))
+      kept.push_back({"panel " + dock->objectName().toStdString(), OnScreen(*dock)});
+  if (const TImageWithZoom* view = Parts(form).Navigation()->ImageWithZoom1; view && view->isVisible() && view->Pane1Visible) {
+    const TRect r = ViewZoomImageRect(view->MainView);
+    const QRect photo = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).translated(view->Pane1.Left, view->Pane1.Top);
+    kept.push_back({"picture", photo.intersected(view->rect()).translated(view->mapToGlobal(QPoint(0, 0)))});
+  }
+  if (const QWidget* chart = Parts(form).ChartBar(); chart && chart->isVisible()) kept.push_back({"chart panel", OnScreen(*chart)});
   for (const auto& [what, r] : kept)
     if (frame.intersects(r)) faults.push_back(where + ": lies over the main window's " + what);
   const QScreen* screen = form.screen();
   if (screen && !screen->availableGeometry().united(form.frameGeometry()).contains(frame))
     faults.push_back(where + ": does not fit the screen");
+}
+
+bool InScrollArea(const QWidget& w) {
+  for (const QWidget* at = w.parentWidget(); at && !at->isWindow(); at = at->parentWidget())
+    if (qobject_cast<const QAbstractScrollArea*>(at)) return true;
+  return false;
+}
+
+// A window lies on the free area of the screen it opens on, and every
+// button of it that no scroll area holds (OK, Cancel, Close) shows whole:
+// inside the window, on the screen. The stand-in screen, smaller than the
+// main window, has no such area.
+void ExpectWithinTheScreen(const TVantorelMainForm& form, const QWidget& window, const std::string& where,
+                           std::vector<std::string>& faults) {
+  const QScreen* screen = window.screen() ? window.screen() : form.screen();
+  if (!screen || !screen->availableGeometry().contains(form.frameGeometry())) return;
+  const QRect free = screen->availableGeometry();
+  if (!free.contains(window.frameGeometry()))
+    faults.push_back(where + ": the window (" + std::to_string(window.frameGeometry().width()) + "x" +
+                     std::to_string(window.frameGeometry().height()) + ") does not fit the screen's free area (" +
+                     std::to_string(free.width()) + "x" + std::to_string(free.height()) + ")");
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(&window) || b->window() != &window || InScrollArea(*b)) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    if (!inside.contains(r) || !free.contains(r))
+      faults.push_back(where + ": " + Name(*b) + " \"" + Plain(b->text()).toStdString() + "\" is off the window or the screen");
+  }
 }
 
 class WindowLegibilityTest : public MainFormTest {
@@ -440,6 +482,7 @@ TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
     }
     if (window.windowType() == Qt::Tool && &window != form.get())
       ExpectBesideTheMainWindow(*form, window, name, faults);
+    ExpectWithinTheScreen(*form, window, name, faults);
   });
   EXPECT_TRUE(missed.empty()) << "windows that did not show:" << Lines(missed);
   // Every stop was visited (the dialogs with pages once per page).
@@ -480,26 +523,35 @@ TEST(SkinPalette, DisabledTextStaysLegibleInEveryStyle) {
 }
 
 // Where a tool window goes: beside the main window where the screen has
-// room, else over its picture.
-TEST(ToolWindowPlacement, BesideTheMainWindowOrOverItsPicture) {
+// room, else over a side of the picture area the picture leaves free.
+TEST(ToolWindowPlacement, BesideTheMainWindowElseWhereThePictureIsNot) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize least(300, 200);
-  // Room on the right.
-  EXPECT_EQ(ToolWindowArea(screen, QRect(0, 0, 1200, 1080), QRect(580, 60, 620, 1000), least),
-            QRect(1200, 0, 720, 1080));
-  // Room only on the left.
-  EXPECT_EQ(ToolWindowArea(screen, QRect(700, 0, 1220, 1080), QRect(1280, 60, 640, 1000), least),
-            QRect(0, 0, 700, 1080));
-  // A maximised window: over its picture, below the menu bar, left of nothing docked.
+  // Room on the right, else on the left; none beside a maximised window or
+  // beside one that leaves less than the least on both sides.
+  EXPECT_EQ(ToolWindowArea(screen, QRect(0, 0, 1200, 1080), least), QRect(1200, 0, 720, 1080));
+  EXPECT_EQ(ToolWindowArea(screen, QRect(700, 0, 1220, 1080), least), QRect(0, 0, 700, 1080));
+  EXPECT_TRUE(ToolWindowArea(screen, screen, least).isEmpty());
+  EXPECT_TRUE(ToolWindowArea(screen, QRect(200, 0, 1600, 1080), least).isEmpty());
+  // The picture area's free sides: the largest band that holds the window.
   const QRect picture(580, 60, 1150, 1000);
-  EXPECT_EQ(ToolWindowArea(screen, screen, picture, least), picture);
-  // Placed at the area's top, at its right edge, made to fit.
-  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 700, 1300), picture, least, false, true), QRect(1030, 60, 700, 1000));
-  // A window the user placed inside the area stays.
-  EXPECT_EQ(ToolWindowFrame(QRect(900, 300, 400, 300), picture, least, true, true), QRect(900, 300, 400, 300));
-  // Beside the main window's right edge: at the area's left.
-  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 400, 300), QRect(1200, 0, 720, 1080), least, false, false),
-            QRect(1200, 0, 400, 300));
+  const struct {
+    QRect InUse, Free;
+  } sides[] = {
+      {QRect(580, 400, 1150, 500), QRect(580, 60, 1150, 340)},   // a wide photo low in the area: above it
+      {QRect(900, 60, 500, 1000), QRect(1400, 60, 330, 1000)},   // a tall one: the wider side
+      {QRect(600, 100, 1100, 900), QRect()},                     // bands too small for the window
+      {QRect(), picture},                                        // nothing shown
+  };
+  for (const auto& s : sides) EXPECT_EQ(FreeSideArea(picture, s.InUse, {}, least), s.Free) << s.InUse.x() << "," << s.InUse.y();
+  // Another tool window in the band above a wide photo leaves what is beside it.
+  EXPECT_EQ(FreeSideArea(picture, QRect(580, 400, 1150, 500), {QRect(1230, 0, 500, 380)}, least),
+            QRect(580, 60, 650, 340));
+  // Placed at the area's top, at its right edge or its left, made to fit.
+  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 700, 1300), picture, least, true), QRect(1030, 60, 700, 1000));
+  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 400, 300), QRect(1200, 0, 720, 1080), least, false), QRect(1200, 0, 400, 300));
+  // Never below its least, as far as the area goes.
+  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 100, 100), picture, least, false), QRect(580, 60, 300, 200));
 }
 
 }  // namespace

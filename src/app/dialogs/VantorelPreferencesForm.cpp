@@ -242,7 +242,8 @@ TVantorelPreferencesForm::TVantorelPreferencesForm(TPreferencesModel& model, QWi
   --FShowing;
   ShowModel();
   // At least the dialog's own size, and never so small that the pages would
-  // squeeze their option groups (larger fonts need more room).
+  // squeeze their option groups (larger fonts need more room). On a screen
+  // too small for that the pages scroll under their tabs (WindowFit.h).
   const QSize least = layout->minimumSize().expandedTo(QSize(655, 610));
   setMinimumSize(least);
   resize(least);

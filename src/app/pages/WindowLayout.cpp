@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "app/pages/ABGridLogic.h"
+
 namespace {
 using M = TWindowMetrics;
+// Larger than any panel: the side the other direction allows.
+constexpr int32_t Unbounded = 1 << 20;
 }  // namespace
 
 QSize MainWindowMinimumSize(bool separateImage) {
@@ -14,6 +18,22 @@ QSize MainWindowMinimumSize(bool separateImage) {
   const int32_t image = separateImage ? 0 : M::ImageMinWidth;
   return {M::ToolsMinWidth + image + M::ExtLutDockWidth + separators, M::MinClientHeight};
 }
+
+int32_t FittedToolsWidth(int32_t windowWidth, int32_t panelHeight, int32_t topPanelHeight,
+                         int32_t bottomPanelHeight, int32_t signalPathMargin) {
+  const TToolsPanelLayout tools = ToolsPanelLayout(QSize(M::ToolsMinWidth, panelHeight), topPanelHeight, bottomPanelHeight);
+  const QRect ab = ABPageLayout(tools.PageControl.size(), signalPathMargin).ABPanel;
+  // The plane as the panel's height allows it, and the width the panel
+  // keeps beside a plane (the lightness strip, the threshold bar).
+  const int32_t side = ABGridLayout(Unbounded, ab.height(), false, 0).Box1.width();
+  const int32_t beside = M::ToolsMinWidth - ABGridLayout(M::ToolsMinWidth, Unbounded, false, 0).Box1.width();
+  const int32_t pageMargin = tools.PageControl.width() - ab.width();
+  const int32_t wanted = side + beside + pageMargin;
+  const int32_t half = (windowWidth - M::ExtLutDockWidth) / 2;
+  return std::max(M::ToolsMinWidth, std::min(wanted, half));
+}
+
+int32_t ToolsWidthLimit(int32_t fittedWidth) { return std::max(M::ToolsMaxWidth, fittedWidth); }
 
 TToolsPanelLayout ToolsPanelLayout(QSize panel, int32_t topPanelHeight, int32_t bottomPanelHeight) {
   TToolsPanelLayout l;

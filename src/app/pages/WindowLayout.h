@@ -68,6 +68,19 @@ struct TWindowMetrics {
 // tools (SeparateImage: the image in a window of its own).
 QSize MainWindowMinimumSize(bool separateImage);
 
+// The tools panel's width that the window gives it unless the user chose
+// one: as wide as the A/B page's plane must be to fill the page's height,
+// square, in a panel PanelHeight high (the window's client height under the
+// menu bar); never narrower than ToolsMinWidth, and never wider than half
+// of what WindowWidth leaves beside the Ext. LUT dock, so that the image
+// keeps the larger part. The other arguments are ToolsPanelLayout's and
+// ABPageLayout's.
+int32_t FittedToolsWidth(int32_t windowWidth, int32_t panelHeight, int32_t topPanelHeight,
+                         int32_t bottomPanelHeight, int32_t signalPathMargin);
+// The widest the user may drag the tools panel in a window of that width:
+// ToolsMaxWidth, or the fitted width where the window gives more.
+int32_t ToolsWidthLimit(int32_t fittedWidth);
+
 // ---- the tools panel ----
 
 struct TToolsPanelLayout {
