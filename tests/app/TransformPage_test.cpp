@@ -530,8 +530,16 @@ protected:
     const QImage shot = box->grab().toImage();
     const QPoint at = box->CalibrateDot(box->Lattice()->Dots[c][r], true);
     const QColor frame(208, 208, 208);
-    return QColor(shot.pixel(at.x() - 7, at.y() + 3)) == frame && QColor(shot.pixel(at.x() + 7, at.y() - 3)) == frame &&
-           QColor(shot.pixel(at.x() + 3, at.y() + 7)) == frame;
+    // A point on each side of the square; a dot on the plane's edge has part
+    // of its frame outside the box, so only the sides inside are read.
+    int inside = 0;
+    for (const QPoint side : {QPoint(-7, 3), QPoint(7, -3), QPoint(3, 7), QPoint(-3, -7)}) {
+      const QPoint p = at + side;
+      if (!shot.rect().contains(p)) continue;
+      if (QColor(shot.pixel(p)) != frame) return false;
+      ++inside;
+    }
+    return inside >= 2;
   }
   // The marker's plane point (10 x the working model's A and B).
   static QPointF MarkerOnPlane(const TEditorPatternState& s) { return {s.PickerA * 10, s.PickerB * 10}; }
