@@ -742,10 +742,12 @@ protected:
     // Shown by the program, not given back by the window system: a tool
     // window where it hides nothing, any other on its screen whole.
     if (!event->spontaneous()) {
-      if (type == Qt::Tool)
+      if (type == Qt::Tool) {
         PlaceToolWindow(*widget);
-      else
+      } else {
         FitWindowToScreen(*widget);
+        if (IsPreviewDialog(*widget)) PlacePreviewDialog(*widget);
+      }
     }
     return false;
   }

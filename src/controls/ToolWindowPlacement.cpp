@@ -1,5 +1,6 @@
 #include "controls/ToolWindowPlacement.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr const char* kPlacedByUserProperty = "ToolWindowPlacedByUser";
+constexpr const char* kPreviewDialogProperty = "PreviewDialog";
 constexpr const char* kWatchName = "ToolWindowWatch";
 
 // The smallest frame a tool window is given when it names no minimum.
@@ -31,10 +33,18 @@ constexpr qint64 kPlacingMs = 600;
 // A window the window system shifts by its frame has not been moved.
 constexpr int kUserMoveTolerance = 12;
 
+TToolWindowHost* HostOfMain(const QMainWindow& main) {
+  return dynamic_cast<TToolWindowHost*>(main.findChild<QObject*>(ToolWindowHostName, Qt::FindDirectChildrenOnly));
+}
+
 TToolWindowHost* HostOf(const QWidget& tool) {
   auto* main = qobject_cast<QMainWindow*>(tool.parentWidget());
-  if (!main) return nullptr;
-  return dynamic_cast<TToolWindowHost*>(main->findChild<QObject*>(ToolWindowHostName, Qt::FindDirectChildrenOnly));
+  return main ? HostOfMain(*main) : nullptr;
+}
+
+int64_t Covered(const QRect& frame, const QRect& picture) {
+  const QRect i = frame.intersected(picture);
+  return i.isEmpty() ? 0 : int64_t(i.width()) * i.height();
 }
 
 bool Differs(const QRect& a, const QRect& b) {
@@ -248,3 +258,56 @@ void PlaceTool(QWidget& tool, bool again) {
 }  // namespace
 
 void PlaceToolWindow(QWidget& tool) { PlaceTool(tool, false); }
+
+QRect PreviewDialogFrame(const QRect& screen, const QRect& work, const QRect& picture, const QRect& frame) {
+  if (picture.isEmpty() || screen.isEmpty()) return frame;
+  const QSize size = frame.size().boundedTo(screen.size());
+  const QRect beside = ToolWindowArea(screen, work, size);
+  if (!beside.isEmpty()) {
+    const bool right = beside.left() == work.right() + 1;
+    const int left = right ? beside.left() : beside.right() - size.width() + 1;
+    return KeepOnScreen(QRect(QPoint(left, work.top()), size), beside, size);
+  }
+  // Each side of the picture in turn, kept on the screen; the first that
+  // hides the least of it wins, and the place it stands only when none
+  // hides less.
+  const QRect candidates[] = {
+      QRect(QPoint(picture.left() - size.width(), frame.top()), size),
+      QRect(QPoint(picture.right() + 1, frame.top()), size),
+      QRect(QPoint(frame.left(), picture.bottom() + 1), size),
+      QRect(QPoint(frame.left(), picture.top() - size.height()), size),
+  };
+  QRect best = KeepOnScreen(frame, screen, size);
+  int64_t least = Covered(best, picture);
+  for (const QRect& c : candidates) {
+    const QRect kept = KeepOnScreen(c, screen, size);
+    const int64_t covered = Covered(kept, picture);
+    if (covered < least) best = kept, least = covered;
+  }
+  return best;
+}
+
+void MarkPreviewDialog(QWidget& dialog) { dialog.setProperty(kPreviewDialogProperty, true); }
+
+bool IsPreviewDialog(const QWidget& dialog) { return dialog.property(kPreviewDialogProperty).toBool(); }
+
+void PlacePreviewDialog(QWidget& dialog) {
+  if (!dialog.isWindow()) return;
+  // The main window it belongs to, or the program's one when it has no owner.
+  QMainWindow* main = dialog.parentWidget() ? qobject_cast<QMainWindow*>(dialog.parentWidget()->window()) : nullptr;
+  if (!main)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible() && HostOfMain(*m)) main = m;
+  TToolWindowHost* host = main && main->isVisible() ? HostOfMain(*main) : nullptr;
+  if (!host) return;
+  const QRect mainFrame = main->frameGeometry();
+  QRect screen = ScreenAreaFor(mainFrame);
+  if (NoWindowSystem() || screen.isEmpty()) screen = screen.united(mainFrame);
+  const QMargins m = WindowFrameMargins(&dialog);
+  QRect frame(dialog.geometry().topLeft() - QPoint(m.left(), m.top()),
+              dialog.size() + QSize(m.left() + m.right(), m.top() + m.bottom()));
+  // Not placed yet, a dialog would open centred over the main window.
+  if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(mainFrame.center());
+  const QRect placed = PreviewDialogFrame(screen, host->WorkFrame(), host->PictureInUse(), frame);
+  if (placed.topLeft() != frame.topLeft()) dialog.move(placed.topLeft());
+}

@@ -80,3 +80,17 @@ bool ToolWindowPlacedByProgram(const QWidget& tool);
 // the settings keep it with the window's bounds.
 bool ToolWindowPlacedByUser(const QWidget& tool);
 void SetToolWindowPlacedByUser(QWidget& tool, bool byUser);
+
+// A dialog that shows its effect on the picture while it is open (the
+// colour match, the gradient match, the smoothing) opens where it hides the
+// least of the picture: beside the main window when the screen has room,
+// else beside the picture over the window's other panels, else where it
+// stands. Frame: where it would open; Work: the frames the user works in;
+// Picture: the picture shown, in screen coordinates.
+QRect PreviewDialogFrame(const QRect& screen, const QRect& work, const QRect& picture, const QRect& frame);
+
+// Marks Dialog as one that shows its effect on the picture: the program
+// places it as above each time it shows.
+void MarkPreviewDialog(QWidget& dialog);
+bool IsPreviewDialog(const QWidget& dialog);
+void PlacePreviewDialog(QWidget& dialog);

@@ -23,9 +23,13 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/UndoCommands.h"
+#include "app/dialogs/VantorelColorMatchDlg.h"
 #include "app/dialogs/VantorelHistoryForm.h"
+#include "app/dialogs/VantorelLutSaveDialogs.h"
+#include "app/dialogs/VantorelSmoothDlg.h"
 #include "app/pages/ChartPanel.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
@@ -35,6 +39,8 @@
 #include "controls/ToolWindowPlacement.h"
 #include "controls/ViewZoom.h"
 #include "io/Images_FreeImage.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/units/LUTProcessing_ExternalLUT.h"
 #include "windows/LutManagerForm.h"
 
 using namespace vantorel::test;
@@ -137,6 +143,22 @@ protected:
       EXPECT_FALSE(frame.intersects(r)) << name << " " << Text(frame) << " lies over the " << what << " " << Text(r);
     EXPECT_TRUE(Screen().contains(frame)) << name << " leaves the screen";
     EXPECT_GE(window.width(), window.minimumWidth()) << name;
+  }
+  // A dialog that shows its effect on the picture hides of it no more than
+  // the widest side of the screen beside the picture leaves it to hide.
+  void ExpectHidesTheLeastOfThePicture(const QWidget& dialog, const std::string& name) {
+    ASSERT_TRUE(dialog.isVisible()) << name;
+    const QRect photo = Photo();
+    ASSERT_FALSE(photo.isEmpty()) << name;
+    const QRect screen = Screen();
+    const QRect frame = dialog.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << name << " " << Text(frame) << " leaves the screen";
+    const int room = std::max(photo.left() - screen.left(), screen.right() - photo.right());
+    // The frame's estimated border before the window system draws it.
+    constexpr int kBorder = 8;
+    const QRect hidden = frame.intersected(photo);
+    EXPECT_LE(hidden.isEmpty() ? 0 : hidden.width(), std::max(0, frame.width() - room) + kBorder)
+        << name << " " << Text(frame) << " over the picture " << Text(photo);
   }
   void OpenAnalyzer() {
     Parts(*form).AnalyzerHost().ViewAnalyzerwindow->trigger();
@@ -274,6 +296,58 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowTakesThePicturesPlaceWhere
   EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
   EXPECT_EQ(OnScreen(*Parts(*form).ImagePanel()), place);
   EXPECT_EQ(form->ToolsWidth(), tools);
+}
+
+TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
+  Start();
+  const std::filesystem::path reference = dir / "reference.png";
+  {
+    TImage64Holder image(90, 60);
+    for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {uint16_t(30000 + i * 3), 26000, 21000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, reference, TICCProfileBlob{}));
+  }
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
+  Settle();
+  // The colour match, from its menu item.
+  bool matchShown = false;
+  const TColorMatchDialogRunner previousMatch = SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+    dlg.show();
+    Wait(50);
+    matchShown = true;
+    ExpectHidesTheLeastOfThePicture(dlg, "colour match");
+    return int(QDialog::Rejected);
+  });
+  QAction* match = MenuItem(*form, "Edit", "Match colors to reference");
+  ASSERT_NE(match, nullptr);
+  match->trigger();
+  SetColorMatchDialogRunner(previousMatch);
+  Settle();
+  EXPECT_TRUE(matchShown);
+  // The smoothing of an external LUT (from the Ext. LUT panel's menu),
+  // which has no owner window.
+  {
+    auto pause = form->Doc.PauseCalculator();
+    T3DLut& lut = form->Doc.Preset->ExternalLUT->Lut;
+    lut.SetSize(5);
+    for (int32_t i = 0; i < lut.NodeCount; ++i)
+      lut.R[i] = float(i % 5) / 4, lut.G[i] = float((i / 5) % 5) / 4, lut.B[i] = float(i / 25) / 4, lut.W[i] = 0;
+    form->Doc.Preset->ExternalLUT->SetActive(true);
+    form->Doc.InvalidateLutStages(0);
+  }
+  Settle();
+  bool smoothShown = false;
+  const TModalRunner previous = SetModalRunner([&](QDialog& dlg) {
+    dlg.show();
+    Wait(50);
+    smoothShown = true;
+    ExpectHidesTheLeastOfThePicture(dlg, "smoothing");
+    dlg.hide();
+    return int(QDialog::Rejected);
+  });
+  Parts(*form).ExternalLut()->SmoothExtLUT1Click();
+  SetModalRunner(previous);
+  FreeSmoothDlg();
+  EXPECT_TRUE(smoothShown);
 }
 
 }  // namespace

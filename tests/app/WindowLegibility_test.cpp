@@ -554,4 +554,35 @@ TEST(ToolWindowPlacement, BesideTheMainWindowElseWhereThePictureIsNot) {
   EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 100, 100), picture, least, false), QRect(580, 60, 300, 200));
 }
 
+TEST(PreviewDialogPlacement, ADialogThatPreviewsOnThePictureHidesTheLeastOfIt) {
+  // The main window's picture stands right of its tools, as at 1366x768.
+  const QRect screen(0, 0, 1366, 768);
+  const QRect photo(566, 212, 610, 381);
+  const struct {
+    const char* What;
+    QRect Work, Frame, Placed;
+  } cases[] = {
+      // Room beside a smaller main window: there, at the window's top.
+      {"beside the window", QRect(0, 0, 900, 768), QRect(300, 250, 386, 180), QRect(900, 0, 386, 180)},
+      // No room beside: over the tools, its right edge at the picture's left.
+      {"over the tools", screen, QRect(490, 250, 386, 180), QRect(180, 250, 386, 180)},
+      // Wider than the tools: on the screen's left edge, over the least of the picture.
+      {"wider than the tools", screen, QRect(353, 80, 660, 535), QRect(0, 80, 660, 535)},
+  };
+  for (const auto& c : cases) {
+    const QRect placed = PreviewDialogFrame(screen, c.Work, photo, c.Frame);
+    EXPECT_EQ(placed, c.Placed) << c.What;
+    EXPECT_TRUE(screen.contains(placed)) << c.What;
+  }
+  // A picture on the screen's left: the dialog goes to its right.
+  EXPECT_EQ(PreviewDialogFrame(screen, screen, QRect(0, 100, 700, 500), QRect(400, 200, 386, 180)),
+            QRect(700, 200, 386, 180));
+  // A picture filling the screen but for a band under it too small for the
+  // dialog: against the screen's bottom, hiding as little as it can.
+  const QRect full(0, 0, 1366, 700);
+  EXPECT_EQ(PreviewDialogFrame(screen, screen, full, QRect(490, 250, 386, 180)), QRect(490, 588, 386, 180));
+  // Nothing shown: where it stands.
+  EXPECT_EQ(PreviewDialogFrame(screen, screen, QRect(), QRect(490, 250, 386, 180)), QRect(490, 250, 386, 180));
+}
+
 }  // namespace

@@ -48,6 +48,7 @@
 #include "controls/ShowSampleModal.h"
 #include "controls/WaveFormViewer.h"
 #include "controls/WaveWindow.h"
+#include "controls/ToolWindowPlacement.h"
 #include "io/ImagesCMS.h"
 #include "matching/ChartMatchModes.h"
 #include "matching/CurveExtraction.h"
@@ -213,6 +214,7 @@ int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
 TVantorelColorMatchDlg::TVantorelColorMatchDlg(TVantorelDocument& doc, const TImage64Holder& reference, QWidget* parent)
     : QDialog(parent), FDoc(doc), FReference(reference), FNotifier(std::make_unique<TPopupNotifier>()) {
   FormCreate();
+  MarkPreviewDialog(*this);
 }
 
 TVantorelColorMatchDlg::~TVantorelColorMatchDlg() { FormDestroy(); }

@@ -11,6 +11,7 @@
 #include "base/ImageHolder.h"
 #include "colour/ColorModelsHSP.h"
 #include "controls/GlyphScrollBarWithCaption.h"
+#include "controls/ToolWindowPlacement.h"
 #include "lut/LUTColorOperations.h"
 #include "lut/Lib3DLUT.h"
 #include "pipeline/LUTCalculator.h"
@@ -43,6 +44,7 @@ TGlyphScrollBarWithCaption* Slider(QWidget* parent, const std::string& caption, 
 TVantorelGradientMatchingDlg::TVantorelGradientMatchingDlg(TVantorelDocument& doc, QWidget* parent)
     : QDialog(parent), FDoc(doc) {
   setWindowTitle(QString::fromStdString(Tr("Gradient Matching")));
+  MarkPreviewDialog(*this);
   setFixedSize(386, 152);
   LuminanceRangeGlyphScrollBarWithCaption = Slider(this, Tr("Luminance"), 100, 50, 100, 8);
   VariabilityGlyphScrollBarWithCaption = Slider(this, Tr("Variability"), 200, 100, 100, 36);

@@ -12,6 +12,7 @@
 
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
+#include "controls/ToolWindowPlacement.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
 
@@ -43,6 +44,7 @@ void TVantorelSmoothDlg::PutIntoStage(const T3DLut& lut) {
 
 TVantorelSmoothDlg::TVantorelSmoothDlg(TVantorelDocument& doc, QWidget* parent) : QDialog(parent), FDoc(doc) {
   setWindowTitle(QString::fromStdString(Tr("3DLUT Smoothing")));
+  MarkPreviewDialog(*this);
   setFixedSize(360, 200);
   auto* methodLabel = new QLabel(QString::fromStdString(Tr("Method")), this);
   methodLabel->setGeometry(8, 10, 80, 20);
