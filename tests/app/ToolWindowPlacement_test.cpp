@@ -308,21 +308,24 @@ TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) 
   }
   ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
   Settle();
-  // The colour match, from its menu item.
-  bool matchShown = false;
-  const TColorMatchDialogRunner previousMatch = SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) {
+  // Each dialog is looked at as it shows, then cancelled.
+  std::vector<std::string> shown;
+  const auto lookAt = [&](QDialog& dlg, const std::string& name) {
     dlg.show();
     Wait(50);
-    matchShown = true;
-    ExpectHidesTheLeastOfThePicture(dlg, "colour match");
+    shown.push_back(name);
+    ExpectHidesTheLeastOfThePicture(dlg, name);
+    dlg.hide();
     return int(QDialog::Rejected);
-  });
+  };
+  // The colour match, from its menu item.
+  const TColorMatchDialogRunner previousMatch =
+      SetColorMatchDialogRunner([&](TVantorelColorMatchDlg& dlg) { return lookAt(dlg, "colour match"); });
   QAction* match = MenuItem(*form, "Edit", "Match colors to reference");
   ASSERT_NE(match, nullptr);
   match->trigger();
   SetColorMatchDialogRunner(previousMatch);
   Settle();
-  EXPECT_TRUE(matchShown);
   // The smoothing of an external LUT (from the Ext. LUT panel's menu),
   // which has no owner window.
   {
@@ -335,19 +338,11 @@ TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) 
     form->Doc.InvalidateLutStages(0);
   }
   Settle();
-  bool smoothShown = false;
-  const TModalRunner previous = SetModalRunner([&](QDialog& dlg) {
-    dlg.show();
-    Wait(50);
-    smoothShown = true;
-    ExpectHidesTheLeastOfThePicture(dlg, "smoothing");
-    dlg.hide();
-    return int(QDialog::Rejected);
-  });
+  const TModalRunner previous = SetModalRunner([&](QDialog& dlg) { return lookAt(dlg, "smoothing"); });
   Parts(*form).ExternalLut()->SmoothExtLUT1Click();
   SetModalRunner(previous);
   FreeSmoothDlg();
-  EXPECT_TRUE(smoothShown);
+  EXPECT_EQ(shown, (std::vector<std::string>{"colour match", "smoothing"}));
 }
 
 }  // namespace
