@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 #include <utility>
 
@@ -31,27 +30,10 @@ constexpr int32_t RoomShareDivisor = 2;
 constexpr int32_t RoomLeastWidth = 400;
 // The smallest frame of the separate image window beside the main window.
 constexpr QSize LeastImageWindow(400, 300);
-// As for the tool windows: what the window system reports this soon after
-// a placement answers it.
-constexpr qint64 PlacingMs = 600;
-constexpr int UserMoveTolerance = 12;
-// The window system draws a new window's frame this soon after it shows.
-constexpr int FrameSettleMs = 150;
 
 QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
-
-QRect ScreenOf(const QWidget& window) {
-  QRect screen = ScreenAreaFor(window.frameGeometry());
-  if (NoWindowSystem() || screen.isEmpty()) screen = screen.united(window.frameGeometry());
-  return screen;
-}
-
-QSize FrameExtra(const QWidget& w) {
-  const QMargins m = WindowFrameMargins(&w);
-  return {m.left() + m.right(), m.top() + m.bottom()};
-}
 
 // The window's frame exactly at Frame, its inside within: the picture's
 // place lies on the window's screen already.
@@ -162,7 +144,7 @@ int32_t TToolWindowRoom::RoomWidth() const {
   for (const TGuest& g : FGuests) {
     if (!g.Tool) continue;
     wanted = std::max(wanted, g.Frame.width());
-    least = std::max({least, g.Tool->minimumWidth() + FrameExtra(*g.Tool).width(), std::min(g.Frame.width(), RoomLeastWidth)});
+    least = std::max({least, g.Tool->minimumWidth() + FrameExtraOf(*g.Tool).width(), std::min(g.Frame.width(), RoomLeastWidth)});
   }
   // What the picture has with the room closed: the window less its other
   // panels and their edges. It keeps the least an image is ever given,
@@ -213,7 +195,7 @@ QRect TToolWindowRoom::SlotOf(const QWidget& tool) const {
     if (g.Tool == &tool) index = heights.size();
     // No more than the window may be high (a window whose height follows
     // what it shows).
-    const int64_t most = int64_t(g.Tool->maximumHeight()) + FrameExtra(*g.Tool).height();
+    const int64_t most = int64_t(g.Tool->maximumHeight()) + FrameExtraOf(*g.Tool).height();
     heights.push_back(static_cast<int32_t>(std::min<int64_t>(g.Frame.height(), most)));
   }
   if (heights.empty()) return {};
@@ -251,8 +233,7 @@ bool TToolWindowRoom::eventFilter(QObject* watched, QEvent* event) {
     ReplaceGuestsSoon();
   } else if (watched == FImageWindow.data() && type == QEvent::Move && event->spontaneous() && Now() >= FImagePlacingUntil &&
              FImageWindow->isVisible()) {
-    const QPoint now = FImageWindow->geometry().topLeft(), was = FImageExpected.topLeft();
-    if (std::abs(now.x() - was.x()) > UserMoveTolerance || std::abs(now.y() - was.y()) > UserMoveTolerance) {
+    if (MovedByUser(FImageWindow->geometry().topLeft(), FImageExpected.topLeft())) {
       SetToolWindowPlacedByUser(*FImageWindow, true);
       std::function<void()> released = std::move(FImageReleased);
       ReleaseImageWindow();
@@ -265,8 +246,8 @@ bool TToolWindowRoom::eventFilter(QObject* watched, QEvent* event) {
 // ---- the separate image window ----
 
 TToolWindowRoom::TImageWindowPlan TToolWindowRoom::PlanImageWindow(const QWidget& window, const QRect& picturePlace) const {
-  const QRect screen = ScreenOf(P.Window);
-  const QSize extra = FrameExtra(window);
+  const QRect screen = ScreenAreaOf(P.Window);
+  const QSize extra = FrameExtraOf(window);
   const QRect frame(window.frameGeometry().topLeft(), window.size() + extra);
   if (ToolWindowPlacedByUser(window)) return {KeepOnScreen(frame, screen, LeastImageWindow + extra), false};
   const QRect beside = ToolWindowArea(screen, P.Window.frameGeometry(), LeastImageWindow + extra);
@@ -286,7 +267,7 @@ void TToolWindowRoom::KeepImageWindowOver(QWidget& window, QWidget& place, std::
   if (QLayout* layout = P.Window.layout()) layout->activate();
   PlaceImageWindow();
   // Once the window system has drawn the frame, its true size is known.
-  if (!NoWindowSystem()) QTimer::singleShot(FrameSettleMs, this, [this] { PlaceImageWindow(); });
+  if (!NoWindowSystem()) QTimer::singleShot(WindowFrameSettleMs, this, [this] { PlaceImageWindow(); });
 }
 
 void TToolWindowRoom::ReleaseImageWindow() {
@@ -303,5 +284,5 @@ void TToolWindowRoom::PlaceImageWindow() {
   if (place.isEmpty()) return;
   PlaceFrame(*FImageWindow, place);
   FImageExpected = FImageWindow->geometry();
-  FImagePlacingUntil = Now() + PlacingMs;
+  FImagePlacingUntil = Now() + WindowPlacingMs;
 }

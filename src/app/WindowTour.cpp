@@ -75,16 +75,6 @@ void Command(TVantorelMainForm& form, const char* name) {
   if (Parts(form).CommandTable()) Trigger(Parts(form).CommandTable()->Item(name));
 }
 
-// Events handled, the renderer's hand-overs included, for a moment.
-void Settle(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  do {
-    RunPendingGuiCalls();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  } while (clock.elapsed() < ms);
-}
-
 // A window's pages, each shown in turn; the window itself when it has none.
 void VisitPages(const std::string& name, QWidget& window, const TWindowVisit& visit) {
   QTabWidget* pages = nullptr;
@@ -97,7 +87,7 @@ void VisitPages(const std::string& name, QWidget& window, const TWindowVisit& vi
   const int before = pages->currentIndex();
   for (int i = 0; i < pages->count(); ++i) {
     pages->setCurrentIndex(i);
-    Settle(50);
+    HandleGuiEventsFor(50);
     std::string page = pages->tabText(i).toLower().toStdString();
     for (char& c : page)
       if (c == ' ' || c == '/') c = '-';
@@ -210,9 +200,9 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                    [](TVantorelMainForm& f) {
                      if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
                      if (Parts(f).Tools()) Parts(f).Tools()->SetItemIndex(ChartToolItem);
-                     Settle(100);
+                     HandleGuiEventsFor(100);
                      if (Parts(f).ColorChart()) Parts(f).ColorChart()->ColorCheckerGridEditResetGlyphSwitchClick(true);
-                     Settle(100);
+                     HandleGuiEventsFor(100);
                      if (Parts(f).ChartBar()) Parts(f).ChartBar()->ColorCheckerMatchGlyphSwitch->click();
                    },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
@@ -243,7 +233,7 @@ bool OpenVisitingDialogs(TVantorelMainForm& form, const TStop& stop, const TWind
     QWidget* dialog = QApplication::activeModalWidget();
     if (dialog && dialog != before && dialog->isVisible()) {
       poll->stop();
-      Settle(300);
+      HandleGuiEventsFor(300);
       VisitPages(stop.Find || shown > 0 ? stop.Name + "-box" : stop.Name, *dialog, visit);
       ++shown;
       if (auto* d = qobject_cast<QDialog*>(dialog))
@@ -275,24 +265,24 @@ std::vector<std::string> TakeWindowTour(TVantorelMainForm& form, const TWindowTo
   std::vector<std::string> missed;
   if (!files.Photo.empty() && Parts(form).FileOpening())
     Parts(form).FileOpening()->LoadPicture(files.Photo.string(), true, true, false);
-  Settle(300);
+  HandleGuiEventsFor(300);
   for (const TStop& stop : Stops(files)) {
     const bool dialog = OpenVisitingDialogs(form, stop, visit);
     if (!stop.Find) {
       if (!dialog) missed.push_back(stop.Name);
-      Settle(100);
+      HandleGuiEventsFor(100);
       continue;
     }
     // A window manager maps, frames and places a new window a while after
     // it shows; the program may place it again once its frame is drawn.
-    Settle(NoWindowSystem() ? 400 : 1500);
+    HandleGuiEventsFor(NoWindowSystem() ? 400 : 1500);
     QWidget* window = stop.Find(form);
     if (window && window->isVisible())
       VisitPages(stop.Name, *window, visit);
     else
       missed.push_back(stop.Name);
     if (stop.Close) stop.Close(form);
-    Settle(100);
+    HandleGuiEventsFor(100);
   }
   return missed;
 }

@@ -25,11 +25,7 @@ constexpr QSize kLeastTool(240, 160);
 
 // The second look at a window just shown, once its frame is drawn.
 constexpr const char* kCheckingProperty = "ToolWindowFrameCheck";
-constexpr int kFrameSettleMs = 150;
 
-// For this long after the program places a window, what the window system
-// reports of it is its answer to that placement, not the user's doing.
-constexpr qint64 kPlacingMs = 600;
 // A window the window system shifts by its frame has not been moved.
 constexpr int kUserMoveTolerance = 12;
 
@@ -48,8 +44,8 @@ int64_t Covered(const QRect& frame, const QRect& picture) {
 }
 
 bool Differs(const QRect& a, const QRect& b) {
-  return std::abs(a.left() - b.left()) > kUserMoveTolerance || std::abs(a.top() - b.top()) > kUserMoveTolerance ||
-         std::abs(a.width() - b.width()) > kUserMoveTolerance || std::abs(a.height() - b.height()) > kUserMoveTolerance;
+  return MovedByUser(a.topLeft(), b.topLeft()) || std::abs(a.width() - b.width()) > kUserMoveTolerance ||
+         std::abs(a.height() - b.height()) > kUserMoveTolerance;
 }
 
 // Tells the user's moves and sizes of a placed tool window from the
@@ -66,7 +62,7 @@ public:
 
   void Placed(bool docked) {
     FExpected = FTool.geometry();
-    FPlacingUntil = QDateTime::currentMSecsSinceEpoch() + kPlacingMs;
+    FPlacingUntil = QDateTime::currentMSecsSinceEpoch() + WindowPlacingMs;
     FDocked = docked;
   }
   bool Docked() const { return FDocked; }
@@ -118,6 +114,21 @@ TToolWindowWatch& WatchOf(QWidget& tool) {
 }
 
 }  // namespace
+
+QRect ScreenAreaOf(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect screen = ScreenAreaFor(frame);
+  return NoWindowSystem() || screen.isEmpty() ? screen.united(frame) : screen;
+}
+
+QSize FrameExtraOf(const QWidget& window) {
+  const QMargins m = WindowFrameMargins(&window);
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+bool MovedByUser(const QPoint& at, const QPoint& expected) {
+  return std::abs(at.x() - expected.x()) > kUserMoveTolerance || std::abs(at.y() - expected.y()) > kUserMoveTolerance;
+}
 
 QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least) {
   const QRect right(work.right() + 1, screen.top(), screen.right() - work.right(), screen.height());
@@ -187,12 +198,9 @@ void PlaceTool(QWidget& tool, bool again) {
   TToolWindowHost* host = HostOf(tool);
   TToolWindowWatch& watch = WatchOf(tool);
   const QRect mainFrame = main->frameGeometry();
-  QRect screen = ScreenAreaFor(mainFrame);
-  // Without a window system the main window may stand beyond the stand-in
-  // screen; what it covers counts as screen then.
-  if (NoWindowSystem() || screen.isEmpty()) screen = screen.united(mainFrame);
+  const QRect screen = ScreenAreaOf(*main);
   const QMargins m = WindowFrameMargins(&tool);
-  const QSize frameExtra(m.left() + m.right(), m.top() + m.bottom());
+  const QSize frameExtra = FrameExtraOf(tool);
   const QSize least = tool.minimumSize().expandedTo(kLeastTool) + frameExtra;
   // A shown window whose frame the window system does not tell of has it
   // around its inside all the same, as large as the estimate says.
@@ -247,7 +255,7 @@ void PlaceTool(QWidget& tool, bool again) {
   if (!NoWindowSystem() && !tool.property(kCheckingProperty).toBool()) {
     tool.setProperty(kCheckingProperty, true);
     QPointer<QWidget> guarded(&tool);
-    QTimer::singleShot(kFrameSettleMs, &tool, [guarded] {
+    QTimer::singleShot(WindowFrameSettleMs, &tool, [guarded] {
       if (!guarded) return;
       if (guarded->isVisible()) PlaceTool(*guarded, true);
       guarded->setProperty(kCheckingProperty, false);
@@ -300,14 +308,10 @@ void PlacePreviewDialog(QWidget& dialog) {
       if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible() && HostOfMain(*m)) main = m;
   TToolWindowHost* host = main && main->isVisible() ? HostOfMain(*main) : nullptr;
   if (!host) return;
-  const QRect mainFrame = main->frameGeometry();
-  QRect screen = ScreenAreaFor(mainFrame);
-  if (NoWindowSystem() || screen.isEmpty()) screen = screen.united(mainFrame);
   const QMargins m = WindowFrameMargins(&dialog);
-  QRect frame(dialog.geometry().topLeft() - QPoint(m.left(), m.top()),
-              dialog.size() + QSize(m.left() + m.right(), m.top() + m.bottom()));
+  QRect frame(dialog.geometry().topLeft() - QPoint(m.left(), m.top()), dialog.size() + FrameExtraOf(dialog));
   // Not placed yet, a dialog would open centred over the main window.
-  if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(mainFrame.center());
-  const QRect placed = PreviewDialogFrame(screen, host->WorkFrame(), host->PictureInUse(), frame);
+  if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(main->frameGeometry().center());
+  const QRect placed = PreviewDialogFrame(ScreenAreaOf(*main), host->WorkFrame(), host->PictureInUse(), frame);
   if (placed.topLeft() != frame.topLeft()) dialog.move(placed.topLeft());
 }

@@ -9,12 +9,30 @@
 // never larger than the room they are given.
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
 #include <vector>
 
 class QWidget;
+
+// The free area of the screen Window stands on; without a window system the
+// stand-in screen may be smaller than the window, and what the window
+// covers counts as screen too.
+QRect ScreenAreaOf(const QWidget& window);
+// What the window system's frame adds to Window's inside.
+QSize FrameExtraOf(const QWidget& window);
+
+// The window system draws a window's frame this soon after it shows: a
+// second look then sees its true size.
+inline constexpr int WindowFrameSettleMs = 150;
+// For this long after the program places a window, what the window system
+// reports of it is its answer to that placement, not the user's doing.
+inline constexpr qint64 WindowPlacingMs = 600;
+// Whether a window the program put at Expected and now at At was moved by
+// the user: a window the window system shifts by its frame was not.
+bool MovedByUser(const QPoint& at, const QPoint& expected);
 
 // The room beside the main window for a tool window's frame, in screen
 // coordinates. Screen: the free area of the main window's screen; Work: the

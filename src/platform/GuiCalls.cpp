@@ -1,6 +1,7 @@
 #include "platform/GuiCalls.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <condition_variable>
@@ -85,6 +86,15 @@ void PostGuiCall(std::function<void()> fn) { Enqueue(new TGuiCall{std::move(fn),
 int RunPendingGuiCalls() {
   std::unique_lock lock(QueueLock);
   return Drain(lock);
+}
+
+void HandleGuiEventsFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    RunPendingGuiCalls();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (clock.elapsed() < ms);
 }
 
 bool RunGuiCallsUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {

@@ -14,6 +14,10 @@ void CallOnGuiThreadAndWait(const std::function<void()>& fn);
 void PostGuiCall(std::function<void()> fn);
 // Runs every queued call; GUI thread only. Returns how many ran.
 int RunPendingGuiCalls();
+// GUI thread: for about Ms milliseconds, runs the queued calls and the
+// event loop's events (a window placed again once its frame settles, the
+// renderer's hand-overs).
+void HandleGuiEventsFor(int ms);
 // GUI thread: runs queued calls until done() holds or the deadline passes;
 // between calls it sleeps until a call is queued or WakeGuiCallWaiters.
 // When done() holds, the calls queued before it did have run as well.

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -54,21 +53,10 @@ std::string Text(const QRect& r) {
          std::to_string(r.y());
 }
 
-// Events handled for a while: a window placed once more after its frame
-// settles, and the time in which the window system answers a placement.
-void Wait(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  do {
-    RunPendingGuiCalls();
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  } while (clock.elapsed() < ms);
-}
-
 // The user moves a window: the window system moves it and says so.
 void UserMoves(QWidget& window, QPoint to) {
   window.windowHandle()->setPosition(to);
-  Wait(50);
+  HandleGuiEventsFor(50);
 }
 
 class ToolWindowPlacementTest : public MainFormTest {
@@ -103,7 +91,7 @@ protected:
   }
   void Settle() {
     SettleThreads(*form);
-    Wait(50);
+    HandleGuiEventsFor(50);
     SettleThreads(*form);
   }
   // The stand-in screen (smaller than the window) has no room beside the
@@ -241,7 +229,7 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
   EXPECT_FALSE(ToolWindowPlacedByUser(analyzer));
   // After the window system's answer to the program's placement, the user
   // drags it over the picture: a place the user may choose.
-  Wait(700);
+  HandleGuiEventsFor(700);
   UserMoves(analyzer, Photo().topLeft() + QPoint(10, 10));
   const QPoint chosen = analyzer.pos();
   EXPECT_TRUE(Photo().contains(chosen));
@@ -312,7 +300,7 @@ TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) 
   std::vector<std::string> shown;
   const auto lookAt = [&](QDialog& dlg, const std::string& name) {
     dlg.show();
-    Wait(50);
+    HandleGuiEventsFor(50);
     shown.push_back(name);
     ExpectHidesTheLeastOfThePicture(dlg, name);
     dlg.hide();
