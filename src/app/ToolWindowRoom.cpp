@@ -140,14 +140,11 @@ std::vector<QWidget*> TToolWindowRoom::Guests() const {
 // ---- the room ----
 
 int32_t TToolWindowRoom::RoomWidth() const {
-  // Wanted: the widest frame asked for; least: the smallest frame a guest
-  // can have; readable: the width its figures show whole from.
-  int32_t wanted = 0, least = 0, readable = 0;
+  int32_t wanted = 0, least = 0;
   for (const TGuest& g : FGuests) {
     if (!g.Tool) continue;
     wanted = std::max(wanted, g.Frame.width());
-    least = std::max(least, g.Tool->minimumWidth() + FrameExtraOf(*g.Tool).width());
-    readable = std::max(readable, std::min(g.Frame.width(), RoomLeastWidth));
+    least = std::max({least, g.Tool->minimumWidth() + FrameExtraOf(*g.Tool).width(), std::min(g.Frame.width(), RoomLeastWidth)});
   }
   // What the picture has with the room closed: the window less its other
   // panels and their edges. It keeps the least an image is ever given,
@@ -155,7 +152,7 @@ int32_t TToolWindowRoom::RoomWidth() const {
   int32_t picture = P.Window.width();
   for (const QDockWidget* dock : P.Window.findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
     if (dock != FDock && dock->isVisible() && !dock->isFloating()) picture -= dock->width() + Edge();
-  const int32_t share = std::max({picture / RoomShareDivisor, least, readable});
+  const int32_t share = std::max(picture / RoomShareDivisor, least);
   return std::max({std::min({wanted, share, picture - TWindowMetrics::ImageMinWidth}), least, 1});
 }
 

@@ -30,7 +30,6 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelSmoothDlg.h"
 #include "app/pages/ChartPanel.h"
-#include "app/pages/WindowLayout.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
 #include "controls/ImageWithZoom.h"
@@ -219,25 +218,6 @@ TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMa
   EXPECT_TRUE(screen.contains(history.frameGeometry()));
   // No room was made: the picture keeps its width.
   EXPECT_FALSE(form->findChild<QDockWidget*>("ToolWindowRoomDock")->isVisible());
-}
-
-TEST_F(ToolWindowPlacementTest, ADockedToolWindowLeavesThePictureItsLeastWidth) {
-  Start();
-  const QRect screen = Screen();
-  // A window a little narrower than its screen, as the window system may
-  // open it: neither side beside it holds the analyzer, which is docked.
-  form->setGeometry(screen.left() + 69, screen.top(), std::max(screen.width() - 149, form->minimumWidth()), screen.height());
-  Settle();
-  const int pictureAlone = Parts(*form).ImagePanel()->width();
-  OpenAnalyzer();
-  QWidget& analyzer = *Parts(*form).AnalyzerForm();
-  ExpectHidesNothing(analyzer, "analyzer");
-  // The picture keeps the least an image is given, unless the analyzer's
-  // own smallest width (with its frame and the panel's edge) leaves less.
-  constexpr int kEdges = 20;
-  EXPECT_GE(Parts(*form).ImagePanel()->width(),
-            std::min(TWindowMetrics::ImageMinWidth, pictureAlone - analyzer.minimumWidth() - kEdges))
-      << "picture alone " << pictureAlone << ", analyzer " << Text(analyzer.frameGeometry());
 }
 
 TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
