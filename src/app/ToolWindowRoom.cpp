@@ -91,14 +91,8 @@ QRect TToolWindowRoom::PictureInUse() const {
   TImageWithZoom* view = P.View ? P.View() : nullptr;
   if (!view || !view->isVisible()) return used;
   // Without a picture yet, the one to come takes all of it.
-  if (ViewZoomIsEmpty(view->MainView)) return used.united(GlobalRect(*view));
-  for (const auto& [pane, shown] : {std::pair{&view->Pane1, view->Pane1Visible}, {&view->Pane2, view->Pane2Visible}}) {
-    if (!shown || !pane->View) continue;
-    const TRect r = ViewZoomImageRect(*pane->View);
-    const QRect inPane = QRect(QPoint(pane->Left + r.Left, pane->Top + r.Top), QPoint(pane->Left + r.Right - 1, pane->Top + r.Bottom - 1))
-                             .intersected(QRect(QPoint(pane->ClipLeft, pane->ClipTop), QPoint(pane->ClipRight - 1, pane->ClipBottom - 1)));
-    if (!inPane.isEmpty()) used = used.united(inPane.translated(view->mapToGlobal(QPoint(0, 0))));
-  }
+  const QRect shown = ViewZoomIsEmpty(view->MainView) ? view->rect() : view->PictureShownRect();
+  if (!shown.isEmpty()) used = used.united(shown.translated(view->mapToGlobal(QPoint(0, 0))));
   return used;
 }
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 #include <exception>
 
 #include "base/DebugLog.h"
@@ -546,6 +547,16 @@ QRect TImageWithZoom::CaptionRect(const TViewPane& pane) const {
   const int w = metrics.horizontalAdvance(QString::fromStdString(view->Caption)) + 2 * kCaptionPad;
   const QRect plate(clip.left() + 3, clip.top() + 3, w, metrics.height() + 2);
   return plate.intersected(clip.adjusted(0, 0, -3, -3));
+}
+
+QRect TImageWithZoom::PictureShownRect() const {
+  QRect shown;
+  for (const auto& [pane, visible] : {std::pair{&Pane1, Pane1Visible}, std::pair{&Pane2, Pane2Visible}}) {
+    if (!visible || !pane->View || ViewZoomIsEmpty(*pane->View)) continue;
+    const QRect picture = ToQRect(ViewZoomImageRect(*pane->View)).translated(pane->Left, pane->Top);
+    shown = shown.united(picture.intersected(ClipOf(*pane)));
+  }
+  return shown.intersected(rect());
 }
 
 void TImageWithZoom::PaintBackBuffer() {

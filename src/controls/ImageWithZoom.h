@@ -102,6 +102,11 @@ public:
   // The caption as the pane shows it: whole, unless the pane is narrower.
   QString CaptionShown(const TViewPane& pane) const;
   QFont CaptionFont() const;
+  // The part of the control the picture takes as it shows now: the visible
+  // panes' pictures within their clips, in the control's own pixels (empty
+  // before a picture is laid out). Whoever places windows beside the
+  // picture asks this rather than reading the panes.
+  QRect PictureShownRect() const;
   bool ShowReference() const { return FShowReference; }
   void SetShowReference(bool value);
   bool ShowBefore() const { return FShowBefore; }
