@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Screenshots of every window and dialog for the documentation: the program
 # runs under a virtual X server with a window manager, its main window
-# maximised, on a photograph, and walks its windows (each page of the main
+# maximised and then as the window manager opens it, on a photograph, and
+# walks its windows (each page of the main
 # window, the analyzer, the history, the look manager, the image window, the
 # batch window and every dialog; src/app/WindowTour.cpp), each captured with
 # the whole screen as <nn>-<name>.png. It does so on a screen of each size
 # of SCREENSHOT_SIZES (default "1366x768 1920x1080 3840x2160", the small, the
 # common and the large screen; the desktop gives no scale, so the program
-# chooses its own), the pictures of each in <output>/<width>x<height>/; a
-# single size (SCREENSHOT_SIZE, or a list of one) writes them into <output>
-# itself. Without a photo the script draws a scene of its own (sky, land,
+# chooses its own), the pictures of each in <output>/<width>x<height>/ (the
+# window maximised) and <output>/<width>x<height>-as-opened/; a single size
+# and window (SCREENSHOT_SIZE, or a list of one, with SCREENSHOT_WINDOWS)
+# writes them into <output> itself. Without a photo the script draws a scene of its own (sky, land,
 # sun and a 24-patch colour chart), and a warmer copy of it is the colour
 # match's reference image, so that the pictures carry nothing of anyone
 # else's. scripts/install-deps.sh installs
@@ -96,11 +98,13 @@ fi
 reference="$work/reference.png"
 convert "$photo" -modulate 108,115,96 -depth 8 "$reference"
 
-# Runs the walk on a screen of Size, its pictures into Folder.
+# Runs the walk on a screen of Size, its pictures into Folder; the main
+# window filling the screen when Maximized is yes, else as the window
+# manager opens it.
 shoot() {
-  local size=$1 folder=$2 n
+  local size=$1 folder=$2 maximized=$3 n
   local width=${size%x*} height=${size#*x}
-  local run="$work/$size"
+  local run="$work/$size-$maximized"
   mkdir -p "$run" "$folder"
   # A display number nobody uses, unless one is given.
   n=${SCREENSHOT_DISPLAY:-90}
@@ -113,10 +117,10 @@ shoot() {
   pids+=("$xvfb")
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-  # The window manager maximises the main window (its title starts with the
-  # program's name; the analyzer has its own), not the image window, whose
-  # title starts alike (openbox applies the later rule last).
-  sed 's|</applications>|<application class="Vantorel" type="normal" title="Vantorel Pro*"><maximized>yes</maximized></application><application title="Vantorel Pro image window"><maximized>no</maximized></application></applications>|' \
+  # The window manager maximises the main window or not (its title starts
+  # with the program's name), never the image window, whose title starts
+  # alike (openbox applies the later rule last).
+  sed "s|</applications>|<application class=\"Vantorel\" type=\"normal\" title=\"Vantorel Pro*\"><maximized>$maximized</maximized></application><application title=\"Vantorel Pro image window\"><maximized>no</maximized></application></applications>|" \
     /etc/xdg/openbox/rc.xml >"$run/rc.xml"
   openbox --config-file "$run/rc.xml" >"$run/openbox.log" 2>&1 &
   local wm=$!
@@ -138,10 +142,18 @@ shoot() {
   return "$code"
 }
 
+# Each screen with the main window filling it, then as the window manager
+# opens it (SCREENSHOT_WINDOWS=filling or opened picks one).
+windows=${SCREENSHOT_WINDOWS:-filling opened}
 status=0
-count=$(wc -w <<<"$sizes")
+count=$(( $(wc -w <<<"$sizes") * $(wc -w <<<"$windows") ))
 for size in $sizes; do
-  if [ "$count" -eq 1 ]; then folder=$out; else folder=$out/$size; fi
-  shoot "$size" "$folder" || status=$?
+  for window in $windows; do
+    if [ "$count" -eq 1 ]; then folder=$out
+    elif [ "$window" = filling ]; then folder=$out/$size
+    else folder=$out/$size-as-opened; fi
+    if [ "$window" = filling ]; then maximized=yes; else maximized=no; fi
+    shoot "$size" "$folder" "$maximized" || status=$?
+  done
 done
 exit "$status"

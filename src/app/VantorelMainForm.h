@@ -10,6 +10,7 @@
 // VantorelMainFormReactions that many parts share. The parts call only down
 // and tell the window what else must happen by their signals.
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -107,7 +108,7 @@ class TVantorelBatchProcessingForm;
 class TVantorelLutManagerForm;
 class TVantorelImageWindowForm;
 class TToolsColumn;
-class TToolWindowRoom;
+class TToolWindowDocks;
 struct TDisplayTransforms;
 struct TMixerMatrix;
 typedef void* cmsHTRANSFORM;
@@ -175,6 +176,12 @@ public:
   // The settings gave the separate image window the place the user chose
   // for it: the picture's place goes back to the tools.
   void ImageWindowPlacementRestored();
+  // Where the tool windows stand: the arrangement the user chose, to keep
+  // with the settings (empty when the user placed none), restored before
+  // any tool window shows; and whether one is open.
+  QByteArray ToolWindowLayout() const;
+  void RestoreToolWindowLayout(const QByteArray& layout);
+  bool ToolWindowOpen(const QWidget& window) const;
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
   // Whether the window is on its way to closing: the user closed it or the
@@ -627,7 +634,7 @@ private:
   // The page column's width and the room the window makes for its tool
   // windows (children of the window).
   TToolsColumn* FToolsColumn = nullptr;
-  TToolWindowRoom* FToolWindowRoom = nullptr;
+  TToolWindowDocks* FToolWindowDocks = nullptr;
   std::unique_ptr<TMainFormServices> FServices;
   std::unique_ptr<TMainFormLutBrowserHost> FLutBrowserHost;
   std::unique_ptr<TAnalyzerView> FAnalyzerHost;

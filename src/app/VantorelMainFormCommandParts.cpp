@@ -4,6 +4,8 @@
 // forwarders.
 
 #include "app/VantorelMainForm.h"
+#include "app/ToolWindowDocks.h"
+#include "app/dialogs/VantorelHistoryForm.h"
 #include "app/commands/ChartMatchCommands.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/pages/SignalPathPanel.h"
@@ -40,6 +42,9 @@ void TVantorelMainForm::CreateCommandParts() {
   });
   connect(UndoCommands, &TUndoCommands::Notify, this,
           [this](const std::string& text) { Pages->ShowNotification(text); });
+  connect(UndoCommands, &TUndoCommands::HistoryWindowMade, this, [this](TVantorelHistoryForm* window) {
+    if (FToolWindowDocks && window) FToolWindowDocks->Adopt(*window, *window, "HistoryDock");
+  });
 
   PresetFiles = new TPresetFileCommands(Doc, *UndoCommands, *RecentLists[RecentPresets], WorkFileName, this);
   connect(PresetFiles, &TPresetFileCommands::PresetFileLoaded, this,

@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
-#include "app/ToolWindowRoom.h"
+#include "app/ToolWindowDocks.h"
 #include "app/ToolsColumn.h"
 #include "controls/RegistryControls.h"
 #include "controls/AnalyzerForm.h"
@@ -280,9 +280,8 @@ bool TVantorelMainForm::OpenBatchFile(const std::filesystem::path& fileName) {
 TVantorelLutManagerForm& TVantorelMainForm::LookManager() {
   if (!FLookManager) {
     FLookManager = new TVantorelLutManagerForm(LutBrowserHost(), this);
-    // A tool window of the main window: above it, never above its dialogs.
-    FLookManager->setWindowFlags(Qt::Tool);
     FLookManager->SetImage(Doc.SourceImage.Image64);
+    if (FToolWindowDocks) FToolWindowDocks->Adopt(*FLookManager, *FLookManager, "LookManagerDock");
   }
   return *FLookManager;
 }
@@ -341,8 +340,8 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     // Beside the main window where the screen has room; else over the
     // picture's place, which the window keeps empty for it.
     const QRect place(ImagePanel->mapToGlobal(QPoint(0, 0)), ImagePanel->size());
-    const TToolWindowRoom::TImageWindowPlan plan =
-        FToolWindowRoom ? FToolWindowRoom->PlanImageWindow(*FImageWindow, place) : TToolWindowRoom::TImageWindowPlan{};
+    const TToolWindowDocks::TImageWindowPlan plan =
+        FToolWindowDocks ? FToolWindowDocks->PlanImageWindow(*FImageWindow, place) : TToolWindowDocks::TImageWindowPlan{};
     takeCentralWidget();
     if (plan.OverPicturePlace) {
       FImagePlace = new QWidget(this);
@@ -355,9 +354,9 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     ImagePanel->show();
     if (!plan.Frame.isEmpty()) PlaceWindowFrame(FImageWindow, plan.Frame);
     FImageWindow->show();
-    if (FImagePlace) FToolWindowRoom->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
+    if (FImagePlace) FToolWindowDocks->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
   } else {
-    if (FToolWindowRoom) FToolWindowRoom->ReleaseImageWindow();
+    if (FToolWindowDocks) FToolWindowDocks->ReleaseImageWindow();
     if (FImageWindow) {
       FImageWindow->layout()->removeWidget(ImagePanel);
       FImageWindow->hide();
@@ -391,7 +390,7 @@ void TVantorelMainForm::DropImagePlace() {
 
 void TVantorelMainForm::ImageWindowPlacementRestored() {
   if (!FImagePlace) return;
-  if (FToolWindowRoom) FToolWindowRoom->ReleaseImageWindow();
+  if (FToolWindowDocks) FToolWindowDocks->ReleaseImageWindow();
   ToolsFillWindow();
 }
 

@@ -108,7 +108,8 @@ void TVantorelMainForm::CreateExtLutDock() {
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   ExtLutPanel = new TExtLutPanel(PageContext(), dock);
   ExtLut->SetPanel(ExtLutPanel);
-  ExtLutPanel->setFixedWidth(TWindowMetrics::ExtLutDockWidth);
+  // As wide as its controls need; wider when tool windows stand under it.
+  ExtLutPanel->setMinimumWidth(TWindowMetrics::ExtLutDockWidth);
   dock->setWidget(ExtLutPanel);
   addDockWidget(Qt::RightDockWidgetArea, dock);
   if (EditorCommands) EditorCommands->BindPresetControls();

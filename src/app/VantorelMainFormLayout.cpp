@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/VantorelMainForm.h"
-#include "app/ToolWindowRoom.h"
+#include "app/ToolWindowDocks.h"
 #include "app/ToolsColumn.h"
 #include "app/pages/ChartPanel.h"
 #include "app/commands/FileCommands.h"
@@ -115,10 +115,23 @@ void TVantorelMainForm::CreateWindowGeometry() {
     FToolsColumn = new TToolsColumn(*this, *tools, *Pages->ToolsPanel, [this](int32_t width, int32_t height) {
       return FittedToolsWidth(width, height, Pages->TopPanelHeight, Pages->BottomPanelHeight, SignalPathMargin);
     });
-  if (!FToolWindowRoom)
-    FToolWindowRoom = new TToolWindowRoom(
-        {*this, [this] { return ImagePanel; }, [this] { return Pages ? Pages->ImageWithZoom1 : nullptr; },
-         [this]() -> QWidget* { return ChartPanel; }, findChild<QDockWidget*>("ExternalLutDock", Qt::FindDirectChildrenOnly)});
+  if (!FToolWindowDocks)
+    FToolWindowDocks = new TToolWindowDocks({*this, [this] { return ImagePanel; },
+                                             [this] { return Pages ? Pages->ImageWithZoom1 : nullptr; },
+                                             [this]() -> QWidget* { return ChartPanel; }, tools,
+                                             findChild<QDockWidget*>("ExternalLutDock", Qt::FindDirectChildrenOnly)});
+}
+
+QByteArray TVantorelMainForm::ToolWindowLayout() const {
+  return FToolWindowDocks ? FToolWindowDocks->SavedLayout() : QByteArray();
+}
+
+void TVantorelMainForm::RestoreToolWindowLayout(const QByteArray& layout) {
+  if (FToolWindowDocks && !layout.isEmpty()) FToolWindowDocks->RestoreLayout(layout);
+}
+
+bool TVantorelMainForm::ToolWindowOpen(const QWidget& window) const {
+  return FToolWindowDocks ? FToolWindowDocks->IsOpen(window) : window.isVisible();
 }
 
 void TVantorelMainForm::SetToolsWidth(int32_t width) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/VantorelMainForm.h"
+#include "app/ToolWindowDocks.h"
 #include "app/VantorelSettings.h"
 #include "app/commands/ChartCommands.h"
 #include "app/commands/CommandTable.h"
@@ -235,6 +236,13 @@ void TVantorelMainForm::RunAnalyzerPass() { FAnalyzerHost->RunAnalyzerPass(false
 void TVantorelMainForm::CreateAnalyzerWindow() {
   AnalyzerWindow = AnalyzerHost().CreateWindow(this);
   SwatchList = &AnalyzerWindow->Swatches();
+  if (FToolWindowDocks) {
+    FToolWindowDocks->Adopt(*AnalyzerWindow, *AnalyzerWindow, "AnalyzerDock");
+    // Its room follows its panels where the program placed it.
+    connect(AnalyzerWindow, &TVantorelAnalyzerForm::ContentSizeChanged, this, [this] {
+      if (AnalyzerWindow) FToolWindowDocks->FollowContent(*AnalyzerWindow, AnalyzerWindow->WantedHeight());
+    });
+  }
 }
 
 void TVantorelMainForm::FreeAnalyzerWindow() {

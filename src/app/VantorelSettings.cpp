@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QByteArray>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -353,18 +354,32 @@ void SaveToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefi
   reg.WriteBool(prefix + "WindowPlacedByUser", ToolWindowPlacedByUser(window));
 }
 
-// The windows beside the main one: their bounds and whether they show. A
-// window never placed before stays hidden.
-void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  if (form.AnalyzerForm()) {
-    if (!reg.ValueExists("AnalyzerWindowVisible")) form.AnalyzerForm()->hide();
-    LoadToolPlacement(reg, *form.AnalyzerForm(), "Analyzer", true);
-    form.AnalyzerHost().SetViewAnalyzerWindow(form.AnalyzerForm()->isVisible());
-    if (QAction* item = form.AnalyzerHost().ViewAnalyzerwindow) item->setChecked(form.AnalyzerForm()->isVisible());
+// The arrangement of the tool windows the user placed, as the settings
+// keep it: a text of bounded length, or nothing.
+constexpr size_t MostToolWindowLayoutText = 96 * 1024;
+constexpr const char* ToolWindowLayoutName = "ToolWindowLayout";
+
+QByteArray ReadToolWindowLayout(TRegistry& reg) {
+  try {
+    if (!reg.ValueExists(ToolWindowLayoutName)) return {};
+    const std::string text = reg.ReadString(ToolWindowLayoutName);
+    if (text.empty() || text.size() > MostToolWindowLayoutText) return {};
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+  } catch (...) {
+    return {};
   }
-  if (TUndoCommands& undo = *form.UndoHistory(); undo.HistoryForm) {
-    LoadToolPlacement(reg, *undo.HistoryForm, "History", true);
-    if (undo.MenuWindowHistory) undo.MenuWindowHistory->setChecked(undo.HistoryForm->isVisible());
+}
+
+// The windows beside the main one: whether they show (a window never shown
+// before stays hidden) and the separate image window's bounds. Where the
+// tool windows stand was restored before any of them showed.
+void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
+  if (TVantorelAnalyzerForm* analyzer = form.AnalyzerForm()) {
+    const bool visible = reg.ValueExists("AnalyzerWindowVisible") && reg.ReadBool("AnalyzerWindowVisible");
+    analyzer->setVisible(visible);
+    form.AnalyzerHost().SetViewAnalyzerWindow(visible);
   }
   // The separate image window's bounds only where the user chose them: the
   // program has placed it already.
@@ -375,7 +390,6 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   }
   if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
-    LoadToolPlacement(reg, form.LookManager(), "LookManager", false);
     // Shown once the main window is: a tool window mapped before its main
     // window is stacked below it, out of sight.
     QTimer::singleShot(0, &form, [&form] {
@@ -385,12 +399,10 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
 }
 
 void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  if (form.AnalyzerForm()) SaveToolPlacement(reg, *form.AnalyzerForm(), "Analyzer");
-  if (form.UndoHistory()->HistoryForm) SaveToolPlacement(reg, *form.UndoHistory()->HistoryForm, "History");
+  reg.WriteString(ToolWindowLayoutName, form.ToolWindowLayout().toBase64().toStdString());
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
     SaveToolPlacement(reg, *image, "Image");
-  if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) SaveToolPlacement(reg, form.LookManager(), "LookManager");
-  else reg.WriteBool("LookManagerWindowVisible", false);
+  reg.WriteBool("LookManagerWindowVisible", form.Navigation() && form.Navigation()->MenuLookmanager->isChecked());
 }
 
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
@@ -398,7 +410,7 @@ void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   for (const TAnalyzerPageSetting& p : AnalyzerPageSettings) s.*p.Field = host.ViewPanel(p.Panel);
   if (form.AnalyzerForm()) {
     if (const QAction* x2 = form.AnalyzerForm()->WaveformX2Item()) s.AnalyzerWaveformX2 = x2->isChecked();
-    s.AnalyzerWindowVisible = form.AnalyzerForm()->isVisible();
+    s.AnalyzerWindowVisible = form.ToolWindowOpen(*form.AnalyzerForm());
   }
   if (form.Navigation()) {
     s.SyncReferenceZoom = form.Navigation()->MenuViewSyncReferenceZoom->isChecked();
@@ -540,6 +552,8 @@ void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& p
 
 void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   ReadWindowSwitches(reg, s);
+  // The places the user chose for the tool windows, before any shows.
+  form.RestoreToolWindowLayout(ReadToolWindowLayout(reg));
   ApplyAnalyzerPages(form, s);
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.

@@ -118,8 +118,13 @@ private:
 
 const char* const PageNames[] = {"channels", "volume", "ab", "cl", "curves", "2dcurves", "mask"};
 
-std::vector<TStop> Stops(const TWindowTourFiles& files) {
-  std::vector<TStop> stops;
+TStop WindowStop(std::string name, QAction* (*item)(TVantorelMainForm&), QWidget* (*find)(TVantorelMainForm&)) {
+  return {std::move(name), [item](TVantorelMainForm& f) { Trigger(item(f)); }, find,
+          [item](TVantorelMainForm& f) { Trigger(item(f)); }};
+}
+
+// Each page of the main window.
+void AddPageStops(std::vector<TStop>& stops) {
   for (int32_t page = 0; page < int32_t(std::size(PageNames)); ++page)
     stops.push_back({std::string("page-") + PageNames[page],
                      [page](TVantorelMainForm& f) {
@@ -127,6 +132,11 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                      },
                      [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
                      {}});
+}
+
+// The tool windows one by one, then together with the picture in its own
+// window, and the batch window.
+void AddWindowStops(std::vector<TStop>& stops) {
   stops.push_back({"analyzer",
                    [](TVantorelMainForm& f) {
                      // Every panel on, as a user who tries them all.
@@ -136,20 +146,48 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                      Trigger(a.ViewAnalyzerwindow);
                    },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(Parts(f).AnalyzerForm()); },
-                   [](TVantorelMainForm& f) { Trigger(Parts(f).AnalyzerHost().ViewAnalyzerwindow); }});
-  stops.push_back({"history", [](TVantorelMainForm& f) { Trigger(Parts(f).UndoHistory()->MenuWindowHistory); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(Parts(f).UndoHistory()->HistoryForm); },
-                   [](TVantorelMainForm& f) { Trigger(Parts(f).UndoHistory()->MenuWindowHistory); }});
-  stops.push_back({"look-manager", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); },
-                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).LookManager()); },
-                   [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuLookmanager); }});
-  stops.push_back(
-      {"image-window", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); },
-       [](TVantorelMainForm& f) { return Parts(f).ImagePanel() ? Parts(f).ImagePanel()->window() : nullptr; },
-       [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); }});
+                   [](TVantorelMainForm& f) {
+                     // Back to the page it opens with.
+                     TAnalyzerView& a = Parts(f).AnalyzerHost();
+                     for (int p = 0; p < AnalyzerPanelCount; ++p)
+                       a.SetViewPanel(static_cast<TAnalyzerPanel>(p), static_cast<TAnalyzerPanel>(p) == TAnalyzerPanel::Averages);
+                     a.SyncAnalyzerPanelSwitches();
+                     Trigger(a.ViewAnalyzerwindow);
+                   }});
+  stops.push_back(WindowStop(
+      "history", [](TVantorelMainForm& f) { return Parts(f).UndoHistory()->MenuWindowHistory; },
+      [](TVantorelMainForm& f) { return static_cast<QWidget*>(Parts(f).UndoHistory()->HistoryForm); }));
+  stops.push_back(WindowStop(
+      "look-manager", [](TVantorelMainForm& f) { return Parts(f).Navigation()->MenuLookmanager; },
+      [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).LookManager()); }));
+  stops.push_back(WindowStop(
+      "image-window", [](TVantorelMainForm& f) { return Parts(f).Navigation()->MenuViewSeparateimageWindow; },
+      [](TVantorelMainForm& f) { return Parts(f).ImagePanel() ? Parts(f).ImagePanel()->window() : nullptr; }));
+  // The analyzer as it first opens, the history and the look manager
+  // together, then the picture in its own window with them.
+  const auto toolItems = [](TVantorelMainForm& f) {
+    return std::vector<QAction*>{Parts(f).AnalyzerHost().ViewAnalyzerwindow, Parts(f).UndoHistory()->MenuWindowHistory,
+                                 Parts(f).Navigation()->MenuLookmanager};
+  };
+  stops.push_back({"tool-windows",
+                   [toolItems](TVantorelMainForm& f) {
+                     for (QAction* item : toolItems(f)) Trigger(item);
+                   },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+  stops.push_back({"tool-windows-and-image-window",
+                   [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow); },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
+                   [toolItems](TVantorelMainForm& f) {
+                     Trigger(Parts(f).Navigation()->MenuViewSeparateimageWindow);
+                     for (QAction* item : toolItems(f)) Trigger(item);
+                   }});
   stops.push_back({"batch", [](TVantorelMainForm& f) { Trigger(Parts(f).Navigation()->MenuFileBatchprocessing); },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&Parts(f).BatchWindow()); },
                    [](TVantorelMainForm& f) { Parts(f).BatchWindow().close(); }});
+}
+
+// The dialogs, each from its command.
+void AddDialogStops(std::vector<TStop>& stops, const TWindowTourFiles& files) {
   stops.push_back({"preferences", [](TVantorelMainForm& f) { f.MenuFilePreferencesClick(); }, {}, {}});
   stops.push_back({"color-matrix", [](TVantorelMainForm& f) { Command(f, "Createcolorspacetransformmatrix1"); }, {}, {}});
   stops.push_back({"color-match",
@@ -194,8 +232,12 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
   // Without a window system nobody could answer a box: none shows there.
   if (!NoWindowSystem())
     stops.push_back({"confirmation", [](TVantorelMainForm& f) { Trigger(Parts(f).MenuFileNew1()); }, {}, {}});
-  // The chart tool on the photo's chart: found (Shift + Reset) and matched,
-  // the panel showing its figures.
+}
+
+// The chart tool on the photo's chart: found (Shift + Reset) and matched,
+// the panel showing its figures; its colours added to the swatches ("+"),
+// which opens the analyzer; then the main window as the walk left it.
+void AddChartStops(std::vector<TStop>& stops) {
   stops.push_back({"chart",
                    [](TVantorelMainForm& f) {
                      if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
@@ -205,18 +247,31 @@ std::vector<TStop> Stops(const TWindowTourFiles& files) {
                      HandleGuiEventsFor(100);
                      if (Parts(f).ChartBar()) Parts(f).ChartBar()->ColorCheckerMatchGlyphSwitch->click();
                    },
+                   [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); }, {}});
+  stops.push_back({"chart-swatches",
+                   [](TVantorelMainForm& f) {
+                     if (Parts(f).AnalyzerSwatchList()) Parts(f).AnalyzerSwatchList()->Clear();
+                     if (Parts(f).ChartBar()) Parts(f).ChartBar()->ColorCheckerGridEditAddWatchGlyphSwitch->click();
+                   },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
                    [](TVantorelMainForm& f) {
+                     Trigger(Parts(f).AnalyzerHost().ViewAnalyzerwindow);
                      if (Parts(f).Tools()) Parts(f).Tools()->SetItemIndex(0);
                    }});
-  // The main window again, showing what the walk left in it (a compiled
-  // external LUT, swatches, a reference image).
   stops.push_back({"main-window-after",
                    [](TVantorelMainForm& f) {
                      if (Parts(f).Navigation()) Parts(f).Navigation()->SelectPage(2);
                    },
                    [](TVantorelMainForm& f) { return static_cast<QWidget*>(&f); },
                    {}});
+}
+
+std::vector<TStop> Stops(const TWindowTourFiles& files) {
+  std::vector<TStop> stops;
+  AddPageStops(stops);
+  AddWindowStops(stops);
+  AddDialogStops(stops, files);
+  AddChartStops(stops);
   return stops;
 }
 

@@ -32,6 +32,14 @@
 namespace {
 
 constexpr int kPanelWidth = 512;
+// From this width on the nine panel switches stand in one row beside the
+// radio groups; a window this wide shows one column of panels.
+constexpr int kOneRowWidth = 642;
+// However low its room, the window shows its switch rows and this much of
+// its panels; the rest scrolls.
+constexpr int kLeastPanelsHeight = 100;
+// Below its panels' height the window leaves this much margin.
+constexpr int kContentMargin = 5;
 // The lines of the LUT statistics report.
 constexpr int kStatisticLines = 10;
 
@@ -115,9 +123,9 @@ void TAnalyzerImage::mouseReleaseEvent(QMouseEvent* event) {
 
 TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradientAnalyzerView* gradient,
                                              QWidget* parent)
-    // A tool window of its owner: above the main window, never above the
-    // modal dialogs the program opens.
-    : QWidget(parent, Qt::Tool), FHost(host), FGradient(gradient) {
+    // Its owner gives it a place: a dock of the main window, in the window
+    // or taken out of it.
+    : QWidget(parent), FHost(host), FGradient(gradient) {
   setWindowTitle("Analyzer");
   SetWidgetColor(this, 0x0B0B0B);
   setAutoFillBackground(true);
@@ -148,6 +156,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
       FSwitches[static_cast<size_t>(k)] = s;
     }
     FPopupSwitch = new TGlyphSwitch(this);
+    FPopupSwitch->setObjectName("AnalyzerPopupMenuGlyphSwitch");
     FPopupSwitch->SetKind(skButton);
     FPopupSwitch->resize(23, 22);
     FPopupSwitch->OnClick = [this](TController*) { FPopupMenu->popup(FPopupSwitch->mapToGlobal(QPoint(0, 0))); };
@@ -493,9 +502,16 @@ void TVantorelAnalyzerForm::resizeEvent(QResizeEvent* event) {
 
 void TVantorelAnalyzerForm::FormResize() {
   if (!FHost) return;
-  // The layout resizes the window to its content: that is no user's choice
-  // of height, so it neither turns following on or off nor recomputes.
+  // The layout sets the window's limits: that is no user's choice of
+  // height, so it neither turns following on or off nor recomputes.
   if (RestoringBounds == 0 && FMaxHeight > 0 && !FArranging) FollowContentHeight = height() >= FMaxHeight - 30;
+  LayOutForWidth();
+  if (!FArranging) Recompute(0);
+  FSwatchBox->resize(std::min(width(), kPanelWidth), FSwatchBox->height());
+  FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
+}
+
+void TVantorelAnalyzerForm::LayOutForWidth() {
   try {
     for (TAnalyzerImage* i : {FHistogramImage, FWaveformImage}) {
       i->SetBevel(2);
@@ -512,14 +528,11 @@ void TVantorelAnalyzerForm::FormResize() {
     PlainMessageBox("Exception in TVantorelAnalyzerForm.FormResize 0.0");
   }
   if (FVectorscopeImage->Background().Width() > 0) FVectorscopeImage->SetPictureSize(VectorscopeSize, VectorscopeSize);
-  const bool wide = OuterWidth() > 641;
+  const bool wide = OuterWidth() >= kOneRowWidth;
   PanelSwitch(TAnalyzerPanel::ColorSwatches)->move(240, 3);
   FPopupSwitch->move(wide ? 601 : 302, 3);
   PanelsTop = wide ? 26 : 51;
   for (int k = 0; k < 9; ++k) PanelSwitch(kRowOrder[k])->move(wide ? 276 + 36 * k : 1 + 36 * k, wide ? 3 : 26);
-  if (!FArranging) Recompute(0);
-  FSwatchBox->resize(std::min(width(), kPanelWidth), FSwatchBox->height());
-  FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
 }
 
 void TVantorelAnalyzerForm::ArrangePanels() {
@@ -643,7 +656,6 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   } else {
     FGradientPanel->hide();
   }
-  int m = std::max(y[0], y[1]) + PanelsTop;
   const int boxTop = (w0 < kPanelWidth || n < 2) ? std::max(y[0], y[1]) : y[0];
   FSwatchBox->move(0, boxTop);
   const bool swatches = shown(TAnalyzerPanel::ColorSwatches);
@@ -669,24 +681,19 @@ void TVantorelAnalyzerForm::ArrangePanels() {
                       : QGuiApplication::primaryScreen()
                           ? QGuiApplication::primaryScreen()->availableGeometry().height()
                           : 100000;
-  FNaturalHeight = h;
-  int cap = desktop - 80;
-  if (FRoomHeight > 0) cap = std::min(cap, FRoomHeight - 5);
-  h = std::min(h, cap);
-  m = std::min(m, cap);
-  FMinHeight = m + 45;
-  FMaxHeight = h + 45;
-  if (FRoomHeight > 0) {
-    FMinHeight = std::min(FMinHeight, FRoomHeight);
-    FMaxHeight = std::min(FMaxHeight, FRoomHeight);
-  }
+  h = std::min(h, desktop - 80);
+  // As high as the panels, wanted; as low as the switch rows and a strip of
+  // the panels at least, the rest scrolling. The room it stands in may be
+  // higher (a tab beside a higher tool window).
+  const int previousMax = FMaxHeight;
+  FMaxHeight = h + kContentMargin;
+  FMinHeight = std::min(h, PanelsTop + kLeastPanelsHeight) + kContentMargin;
   setMinimumHeight(FMinHeight);
-  setMaximumHeight(FMaxHeight);
-  if (FollowContentHeight) resize(width(), h + 5);
-  FContent->resize(clientW, contentHeight + 5);
+  FContent->resize(clientW, contentHeight + kContentMargin);
   FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
   ContentHeight = h;
   FArranging = false;
+  if (FMaxHeight != previousMax) emit ContentSizeChanged();
   // The scroll bar came or went: the columns are laid out again without or
   // with its width.
   const bool scrolling = contentHeight + 5 > height() - PanelsTop;
@@ -698,27 +705,22 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   }
 }
 
-void TVantorelAnalyzerForm::FitToRoom(const QSize& room) {
-  FRoomHeight = room.height();
-  // The present width, then widths whose frames give two and three columns,
-  // as far as the room goes.
+QSize TVantorelAnalyzerForm::ContentSizeFor(const QSize& most) {
+  const int least = minimumWidth();
+  std::vector<int> widths = {std::clamp(kOneRowWidth, least, std::max(most.width(), least))};
   // Every column as wide as a panel: two columns from 1024 pixels on,
   // three from 1550.
-  std::vector<int> widths = {width()};
-  if (room.width() >= 1024) widths.push_back(1024);
-  if (room.width() >= 1550) widths.push_back(1550);
-  int chosen = -1;
+  if (most.width() >= 1024) widths.push_back(1024);
+  if (most.width() >= 1550) widths.push_back(1550);
+  int chosen = widths.front();
   for (int w : widths) {
-    if (w > room.width() || w < minimumWidth()) continue;
-    resize(w, height());
-    ArrangePanels();
     chosen = w;
-    if (FNaturalHeight + 5 <= room.height()) break;
-  }
-  if (chosen < 0) {
-    resize(std::max(std::min(width(), room.width()), minimumWidth()), height());
+    resize(w, std::max(height(), FMinHeight));
+    LayOutForWidth();
     ArrangePanels();
+    if (FMaxHeight <= most.height()) break;
   }
+  return {chosen, std::max(std::min(FMaxHeight, most.height()), FMinHeight)};
 }
 
 int TVantorelAnalyzerForm::WaveformScaleWidth() const {

@@ -3,10 +3,11 @@
 // LUT in up to ten panels (histogram, waveform or RGB parade, vectorscope,
 // averages, colour swatches, colour sort strip, colour circle, LUT curves,
 // LUT statistics, gradient analyzer). The main window computes the data and
-// fills the pictures through TAnalyzerHost; this window holds the panels,
-// their switches and options, lays them out in one to three columns, and
-// turns mouse actions on its pictures into option changes, colour picks
-// or swatch edits.
+// fills the pictures through TAnalyzerHost, and gives the window its place
+// (a dock of its own); this window holds the panels, their switches and
+// options, lays them out in one to three columns, tells how much room they
+// need, and turns mouse actions on its pictures into option changes, colour
+// picks or swatch edits.
 
 #include <QFont>
 #include <QRect>
@@ -67,7 +68,7 @@ private:
   int FDragFrom = 0;
 };
 
-class TVantorelAnalyzerForm : public QWidget, public TContentSizedToolWindow {
+class TVantorelAnalyzerForm : public QWidget, public TToolContent {
   Q_OBJECT
 
 public:
@@ -95,10 +96,13 @@ public:
   void FormShow();
   // The desktop height that caps the window's content (tests set it).
   int32_t DesktopHeight = 0;
-  // The room beside the main window: as many columns as the panels need to
-  // stand in its height, as far as its width allows; the height follows the
-  // content up to the room's.
-  void FitToRoom(const QSize& room) override;
+  // The room it asks for within Most: one column as wide as its switches
+  // need in one row, as far as Most allows; two or three columns where the
+  // panels do not stand in Most's height and its width holds them; as high
+  // as its panels, the rest scrolling. The window takes that width.
+  QSize ContentSizeFor(const QSize& most) override;
+  // The height its panels need (capped below the desktop's).
+  int32_t WantedHeight() const { return FMaxHeight; }
 
   // A swatch's delete box asks for this; it runs from the event loop.
   void UpdateUI();
@@ -170,6 +174,11 @@ public:
   void ColorCircleMouseUp(Qt::MouseButton button, QPoint at);
   void VectorscopeMouseDown(Qt::MouseButton button);
 
+signals:
+  // The panels' height changed: whoever gives the window its room may
+  // follow it (while FollowContentHeight holds).
+  void ContentSizeChanged();
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -183,18 +192,16 @@ private:
   void PaintWaveformOverlay(QPainter& painter);
   void PaintGradientOverlay(QPainter& painter);
   int OuterWidth() const;
+  // The pictures' widths and the switch rows for the window's width.
+  void LayOutForWidth();
   // The statistics panel: its titles and every line of the report.
   int StatisticsPanelHeight() const;
   void PlaceStatisticsPanel(int width);
-  // The inside height the window was given room for (0: the desktop's).
-  int FRoomHeight = 0;
   // The panels, in a scroll area under the switch rows.
   QScrollArea* FScroll = nullptr;
   QWidget* FContent = nullptr;
   bool FScrolling = false;
   bool FRearranging = false;
-  // The panels' height before any cap.
-  int FNaturalHeight = 0;
 
   TAnalyzerHost* FHost;
   const TGradientAnalyzerView* FGradient;

@@ -739,15 +739,11 @@ protected:
     if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool && type != Qt::Sheet) return false;
     if (auto* box = qobject_cast<QMessageBox*>(widget)) KeepTitleVisible(*box);
     SkinWindow(widget);
-    // Shown by the program, not given back by the window system: a tool
-    // window where it hides nothing, any other on its screen whole.
-    if (!event->spontaneous()) {
-      if (type == Qt::Tool) {
-        PlaceToolWindow(*widget);
-      } else {
-        FitWindowToScreen(*widget);
-        if (IsPreviewDialog(*widget)) PlacePreviewDialog(*widget);
-      }
+    // Shown by the program, not given back by the window system: on its
+    // screen whole. The main window places its tool windows itself.
+    if (!event->spontaneous() && type != Qt::Tool) {
+      FitWindowToScreen(*widget);
+      if (IsPreviewDialog(*widget)) PlacePreviewDialog(*widget);
     }
     return false;
   }

@@ -1,16 +1,13 @@
 #include "controls/ToolWindowPlacement.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QEvent>
 #include <QMainWindow>
-#include <QPointer>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "controls/RegistryControls.h"
 
@@ -18,13 +15,6 @@ namespace {
 
 constexpr const char* kPlacedByUserProperty = "ToolWindowPlacedByUser";
 constexpr const char* kPreviewDialogProperty = "PreviewDialog";
-constexpr const char* kWatchName = "ToolWindowWatch";
-
-// The smallest frame a tool window is given when it names no minimum.
-constexpr QSize kLeastTool(240, 160);
-
-// The second look at a window just shown, once its frame is drawn.
-constexpr const char* kCheckingProperty = "ToolWindowFrameCheck";
 
 // A window the window system shifts by its frame has not been moved.
 constexpr int kUserMoveTolerance = 12;
@@ -33,85 +23,12 @@ TToolWindowHost* HostOfMain(const QMainWindow& main) {
   return dynamic_cast<TToolWindowHost*>(main.findChild<QObject*>(ToolWindowHostName, Qt::FindDirectChildrenOnly));
 }
 
-TToolWindowHost* HostOf(const QWidget& tool) {
-  auto* main = qobject_cast<QMainWindow*>(tool.parentWidget());
-  return main ? HostOfMain(*main) : nullptr;
-}
-
 int64_t Covered(const QRect& frame, const QRect& picture) {
   const QRect i = frame.intersected(picture);
   return i.isEmpty() ? 0 : int64_t(i.width()) * i.height();
 }
 
-bool Differs(const QRect& a, const QRect& b) {
-  return MovedByUser(a.topLeft(), b.topLeft()) || std::abs(a.width() - b.width()) > kUserMoveTolerance ||
-         std::abs(a.height() - b.height()) > kUserMoveTolerance;
-}
-
-// Tells the user's moves and sizes of a placed tool window from the
-// program's: the program's own come as plain events, the window system's
-// answers to them soon after; a move the window system reports later, to
-// where the program did not put the window, is the user's. A window hidden
-// by the program or the user gives back the room it was given.
-class TToolWindowWatch : public QObject {
-public:
-  explicit TToolWindowWatch(QWidget& tool) : QObject(&tool), FTool(tool) {
-    setObjectName(kWatchName);
-    tool.installEventFilter(this);
-  }
-
-  void Placed(bool docked) {
-    FExpected = FTool.geometry();
-    FPlacingUntil = QDateTime::currentMSecsSinceEpoch() + WindowPlacingMs;
-    FDocked = docked;
-  }
-  bool Docked() const { return FDocked; }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != &FTool) return false;
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::Move || type == QEvent::Resize) && FTool.isVisible()) {
-      const bool answer = !event->spontaneous() || QDateTime::currentMSecsSinceEpoch() < FPlacingUntil;
-      if (!answer && Differs(FTool.geometry(), FExpected)) {
-        SetToolWindowPlacedByUser(FTool, true);
-        GiveRoomBack();
-      }
-      FExpected = FTool.geometry();
-    } else if (type == QEvent::Hide && !event->spontaneous()) {
-      // Hidden with its main window (minimised) it keeps its room.
-      GiveRoomBack();
-    }
-    return false;
-  }
-
-private:
-  void GiveRoomBack() {
-    if (!FDocked) return;
-    FDocked = false;
-    if (TToolWindowHost* host = HostOf(FTool)) host->FreeRoom(FTool);
-  }
-
-  QWidget& FTool;
-  QRect FExpected;
-  qint64 FPlacingUntil = 0;
-  bool FDocked = false;
-};
-
-// The frames of the main window's other tool windows that show.
-std::vector<QRect> OtherToolWindows(const QWidget& tool) {
-  std::vector<QRect> frames;
-  if (const QWidget* main = tool.parentWidget())
-    for (const QWidget* other : main->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      if (other != &tool && other->isWindow() && other->windowType() == Qt::Tool && other->isVisible())
-        frames.push_back(other->frameGeometry());
-  return frames;
-}
-
-TToolWindowWatch& WatchOf(QWidget& tool) {
-  if (auto* watch = tool.findChild<TToolWindowWatch*>(kWatchName, Qt::FindDirectChildrenOnly)) return *watch;
-  return *new TToolWindowWatch(tool);
-}
+int64_t AreaOf(const QSize& s) { return s.isEmpty() ? 0 : int64_t(s.width()) * s.height(); }
 
 }  // namespace
 
@@ -139,133 +56,151 @@ QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least)
   return {};
 }
 
-QRect FreeSideArea(const QRect& picture, const QRect& inUse, const std::vector<QRect>& taken, const QSize& wanted) {
-  const QRect used = inUse.intersected(picture);
-  std::vector<QRect> free;
-  if (used.isEmpty()) {
-    free.push_back(picture);
-  } else {
-    free = {QRect(picture.left(), picture.top(), picture.width(), used.top() - picture.top()),
-            QRect(picture.left(), used.bottom() + 1, picture.width(), picture.bottom() - used.bottom()),
-            QRect(picture.left(), picture.top(), used.left() - picture.left(), picture.height()),
-            QRect(used.right() + 1, picture.top(), picture.right() - used.right(), picture.height())};
+QRect FreePlaceInArea(const QRect& area, const std::vector<QRect>& taken, const QSize& wanted, const QSize& least,
+                      bool alignRight) {
+  const int w = std::min(std::max(wanted.width(), least.width()), area.width());
+  if (w < least.width() || area.height() < least.height()) return {};
+  const int left = alignRight ? area.right() - w + 1 : area.left();
+  // The frames in the way, top to bottom; a place is the gap above each.
+  std::vector<QRect> inWay;
+  for (const QRect& t : taken)
+    if (t.intersects(QRect(left, area.top(), w, area.height()))) inWay.push_back(t);
+  std::sort(inWay.begin(), inWay.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+  int top = area.top();
+  inWay.push_back(QRect(left, area.bottom() + 1, w, 1));
+  for (const QRect& t : inWay) {
+    const int room = t.top() - top;
+    if (room >= least.height()) return {left, top, w, std::min(std::max(wanted.height(), least.height()), room)};
+    top = std::max(top, t.bottom() + 1);
   }
-  // What another window takes out of a free part leaves the largest
-  // rectangles on its four sides.
-  for (const QRect& t : taken) {
-    std::vector<QRect> left;
-    for (const QRect& f : free) {
-      const QRect i = f.intersected(t);
-      if (i.isEmpty()) {
-        left.push_back(f);
-        continue;
-      }
-      left.push_back(QRect(f.left(), f.top(), i.left() - f.left(), f.height()));
-      left.push_back(QRect(i.right() + 1, f.top(), f.right() - i.right(), f.height()));
-      left.push_back(QRect(f.left(), f.top(), f.width(), i.top() - f.top()));
-      left.push_back(QRect(f.left(), i.bottom() + 1, f.width(), f.bottom() - i.bottom()));
+  return {};
+}
+
+int64_t ShownPictureArea(const QSize& view, const QSize& photo) {
+  if (view.isEmpty()) return 0;
+  if (photo.isEmpty()) return AreaOf(view);
+  // The photo's sides in the view, in 64 bits: one of them fills the view.
+  const int64_t byWidth = int64_t(view.width()) * photo.height();
+  const int64_t byHeight = int64_t(view.height()) * photo.width();
+  if (byWidth <= byHeight) return int64_t(view.width()) * (byWidth / photo.width());
+  return int64_t(view.height()) * (byHeight / photo.height());
+}
+
+QSize DockRoomView(const TDockRoom& room) {
+  int32_t column = room.ColumnWidth, band = 0;
+  for (const QSize& s : room.InColumn) column = std::max(column, s.width());
+  for (const QSize& s : room.InBand) band = std::max(band, s.height());
+  const int32_t w = room.Workspace.width() - (column > 0 ? column + room.Edge : 0);
+  const int32_t h = room.Workspace.height() - (band > 0 ? band + room.Edge : 0) - room.BarHeight;
+  return {std::max(w, 0), std::max(h, 0)};
+}
+
+int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width) {
+  TDockRoom alone = room;
+  alone.InColumn.clear();
+  alone.InBand.clear();
+  const int64_t whole = ShownPictureArea(DockRoomView(alone), room.Photo);
+  TDockRoom with = room;
+  with.InBand.push_back(QSize(width, 0));
+  const auto keeps = [&](int32_t height) {
+    with.InBand.back().setHeight(height);
+    return 2 * ShownPictureArea(DockRoomView(with), room.Photo) >= whole;
+  };
+  // The photo's share shrinks as the band grows: the highest that keeps it.
+  int32_t low = 0, high = room.Workspace.height() / BandHeightDivisor;
+  if (high <= 0 || !keeps(1)) return 0;
+  if (keeps(high)) return high;
+  while (high - low > 1) {
+    const int32_t mid = low + (high - low) / 2;
+    (keeps(mid) ? low : high) = mid;
+  }
+  return low;
+}
+
+namespace {
+
+struct TDockCandidate {
+  TDockChoice Choice;
+  TDockRoom After;
+};
+
+// In the column: under the tool windows there where the height holds it,
+// else as a tab of the last of them.
+bool ColumnCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
+  int32_t free = room.Workspace.height() - room.ColumnPanelHeight - room.Edge;
+  for (const QSize& s : room.InColumn) free -= s.height() + room.Edge;
+  // A column no wider than a third of the room, unless the window needs more.
+  const int32_t mostWidth = std::max(room.ColumnWidth, room.Workspace.width() / 3);
+  out.After = room;
+  if (free > 0) {
+    const QSize size = wants(QSize(mostWidth, free));
+    if (size.height() <= free) {
+      out.Choice = {TDockPlace::Column, false, size};
+      out.After.InColumn.push_back(size);
+      return true;
     }
-    free = std::move(left);
   }
-  QRect best;
-  for (const QRect& f : free) {
-    if (f.width() < wanted.width() || f.height() < wanted.height()) continue;
-    if (best.isEmpty() || int64_t(f.width()) * f.height() > int64_t(best.width()) * best.height()) best = f;
-  }
-  return best;
+  if (room.InColumn.empty()) return false;
+  const QSize size = wants(QSize(mostWidth, room.InColumn.back().height()));
+  if (size.height() > room.InColumn.back().height()) return false;
+  out.Choice = {TDockPlace::Column, true, size};
+  out.After.InColumn.back() = out.After.InColumn.back().expandedTo(size);
+  return true;
 }
 
-QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool alignRight) {
-  const int w = std::max(std::min(frame.width(), area.width()), std::min(least.width(), area.width()));
-  const int h = std::max(std::min(frame.height(), area.height()), std::min(least.height(), area.height()));
-  return {alignRight ? area.right() - w + 1 : area.left(), area.top(), w, h};
+// In the band: beside the tool windows there where the width holds it, else
+// as a tab of the last of them.
+bool BandCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
+  int32_t free = DockRoomView(room).width();
+  for (const QSize& s : room.InBand) free -= s.width() + room.Edge;
+  out.After = room;
+  int32_t mostHeight = free > 0 ? BandHeightKeepingHalf(room, free) : 0;
+  if (free > 0 && mostHeight > 0) {
+    const QSize size = wants(QSize(free, mostHeight));
+    if (size.width() <= free && size.height() <= mostHeight) {
+      out.Choice = {TDockPlace::Band, false, size};
+      out.After.InBand.push_back(size);
+      return true;
+    }
+  }
+  if (room.InBand.empty()) return false;
+  TDockRoom others = room;
+  others.InBand.pop_back();
+  mostHeight = std::max(BandHeightKeepingHalf(others, room.InBand.back().width()), room.InBand.back().height());
+  const QSize size = wants(QSize(room.InBand.back().width(), mostHeight));
+  if (size.width() > room.InBand.back().width() || size.height() > mostHeight) return false;
+  out.Choice = {TDockPlace::Band, true, size};
+  out.After.InBand.back() = out.After.InBand.back().expandedTo(size);
+  return true;
 }
 
-bool ToolWindowPlacedByProgram(const QWidget& tool) {
-  return !ToolWindowPlacedByUser(tool) && tool.findChild<QObject*>(kWatchName, Qt::FindDirectChildrenOnly);
+}  // namespace
+
+TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants) {
+  TDockRoom alone = room;
+  alone.InColumn.clear();
+  alone.InBand.clear();
+  const int64_t whole = ShownPictureArea(DockRoomView(alone), room.Photo);
+  std::vector<TDockCandidate> candidates;
+  // The band first: it wins where the two tie.
+  for (const auto candidate : {BandCandidate, ColumnCandidate}) {
+    TDockCandidate c;
+    if (candidate(room, wants, c)) candidates.push_back(std::move(c));
+  }
+  const TDockCandidate* best = nullptr;
+  int64_t bestShown = -1, bestView = -1;
+  for (const TDockCandidate& c : candidates) {
+    const QSize view = DockRoomView(c.After);
+    const int64_t shown = ShownPictureArea(view, room.Photo), viewArea = AreaOf(view);
+    if (shown > bestShown || (shown == bestShown && viewArea > bestView)) best = &c, bestShown = shown, bestView = viewArea;
+  }
+  if (!best || bestShown * 2 < whole) return {TDockPlace::OverPages, false, {}};
+  return best->Choice;
 }
 
 bool ToolWindowPlacedByUser(const QWidget& tool) { return tool.property(kPlacedByUserProperty).toBool(); }
 
 void SetToolWindowPlacedByUser(QWidget& tool, bool byUser) { tool.setProperty(kPlacedByUserProperty, byUser); }
-
-namespace {
-
-// Again: the second look, once the window shows.
-void PlaceTool(QWidget& tool, bool again) {
-  auto* main = qobject_cast<QMainWindow*>(tool.parentWidget());
-  if (!main || !main->isVisible() || !tool.isWindow()) return;
-  TToolWindowHost* host = HostOf(tool);
-  TToolWindowWatch& watch = WatchOf(tool);
-  const QRect mainFrame = main->frameGeometry();
-  const QRect screen = ScreenAreaOf(*main);
-  const QMargins m = WindowFrameMargins(&tool);
-  const QSize frameExtra = FrameExtraOf(tool);
-  const QSize least = tool.minimumSize().expandedTo(kLeastTool) + frameExtra;
-  // A shown window whose frame the window system does not tell of has it
-  // around its inside all the same, as large as the estimate says.
-  const bool untoldFrame = again && !NoWindowSystem() && tool.frameGeometry() == tool.geometry();
-  const QPoint corner =
-      untoldFrame ? tool.geometry().topLeft() - QPoint(m.left(), m.top()) : tool.frameGeometry().topLeft();
-  const QRect frame(corner, tool.size() + frameExtra);
-
-  QRect placed;
-  bool docked = false;
-  if (ToolWindowPlacedByUser(tool)) {
-    // Where the user put it, only brought back onto the screen.
-    placed = KeepOnScreen(frame, screen, least);
-  } else {
-    const QRect work = host ? host->WorkFrame() : mainFrame;
-    QRect area = ToolWindowArea(screen, work, least);
-    bool alignRight = area.left() != work.right() + 1;
-    // A free side of the picture only where it holds the window whole.
-    const QSize wanted = frame.size().boundedTo(screen.size()).expandedTo(least);
-    // A window in the room stays there while the screen has no room beside:
-    // the side it would leave the room for is the picture's own.
-    if (area.isEmpty() && host && !watch.Docked()) {
-      area = FreeSideArea(host->PictureArea().intersected(screen), host->PictureInUse(), OtherToolWindows(tool), wanted);
-      alignRight = true;
-    }
-    if (area.isEmpty() && host) {
-      area = host->MakeRoom(tool, wanted);
-      docked = !area.isEmpty();
-    }
-    if (!docked && watch.Docked() && host) host->FreeRoom(tool);
-    // A main window that makes no room: the screen's right edge.
-    if (area.isEmpty()) area = screen;
-    if (auto* sized = dynamic_cast<TContentSizedToolWindow*>(&tool)) sized->FitToRoom(area.size() - frameExtra);
-    const QRect grown(frame.topLeft(), tool.size() + frameExtra);
-    // Docked, it fills its room as a panel of the window would.
-    placed = docked ? area : ToolWindowFrame(grown, area, least, alignRight);
-  }
-  const QSize inside(std::max(placed.width() - frameExtra.width(), 1), std::max(placed.height() - frameExtra.height(), 1));
-  if (placed != QRect(frame.topLeft(), tool.size() + frameExtra) || !again) {
-    if (untoldFrame) {
-      // Placed by its inside: moving a window places its frame only where
-      // the frame is known.
-      tool.setGeometry(QRect(placed.topLeft() + QPoint(m.left(), m.top()), inside));
-    } else {
-      tool.resize(inside);
-      tool.move(placed.topLeft());
-    }
-  }
-  watch.Placed(docked);
-  // The window system draws the frame once the window shows: its true
-  // margins may move the frame off the area, and the window is placed again.
-  if (!NoWindowSystem() && !tool.property(kCheckingProperty).toBool()) {
-    tool.setProperty(kCheckingProperty, true);
-    QPointer<QWidget> guarded(&tool);
-    QTimer::singleShot(WindowFrameSettleMs, &tool, [guarded] {
-      if (!guarded) return;
-      if (guarded->isVisible()) PlaceTool(*guarded, true);
-      guarded->setProperty(kCheckingProperty, false);
-    });
-  }
-}
-
-}  // namespace
-
-void PlaceToolWindow(QWidget& tool) { PlaceTool(tool, false); }
 
 QRect PreviewDialogFrame(const QRect& screen, const QRect& work, const QRect& picture, const QRect& frame) {
   if (picture.isEmpty() || screen.isEmpty()) return frame;

@@ -1,18 +1,24 @@
 #pragma once
 // Where the main window's tool windows (the analyzer, the history, the look
-// manager) go when they show, so that they hide nothing the user works on:
-// where the user put one before (in this run, or kept by the settings);
-// else beside the main window on its screen; else over a side of the
-// picture area that the picture shown does not use; else in room the main
-// window makes for it beside its picture, the picture giving way. Never
-// over the menu bar, the pages, the Ext. LUT panel or the picture, and
-// never larger than the room they are given.
+// manager) go when they show, so that the picture keeps its room: where the
+// user put one before; else beside the main window, where its screen has
+// room; else docked in the main window where the picture loses the least of
+// its shown area: in the right column under the Ext. LUT panel, or in a
+// band under the picture (a wide photo in a tall picture area loses nothing
+// to it); else, where neither keeps the picture at least half its area,
+// over the pages column, the picture keeping its size. Never over the menu
+// bar or the picture, never over another window the program placed.
+//
+// This file holds the geometry of those choices, and of the dialogs that
+// preview their effect on the picture; the main window decides with it.
 
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -41,61 +47,102 @@ bool MovedByUser(const QPoint& at, const QPoint& expected);
 // left of it, where the screen holds Least there; else empty.
 QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least);
 
-// The largest part of the four bands of Picture that InUse leaves (above,
-// below, left and right of it), clear of the Taken rectangles (the other
-// tool windows), that holds Wanted; empty when none does.
-QRect FreeSideArea(const QRect& picture, const QRect& inUse, const std::vector<QRect>& taken, const QSize& wanted);
+// The first free place in Area, from its top down, for a frame of Wanted
+// size (at least Least), clear of the Taken frames: at the area's left, or
+// its right edge when AlignRight; empty when none holds Least.
+QRect FreePlaceInArea(const QRect& area, const std::vector<QRect>& taken, const QSize& wanted, const QSize& least,
+                      bool alignRight);
 
-// A tool window's frame in Area: at the area's top, at its right edge when
-// AlignRight says so, else at its left; never larger than the area, never
-// below Least.
-QRect ToolWindowFrame(const QRect& frame, const QRect& area, const QSize& least, bool alignRight);
+// ---- docked tool windows ----
 
-// What the main window tells its tool windows' placement, and the room it
-// makes beside its picture for a tool window that no side holds. The main
-// window keeps it as a child object named ToolWindowHostName.
+// A tool window's content tells the room it needs to show what it shows.
+class TToolContent {
+public:
+  // The inside it asks for in a place at most Most large: within Most
+  // where it can be, larger where it cannot be smaller.
+  virtual QSize ContentSizeFor(const QSize& most) = 0;
+
+protected:
+  ~TToolContent() = default;
+};
+
+// The photo fitted whole into a view of that size: the area it shows, in
+// the view's pixels; the view's own area when there is no photo yet.
+int64_t ShownPictureArea(const QSize& view, const QSize& photo);
+
+// The main window's room for its tool windows as it stands: the part of the
+// window right of the pages and under the menu bar (Workspace); the right
+// column at its right edge, as wide as its own panel (the Ext. LUT panel)
+// and with that panel at its top; the picture with the bar over it (the
+// chart panel) in the rest. Docked tool windows stand in the column under
+// its panel, one under the other, or in a band under the picture, side by
+// side; one that finds no room beside the others there shares the last
+// one's place as a tab.
+struct TDockRoom {
+  QSize Workspace;
+  int32_t ColumnWidth = 0;
+  int32_t ColumnPanelHeight = 0;
+  // The separator between two parts of the window.
+  int32_t Edge = 0;
+  int32_t BarHeight = 0;
+  QSize Photo;
+  // The tool windows docked now, each at its size: in the column, top to
+  // bottom, and in the band, left to right.
+  std::vector<QSize> InColumn, InBand;
+};
+
+// The picture's view in that room.
+QSize DockRoomView(const TDockRoom& room);
+
+enum class TDockPlace { Column, Band, OverPages };
+
+struct TDockChoice {
+  TDockPlace Place = TDockPlace::OverPages;
+  // Shares the place of the last tool window there, as a tab.
+  bool Tabbed = false;
+  // The size it is given there (its dock's, as the sizes of the room).
+  QSize Size;
+};
+
+// The size a tool window's dock asks for in a place at most that large.
+using TDockSizer = std::function<QSize(const QSize& most)>;
+
+// Where a tool window docks so that the picture loses the least: the column
+// or the band, whichever leaves the photo the larger shown area (the larger
+// view where they tie, the band where those tie too); over the pages when
+// neither keeps at least half the area the photo shows with no tool window
+// docked.
+TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants);
+
+// The tallest a band under the picture grows, as a share of the workspace's
+// height: the rest of its tool window scrolls.
+inline constexpr int32_t BandHeightDivisor = 2;
+
+// The highest a tool window Width wide may stand in the band, beside those
+// there: no more than the band's share, and no more than keeps the photo
+// at least half the area it shows with no tool window docked (0 when no
+// height does).
+int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width);
+
+// What the main window tells the placement of its dialogs that show their
+// effect on the picture. The main window keeps it as a child object named
+// ToolWindowHostName.
 class TToolWindowHost {
 public:
   // The frames the user works in, in screen coordinates.
   virtual QRect WorkFrame() const = 0;
-  // The picture's part of the main window, in screen coordinates (empty
-  // when the picture is in a window of its own).
-  virtual QRect PictureArea() const = 0;
-  // The part of it that the picture shown and the bars over it take.
+  // The part of the main window the picture shown and the bar over it
+  // take, in screen coordinates (empty when the picture is in a window of
+  // its own).
   virtual QRect PictureInUse() const = 0;
-  // Makes room beside the picture for Tool, whose frame would be Frame
-  // large, and returns it in screen coordinates (empty when the window
-  // cannot make any); the same room again while Tool keeps it.
-  virtual QRect MakeRoom(QWidget& tool, const QSize& frame) = 0;
-  // Tool gives its room back (nothing when it has none).
-  virtual void FreeRoom(QWidget& tool) = 0;
 
 protected:
   ~TToolWindowHost() = default;
 };
 inline constexpr const char* ToolWindowHostName = "ToolWindowHost";
 
-// A tool window whose size follows what it shows: told the room it has, it
-// chooses its size in it.
-class TContentSizedToolWindow {
-public:
-  // Room: the inside of the largest frame it may have.
-  virtual void FitToRoom(const QSize& room) = 0;
-
-protected:
-  ~TContentSizedToolWindow() = default;
-};
-
-// Places Tool, a tool window of the program's main window (its parent), as
-// above. Nothing for a window without such a parent.
-void PlaceToolWindow(QWidget& tool);
-
-// Whether the program has placed Tool and the user has not moved it since:
-// such a window is placed again when the room around it changes.
-bool ToolWindowPlacedByProgram(const QWidget& tool);
-
-// Whether the user placed Tool (moved or sized it after the program did);
-// the settings keep it with the window's bounds.
+// Whether the user placed Tool (moved it, took it out of the window or put
+// it in another place of it after the program did); the settings keep it.
 bool ToolWindowPlacedByUser(const QWidget& tool);
 void SetToolWindowPlacedByUser(QWidget& tool, bool byUser);
 

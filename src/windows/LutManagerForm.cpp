@@ -214,7 +214,7 @@ protected:
 };
 
 TVantorelLutManagerForm::TVantorelLutManagerForm(TLutBrowserWindowHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), FHost(host),
+    : QWidget(parent), FHost(host),
       FAlive(std::make_shared<TVantorelLutManagerForm*>(this)) {
   setWindowTitle("Look Manager");
   resize(900, 600);
@@ -439,6 +439,19 @@ void TVantorelLutManagerForm::closeEvent(QCloseEvent* event) {
   Timer1->stop();
   FHost.LookManagerClosed();
   QWidget::closeEvent(event);
+}
+
+QSize TVantorelLutManagerForm::ContentSizeFor(const QSize& most) {
+  // The bar's path and search fields read whole from this width on.
+  constexpr int kLeastWidth = 400;
+  constexpr int kThumbsInRow = 3;
+  const int filter = FilterLUTsGlyphSwitch->isChecked() ? FilterPanel->width() : 0;
+  const TThumbSize thumb = ThumbSize();
+  // A row's height and the box's margin as the layout of the thumbnails has them.
+  const int row = thumb.Height + 25, oneRow = LUTManagerPanel->height() + 24 + row;
+  const int least = kLeastWidth + filter, wanted = filter + 24 + kThumbsInRow * (thumb.Width + 5);
+  const int height = most.height() >= oneRow + row ? oneRow + row : oneRow;
+  return {std::max(std::min(wanted, most.width()), least), std::max(std::min(height, most.height()), oneRow)};
 }
 
 void TVantorelLutManagerForm::resizeEvent(QResizeEvent* event) {

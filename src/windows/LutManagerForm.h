@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ToolWindowPlacement.h"
 #include "base/ImageHolder.h"
 #include "base/Images.h"
 #include "base/Images64.h"
@@ -72,12 +73,15 @@ public:
 
 class TLutThumbnail;
 
-class TVantorelLutManagerForm : public QWidget {
+class TVantorelLutManagerForm : public QWidget, public TToolContent {
   Q_OBJECT
 
 public:
   explicit TVantorelLutManagerForm(TLutBrowserWindowHost& host, QWidget* parent = nullptr);
   ~TVantorelLutManagerForm() override;
+  // Its bar whole, and a row of thumbnails (two where Most is high enough),
+  // three to a row where Most is wide enough.
+  QSize ContentSizeFor(const QSize& most) override;
 
   // ---- Called by the main window ----
   // A new source image (the main viewer's 16-bit image; empty for none).

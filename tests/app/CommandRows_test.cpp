@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -641,6 +642,10 @@ protected:
         std::set<std::string> shown;
         for (QWidget* w : QApplication::topLevelWidgets())
           if (w->isVisible() && w != form.get()) shown.insert(w->objectName().toStdString() + "/" + typeid(*w).name());
+        // The tool windows in their docks, in the window or taken out of it.
+        for (QDockWidget* d : f.findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+          if (QWidget* w = d->widget(); w && d->isVisible() && w->isVisible())
+            shown.insert(w->objectName().toStdString() + "/" + typeid(*w).name());
         std::string out;
         for (const std::string& s : shown) out += s + ";";
         return out;

@@ -46,7 +46,10 @@ protected:
     form->show();
     ASSERT_NE(Parts(*form).Navigation(), nullptr);
     ASSERT_NE(Parts(*form).Navigation()->Transform, nullptr);
-    // A small processing image spread over many colours.
+    PutSpreadImage();
+  }
+  // A small processing image spread over many colours.
+  void PutSpreadImage() {
     PutProcessingImage(*form, 40, 30, [](int32_t x, int32_t y) {
       const uint32_t r = 40 + 5 * x, g = 30 + 6 * y, b = 200 - 3 * x - 2 * y;
       return 0xFF000000u | r << 16 | g << 8 | b;
@@ -79,6 +82,12 @@ protected:
     if (c.Swatches) {
       Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x2080C0, true);
       Parts(*form).AnalyzerHost().ShowAnalyzerSwatch(0x30A040, false);
+      // The analyzer that shows them takes room in the window, whose view
+      // then reads its picture anew: once the window is laid out, the
+      // spread image is put back.
+      HandleGuiEventsFor(50);
+      SettleThreads(*form);
+      PutSpreadImage();
     }
     form->Doc.Preset->CLGrid->GridRotation->Value = float(c.AxisAngle);
   }

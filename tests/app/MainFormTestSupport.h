@@ -176,6 +176,8 @@ template <typename Pixel>
 void PutProcessingImage(TVantorelMainForm& form, int32_t w, int32_t h, Pixel&& pixel) {
   const bool blocked = form.Doc.RendererBlock();
   TImageVBPP& p = form.Doc.ProcessingImage();
+  // Whatever depth the view's last picture had, this one is 8-bit.
+  TImageVBPP::Dispose(&p);
   p.Realloc(w, h, false);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) p.Image32.Data[int64_t(y) * w + x] = pixel(x, y);

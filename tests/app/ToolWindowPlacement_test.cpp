@@ -1,11 +1,12 @@
 // Where the started program opens its tool windows (the analyzer, the
-// history, the look manager) and the separate image window: where they
-// hide nothing the user works on (the menu bar, the pages, the Ext. LUT
-// panel, the picture and the chart panel over it), beside the main window
-// when the screen has room, in room the main window makes beside its
-// picture when not; and where the user put one, it stays. ctest runs these
-// on screens of 1366x768, 1920x1080 and 3840x2160 (VANTOREL_TEST_SCREEN) as
-// well as on the stand-in screen.
+// history, the look manager) and the separate image window: the picture
+// keeps its room. Each tool window alone leaves the photo uncovered and at
+// least half the area it shows with none; all three together at least a
+// quarter, none over another; closed, they give the picture its room back.
+// Where the screen has room they stand beside the main window; where the
+// user put one, it stays, in the next run too. ctest runs these on screens
+// of 1366x768, 1920x1080 and 3840x2160 (VANTOREL_TEST_SCREEN) as well as on
+// the stand-in screen.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,14 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/ChartCommands.h"
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/UndoCommands.h"
@@ -32,7 +36,9 @@
 #include "app/pages/ChartPanel.h"
 #include "base/ImageHolder.h"
 #include "controls/AnalyzerForm.h"
+#include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/QelColorWatch.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/StyleGui.h"
 #include "controls/ToolWindowPlacement.h"
@@ -53,15 +59,24 @@ std::string Text(const QRect& r) {
          std::to_string(r.y());
 }
 
+int64_t Area(const QRect& r) { return r.isEmpty() ? 0 : int64_t(r.width()) * r.height(); }
+
 // The user moves a window: the window system moves it and says so.
 void UserMoves(QWidget& window, QPoint to) {
   window.windowHandle()->setPosition(to);
   HandleGuiEventsFor(50);
 }
 
+// A photo's shape: its pixels, small, as only its proportions count.
+struct TPhotoShape {
+  const char* Name;
+  int Width, Height;
+};
+constexpr TPhotoShape PhotoShapes[] = {{"16:9", 160, 90}, {"3:2", 150, 100}, {"2:3", 100, 150}, {"1:1", 100, 100}};
+
 class ToolWindowPlacementTest : public MainFormTest {
 protected:
-  // As the program starts: every window skinned, and placed, as it shows.
+  // As the program starts: every window skinned as it shows.
   void SetUp() override {
     MainFormTest::SetUp();
     InstallProgramSkin();
@@ -76,26 +91,39 @@ protected:
     MainFormTest::TearDown();
   }
 
-  // The program started on a wide photo, its window as large as the screen
-  // (or, without a screen that holds it, as on a full-HD desktop).
+  std::filesystem::path Photo(const TPhotoShape& shape) {
+    const std::filesystem::path photo = dir / (std::to_string(shape.Width) + "x" + std::to_string(shape.Height) + ".png");
+    TImage64Holder image(shape.Width, shape.Height);
+    for (int y = 0; y < shape.Height; ++y)
+      for (int x = 0; x < shape.Width; ++x)
+        image->Data[y * shape.Width + x] = {uint16_t(9000 + x * 300), uint16_t(20000 + y * 300), 30000, 65535};
+    EXPECT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+    return photo;
+  }
+  // The program started as a user starts it, its window as it opens.
   void Start() {
-    const std::filesystem::path photo = dir / "wide.png";
-    constexpr int w = 120, h = 60;
-    TImage64Holder image(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) image->Data[y * w + x] = {uint16_t(9000 + x * 400), uint16_t(20000 + y * 500), 30000, 65535};
-    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
     form = StartedForm();
-    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), true, true, false));
+    Settle();
+  }
+  void Open(const TPhotoShape& shape) {
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(Photo(shape).string(), true, true, false));
     Settle();
   }
   void Settle() {
-    SettleThreads(*form);
-    HandleGuiEventsFor(50);
+    for (int i = 0; i < 3; ++i) {
+      SettleThreads(*form);
+      HandleGuiEventsFor(20);
+    }
     SettleThreads(*form);
   }
-  // The stand-in screen (smaller than the window) has no room beside the
-  // window nor room for a place the user chose beyond it.
+  // The main window filling its screen's free area (or, on the stand-in
+  // screen, as large as a 1366x768 desktop's).
+  void FillTheScreen() {
+    const QScreen* s = form->screen();
+    const QRect screen = s ? s->availableGeometry() : QRect();
+    form->setGeometry(screen.contains(form->frameGeometry()) ? screen : QRect(0, 0, 1366, 738));
+    Settle();
+  }
   bool ScreenHoldsTheWindow() const {
     const QScreen* s = form->screen();
     return s && s->availableGeometry().contains(form->frameGeometry());
@@ -106,37 +134,342 @@ protected:
     // The stand-in screen is smaller than the window: the window's place counts.
     return screen.contains(form->frameGeometry()) ? screen : screen.united(form->frameGeometry());
   }
-  // The picture as it shows, in screen coordinates.
-  QRect Photo() const {
+  // The photo as it shows, in screen coordinates.
+  QRect Picture() const {
     const TImageWithZoom* view = Parts(*form).Navigation()->ImageWithZoom1;
-    if (!view || !view->isVisible() || !view->Pane1Visible) return {};
-    const TRect r = ViewZoomImageRect(view->MainView);
-    const QRect photo = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).translated(view->Pane1.Left, view->Pane1.Top);
-    return photo.intersected(view->rect()).translated(view->mapToGlobal(QPoint(0, 0)));
+    if (!view || !view->isVisible()) return {};
+    return view->PictureShownRect().translated(view->mapToGlobal(QPoint(0, 0)));
   }
-  // What a window must not lie over, by name.
-  std::vector<std::pair<std::string, QRect>> Kept() const {
-    std::vector<std::pair<std::string, QRect>> kept{{"menu bar", OnScreen(*form->menuBar())}};
-    for (const char* dock : {"ToolsDock", "ExternalLutDock"})
-      if (auto* d = form->findChild<QDockWidget*>(dock)) kept.push_back({dock, OnScreen(*d)});
-    kept.push_back({"picture", Photo()});
-    if (const QWidget* chart = Parts(*form).ChartBar(); chart && chart->isVisible())
-      kept.push_back({"chart panel", OnScreen(*chart)});
-    return kept;
+
+  QDockWidget* DockOf(const QWidget* tool) const {
+    return tool ? qobject_cast<QDockWidget*>(tool->parentWidget()) : nullptr;
   }
-  void ExpectHidesNothing(const QWidget& window, const std::string& name) {
-    ASSERT_TRUE(window.isVisible()) << name;
-    const QRect frame = window.frameGeometry();
-    for (const auto& [what, r] : Kept())
-      EXPECT_FALSE(frame.intersects(r)) << name << " " << Text(frame) << " lies over the " << what << " " << Text(r);
-    EXPECT_TRUE(Screen().contains(frame)) << name << " leaves the screen";
-    EXPECT_GE(window.width(), window.minimumWidth()) << name;
+  // Where a tool window stands: its dock in the window, or its own frame.
+  static QRect PlaceOf(const QDockWidget& dock) { return dock.isFloating() ? dock.frameGeometry() : OnScreen(dock); }
+
+  struct TTool {
+    const char* Name;
+    std::function<QAction*()> Item;
+    std::function<QWidget*()> Window;
+  };
+  std::vector<TTool> Tools() {
+    return {{"analyzer", [this] { return Parts(*form).AnalyzerHost().ViewAnalyzerwindow; },
+             [this]() -> QWidget* { return Parts(*form).AnalyzerForm(); }},
+            {"history", [this] { return Parts(*form).UndoHistory()->MenuWindowHistory; },
+             [this]() -> QWidget* { return Parts(*form).UndoHistory()->HistoryForm; }},
+            {"look manager", [this] { return Parts(*form).Navigation()->MenuLookmanager; },
+             [this]() -> QWidget* { return &Parts(*form).LookManager(); }}};
   }
+  // Opens or closes a tool window from its menu item, as its key does.
+  void Toggle(const TTool& tool) {
+    tool.Item()->trigger();
+    Settle();
+  }
+
+  // The photo uncovered by every tool window that shows, and the tool
+  // windows not over one another (but those that share a place as tabs).
+  void ExpectPictureUncoveredAndNoOverlap(const std::string& what) {
+    const QRect picture = Picture();
+    ASSERT_FALSE(picture.isEmpty()) << what;
+    std::vector<std::pair<std::string, QDockWidget*>> shown;
+    // (A dock behind another's tab is laid out of sight.)
+    for (const TTool& t : Tools())
+      if (QDockWidget* dock = DockOf(t.Window());
+          dock && dock->isVisible() && (dock->isFloating() || form->rect().intersects(dock->geometry())))
+        shown.push_back({t.Name, dock});
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const QRect place = PlaceOf(*shown[i].second);
+      EXPECT_FALSE(place.intersects(picture))
+          << what << ": the " << shown[i].first << " " << Text(place) << " lies over the picture " << Text(picture);
+      EXPECT_FALSE(place.intersects(OnScreen(*form->menuBar()))) << what << ": the " << shown[i].first;
+      EXPECT_TRUE(Screen().contains(place)) << what << ": the " << shown[i].first << " leaves the screen" << Layout();
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        if (form->tabifiedDockWidgets(shown[i].second).contains(shown[j].second)) continue;
+        EXPECT_FALSE(place.intersects(PlaceOf(*shown[j].second)))
+            << what << ": the " << shown[i].first << " " << Text(place) << " and the " << shown[j].first << " "
+            << Text(PlaceOf(*shown[j].second));
+      }
+    }
+  }
+
+  std::string Layout() const {
+    std::string out = " window " + Text(form->frameGeometry()) + " screen " + Text(Screen());
+    for (QDockWidget* d : form->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (d->isVisible())
+        out += " " + d->objectName().toStdString() + (d->isFloating() ? " floating " : " ") + Text(PlaceOf(*d));
+    return out + " picture " + Text(Picture());
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+};
+
+// A flat, a classic, a tall and a square photo, the window as it opens and
+// filling the screen: each tool window alone keeps the photo uncovered and
+// at least half its area, the three together a quarter; closing them gives
+// the picture back its room.
+TEST_F(ToolWindowPlacementTest, TheToolWindowsLeaveThePictureUncoveredAndMostOfIt) {
+  Start();
+  for (const bool fill : {false, true}) {
+    if (fill) FillTheScreen();
+    for (const TPhotoShape& shape : PhotoShapes) {
+      const std::string window = std::string(fill ? "filling the screen" : "as opened") + ", " + shape.Name;
+      Open(shape);
+      const QRect alone = Picture();
+      ASSERT_FALSE(alone.isEmpty()) << window;
+      for (const TTool& tool : Tools()) {
+        const std::string what = window + ", the " + tool.Name;
+        Toggle(tool);
+        ASSERT_TRUE(tool.Window() && tool.Window()->isVisible()) << what;
+        ExpectPictureUncoveredAndNoOverlap(what);
+        EXPECT_GE(2 * Area(Picture()), Area(alone) * 99 / 100)
+            << what << ": " << Text(Picture()) << " of " << Text(alone) << Layout();
+        Toggle(tool);
+        ASSERT_FALSE(tool.Window()->isVisible()) << what;
+        EXPECT_EQ(Picture().size(), alone.size()) << what << " closed" << Layout();
+      }
+      for (const TTool& tool : Tools()) Toggle(tool);
+      const std::string all = window + ", all three";
+      ExpectPictureUncoveredAndNoOverlap(all);
+      EXPECT_GE(4 * Area(Picture()), Area(alone) * 99 / 100)
+          << all << ": " << Text(Picture()) << " of " << Text(alone) << Layout();
+      for (const TTool& tool : Tools()) Toggle(tool);
+      EXPECT_EQ(Picture().size(), alone.size()) << all << " closed";
+    }
+  }
+}
+
+// "+" on the chart panel adds the chart's colours to the swatches and opens
+// the analyzer as F7 does: its figures are the photo's; one F7 closes it;
+// the picture and the chart's markers are then as a fresh fit shows them.
+TEST_F(ToolWindowPlacementTest, TheChartPanelsPlusOpensTheAnalyzerAndLeavesThePictureWhole) {
+  Start();
+  Open(PhotoShapes[0]);
+  QAction* f7 = Parts(*form).AnalyzerHost().ViewAnalyzerwindow;
+  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
+  Settle();
+  TChartPanel* chart = Parts(*form).ChartBar();
+  ASSERT_TRUE(chart && chart->isVisible());
+  const TImageWithZoom& view = *Parts(*form).Navigation()->ImageWithZoom1;
+  const QRect fresh = Picture();
+  ASSERT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
+  chart->ColorCheckerGridEditAddWatchGlyphSwitch->click();
+  Settle();
+  TVantorelAnalyzerForm& analyzer = *Parts(*form).AnalyzerForm();
+  ASSERT_TRUE(analyzer.isVisible());
+  EXPECT_TRUE(f7->isChecked());
+  EXPECT_GT(analyzer.Swatches().SwatchCount(), 0);
+  // The figures of the photo, not of a picture not yet drawn.
+  EXPECT_NE(analyzer.ColorWatch(1)->Color1(), 0u) << "the Average watch";
+  EXPECT_NE(analyzer.ColorWatch(2)->Color1(), 0u) << "the Brightest watch";
+  ExpectPictureUncoveredAndNoOverlap("after +");
+  // The picture was fitted into the room left, and drawn.
+  const QRect shrunk = Picture();
+  EXPECT_TRUE(OnScreen(view).contains(shrunk)) << Text(shrunk) << " in " << Text(OnScreen(view));
+  // The chart's markers cover the view, mapped onto the picture it shows.
+  TDisplacementGridBox* overlay = chart->ColorCheckerDisplacementGridBox;
+  EXPECT_TRUE(overlay->isVisible());
+  EXPECT_EQ(overlay->geometry(), view.geometry());
+  EXPECT_EQ(overlay->MinX(), view.MainView.Left);
+  EXPECT_EQ(overlay->MaxX(), view.MainView.Right);
+  // One F7 closes it.
+  f7->trigger();
+  Settle();
+  EXPECT_FALSE(analyzer.isVisible());
+  EXPECT_FALSE(f7->isChecked());
+  // The view as a fresh fit shows it, drawn, the markers over it.
+  EXPECT_EQ(Picture(), fresh);
+  TImageWithZoom& zoom = *Parts(*form).Navigation()->ImageWithZoom1;
+  const TViewZoom before = zoom.MainView;
+  zoom.Changed();
+  Settle();
+  EXPECT_EQ(zoom.MainView.Left, before.Left);
+  EXPECT_EQ(zoom.MainView.Right, before.Right);
+  EXPECT_EQ(zoom.MainView.Top, before.Top);
+  EXPECT_EQ(zoom.MainView.Bottom, before.Bottom);
+  TBitmap shown = zoom.MainFrameCopy();
+  ASSERT_EQ(shown.Width(), zoom.VisiblePart.Width);
+  const QRect inView = zoom.PictureShownRect();
+  // The photo's right part is drawn (its pixels are never black).
+  TImage32Holder pixels(shown.Width(), shown.Height());
+  TImage32::CopyFrom(*pixels, shown);
+  const int y = inView.center().y() * shown.Height() / std::max(zoom.height(), 1);
+  const int x = (inView.right() - 3) * shown.Width() / std::max(zoom.width(), 1);
+  EXPECT_NE(pixels->Data[int64_t(y) * pixels->Width + x] & 0xFFFFFF, 0u) << "the picture's right part is black";
+  TDisplacementGridBox* markers = chart->ColorCheckerDisplacementGridBox;
+  ASSERT_TRUE(markers->isVisible());
+  EXPECT_EQ(markers->geometry(), zoom.geometry());
+}
+
+// The analyzer's room follows what it shows: a page switched on makes it
+// higher and the picture is fitted into what is left at once; off again,
+// the picture takes its room back.
+TEST_F(ToolWindowPlacementTest, TheRoomFollowsTheAnalyzer) {
+  Start();
+  Open(PhotoShapes[0]);
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  QDockWidget* dock = DockOf(analyzer.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  if (dock->isFloating()) GTEST_SKIP() << "the screen has room beside the window";
+  const int low = dock->height();
+  const QRect before = Picture();
+  QAction* histogram = Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)];
+  histogram->trigger();
+  Settle();
+  EXPECT_GT(dock->height(), low);
+  ExpectPictureUncoveredAndNoOverlap("with the histogram");
+  histogram->trigger();
+  Settle();
+  EXPECT_EQ(dock->height(), low);
+  EXPECT_EQ(Picture(), before);
+}
+
+TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMainWindow) {
+  Start();
+  Open(PhotoShapes[0]);
+  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  const QRect screen = Screen();
+  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()), screen.height());
+  Settle();
+  if (screen.right() - form->frameGeometry().right() < 300) GTEST_SKIP() << "the screen leaves no room beside the window";
+  const QRect picture = Picture();
+  const TTool history = Tools()[1];
+  Toggle(history);
+  QDockWidget* dock = DockOf(history.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_GT(dock->frameGeometry().left(), form->frameGeometry().right());
+  EXPECT_TRUE(screen.contains(dock->frameGeometry()));
+  // Nothing of the window gave way.
+  EXPECT_EQ(Picture(), picture);
+}
+
+TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
+  Start();
+  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  Open(PhotoShapes[0]);
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  QDockWidget* dock = DockOf(analyzer.Window());
+  ASSERT_NE(dock, nullptr);
+  EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
+  // After the program's placement has settled, the user takes the analyzer
+  // out of the window and drags it over the picture: a place the user may
+  // choose.
+  HandleGuiEventsFor(700);
+  dock->setFloating(true);
+  HandleGuiEventsFor(50);
+  const QPoint chosen = Picture().topLeft() + QPoint(10, 10);
+  UserMoves(*dock, chosen);
+  Settle();
+  EXPECT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
+  EXPECT_TRUE(dock->isFloating());
+  // (The headless platform's frame may shift a corner by its width.)
+  const QPoint placed = dock->pos();
+  EXPECT_LE((placed - chosen).manhattanLength(), 4);
+  // Closed and opened again, it comes back where the user put it...
+  Toggle(analyzer);
+  Toggle(analyzer);
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_EQ(dock->pos(), placed);
+  // ...and so in the next run.
+  form->SaveSettingsToRegistry();
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+  Start();
+  QWidget* again = Parts(*form).AnalyzerForm();
+  ASSERT_TRUE(again->isVisible());
+  EXPECT_TRUE(ToolWindowPlacedByUser(*again));
+  ASSERT_NE(DockOf(again), nullptr);
+  EXPECT_TRUE(DockOf(again)->isFloating());
+  EXPECT_LE((DockOf(again)->pos() - placed).manhattanLength(), 4);
+  // A place in the window the user chose is kept too: the right column.
+  DockOf(again)->setFloating(false);
+  form->addDockWidget(Qt::RightDockWidgetArea, DockOf(again));
+  Settle();
+  EXPECT_EQ(form->dockWidgetArea(DockOf(again)), Qt::RightDockWidgetArea);
+  form->SaveSettingsToRegistry();
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+  Start();
+  ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
+  QDockWidget* kept = DockOf(Parts(*form).AnalyzerForm());
+  EXPECT_FALSE(kept->isFloating());
+  EXPECT_EQ(form->dockWidgetArea(kept), Qt::RightDockWidgetArea);
+}
+
+// A damaged or foreign arrangement in the settings is ignored: the tool
+// windows are placed as on a first start.
+TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsIsIgnored) {
+  for (const std::string stored : {std::string("not base64 at all!"), QByteArray("VTWL1").toBase64().toStdString(),
+                                   QByteArray("VTWL1\x05\x03" "abc").toBase64().toStdString(),
+                                   QByteArray(200000, 'A').toStdString()}) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      reg.WriteString("ToolWindowLayout", stored);
+      reg.WriteBool("AnalyzerWindowVisible", true);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    Start();
+    QWidget* analyzer = Parts(*form).AnalyzerForm();
+    ASSERT_TRUE(analyzer->isVisible());
+    EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer));
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+  }
+}
+
+TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStandsClearOfTheToolWindows) {
+  Start();
+  Open(PhotoShapes[0]);
+  const QRect place = OnScreen(*Parts(*form).ImagePanel());
+  const int tools = form->ToolsWidth();
+  for (const TTool& tool : Tools()) Toggle(tool);
+  QAction* separate = Parts(*form).Navigation()->MenuViewSeparateimageWindow;
+  separate->trigger();
+  Settle();
+  QWidget* window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  const QRect screen = Screen();
+  EXPECT_TRUE(screen.contains(window->frameGeometry()));
+  for (const TTool& tool : Tools()) {
+    QDockWidget* dock = DockOf(tool.Window());
+    ASSERT_TRUE(dock && dock->isVisible()) << tool.Name;
+    EXPECT_FALSE(window->frameGeometry().intersects(PlaceOf(*dock)))
+        << "the image window " << Text(window->frameGeometry()) << " over the " << tool.Name << " "
+        << Text(PlaceOf(*dock));
+  }
+  for (const char* dock : {"ToolsDock", "ExternalLutDock"})
+    EXPECT_FALSE(window->frameGeometry().intersects(OnScreen(*form->findChild<QDockWidget*>(dock)))) << dock;
+  for (const TTool& tool : Tools()) Toggle(tool);
+  separate->trigger();
+  Settle();
+  EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+  EXPECT_EQ(OnScreen(*Parts(*form).ImagePanel()), place);
+  EXPECT_EQ(form->ToolsWidth(), tools);
+}
+
+TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
+  Start();
+  Open(PhotoShapes[0]);
+  const std::filesystem::path reference = dir / "reference.png";
+  {
+    TImage64Holder image(90, 60);
+    for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {uint16_t(30000 + i * 3), 26000, 21000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, reference, TICCProfileBlob{}));
+  }
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
+  Settle();
   // A dialog that shows its effect on the picture hides of it no more than
   // the widest side of the screen beside the picture leaves it to hide.
-  void ExpectHidesTheLeastOfThePicture(const QWidget& dialog, const std::string& name) {
+  const auto hidesTheLeast = [this](const QWidget& dialog, const std::string& name) {
     ASSERT_TRUE(dialog.isVisible()) << name;
-    const QRect photo = Photo();
+    const QRect photo = Picture();
     ASSERT_FALSE(photo.isEmpty()) << name;
     const QRect screen = Screen();
     const QRect frame = dialog.frameGeometry();
@@ -147,162 +480,14 @@ protected:
     const QRect hidden = frame.intersected(photo);
     EXPECT_LE(hidden.isEmpty() ? 0 : hidden.width(), std::max(0, frame.width() - room) + kBorder)
         << name << " " << Text(frame) << " over the picture " << Text(photo);
-  }
-  void OpenAnalyzer() {
-    Parts(*form).AnalyzerHost().ViewAnalyzerwindow->trigger();
-    Settle();
-  }
-  void OpenHistory() {
-    Parts(*form).UndoHistory()->MenuWindowHistory->trigger();
-    Settle();
-  }
-  void OpenLookManager() {
-    Parts(*form).Navigation()->MenuLookmanager->trigger();
-    Settle();
-  }
-
-  std::unique_ptr<TVantorelMainForm> form;
-};
-
-TEST_F(ToolWindowPlacementTest, EveryToolWindowOpensWhereItHidesNothingOfTheWindow) {
-  Start();
-  const int pictureAlone = Parts(*form).ImagePanel()->width();
-  OpenAnalyzer();
-  ExpectHidesNothing(*Parts(*form).AnalyzerForm(), "analyzer");
-  OpenHistory();
-  ExpectHidesNothing(*Parts(*form).UndoHistory()->HistoryForm, "history");
-  OpenLookManager();
-  ExpectHidesNothing(Parts(*form).LookManager(), "look manager");
-  // All three at once: none over another either.
-  const std::vector<std::pair<std::string, QWidget*>> tools{{"analyzer", Parts(*form).AnalyzerForm()},
-                                                           {"history", Parts(*form).UndoHistory()->HistoryForm},
-                                                           {"look manager", &Parts(*form).LookManager()}};
-  for (size_t i = 0; i < tools.size(); ++i) {
-    ExpectHidesNothing(*tools[i].second, tools[i].first);
-    for (size_t j = i + 1; j < tools.size(); ++j)
-      EXPECT_FALSE(tools[i].second->frameGeometry().intersects(tools[j].second->frameGeometry()))
-          << tools[i].first << " " << Text(tools[i].second->frameGeometry()) << " and " << tools[j].first << " "
-          << Text(tools[j].second->frameGeometry());
-  }
-  // The picture gave way to them, and takes its room back as they close.
-  EXPECT_LT(Parts(*form).ImagePanel()->width(), pictureAlone);
-  for (const auto& [name, tool] : tools) tool->close();
-  Settle();
-  EXPECT_EQ(Parts(*form).ImagePanel()->width(), pictureAlone);
-}
-
-TEST_F(ToolWindowPlacementTest, TheChartPanelsPlusOpensTheAnalyzerBesideTheChartPanel) {
-  Start();
-  Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
-  Settle();
-  TChartPanel* chart = Parts(*form).ChartBar();
-  ASSERT_TRUE(chart && chart->isVisible());
-  ASSERT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
-  chart->ColorCheckerGridEditAddWatchGlyphSwitch->click();
-  Settle();
-  ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
-  ExpectHidesNothing(*Parts(*form).AnalyzerForm(), "analyzer");
-  EXPECT_FALSE(Parts(*form).AnalyzerForm()->frameGeometry().intersects(OnScreen(*chart)));
-}
-
-TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMainWindow) {
-  Start();
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
-  const QRect screen = Screen();
-  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()), screen.height());
-  Settle();
-  if (screen.right() - form->frameGeometry().right() < 300) GTEST_SKIP() << "the screen leaves no room beside the window";
-  OpenHistory();
-  const QWidget& history = *Parts(*form).UndoHistory()->HistoryForm;
-  EXPECT_GT(history.frameGeometry().left(), form->frameGeometry().right());
-  EXPECT_TRUE(screen.contains(history.frameGeometry()));
-  // No room was made: the picture keeps its width.
-  EXPECT_FALSE(form->findChild<QDockWidget*>("ToolWindowRoomDock")->isVisible());
-}
-
-TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
-  Start();
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
-  const int pictureAlone = Parts(*form).ImagePanel()->width();
-  OpenAnalyzer();
-  QWidget& analyzer = *Parts(*form).AnalyzerForm();
-  EXPECT_FALSE(ToolWindowPlacedByUser(analyzer));
-  // After the window system's answer to the program's placement, the user
-  // drags it over the picture: a place the user may choose.
-  HandleGuiEventsFor(700);
-  UserMoves(analyzer, Photo().topLeft() + QPoint(10, 10));
-  const QPoint chosen = analyzer.pos();
-  EXPECT_TRUE(Photo().contains(chosen));
-  Settle();
-  EXPECT_TRUE(ToolWindowPlacedByUser(analyzer));
-  EXPECT_EQ(analyzer.pos(), chosen);
-  // The room it had goes back to the picture.
-  EXPECT_EQ(Parts(*form).ImagePanel()->width(), pictureAlone);
-  // Closed and opened again, it comes back where the user put it...
-  Parts(*form).AnalyzerHost().ViewAnalyzerwindow->trigger();
-  Settle();
-  OpenAnalyzer();
-  EXPECT_EQ(analyzer.pos(), chosen);
-  // ...and so in the next run.
-  form->SaveSettingsToRegistry();
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-  form.reset();
-  form = StartedForm();
-  Settle();
-  ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
-  EXPECT_TRUE(ToolWindowPlacedByUser(*Parts(*form).AnalyzerForm()));
-  // (The headless platform's frame may shift a stored corner by its width.)
-  EXPECT_LE((Parts(*form).AnalyzerForm()->pos() - chosen).manhattanLength(), 4);
-}
-
-TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowTakesThePicturesPlaceWhereTheScreenHasNoRoomBeside) {
-  Start();
-  const QRect place = OnScreen(*Parts(*form).ImagePanel());
-  const int tools = form->ToolsWidth();
-  QAction* separate = Parts(*form).Navigation()->MenuViewSeparateimageWindow;
-  separate->trigger();
-  Settle();
-  QWidget* window = Parts(*form).ImagePanel()->window();
-  ASSERT_NE(window, form.get());
-  ASSERT_TRUE(window->isVisible());
-  const QRect screen = Screen();
-  if (screen.right() - form->frameGeometry().right() >= 400 || form->frameGeometry().left() - screen.left() >= 400) {
-    // Beside the main window, which the tools then fill.
-    EXPECT_FALSE(window->frameGeometry().intersects(form->frameGeometry()));
-  } else {
-    // Over the picture's place, which stays empty for it; the pages keep
-    // their column.
-    EXPECT_EQ(window->frameGeometry(), place);
-    EXPECT_EQ(form->ToolsWidth(), tools);
-    for (const char* dock : {"ToolsDock", "ExternalLutDock"})
-      EXPECT_FALSE(window->frameGeometry().intersects(OnScreen(*form->findChild<QDockWidget*>(dock)))) << dock;
-  }
-  EXPECT_TRUE(screen.contains(window->frameGeometry()));
-  separate->trigger();
-  Settle();
-  EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
-  EXPECT_EQ(OnScreen(*Parts(*form).ImagePanel()), place);
-  EXPECT_EQ(form->ToolsWidth(), tools);
-}
-
-TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
-  Start();
-  const std::filesystem::path reference = dir / "reference.png";
-  {
-    TImage64Holder image(90, 60);
-    for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {uint16_t(30000 + i * 3), 26000, 21000, 65535};
-    ASSERT_TRUE(SaveImage64ToFile(image.I, reference, TICCProfileBlob{}));
-  }
-  ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
-  Settle();
+  };
   // Each dialog is looked at as it shows, then cancelled.
   std::vector<std::string> shown;
   const auto lookAt = [&](QDialog& dlg, const std::string& name) {
     dlg.show();
     HandleGuiEventsFor(50);
     shown.push_back(name);
-    ExpectHidesTheLeastOfThePicture(dlg, name);
+    hidesTheLeast(dlg, name);
     dlg.hide();
     return int(QDialog::Rejected);
   };

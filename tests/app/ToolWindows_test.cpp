@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDockWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QTest>
@@ -75,11 +76,18 @@ TEST_F(ToolWindowsTest, ToolWindowsBelongToTheMainWindowAndNeverStandAboveItsDia
                  {"Look manager", &Parts(*form).LookManager()}};
   for (const auto& w : windows) {
     EXPECT_TRUE(w.Window->isVisible()) << w.Name;
-    // A tool window of the main window: the window system keeps it above
-    // the main window and below the main window's modal dialogs.
-    EXPECT_EQ(w.Window->windowType(), Qt::Tool) << w.Name;
-    EXPECT_EQ(w.Window->parentWidget(), form.get()) << w.Name;
-    EXPECT_FALSE(w.Window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << w.Name;
+    // In a dock of the main window, titled as the tool window; taken out of
+    // the window, the dock is a tool window of it: the window system keeps
+    // it above the main window and below the main window's modal dialogs.
+    auto* dock = qobject_cast<QDockWidget*>(w.Window->parentWidget());
+    ASSERT_NE(dock, nullptr) << w.Name;
+    EXPECT_EQ(dock->parentWidget(), form.get()) << w.Name;
+    EXPECT_EQ(dock->windowTitle(), w.Window->windowTitle()) << w.Name;
+    EXPECT_TRUE(dock->features().testFlag(QDockWidget::DockWidgetFloatable)) << w.Name;
+    dock->setFloating(true);
+    EXPECT_EQ(dock->windowType(), Qt::Tool) << w.Name;
+    EXPECT_FALSE(dock->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << w.Name;
+    dock->setFloating(false);
   }
   CloseAndWait(*form);
 }
@@ -166,9 +174,10 @@ TEST_F(ToolWindowsTest, TheMainWindowsCommandKeysWorkFromEveryToolWindow) {
     ASSERT_TRUE(w.Window->isVisible());
     w.Window->activateWindow();
     QApplication::processEvents();
-    // The key goes where the window system sends it: the window's focus
-    // control, or the window itself.
-    QWidget* target = w.Window->focusWidget() ? w.Window->focusWidget() : w.Window;
+    // The key goes where the window system sends it: the focus control of
+    // the window the tool window stands in, or that window itself.
+    QWidget* window = w.Window->window();
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
     QApplication::processEvents();
     ASSERT_EQ(asked.size(), 1u) << "Ctrl+O did nothing";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+
 #include <QAction>
 #include <QListWidget>
 
@@ -244,10 +246,9 @@ TEST_F(UndoTest, TheHistoryWindowListsTheStepsAndGoesToThem) {
   TVantorelHistoryForm& history = *Parts(*form).UndoHistory()->HistoryForm;
   EXPECT_TRUE(history.isVisible());
   EXPECT_EQ(history.windowTitle().toStdString(), "History");
-  // A tool window of the main window: above it, never above its dialogs.
-  EXPECT_EQ(history.windowType(), Qt::Tool);
-  EXPECT_EQ(history.parentWidget(), form.get());
-  EXPECT_FALSE(history.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // A tool window of the main window, in a dock of it.
+  ASSERT_NE(qobject_cast<QDockWidget*>(history.parentWidget()), nullptr);
+  EXPECT_EQ(history.parentWidget()->parentWidget(), form.get());
   EXPECT_EQ(history.maximumWidth(), 400);
   EXPECT_EQ(history.minimumSize(), QSize(80, 100));
   QListWidget& box = *history.HistoryListBox;

@@ -336,7 +336,9 @@ void CheckNotCovered(QWidget& w, QWidget& window, std::vector<std::string>& faul
       auto* later = qobject_cast<QWidget*>(siblings[i]);
       if (!later || later->isWindow() || !later->isVisibleTo(&window) || later->width() <= 0) continue;
       if (later->geometry().intersects(r)) {
-        faults.push_back(Name(w) + " \"" + TextOf(w) + "\": covered by " + Name(*later));
+        faults.push_back(Name(w) + " \"" + TextOf(w) + "\": covered by " + Name(*later) + " at " +
+                         std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                         std::to_string(r.height()));
         return;
       }
     }
@@ -353,12 +355,24 @@ bool ShowsText(const QWidget& w) {
          qobject_cast<const QGroupBox*>(&w);
 }
 
+// A dock behind another's tab is laid out of its window's sight: what it
+// holds shows when its tab is chosen.
+bool BehindATab(const QWidget& w) {
+  for (const QWidget* at = &w; at && !at->isWindow(); at = at->parentWidget())
+    if (auto* dock = qobject_cast<const QDockWidget*>(at); dock && !dock->isFloating() && dock->parentWidget() &&
+                                                         !dock->parentWidget()->rect().intersects(dock->geometry()))
+      return true;
+  return false;
+}
+
 std::vector<std::string> LegibilityFaults(QWidget& window) {
   TChecker checker;
   checker.CheckTitle(window);
   std::vector<std::string> cut;
   for (QWidget* w : window.findChildren<QWidget*>()) {
-    if (w->isWindow() || !w->isVisibleTo(&window)) continue;
+    // (A window of its own among the children, a tool window taken out of
+    // the main window, is looked at as its own stop.)
+    if (w->isWindow() || w->window() != &window || !w->isVisibleTo(&window) || BehindATab(*w)) continue;
     // A text on a control squeezed to nothing shows nowhere.
     if (w->width() <= 0 || w->height() <= 0) {
       if (ShowsText(*w)) checker.Faults.push_back(Name(*w) + " \"" + TextOf(*w) + "\": has no room at all");
@@ -383,22 +397,20 @@ void ExpectSquare(const QWidget* box, const std::string& where, std::vector<std:
 
 QRect OnScreen(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
 
-// A tool window's frame stays off the main window's menu bar and docked
-// panels (but for the room the window made for it), off the picture shown
-// and the chart panel over it, and on the screen.
-void ExpectBesideTheMainWindow(TVantorelMainForm& form, const QWidget& tool, const std::string& where,
+// A tool window stands clear of the main window's menu bar, its other
+// panels and tool windows (but those it shares a place with as tabs), the
+// picture shown and the chart panel over it, and on the screen.
+void ExpectBesideTheMainWindow(TVantorelMainForm& form, const QDockWidget& tool, const std::string& where,
                                std::vector<std::string>& faults) {
-  const QRect frame = tool.frameGeometry();
+  const QRect frame = tool.isFloating() ? tool.frameGeometry() : OnScreen(tool);
+  const QList<QDockWidget*> tabs = form.tabifiedDockWidgets(const_cast<QDockWidget*>(&tool));
   std::vector<std::pair<std::string, QRect>> kept;
   if (form.menuBar()) kept.push_back({"menu bar", OnScreen(*form.menuBar())});
-  for (const QDockWidget* dock : form.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    if (dock->isVisible() && dock->objectName() != QLatin1String("ToolWindowRoomDock"))
-      kept.push_back({"panel " + dock->objectName().toStdString(), OnScreen(*dock)});
-  if (const TImageWithZoom* view = Parts(form).Navigation()->ImageWithZoom1; view && view->isVisible() && view->Pane1Visible) {
-    const TRect r = ViewZoomImageRect(view->MainView);
-    const QRect photo = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).translated(view->Pane1.Left, view->Pane1.Top);
-    kept.push_back({"picture", photo.intersected(view->rect()).translated(view->mapToGlobal(QPoint(0, 0)))});
-  }
+  for (QDockWidget* dock : form.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+    if (dock != &tool && dock->isVisible() && !tabs.contains(dock))
+      kept.push_back({"panel " + dock->objectName().toStdString(), dock->isFloating() ? dock->frameGeometry() : OnScreen(*dock)});
+  if (const TImageWithZoom* view = Parts(form).Navigation()->ImageWithZoom1; view && view->isVisible())
+    kept.push_back({"picture", view->PictureShownRect().translated(view->mapToGlobal(QPoint(0, 0)))});
   if (const QWidget* chart = Parts(form).ChartBar(); chart && chart->isVisible()) kept.push_back({"chart panel", OnScreen(*chart)});
   for (const auto& [what, r] : kept)
     if (frame.intersects(r)) faults.push_back(where + ": lies over the main window's " + what);
@@ -428,7 +440,7 @@ void ExpectWithinTheScreen(const TVantorelMainForm& form, const QWidget& window,
                      std::to_string(free.width()) + "x" + std::to_string(free.height()) + ")");
   const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
   for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
-    if (!b->isVisibleTo(&window) || b->window() != &window || InScrollArea(*b)) continue;
+    if (!b->isVisibleTo(&window) || b->window() != &window || InScrollArea(*b) || BehindATab(*b)) continue;
     const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
     if (!inside.contains(r) || !free.contains(r))
       faults.push_back(where + ": " + Name(*b) + " \"" + Plain(b->text()).toStdString() + "\" is off the window or the screen");
@@ -480,8 +492,8 @@ TEST_F(WindowLegibilityTest, EveryWindowAndDialogShowsItsTextsWholeAndLegible) {
       ExpectSquare(Parts(*form).CLGridEditor()->DisplacementGridBoxLA, name, faults);
       ExpectSquare(Parts(*form).CLGridEditor()->DisplacementGridBoxLB, name, faults);
     }
-    if (window.windowType() == Qt::Tool && &window != form.get())
-      ExpectBesideTheMainWindow(*form, window, name, faults);
+    if (const auto* dock = qobject_cast<const QDockWidget*>(window.parentWidget()); dock && dock->parentWidget() == form.get())
+      ExpectBesideTheMainWindow(*form, *dock, name, faults);
     ExpectWithinTheScreen(*form, window, name, faults);
   });
   EXPECT_TRUE(missed.empty()) << "windows that did not show:" << Lines(missed);
@@ -522,9 +534,9 @@ TEST(SkinPalette, DisabledTextStaysLegibleInEveryStyle) {
   }
 }
 
-// Where a tool window goes: beside the main window where the screen has
-// room, else over a side of the picture area the picture leaves free.
-TEST(ToolWindowPlacement, BesideTheMainWindowElseWhereThePictureIsNot) {
+// Where a floating tool window goes: beside the main window where the
+// screen has room, in the first free place of that room from its top.
+TEST(ToolWindowPlacement, BesideTheMainWindowInTheFirstFreePlace) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize least(300, 200);
   // Room on the right, else on the left; none beside a maximised window or
@@ -533,25 +545,98 @@ TEST(ToolWindowPlacement, BesideTheMainWindowElseWhereThePictureIsNot) {
   EXPECT_EQ(ToolWindowArea(screen, QRect(700, 0, 1220, 1080), least), QRect(0, 0, 700, 1080));
   EXPECT_TRUE(ToolWindowArea(screen, screen, least).isEmpty());
   EXPECT_TRUE(ToolWindowArea(screen, QRect(200, 0, 1600, 1080), least).isEmpty());
-  // The picture area's free sides: the largest band that holds the window.
-  const QRect picture(580, 60, 1150, 1000);
+  const QRect area(1200, 0, 720, 1080);
   const struct {
-    QRect InUse, Free;
-  } sides[] = {
-      {QRect(580, 400, 1150, 500), QRect(580, 60, 1150, 340)},   // a wide photo low in the area: above it
-      {QRect(900, 60, 500, 1000), QRect(1400, 60, 330, 1000)},   // a tall one: the wider side
-      {QRect(600, 100, 1100, 900), QRect()},                     // bands too small for the window
-      {QRect(), picture},                                        // nothing shown
+    const char* What;
+    std::vector<QRect> Taken;
+    QSize Wanted;
+    bool Right;
+    QRect Placed;
+  } cases[] = {
+      {"alone, at the top left", {}, QSize(400, 300), false, QRect(1200, 0, 400, 300)},
+      {"alone, at the right edge", {}, QSize(400, 300), true, QRect(1520, 0, 400, 300)},
+      {"under another", {QRect(1200, 0, 500, 350)}, QSize(400, 300), false, QRect(1200, 350, 400, 300)},
+      {"in the gap between two", {QRect(1200, 0, 500, 100), QRect(1200, 400, 500, 100)}, QSize(400, 250), false,
+       QRect(1200, 100, 400, 250)},
+      {"smaller than wanted, not below its least", {QRect(1200, 0, 500, 850)}, QSize(400, 300), false,
+       QRect(1200, 850, 400, 230)},
+      {"wider than the area: as wide as it", {}, QSize(900, 300), false, QRect(1200, 0, 720, 300)},
+      {"never below its least", {}, QSize(100, 100), false, QRect(1200, 0, 300, 200)},
   };
-  for (const auto& s : sides) EXPECT_EQ(FreeSideArea(picture, s.InUse, {}, least), s.Free) << s.InUse.x() << "," << s.InUse.y();
-  // Another tool window in the band above a wide photo leaves what is beside it.
-  EXPECT_EQ(FreeSideArea(picture, QRect(580, 400, 1150, 500), {QRect(1230, 0, 500, 380)}, least),
-            QRect(580, 60, 650, 340));
-  // Placed at the area's top, at its right edge or its left, made to fit.
-  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 700, 1300), picture, least, true), QRect(1030, 60, 700, 1000));
-  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 400, 300), QRect(1200, 0, 720, 1080), least, false), QRect(1200, 0, 400, 300));
-  // Never below its least, as far as the area goes.
-  EXPECT_EQ(ToolWindowFrame(QRect(0, 0, 100, 100), picture, least, false), QRect(580, 60, 300, 200));
+  for (const auto& c : cases)
+    EXPECT_EQ(FreePlaceInArea(area, c.Taken, c.Wanted, QSize(300, 200), c.Right), c.Placed) << c.What;
+  // No gap holds its least: no place.
+  EXPECT_TRUE(FreePlaceInArea(area, {QRect(1200, 0, 720, 950)}, QSize(400, 300), least, false).isEmpty());
+  EXPECT_TRUE(FreePlaceInArea(QRect(0, 0, 200, 1080), {}, QSize(400, 300), least, false).isEmpty());
+}
+
+// The photo fitted into its view: the area it shows.
+TEST(ToolWindowPlacement, ThePhotoShowsWholeInItsView) {
+  EXPECT_EQ(ShownPictureArea(QSize(460, 680), QSize(1600, 900)), int64_t(460) * 258);
+  EXPECT_EQ(ShownPictureArea(QSize(460, 200), QSize(1600, 900)), int64_t(355) * 200);
+  EXPECT_EQ(ShownPictureArea(QSize(460, 680), QSize()), int64_t(460) * 680);
+  EXPECT_EQ(ShownPictureArea(QSize(0, 680), QSize(1600, 900)), 0);
+  // Huge photos do not overflow.
+  EXPECT_EQ(ShownPictureArea(QSize(3000, 2000), QSize(2000000000, 1000000000)), int64_t(3000) * 1500);
+}
+
+// Where a tool window docks: where the photo keeps the larger part of its
+// view, over the pages where no place keeps it half its area.
+TEST(ToolWindowPlacement, AToolWindowDocksWhereThePictureLosesLeast) {
+  // The main window of 1217x700 a window manager opens on 1366x768: the
+  // pages take 576 pixels, the Ext. LUT column 184.
+  TDockRoom room;
+  room.Workspace = QSize(637, 675);
+  room.ColumnWidth = 184;
+  room.ColumnPanelHeight = 200;
+  room.Edge = 4;
+  const auto fixed = [](QSize size) { return [size](const QSize&) { return size; }; };
+  const struct {
+    const char* What;
+    QSize Photo;
+    std::vector<QSize> InColumn, InBand;
+    QSize Wants;
+    TDockPlace Place;
+    bool Tabbed;
+  } cases[] = {
+      // A wide photo leaves a tall view's band free: the band costs nothing.
+      {"a wide photo, the analyzer", QSize(1600, 900), {}, {}, QSize(449, 230), TDockPlace::Band, false},
+      // A tall photo fills the view's height: a narrow column costs less.
+      {"a tall photo, a narrow window", QSize(900, 1600), {}, {}, QSize(220, 360), TDockPlace::Column, false},
+      // Beside the one in the band where the width holds it, else its tab.
+      {"a second one beside", QSize(1600, 900), {}, {QSize(200, 230)}, QSize(220, 300), TDockPlace::Band, false},
+      {"a second one as a tab", QSize(1600, 900), {}, {QSize(449, 230)}, QSize(220, 300), TDockPlace::Band, true},
+      // A window too large for any place that keeps half the photo.
+      {"too large for the window", QSize(1600, 900), {}, {}, QSize(600, 600), TDockPlace::OverPages, false},
+  };
+  for (const auto& c : cases) {
+    TDockRoom r = room;
+    r.Photo = c.Photo;
+    r.InColumn = c.InColumn;
+    r.InBand = c.InBand;
+    const TDockChoice choice = ChooseDockPlace(r, fixed(c.Wants));
+    EXPECT_EQ(int(choice.Place), int(c.Place)) << c.What;
+    EXPECT_EQ(choice.Tabbed, c.Tabbed) << c.What;
+    if (choice.Place != TDockPlace::OverPages) {
+      EXPECT_EQ(choice.Size, c.Wants) << c.What;
+      // What it chose keeps the photo at least half the area it shows alone.
+      TDockRoom after = r;
+      (choice.Place == TDockPlace::Band ? after.InBand : after.InColumn).push_back(choice.Size);
+      TDockRoom alone = r;
+      alone.InBand.clear();
+      alone.InColumn.clear();
+      EXPECT_GE(2 * ShownPictureArea(DockRoomView(after), r.Photo), ShownPictureArea(DockRoomView(alone), r.Photo))
+          << c.What;
+    }
+  }
+  // The room the place offers: a band at most half the window's height.
+  QSize asked;
+  room.Photo = QSize(1600, 900);
+  ChooseDockPlace(room, [&asked](const QSize& most) {
+    if (asked.isEmpty()) asked = most;
+    return QSize(300, 200);
+  });
+  EXPECT_EQ(asked, QSize(637 - 184 - 4, 675 / BandHeightDivisor));
 }
 
 TEST(PreviewDialogPlacement, ADialogThatPreviewsOnThePictureHidesTheLeastOfIt) {

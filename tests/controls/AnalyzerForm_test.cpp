@@ -115,7 +115,35 @@ TEST_F(Analyzer, ContentHeightIsCappedBelowTheDesktop) {
   Form->DesktopHeight = 700;
   Form->ArrangePanels();
   EXPECT_EQ(Form->ContentHeight, 620);
-  EXPECT_EQ(Form->maximumHeight(), 665);
+  EXPECT_EQ(Form->WantedHeight(), 625);
+  // However low its room, the switch rows and a strip of the panels show;
+  // the rest scrolls.
+  EXPECT_EQ(Form->minimumHeight(), Form->PanelsTop + 105);
+}
+
+// The room it asks for: one column while the panels stand in the room's
+// height, more columns where they would not and the room is wide enough;
+// as high as its panels, never lower than its least.
+TEST_F(Analyzer, AsksForTheRoomItsPanelsNeed) {
+  Show({TAnalyzerPanel::Averages});
+  const QSize averages = Form->ContentSizeFor(QSize(1920, 1000));
+  EXPECT_EQ(averages.width(), 642);
+  EXPECT_EQ(averages.height(), Form->WantedHeight());
+  // In a narrow room its switches take two rows.
+  const QSize narrow = Form->ContentSizeFor(QSize(400, 1000));
+  EXPECT_EQ(narrow.width(), 400);
+  EXPECT_EQ(narrow.height(), averages.height() + 25);
+  // Never narrower than its least width, never lower than its least height.
+  EXPECT_EQ(Form->ContentSizeFor(QSize(1, 1)), QSize(342, Form->minimumHeight()));
+  Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages});
+  const QSize one = Form->ContentSizeFor(QSize(900, 4000));
+  EXPECT_EQ(one.width(), 642);
+  // Too high for a room 700 high: a wider room gives it two columns, lower.
+  const QSize two = Form->ContentSizeFor(QSize(1200, 700));
+  EXPECT_EQ(two.width(), 1024);
+  EXPECT_LT(two.height(), one.height());
+  // A room it cannot stand in whole: as high as the room, the rest scrolls.
+  EXPECT_EQ(Form->ContentSizeFor(QSize(700, 300)).height(), 300);
 }
 
 TEST_F(Analyzer, ChoosingAHistogramWithThePanelOffSwitchesItOn) {

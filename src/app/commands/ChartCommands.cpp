@@ -900,6 +900,10 @@ void TChartCommands::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift) {
     PlainMessageBox("Exception in ColorCheckerGridEditAddWatchGlyphSwitchClick");
   }
   --FDoc.UpdateLockCount;
+  // The analyzer came up while the lock was held, and the view gave it
+  // room: the picture is made anew for it, and the pass that makes it
+  // measures it for the analyzer.
+  FDoc.ProcessImageStart();
   FAnalyzer.RefreshAnalyzerWindow();
   emit ToolCursorsStale();
 }

@@ -198,6 +198,7 @@ void TUndoCommands::MenuWindowHistoryClick() {
       connect(HistoryForm, &TVantorelHistoryForm::Hidden, this, [this] {
         if (MenuWindowHistory) MenuWindowHistory->setChecked(false);
       });
+      emit HistoryWindowMade(HistoryForm);
     }
     UpdateCaptionUndo();
     HistoryForm->show();

@@ -54,6 +54,9 @@ signals:
   void PresetLoaded();
   // A pop-up note for the user.
   void Notify(const std::string& text);
+  // The history window was made, before it first shows: the main window
+  // gives it its place.
+  void HistoryWindowMade(TVantorelHistoryForm* window);
 
 private:
   void CreateUndoMenus(TCommandTable& commands);

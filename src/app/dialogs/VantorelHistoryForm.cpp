@@ -1,16 +1,24 @@
 #include "app/dialogs/VantorelHistoryForm.h"
 
-#include <QHideEvent>
+#include <QEvent>
 #include <QPalette>
 #include <QVBoxLayout>
 
-// A tool window of the main window: above it, never above its dialogs.
-TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent, Qt::Tool) {
+#include <algorithm>
+
+namespace {
+
+// The width its step captions read at, and a screenful of steps.
+constexpr QSize kWantedSize(220, 360);
+
+}  // namespace
+
+TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent) {
   setObjectName("VantorelHistoryForm");
   setWindowTitle("History");
   setMaximumWidth(400);
   setMinimumSize(80, 100);
-  resize(220, 360);
+  resize(kWantedSize);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   HistoryListBox = new QListWidget(this);
@@ -29,7 +37,14 @@ void TVantorelHistoryForm::HistoryListBoxClick() { emit StepClicked(HistoryListB
 
 void TVantorelHistoryForm::FormHide() { emit Hidden(); }
 
-void TVantorelHistoryForm::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
+QSize TVantorelHistoryForm::ContentSizeFor(const QSize& most) {
+  return {std::max(std::min(kWantedSize.width(), most.width()), minimumWidth()),
+          std::max(std::min(kWantedSize.height(), most.height()), minimumHeight())};
+}
+
+bool TVantorelHistoryForm::event(QEvent* event) {
+  // Hidden itself (closed, or its menu item unchecked), not with the dock
+  // or the tab it stands in.
+  if (event->type() == QEvent::HideToParent) FormHide();
+  return QWidget::event(event);
 }

@@ -1,13 +1,16 @@
 #pragma once
-// TVantorelHistoryForm: a small always-on-top window listing the steps of
-// the active version's undo history; clicking a line goes to that step.
-// The main window fills the list (UpdateCaptionUndo) and follows its
-// signals: a clicked line, the window hidden (its menu item unchecks).
+// TVantorelHistoryForm: a small tool window listing the steps of the active
+// version's undo history; clicking a line goes to that step. The main
+// window fills the list (UpdateCaptionUndo), gives the window its place (a
+// dock of its own) and follows its signals: a clicked line, the window
+// hidden (its menu item unchecks).
 
 #include <QListWidget>
 #include <QWidget>
 
-class TVantorelHistoryForm : public QWidget {
+#include "controls/ToolWindowPlacement.h"
+
+class TVantorelHistoryForm : public QWidget, public TToolContent {
   Q_OBJECT
 
 public:
@@ -17,6 +20,8 @@ public:
 
   void HistoryListBoxClick();
   void FormHide();
+  // A list as wide as its captions read, as high as a screenful of steps.
+  QSize ContentSizeFor(const QSize& most) override;
 
 signals:
   // The line the user clicked (its index): the history goes to that step.
@@ -25,5 +30,5 @@ signals:
   void Hidden();
 
 protected:
-  void hideEvent(QHideEvent* event) override;
+  bool event(QEvent* event) override;
 };

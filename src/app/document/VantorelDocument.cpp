@@ -556,6 +556,9 @@ void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
 void TVantorelDocument::ProcessImageStart() {
   if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
   DebugLog("ProcessImageStart");
+  // A renderer stopped while the update lock was held (the view changed
+  // size meanwhile) runs again: else the pass asked for would never come.
+  if (RendererRestartPending) RendererCreate();
   try {
     FUseOpenCL = VantorelPreferences().Checked("OpenCLEnableCheckBox");
     LutRenderer->RequestPass(FUseOpenCL);

@@ -256,6 +256,11 @@ void TAnalyzerView::ForgetWindow() {
 
 // ---- View items ----
 
+void TAnalyzerView::SetViewAnalyzerWindow(bool checked) {
+  FViewWindow = checked;
+  if (ViewAnalyzerwindow) ViewAnalyzerwindow->setChecked(checked);
+}
+
 void TAnalyzerView::ViewAnalyzerwindowClick() {
   if (ViewAnalyzerwindow) ViewAnalyzerwindow->setChecked(ViewAnalyzerWindow());
   if (!FWindow) {
@@ -628,8 +633,11 @@ void TAnalyzerView::ShowAnalyzerSwatch(uint32_t color, bool reference) {
   if (!swatch) return;
   if (Doc.UpdateLockCount == 0) QCoreApplication::processEvents();
   if (!ViewPanel(TAnalyzerPanel::ColorSwatches)) SetViewPanel(TAnalyzerPanel::ColorSwatches, true);
-  if (!ViewAnalyzerWindow()) SetViewAnalyzerWindow(true);
-  if (FWindow && !FWindow->isVisible()) FWindow->show();
+  // Shown as its View item shows it.
+  if (!ViewAnalyzerWindow() || (FWindow && FWindow->isHidden())) {
+    SetViewAnalyzerWindow(true);
+    ViewAnalyzerwindowClick();
+  }
   if (const auto lut = Doc.CurrentLut(); lut && lut->NumLevels > 0) swatch->SetColor2(lut->ProcessColor(color));
   if (!before.empty()) {
     const TAnalyzerSwatch* previous = before.back();

@@ -111,7 +111,8 @@ public:
   bool ViewPanel(TAnalyzerPanel panel) const override;
   void SetViewPanel(TAnalyzerPanel panel, bool checked) override;
   bool ViewAnalyzerWindow() const override { return FViewWindow; }
-  void SetViewAnalyzerWindow(bool checked) override { FViewWindow = checked; }
+  // The window shows or not: "Analyzer window" says so too.
+  void SetViewAnalyzerWindow(bool checked) override;
   void MenuViewAveragesClick() override;
   bool ShowBefore() const override;
   TImage32& Picture(TAnalyzerPicture picture) override;

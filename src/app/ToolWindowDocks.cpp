@@ -1,0 +1,618 @@
+#include "app/ToolWindowDocks.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <utility>
+
+#include "controls/ImageWithZoom.h"
+#include "controls/RegistryControls.h"
+#include "controls/ViewZoom.h"
+
+// A tool window's dock: closing it closes the tool window, which may
+// refuse.
+class TToolDock : public QDockWidget {
+public:
+  TToolDock(const QString& title, QWidget* parent) : QDockWidget(title, parent) {}
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (QWidget* content = widget(); content && !content->isHidden() && !content->close()) {
+      event->ignore();
+      return;
+    }
+    QDockWidget::closeEvent(event);
+  }
+};
+
+namespace {
+
+// The smallest frame of the separate image window beside the main window.
+constexpr QSize LeastImageWindow(400, 300);
+// A tool window beside the main window has at least this much room, or all
+// it asks for where it asks for less.
+constexpr QSize LeastBesideWindow(360, 240);
+
+// The kept arrangement: a mark, the names of the docks the user placed,
+// then the window's own state. Read back only within these bounds.
+constexpr char kLayoutMark[] = "VTWL2";
+constexpr int kLayoutMarkSize = 5;
+constexpr int kMostLayoutBytes = 64 * 1024;
+constexpr int kMostNames = 16;
+constexpr int kMostNameBytes = 64;
+constexpr int kLayoutVersion = 1;
+
+QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
+
+qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The window's frame exactly at Frame, its inside within: the picture's
+// place lies on the window's screen already.
+void PlaceFrame(QWidget& window, const QRect& frame) {
+  const QMargins m = WindowFrameMargins(&window);
+  window.resize(std::max(frame.width() - m.left() - m.right(), 1), std::max(frame.height() - m.top() - m.bottom(), 1));
+  window.move(frame.topLeft());
+}
+
+// A move or size the window system reports that the program did not ask.
+bool Differs(const QRect& a, const QRect& b) {
+  return MovedByUser(a.topLeft(), b.topLeft()) || MovedByUser(a.bottomRight(), b.bottomRight());
+}
+
+}  // namespace
+
+TToolWindowDocks::TToolWindowDocks(TToolWindowDocksParts parts) : QObject(&parts.Window), P(std::move(parts)) {
+  setObjectName(ToolWindowHostName);
+  // The band under the picture stands between the pages and the right
+  // column, which keep the window's whole height.
+  P.Window.setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  P.Window.setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  P.Window.setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+  P.Window.setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+  // Not animated: each step of an animation would size the picture anew,
+  // and render it.
+  P.Window.setDockOptions(QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+  P.Window.installEventFilter(this);
+}
+
+// ---- the tool windows ----
+
+TToolWindowDocks::TTool* TToolWindowDocks::ToolOf(const QObject* contentOrDock) {
+  for (const auto& t : FTools)
+    if (t->Content == contentOrDock || t->Dock == contentOrDock) return t.get();
+  return nullptr;
+}
+
+const TToolWindowDocks::TTool* TToolWindowDocks::ToolOf(const QObject* contentOrDock) const {
+  for (const auto& t : FTools)
+    if (t->Content == contentOrDock || t->Dock == contentOrDock) return t.get();
+  return nullptr;
+}
+
+QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, const QString& name) {
+  if (TTool* known = ToolOf(&content)) return *known->Dock;
+  auto* dock = new TToolDock(content.windowTitle(), &P.Window);
+  dock->setObjectName(name);
+  dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                    QDockWidget::DockWidgetFloatable);
+  dock->setWidget(&content);
+  P.Window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+  dock->hide();
+  auto tool = std::make_unique<TTool>();
+  tool->Content = &content;
+  tool->Sizing = &sizing;
+  tool->Dock = dock;
+  FTools.push_back(std::move(tool));
+  content.installEventFilter(this);
+  dock->installEventFilter(this);
+  // The dock shows what it holds: the tool window starts hidden, as it was
+  // made, and shows when whoever opens it shows it.
+  FQuiet = true;
+  content.hide();
+  FQuiet = false;
+  // The user takes the dock out of the window or puts it in another place:
+  // it stays there.
+  const auto moved = [this, dock] {
+    if (TTool* t = ToolOf(dock); t && !Placing(*t) && !t->Dock->isHidden()) UserPlaced(*t);
+  };
+  connect(dock, &QDockWidget::topLevelChanged, this, moved);
+  connect(dock, &QDockWidget::dockLocationChanged, this, moved);
+  if (FRestoredByUser.count(name)) {
+    SetToolWindowPlacedByUser(content, true);
+    FTools.back()->UserFrame = FRestoredByUser[name];
+    ++FPlacing;
+    P.Window.restoreDockWidget(dock);
+    --FPlacing;
+    // Shown only with its tool window.
+    if (!dock->isHidden() && content.isHidden()) dock->hide();
+  }
+  return *dock;
+}
+
+QDockWidget* TToolWindowDocks::DockOf(const QWidget& content) const {
+  const TTool* t = ToolOf(&content);
+  return t ? t->Dock : nullptr;
+}
+
+bool TToolWindowDocks::IsOpen(const QWidget& content) const {
+  const TTool* t = ToolOf(&content);
+  return t && (!t->Dock->isHidden() || t->Pending) && !content.isHidden();
+}
+
+bool TToolWindowDocks::Placing(const TTool& tool) const { return FPlacing > 0 || Now() < tool.PlacingUntil; }
+
+void TToolWindowDocks::UserPlaced(TTool& tool) {
+  SetToolWindowPlacedByUser(*tool.Content, true);
+  tool.FloatingByProgram = false;
+}
+
+void TToolWindowDocks::QuietlySetShown(TTool& tool, bool shown) {
+  FQuiet = true;
+  tool.Content->setVisible(shown);
+  FQuiet = false;
+  tool.Dock->setVisible(shown);
+}
+
+void TToolWindowDocks::Place(TTool& tool) {
+  ++FPlacing;
+  tool.PlacingUntil = Now() + WindowPlacingMs;
+  QDockWidget& dock = *tool.Dock;
+  if (ToolWindowPlacedByUser(*tool.Content)) {
+    // Where the user put it; a window taken out kept on the screen.
+    // Its frame as the settings kept it, the first time it shows.
+    if (!tool.UserFrame.isEmpty()) dock.setFloating(true);
+    const QRect frame = tool.UserFrame.isEmpty() ? dock.frameGeometry() : tool.UserFrame;
+    tool.UserFrame = QRect();
+    dock.show();
+    if (dock.isFloating())
+      PlaceFrame(dock, KeepOnScreen(frame, ScreenAreaOf(P.Window), LeastContent(tool) + FrameExtraOf(dock)));
+  } else if (!PlaceBesideWindow(tool)) {
+    PlaceInWindow(tool);
+  }
+  --FPlacing;
+}
+
+bool TToolWindowDocks::PlaceBesideWindow(TTool& tool) {
+  const QRect screen = ScreenAreaOf(P.Window);
+  const QSize extra = FrameExtraOf(*tool.Dock);
+  // Beside the window a tool window shows what it shows, or as much as a
+  // room of that size holds; not a sliver of it.
+  const QSize least = tool.Sizing->ContentSizeFor(screen.size())
+                          .boundedTo(LeastBesideWindow)
+                          .expandedTo(LeastContent(tool)) +
+                      extra;
+  const QRect work = WorkFrame();
+  const QRect area = ToolWindowArea(screen, work, least);
+  if (area.isEmpty()) return false;
+  const bool right = area.left() == work.right() + 1;
+  const QSize wanted = tool.Sizing->ContentSizeFor(area.size() - extra) + extra;
+  const QRect spot = FreePlaceInArea(area, OtherFrames(&tool), wanted, least, !right);
+  if (spot.isEmpty()) return false;
+  Float(tool, spot);
+  return true;
+}
+
+void TToolWindowDocks::PlaceInWindow(TTool& tool) {
+  const QSize chrome = Chrome(tool);
+  const TDockSizer wants = [&](const QSize& most) {
+    return tool.Sizing->ContentSizeFor((most - chrome).expandedTo(QSize(1, 1))) + chrome;
+  };
+  TDockChoice choice;
+  const TDockRoom room = Room(tool);
+  if (!PictureArea().isEmpty()) {
+    choice = ChooseDockPlace(room, wants);
+  } else {
+    // The picture has a window of its own: the tools share the window's
+    // right column, the pages taking what is left.
+    const std::vector<TToolDock*> column = DocksIn(Qt::RightDockWidgetArea, tool);
+    int32_t free = room.Workspace.height() - room.ColumnPanelHeight;
+    for (const TToolDock* d : column) free -= d->height() + room.Edge;
+    const QSize size = wants(QSize(std::max(room.ColumnWidth, room.Workspace.width() / 2), std::max(free, 1)));
+    choice = {TDockPlace::Column, !column.empty() && size.height() > free, size};
+  }
+  if (choice.Place == TDockPlace::OverPages) {
+    PlaceOverPages(tool);
+    return;
+  }
+  QDockWidget& dock = *tool.Dock;
+  dock.setFloating(false);
+  const bool column = choice.Place == TDockPlace::Column;
+  const std::vector<TToolDock*> others = DocksIn(column ? Qt::RightDockWidgetArea : Qt::BottomDockWidgetArea, tool);
+  if (choice.Tabbed && !others.empty()) {
+    P.Window.tabifyDockWidget(others.back(), &dock);
+  } else if (column) {
+    P.Window.splitDockWidget(others.empty() ? P.Column : static_cast<QDockWidget*>(others.back()), &dock, Qt::Vertical);
+  } else if (others.empty()) {
+    P.Window.addDockWidget(Qt::BottomDockWidgetArea, &dock, Qt::Horizontal);
+  } else {
+    P.Window.splitDockWidget(others.back(), &dock, Qt::Horizontal);
+  }
+  dock.show();
+  if (choice.Tabbed) dock.raise();
+  tool.FloatingByProgram = false;
+  if (column) {
+    P.Window.resizeDocks({&dock}, {choice.Size.width()}, Qt::Horizontal);
+    // The Ext. LUT panel keeps the height it shows at the column's top.
+    if (P.Column && !choice.Tabbed)
+      P.Window.resizeDocks({P.Column, &dock}, {room.ColumnPanelHeight, choice.Size.height()}, Qt::Vertical);
+  } else {
+    P.Window.resizeDocks({&dock}, {choice.Size.height()}, Qt::Vertical);
+    if (!choice.Tabbed && !others.empty()) P.Window.resizeDocks({&dock}, {choice.Size.width()}, Qt::Horizontal);
+  }
+  // Laid out at once: whoever showed the tool window finds it at its size.
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+}
+
+void TToolWindowDocks::PlaceOverPages(TTool& tool) {
+  const QRect pages = P.Pages && P.Pages->isVisible() ? GlobalRect(*P.Pages) : ScreenAreaOf(P.Window);
+  const QSize extra = FrameExtraOf(*tool.Dock);
+  const QSize least = LeastContent(tool) + extra;
+  const QSize wanted = tool.Sizing->ContentSizeFor(pages.size() - extra) + extra;
+  QRect spot = FreePlaceInArea(pages, OtherFrames(&tool), wanted, least, false);
+  if (spot.isEmpty()) spot = QRect(pages.topLeft(), wanted.boundedTo(pages.size()));
+  Float(tool, spot);
+}
+
+void TToolWindowDocks::Float(TTool& tool, const QRect& frame) {
+  QDockWidget& dock = *tool.Dock;
+  dock.setFloating(true);
+  PlaceFrame(dock, frame);
+  dock.show();
+  dock.raise();
+  tool.FloatingByProgram = true;
+  tool.Expected = dock.geometry();
+  // Once the window system has drawn the frame, its true size is known.
+  if (!NoWindowSystem()) {
+    const QPointer<QDockWidget> guarded(&dock);
+    QTimer::singleShot(WindowFrameSettleMs, this, [this, guarded] {
+      TTool* t = guarded ? ToolOf(guarded.data()) : nullptr;
+      if (t && t->FloatingByProgram && !t->Dock->isHidden() && !ToolWindowPlacedByUser(*t->Content)) Place(*t);
+    });
+  }
+}
+
+void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
+  TTool* tool = ToolOf(&content);
+  if (!tool || tool->Dock->isHidden() || FPlacing > 0 || wanted <= 0 || ToolWindowPlacedByUser(content)) return;
+  QDockWidget& dock = *tool->Dock;
+  if (dock.isFloating()) {
+    // Its frame grows down, as far as its screen goes.
+    if (tool->FloatingByProgram) {
+      ++FPlacing;
+      tool->PlacingUntil = Now() + WindowPlacingMs;
+      const QRect screen = ScreenAreaOf(P.Window);
+      const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
+      dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
+      tool->Expected = dock.geometry();
+      --FPlacing;
+    }
+    return;
+  }
+  const int chrome = Chrome(*tool).height();
+  int height = wanted + chrome;
+  // A band under the picture never takes more than its share, nor so much
+  // that the photo keeps less than half its area: the rest scrolls.
+  if (P.Window.dockWidgetArea(&dock) == Qt::BottomDockWidgetArea)
+    height = std::min(height, std::max(BandHeightKeepingHalf(Room(*tool), dock.width()), content.minimumHeight() + chrome));
+  // Tabbed with others, the place keeps what they need.
+  if (!P.Window.tabifiedDockWidgets(&dock).isEmpty()) height = std::max(height, dock.height());
+  ++FPlacing;
+  P.Window.resizeDocks({&dock}, {height}, Qt::Vertical);
+  // The picture takes what is left at once.
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  --FPlacing;
+}
+
+QSize TToolWindowDocks::Chrome(const TTool& tool) const {
+  // As the dock's own layout puts its title and frame around what it holds,
+  // in the window.
+  QLayout* layout = tool.Dock->layout();
+  if (!layout || !tool.Content || tool.Dock->isFloating()) return {};
+  // Only its height: the title's own least width is no frame.
+  const QWidgetItem content(tool.Content);
+  return {0, std::max(layout->minimumSize().height() - content.minimumSize().height(), 0)};
+}
+
+QSize TToolWindowDocks::LeastContent(const TTool& tool) const {
+  return tool.Sizing->ContentSizeFor(QSize(1, 1)).expandedTo(tool.Content->minimumSize());
+}
+
+int TToolWindowDocks::Edge() const {
+  return P.Window.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &P.Window);
+}
+
+std::vector<TToolDock*> TToolWindowDocks::DocksIn(int area, const TTool& except) const {
+  std::vector<TToolDock*> docks;
+  // A dock behind another's tab is laid out of sight: the tab in front
+  // stands for the place.
+  for (const auto& t : FTools)
+    if (t.get() != &except && t->Dock->isVisible() && !t->Dock->isFloating() &&
+        P.Window.dockWidgetArea(t->Dock) == static_cast<Qt::DockWidgetArea>(area) &&
+        P.Window.rect().intersects(t->Dock->geometry()))
+      docks.push_back(t->Dock);
+  const bool column = area == Qt::RightDockWidgetArea || area == Qt::LeftDockWidgetArea;
+  std::sort(docks.begin(), docks.end(), [column](const QWidget* a, const QWidget* b) {
+    return column ? a->y() < b->y() : a->x() < b->x();
+  });
+  return docks;
+}
+
+TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
+  TDockRoom room;
+  room.Edge = Edge();
+  int32_t width = P.Window.width(), height = P.Window.height();
+  if (const QWidget* menu = P.Window.menuWidget(); menu && menu->isVisible()) height -= menu->height();
+  if (P.Pages && P.Pages->isVisible() && !P.Pages->isFloating()) width -= P.Pages->width() + room.Edge;
+  room.Workspace = QSize(std::max(width, 0), std::max(height, 0));
+  if (P.Column && P.Column->isVisible() && P.Column->widget()) {
+    const QWidget& panel = *P.Column->widget();
+    room.ColumnWidth = std::max(panel.minimumWidth(), panel.minimumSizeHint().width());
+    // Its panel's own height, with the dock's title over it.
+    room.ColumnPanelHeight =
+        std::max(panel.sizeHint().height(), panel.minimumHeight()) + std::max(P.Column->height() - panel.height(), 0);
+  }
+  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) room.BarHeight = bar->height();
+  if (const TImageWithZoom* view = P.View ? P.View() : nullptr) {
+    QSize photo(view->MainView.ImageWidth, view->MainView.ImageHeight);
+    // Two pictures side by side, or one over the other, compare.
+    if (view->Compare && !view->SplitCompare) photo = view->CompareVertical ? QSize(photo.width(), photo.height() * 2)
+                                                                           : QSize(photo.width() * 2, photo.height());
+    room.Photo = photo.isValid() && !photo.isEmpty() ? photo : QSize();
+  }
+  for (const QDockWidget* d : DocksIn(Qt::RightDockWidgetArea, tool)) room.InColumn.push_back(d->size());
+  for (const QDockWidget* d : DocksIn(Qt::BottomDockWidgetArea, tool)) room.InBand.push_back(d->size());
+  return room;
+}
+
+std::vector<QRect> TToolWindowDocks::OtherFrames(const TTool* except) const {
+  std::vector<QRect> frames;
+  for (const auto& t : FTools)
+    if (t.get() != except && t->Dock->isVisible() && t->Dock->isFloating()) frames.push_back(t->Dock->frameGeometry());
+  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+    if (QWidget* window = panel->window(); window != &P.Window && window->isVisible())
+      frames.push_back(window->frameGeometry());
+  return frames;
+}
+
+void TToolWindowDocks::FollowWindowSoon() {
+  if (FFollowPending) return;
+  FFollowPending = true;
+  QTimer::singleShot(0, this, [this] {
+    FFollowPending = false;
+    // The tool windows the program floated beside the window or over its
+    // pages; a window the main window now covers docks in it.
+    for (const auto& t : FTools)
+      if (t->Content && t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
+          !ToolWindowPlacedByUser(*t->Content))
+        Place(*t);
+    PlaceImageWindow();
+  });
+}
+
+bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (TTool* tool = ToolOf(watched)) {
+    if (watched == tool->Content.data()) {
+      // The tool window shown or hidden by whoever: its dock follows.
+      if (type == QEvent::ShowToParent || type == QEvent::HideToParent) {
+        if (FQuiet) return true;
+        const bool shown = type == QEvent::ShowToParent;
+        tool->Pending = shown && !P.Window.isVisible();
+        if (tool->Pending) return false;
+        if (shown && tool->Dock->isHidden()) {
+          Place(*tool);
+        } else if (shown) {
+          tool->Dock->raise();
+        } else if (!tool->Dock->isHidden()) {
+          ++FPlacing;
+          tool->Dock->hide();
+          // The right column narrows to its own panel again when the last
+          // tool window there goes.
+          if (P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty() && P.Column->widget())
+            P.Window.resizeDocks({P.Column}, {Room(*tool).ColumnWidth}, Qt::Horizontal);
+          --FPlacing;
+        }
+      }
+    } else if ((type == QEvent::Move || type == QEvent::Resize) && tool->Dock->isFloating() && tool->Dock->isVisible() &&
+               event->spontaneous() && !Placing(*tool) && tool->FloatingByProgram) {
+      // The window system moved or sized the floating dock, and not as the
+      // program asked: the user did.
+      if (Differs(tool->Dock->geometry(), tool->Expected)) UserPlaced(*tool);
+    }
+    return false;
+  }
+  if (watched == &P.Window && type == QEvent::Show) {
+    // The tool windows shown before the main window take their places once
+    // it has laid itself out.
+    QTimer::singleShot(0, this, [this] {
+      for (const auto& t : FTools)
+        if (t->Pending && t->Content && !t->Content->isHidden() && t->Dock->isHidden()) {
+          t->Pending = false;
+          Place(*t);
+        }
+    });
+  }
+  if ((watched == &P.Window && (type == QEvent::Move || type == QEvent::Resize)) ||
+      (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize))) {
+    FollowWindowSoon();
+  } else if (watched == FImageWindow.data() && type == QEvent::Move && event->spontaneous() && Now() >= FImagePlacingUntil &&
+             FImageWindow->isVisible()) {
+    if (MovedByUser(FImageWindow->geometry().topLeft(), FImageExpected.topLeft())) {
+      SetToolWindowPlacedByUser(*FImageWindow, true);
+      std::function<void()> released = std::move(FImageReleased);
+      ReleaseImageWindow();
+      if (released) released();
+    }
+  }
+  return false;
+}
+
+// ---- the kept arrangement ----
+
+namespace {
+
+void AppendInt(QByteArray& to, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int k = 0; k < 4; ++k) to.append(char((u >> (8 * k)) & 0xFF));
+}
+
+bool ReadInt(const QByteArray& from, qsizetype& at, int32_t& v) {
+  if (at + 4 > from.size()) return false;
+  uint32_t u = 0;
+  for (int k = 0; k < 4; ++k) u |= uint32_t(static_cast<unsigned char>(from[at + k])) << (8 * k);
+  at += 4;
+  v = static_cast<int32_t>(u);
+  return true;
+}
+
+// A window's frame from the settings: within what a desktop can be.
+constexpr int32_t kMostExtent = 1 << 16;
+
+}  // namespace
+
+QByteArray TToolWindowDocks::SavedLayout() const {
+  QByteArray places;
+  int count = 0;
+  for (const auto& t : FTools) {
+    if (!t->Content || !ToolWindowPlacedByUser(*t->Content)) continue;
+    const QByteArray name = t->Dock->objectName().toUtf8().left(kMostNameBytes);
+    places.append(char(name.size()));
+    places.append(name);
+    // A window taken out of the main window keeps its own frame.
+    const QRect frame = t->Dock->isFloating() ? t->Dock->frameGeometry() : QRect();
+    places.append(char(t->Dock->isFloating() ? 1 : 0));
+    for (const int32_t v : {frame.x(), frame.y(), frame.width(), frame.height()}) AppendInt(places, v);
+    ++count;
+  }
+  if (count == 0) return {};
+  QByteArray saved(kLayoutMark, kLayoutMarkSize);
+  saved.append(char(count));
+  saved.append(places);
+  saved.append(P.Window.saveState(kLayoutVersion));
+  return saved.size() <= kMostLayoutBytes ? saved : QByteArray();
+}
+
+bool TToolWindowDocks::RestoreLayout(const QByteArray& saved) {
+  if (saved.size() <= kLayoutMarkSize || saved.size() > kMostLayoutBytes ||
+      !saved.startsWith(QByteArray(kLayoutMark, kLayoutMarkSize)))
+    return false;
+  qsizetype at = kLayoutMarkSize;
+  const int count = static_cast<unsigned char>(saved[at++]);
+  if (count < 1 || count > kMostNames) return false;
+  std::map<QString, QRect> places;
+  for (int i = 0; i < count; ++i) {
+    if (at >= saved.size()) return false;
+    const int length = static_cast<unsigned char>(saved[at++]);
+    if (length < 1 || length > kMostNameBytes || at + length + 1 > saved.size()) return false;
+    const QString name = QString::fromUtf8(saved.mid(at, length));
+    at += length;
+    const bool floating = saved[at++] != 0;
+    int32_t v[4] = {};
+    for (int32_t& x : v)
+      if (!ReadInt(saved, at, x)) return false;
+    const bool sane = std::all_of(std::begin(v), std::end(v), [](int32_t x) { return x > -kMostExtent && x < kMostExtent; });
+    if (floating && (!sane || v[2] <= 0 || v[3] <= 0)) return false;
+    places[name] = floating ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+  }
+  ++FPlacing;
+  const bool restored = P.Window.restoreState(saved.mid(at), kLayoutVersion);
+  --FPlacing;
+  if (!restored) return false;
+  FRestoredByUser = std::move(places);
+  for (const auto& t : FTools) {
+    if (!t->Content) continue;
+    const bool byUser = FRestoredByUser.count(t->Dock->objectName()) > 0;
+    SetToolWindowPlacedByUser(*t->Content, byUser);
+    if (byUser) t->UserFrame = FRestoredByUser[t->Dock->objectName()];
+    // Shown only with its tool window; the settings say which show.
+    QuietlySetShown(*t, !t->Content->isHidden() && !t->Dock->isHidden());
+  }
+  return true;
+}
+
+// ---- what the dialogs' placement asks ----
+
+QRect TToolWindowDocks::WorkFrame() const {
+  QRect work = P.Window.frameGeometry();
+  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+    if (QWidget* other = panel->window(); other != &P.Window && other->isVisible()) work = work.united(other->frameGeometry());
+  return work;
+}
+
+QRect TToolWindowDocks::PictureArea() const {
+  QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  if (!panel || panel->window() != &P.Window || !panel->isVisible()) return {};
+  return GlobalRect(*panel);
+}
+
+QRect TToolWindowDocks::PictureInUse() const {
+  const QRect area = PictureArea();
+  if (area.isEmpty()) return {};
+  QRect used;
+  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) used = GlobalRect(*bar);
+  TImageWithZoom* view = P.View ? P.View() : nullptr;
+  if (!view || !view->isVisible()) return used;
+  // Without a picture yet, the one to come takes all of it.
+  const QRect shown = ViewZoomIsEmpty(view->MainView) ? view->rect() : view->PictureShownRect();
+  if (!shown.isEmpty()) used = used.united(shown.translated(view->mapToGlobal(QPoint(0, 0))));
+  return used;
+}
+
+// ---- the separate image window ----
+
+TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(const QWidget& window,
+                                                                     const QRect& picturePlace) const {
+  const QRect screen = ScreenAreaOf(P.Window);
+  const QSize extra = FrameExtraOf(window);
+  const QRect frame(window.frameGeometry().topLeft(), window.size() + extra);
+  if (ToolWindowPlacedByUser(window)) return {KeepOnScreen(frame, screen, LeastImageWindow + extra), false};
+  // Beside the main window and the tool windows taken out of it.
+  QRect work = P.Window.frameGeometry();
+  for (const QRect& r : OtherFrames(nullptr))
+    if (!r.intersects(P.Window.frameGeometry())) work = work.united(r);
+  const QRect beside = ToolWindowArea(screen, work, LeastImageWindow + extra);
+  if (!beside.isEmpty()) return {beside, false};
+  return {picturePlace, true};
+}
+
+void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released) {
+  ReleaseImageWindow();
+  FImageWindow = &window;
+  FImagePlace = &place;
+  FImageReleased = std::move(released);
+  window.installEventFilter(this);
+  place.installEventFilter(this);
+  // The place's bounds are known once the window has laid itself out.
+  place.show();
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  PlaceImageWindow();
+  // Once the window system has drawn the frame, its true size is known.
+  if (!NoWindowSystem()) QTimer::singleShot(WindowFrameSettleMs, this, [this] { PlaceImageWindow(); });
+}
+
+void TToolWindowDocks::ReleaseImageWindow() {
+  if (FImageWindow) FImageWindow->removeEventFilter(this);
+  if (FImagePlace) FImagePlace->removeEventFilter(this);
+  FImageWindow = nullptr;
+  FImagePlace = nullptr;
+  FImageReleased = nullptr;
+}
+
+void TToolWindowDocks::PlaceImageWindow() {
+  if (!FImageWindow || !FImagePlace || !FImageWindow->isVisible()) return;
+  const QRect place = GlobalRect(*FImagePlace);
+  if (place.isEmpty()) return;
+  PlaceFrame(*FImageWindow, place);
+  FImageExpected = FImageWindow->geometry();
+  FImagePlacingUntil = Now() + WindowPlacingMs;
+}
