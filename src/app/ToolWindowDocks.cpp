@@ -139,11 +139,6 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   return *dock;
 }
 
-QDockWidget* TToolWindowDocks::DockOf(const QWidget& content) const {
-  const TTool* t = ToolOf(&content);
-  return t ? t->Dock : nullptr;
-}
-
 bool TToolWindowDocks::IsOpen(const QWidget& content) const {
   const TTool* t = ToolOf(&content);
   return t && (!t->Dock->isHidden() || t->Pending) && !content.isHidden();

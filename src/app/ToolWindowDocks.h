@@ -58,8 +58,6 @@ public:
   // of its own named Name, titled as Content is. Sizing tells the room it
   // needs.
   QDockWidget& Adopt(QWidget& content, TToolContent& sizing, const QString& name);
-  // The dock of a tool window (nullptr when it has none).
-  QDockWidget* DockOf(const QWidget& content) const;
   // Whether the tool window is open: shown, perhaps behind another's tab.
   bool IsOpen(const QWidget& content) const;
   // The tool window now needs Height: its room follows where the program
