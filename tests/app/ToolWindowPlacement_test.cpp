@@ -403,7 +403,7 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
 // A damaged or foreign arrangement in the settings is ignored: the tool
 // windows are placed as on a first start.
 TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsIsIgnored) {
-  for (const std::string stored : {std::string("not base64 at all!"), QByteArray("VTWL1").toBase64().toStdString(),
+  for (const std::string& stored : {std::string("not base64 at all!"), QByteArray("VTWL1").toBase64().toStdString(),
                                    QByteArray("VTWL1\x05\x03" "abc").toBase64().toStdString(),
                                    QByteArray(200000, 'A').toStdString()}) {
     {
