@@ -110,9 +110,7 @@ protected:
   QRect Photo() const {
     const TImageWithZoom* view = Parts(*form).Navigation()->ImageWithZoom1;
     if (!view || !view->isVisible() || !view->Pane1Visible) return {};
-    const TRect r = ViewZoomImageRect(view->MainView);
-    const QRect photo = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).translated(view->Pane1.Left, view->Pane1.Top);
-    return photo.intersected(view->rect()).translated(view->mapToGlobal(QPoint(0, 0)));
+    return view->PictureShownRect().translated(view->mapToGlobal(QPoint(0, 0)));
   }
   // What a window must not lie over, by name.
   std::vector<std::pair<std::string, QRect>> Kept() const {

@@ -395,9 +395,7 @@ void ExpectBesideTheMainWindow(TVantorelMainForm& form, const QWidget& tool, con
     if (dock->isVisible() && dock->objectName() != QLatin1String("ToolWindowRoomDock"))
       kept.push_back({"panel " + dock->objectName().toStdString(), OnScreen(*dock)});
   if (const TImageWithZoom* view = Parts(form).Navigation()->ImageWithZoom1; view && view->isVisible() && view->Pane1Visible) {
-    const TRect r = ViewZoomImageRect(view->MainView);
-    const QRect photo = QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)).translated(view->Pane1.Left, view->Pane1.Top);
-    kept.push_back({"picture", photo.intersected(view->rect()).translated(view->mapToGlobal(QPoint(0, 0)))});
+    kept.push_back({"picture", view->PictureShownRect().translated(view->mapToGlobal(QPoint(0, 0)))});
   }
   if (const QWidget* chart = Parts(form).ChartBar(); chart && chart->isVisible()) kept.push_back({"chart panel", OnScreen(*chart)});
   for (const auto& [what, r] : kept)
