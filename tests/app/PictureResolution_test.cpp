@@ -71,11 +71,7 @@ QRect DevicePicture(const TViewPane& pane) {
 class PictureResolutionTest : public MainFormTest {
 protected:
   void TearDown() override {
-    if (form) {
-      form->Doc.DocumentUnchanged = true;
-      CloseAndWait(*form);
-      form.reset();
-    }
+    CloseEdited(form);
     MainFormTest::TearDown();
   }
   // The program started with its window as large as the screen holds, on

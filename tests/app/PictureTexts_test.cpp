@@ -104,9 +104,12 @@ protected:
 uint32_t Bgr(QRgb c) { return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16; }
 
 // The strongest contrast any pixel of Box in Image has against Background.
+// Box is in the picture's own pixels; a grab of a widget on a scaled screen
+// has the screen's device pixels.
 double InkContrast(const QImage& image, const QRect& box, uint32_t background) {
   double best = 1.0;
-  const QRect r = box.intersected(image.rect());
+  const int s = static_cast<int>(image.devicePixelRatio());
+  const QRect r = QRect(box.topLeft() * s, box.size() * s).intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
       best = std::max(best, ContrastRatio(Bgr(image.pixel(x, y)), background));
