@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -82,17 +83,18 @@ public:
     SetRegistryFile(FSettings);
     VantorelPreferences().ResetToDefaults();
     FForm = std::make_unique<TVantorelMainForm>();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* screen = nullptr;
-    for (QScreen* s : screens)
-      if (s->devicePixelRatio() == (ultraHd ? UltraHdScale : 1)) screen = s;
+    FForm->show();
+    QApplication::processEvents();
     if (ultraHd) {
-      if (screen) FForm->setScreen(screen);
-      if (screen) FForm->setGeometry(screen->availableGeometry());
+      // The window places itself on the first screen as it starts; its
+      // handle is then moved to the 4K one.
+      for (QScreen* s : QGuiApplication::screens())
+        if (s->devicePixelRatio() == UltraHdScale && FForm->windowHandle()) {
+          FForm->windowHandle()->setScreen(s);
+          FForm->setGeometry(s->availableGeometry());
+        }
       FForm->showMaximized();
       viewWidth = viewHeight = 0;
-    } else {
-      FForm->show();
     }
     QApplication::processEvents();
     // The tools beside the panel follow the window's height, so the window
@@ -125,11 +127,6 @@ public:
   TBenchMainForm& operator=(const TBenchMainForm&) = delete;
 
   TVantorelMainForm& operator*() { return *FForm; }
-  // The image view's size in device pixels (what the renderer processes).
-  QSize ViewPixels() const {
-    const QWidget* panel = Parts(*FForm).ImagePanel();
-    return panel ? panel->size() * panel->devicePixelRatioF() : QSize();
-  }
   TVantorelMainForm* operator->() { return FForm.get(); }
 
 private:
