@@ -5,6 +5,8 @@
 // recorded instead of shown.
 
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/document/PreferencesModel.h"
 #include "app/commands/MainFormPages.h"
+#include "base/AtomicFileWrite.h"
 #include "base/ImageRowWorkers.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
@@ -25,11 +28,29 @@
 
 namespace vantorel::bench {
 
+// The headless screens the windows open on: a full-HD one at scale 1 and,
+// beside it, a 3840 x 2160 one at scale 2 (1920 x 1080 control pixels), as
+// the program draws a 4K screen.
+constexpr int UltraHdScale = 2;
+
 inline QApplication& BenchApplication() {
   static int argc = 1;
   static char name[] = "vantorel_bench";
   static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) == "offscreen") {
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / "vantorel_bench_screens.json";
+    const std::string screens =
+        "{\"screens\": [{\"name\": \"FullHd\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
+        "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}, {\"name\": \"UltraHd\", \"x\": 1920, \"y\": 0, "
+        "\"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": " +
+        std::to_string(UltraHdScale) + "}]}\n";
+    if (WriteFileAtomically(config, screens))
+      setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+    else
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
   // Never destroyed: the window's input devices and skins are released by
   // exit handlers that would otherwise run after the application is gone.
   static QApplication* app = new QApplication(argc, argv);
@@ -49,10 +70,13 @@ inline bool SettleForm(TVantorelMainForm& form) {
 // keeps the settings files of two benchmarks apart. Workers: the image
 // workers the window's passes get (0: one per hardware thread, at most 8).
 // ViewWidth x ViewHeight: the image panel's size, which the renderer's
-// processing image takes (0: the size the window starts with).
+// processing image takes (0: the size the window starts with). On the 4K
+// screen (UltraHd) the window opens maximised there instead, and the panel
+// keeps the size the window gives it.
 class TBenchMainForm {
 public:
-  explicit TBenchMainForm(const std::string& name, int workers = 0, int viewWidth = 0, int viewHeight = 0)
+  explicit TBenchMainForm(const std::string& name, int workers = 0, int viewWidth = 0, int viewHeight = 0,
+                          bool ultraHd = false)
       : FSettings(std::filesystem::temp_directory_path() / (name + "_registry.json")) {
     BenchApplication();
     vantorel::detail::SetImageFilterThreads(workers);
@@ -60,6 +84,18 @@ public:
     VantorelPreferences().ResetToDefaults();
     FForm = std::make_unique<TVantorelMainForm>();
     FForm->show();
+    QApplication::processEvents();
+    if (ultraHd) {
+      // The window places itself on the first screen as it starts; its
+      // handle is then moved to the 4K one.
+      for (QScreen* s : QGuiApplication::screens())
+        if (s->devicePixelRatio() == UltraHdScale && FForm->windowHandle()) {
+          FForm->windowHandle()->setScreen(s);
+          FForm->setGeometry(s->availableGeometry());
+        }
+      FForm->showMaximized();
+      viewWidth = viewHeight = 0;
+    }
     QApplication::processEvents();
     // The tools beside the panel follow the window's height, so the window
     // grows by what the panel lacks until the panel has its size.

@@ -52,9 +52,11 @@ struct TRoad {
   TVantorelMainForm& Form = *Window;
   TVantorelDocument& Doc = Form.Doc;
 
-  // Levels of the LUT; a W x H work image; Workers image workers.
-  explicit TRoad(int32_t levels, int32_t W = 1920, int32_t H = 1080, int workers = 8)
-      : Window("road_bench", workers, 1920, 1080) {
+  // Levels of the LUT; a W x H work image; Workers image workers; UltraHd:
+  // the window maximised on a 3840 x 2160 screen at scale 2, its view as
+  // many device pixels as the window leaves the picture there.
+  explicit TRoad(int32_t levels, int32_t W = 1920, int32_t H = 1080, int workers = 8, bool ultraHd = false)
+      : Window("road_bench", workers, 1920, 1080, ultraHd) {
     Doc.SetLUTSize(levels);
     TImageVBPP::Dispose(&Doc.SourceImage);
     Doc.SourceImage.Realloc(W, H, true);
@@ -156,9 +158,11 @@ double Percentile(std::vector<double> v, double p) {
 // moves (its row hands the edit to the document), while the calculation of
 // the step before it still runs; timed from the step until the renderer has
 // painted a frame computed from it. range(0): levels; range(1): work image
-// megapixels (2: 1920 x 1080, 24: 6000 x 4000; the view is 1920 x 1080);
-// range(2): image workers (1 beside 8, in the same run). Counters: p50 and
-// p95 in milliseconds, and the GUI thread's longest stall (the knob's own
+// megapixels (2: 1920 x 1080, 24: 6000 x 4000); range(2): image workers (1
+// beside 8, in the same run); range(3): the screen's scale (1: the view is
+// 1920 x 1080; 2: the window maximised on a 3840 x 2160 screen, the view in
+// its device pixels, counters view_w and view_h). Counters: p50 and p95 in
+// milliseconds, and the GUI thread's longest stall (the knob's own
 // handler, or one batch of the calls the threads hand it) over the run, in
 // wall time and in the thread's CPU time.
 // Goals at 8 workers: p95 under 25 ms at 33 levels and under 40 ms at 65;
@@ -166,8 +170,11 @@ double Percentile(std::vector<double> v, double p) {
 void BM_KnobStepToPaintedFrame(benchmark::State& state) {
   const int32_t levels = static_cast<int32_t>(state.range(0));
   const bool large = state.range(1) >= 24;
-  TRoad road(levels, large ? 6000 : 1920, large ? 4000 : 1080, static_cast<int>(state.range(2)));
+  TRoad road(levels, large ? 6000 : 1920, large ? 4000 : 1080, static_cast<int>(state.range(2)),
+             state.range(3) == vantorel::bench::UltraHdScale);
   TVantorelDocument& doc = road.Doc;
+  state.counters["view_w"] = doc.ProcessingImage().GetWidth();
+  state.counters["view_h"] = doc.ProcessingImage().GetHeight();
   TLUTCalculator& calc = *doc.LutCalculator;
   TLutRenderer& renderer = *doc.LutRenderer;
   TKnob& knob = *Parts(road.Form).Navigation()->Transform->TransformContrastKnob;
@@ -205,8 +212,8 @@ void BM_KnobStepToPaintedFrame(benchmark::State& state) {
   stall.Report(state);
 }
 BENCHMARK(BM_KnobStepToPaintedFrame)
-    ->ArgNames({"levels", "MP", "workers"})
-    ->ArgsProduct({{33, 65}, {2, 24}, {8, 1}})
+    ->ArgNames({"levels", "MP", "workers", "scale"})
+    ->ArgsProduct({{33, 65}, {2, 24}, {8, 1}, {1, vantorel::bench::UltraHdScale}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(100);

@@ -4,7 +4,9 @@
 # quiet machine:
 # - a knob step to its painted frame (p50, p95) at 33 and 65 levels, for a
 #   1920 x 1080 and a 24-megapixel work image, on 8 image workers and on
-#   one (road_bench BM_KnobStepToPaintedFrame), and the GUI thread's longest
+#   one, with the view 1920 x 1080 and with the window maximised on a
+#   3840 x 2160 screen at scale 2 (road_bench BM_KnobStepToPaintedFrame,
+#   scale:1 and scale:2), and the GUI thread's longest
 #   stall during a drag of 100 steps at 65 levels (BM_DragStall);
 # - the compile of the every-unit preset on one worker and on eight
 #   (presetcalculator_bench BM_CompileScaling);

@@ -12,8 +12,6 @@
 
 namespace {
 
-// The desktop the windows are laid out for.
-constexpr QSize LaidOutFor(1920, 1080);
 // Text drawn at the size the desktop's fonts are meant to be.
 constexpr double PlainDpi = 96;
 
@@ -29,12 +27,6 @@ std::string Variable(const char* name) {
 }
 
 }  // namespace
-
-int32_t ScaleForScreenSize(QSize pixels) {
-  if (pixels.width() <= 0 || pixels.height() <= 0) return 1;
-  const int32_t across = pixels.width() / LaidOutFor.width(), down = pixels.height() / LaidOutFor.height();
-  return std::max(1, std::min(across, down));
-}
 
 bool ScaleChosenOutside(const std::function<std::string(const char*)>& variable) {
   return std::any_of(std::begin(ScaleVariables), std::end(ScaleVariables),

@@ -378,17 +378,21 @@ void TImage64::Crop(const TImage64& src, TImage64& dest, const TRect& rect) {
 
 namespace {
 
-void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background, bool opaque) {
+// Spread: 1 spreads the source over one pixel more than Rect holds (the
+// boxes of FitIntoRect), 0 over Rect exactly.
+void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background, bool opaque,
+             int64_t spread) {
   if (!src.Data) return;
   image.MarginLeft = rect.Left > 0 ? rect.Left : 0;
   image.MarginRight = image.Width > rect.Right ? image.Width - rect.Right : 0;
   image.MarginTop = rect.Top > 0 ? rect.Top : 0;
   image.MarginBottom = image.Height > rect.Bottom ? image.Height - rect.Bottom : 0;
   if (!image.Data) return;
-  // The +1 divisors are deliberate: they keep every box inside the source,
-  // at the price of the last source row and column taking little part.
-  const int64_t spanX = int64_t{rect.Right} - rect.Left + 1;
-  const int64_t spanY = int64_t{rect.Bottom} - rect.Top + 1;
+  // The +1 divisors of FitIntoRect are deliberate: they keep every box
+  // inside the source, at the price of the last source row and column
+  // taking little part. The exact spread keeps them inside as well.
+  const int64_t spanX = int64_t{rect.Right} - rect.Left + spread;
+  const int64_t spanY = int64_t{rect.Bottom} - rect.Top + spread;
   const int64_t sw = src.Width, sh = src.Height;
   std::vector<int64_t> colFirst(static_cast<size_t>(image.Width)), colLast(static_cast<size_t>(image.Width));
   for (int32_t x = 0; x < image.Width; ++x) {
@@ -434,12 +438,17 @@ void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGB
 }  // namespace
 
 void TImage64::FitIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background) {
-  FitInto(image, rect, src, background, false);
+  FitInto(image, rect, src, background, false, 1);
 }
 
 void TImage64::FitIntoRectOpaque(TImage64& image, const TRect& rect, const TImage64& src,
                                  const TRGBAPixel64& background) {
-  FitInto(image, rect, src, background, true);
+  FitInto(image, rect, src, background, true, 1);
+}
+
+void TImage64::CutIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background,
+                           bool opaque) {
+  FitInto(image, rect, src, background, opaque, 0);
 }
 
 void TImage64::HalfSize(TImage64& image) {

@@ -64,6 +64,12 @@ struct TImage64 {
   static void FitIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background);
   static void FitIntoRectOpaque(TImage64& image, const TRect& rect, const TImage64& src,
                                 const TRGBAPixel64& background);
+  // As FitIntoRect (Opaque: alpha 65535), with the source spread exactly
+  // over Rect: each pixel averages the source pixels under it, so at one
+  // source pixel a pixel it is a plain copy and every source row and column
+  // shows. The image view cuts its visible part with it.
+  static void CutIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background,
+                          bool opaque);
   static void HalfSize(TImage64& image);
   static void RotateCW(TImage64& image);
   static void RotateCCW(TImage64& image);

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <exception>
 
@@ -36,11 +37,22 @@ QRect ClipOf(const TViewPane& pane) {
   return QRect(pane.ClipLeft, pane.ClipTop, pane.ClipRight - pane.ClipLeft, pane.ClipBottom - pane.ClipTop);
 }
 
-// A pf24bit bitmap as a painting surface over its own pixels.
-QImage SurfaceOf(TBitmap& bitmap) {
+// A pf24bit bitmap as a painting surface over its own pixels, at Scale
+// device pixels to a control pixel so that text keeps the control's size.
+QImage SurfaceOf(TBitmap& bitmap, double scale) {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return {};
-  return QImage(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
-                QImage::Format_BGR888);
+  QImage surface(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.BytesPerLine()),
+                 QImage::Format_BGR888);
+  surface.setDevicePixelRatio(scale);
+  return surface;
+}
+
+// The painter draws in the buffer's own device pixels, where the panes,
+// their bitmaps and their clips are; a painter left as it starts draws in
+// control pixels, as the captions and the marquee are.
+void InDevicePixels(QPainter& p) {
+  const qreal scale = p.device()->devicePixelRatio();
+  p.scale(1 / scale, 1 / scale);
 }
 
 }  // namespace
@@ -144,9 +156,38 @@ TBitmap TImageWithZoom::MainFrameCopy() {
   return FMainBitmap;
 }
 
+QPoint TImageWithZoom::ToDevice(QPoint control) const {
+  return {static_cast<int>(std::floor(control.x() * FDeviceScale)),
+          static_cast<int>(std::floor(control.y() * FDeviceScale))};
+}
+
+QRect TImageWithZoom::ToControl(const QRect& device) const {
+  if (device.isEmpty()) return {};
+  return QRectF(device.x() / FDeviceScale, device.y() / FDeviceScale, device.width() / FDeviceScale,
+                device.height() / FDeviceScale)
+      .toAlignedRect();
+}
+
+TBitmap TImageWithZoom::MainFrameInControlPixels() {
+  TBitmap frame = MainFrameCopy();
+  const QSize size = ToControl(QRect(0, 0, frame.Width(), frame.Height())).size();
+  if (frame.Image().isNull() || size == frame.Image().size()) return frame;
+  TBitmap shrunk(size.width(), size.height(), pf24bit);
+  {
+    // The canvas hands its pixels back to the bitmap when it ends.
+    TBitmapCanvas canvas(shrunk);
+    if (canvas.Valid()) {
+      canvas.Painter().setRenderHint(QPainter::SmoothPixmapTransform);
+      canvas.Painter().drawImage(QRect(QPoint(0, 0), size), frame.Image());
+    }
+  }
+  return shrunk;
+}
+
 void TImageWithZoom::ArrangePanes() {
-  const int32_t w = width();
-  const int32_t h = height();
+  FDeviceScale = ScreenScale();
+  const int32_t w = static_cast<int32_t>(std::lround(width() * FDeviceScale));
+  const int32_t h = static_cast<int32_t>(std::lround(height() * FDeviceScale));
   if (!Compare || SplitCompare) {
     ViewPaneSet(Pane1, 0, 0, std::max(10, w), h);
     ViewPaneSet(Pane2, 0, 0, std::max(10, w), h);
@@ -217,10 +258,9 @@ void TImageWithZoom::MakeVisibleBitmaps() {
         TImage64::CopyFromImage32(widened.I, SourceImage().Image32);
         src = &widened.I;
       }
-      if (UseAlphaChannel)
-        TImage64::FitIntoRect(VisiblePart, r, *src, FBackground64);
-      else
-        TImage64::FitIntoRectOpaque(VisiblePart, r, *src, FBackground64);
+      // Each pixel shows the source pixels the zoom record puts under it
+      // (at Zoom 1:1 exactly one), as the pointer's mapping finds them.
+      TImage64::CutIntoRect(VisiblePart, r, *src, FBackground64, !UseAlphaChannel);
     }
     TImage64::CopyTo(VisiblePart, VisibleBitmap);
     FBeforeBitmap.SetSize(std::max(0, pw), std::max(0, ph));
@@ -265,24 +305,22 @@ void TImageWithZoom::MakeReferenceBitmapsCMS() {
     if (!TImage64::IsEmpty(Reference()) && ReferenceVisiblePart.Size > 0) {
       TRGBAPixel64 background;
       ColorToRGBA64(FBackgroundColor, background);
-      if (UseAlphaChannel)
-        TImage64::FitIntoRect(ReferenceVisiblePart, r, Reference(), background);
-      else
-        TImage64::FitIntoRectOpaque(ReferenceVisiblePart, r, Reference(), background);
+      TImage64::CutIntoRect(ReferenceVisiblePart, r, Reference(), background, !UseAlphaChannel);
     }
     if (ReferenceVisiblePart.Size > 0) {
       TImage64::CopyToImage32(ReferenceVisiblePart, ReferenceChannelView);
       ViewChannelsProcess(ReferenceChannelView, ViewChannelsMode);
       Image64CMSCopyTo(ReferenceVisiblePart, FReferenceBitmap, Transform16());
     } else {
-      QImage surface = SurfaceOf(FReferenceBitmap);
+      QImage surface = SurfaceOf(FReferenceBitmap, FDeviceScale);
       if (!surface.isNull()) {
         QPainter p(&surface);
         p.fillRect(surface.rect(), ColorToQColor(FBackgroundColor));
         p.setPen(ColorToQColor(TextColor));
         const QString text = QStringLiteral("No reference image loaded");
+        const QSizeF room = surface.deviceIndependentSize();
         const int tw = p.fontMetrics().horizontalAdvance(text);
-        p.drawText((surface.width() - tw) / 2, (surface.height() - 8) / 2 + p.fontMetrics().ascent(), text);
+        p.drawText(QPointF((room.width() - tw) / 2, (room.height() - 8) / 2 + p.fontMetrics().ascent()), text);
       }
     }
   } catch (const std::exception&) {
@@ -369,8 +407,8 @@ void TImageWithZoom::ZoomReferenceFull() {
 void TImageWithZoom::ZoomReferenceAt(int32_t x, int32_t y, float factor) {
   int32_t ix = -1, iy = -1;
   if (x >= 0 && ReferenceView.Pane) {
-    ix = ViewZoomScreenToImageX(*ReferenceView.Pane, x);
-    iy = ViewZoomScreenToImageY(*ReferenceView.Pane, y);
+    ix = PaneToImageX(x, ReferenceView.Pane);
+    iy = PaneToImageY(y, ReferenceView.Pane);
   }
   ViewZoomZoomAt(ReferenceView, ix, iy, factor);
   MakeReferenceBitmapsCMS();
@@ -379,22 +417,23 @@ void TImageWithZoom::ZoomReferenceAt(int32_t x, int32_t y, float factor) {
 }
 
 int32_t TImageWithZoom::PaneToImageX(int32_t x, const TViewPane* pane) const {
-  return pane ? ViewZoomScreenToImageX(*pane, x) : x;
+  return pane ? ViewZoomScreenToImageX(*pane, ToDevice({x, 0}).x()) : x;
 }
 
 int32_t TImageWithZoom::PaneToImageY(int32_t y, const TViewPane* pane) const {
-  return pane ? ViewZoomScreenToImageY(*pane, y) : y;
+  return pane ? ViewZoomScreenToImageY(*pane, ToDevice({0, y}).y()) : y;
 }
 
 TViewPane* TImageWithZoom::PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY) {
   imageX = imageY = -1;
   if (x < 0) return Pane1Visible ? &Pane1 : Pane2Visible ? &Pane2 : nullptr;
-  TViewPane* found = Pane1Visible && ViewPaneContains(Pane1, x, y)   ? &Pane1
-                     : Pane2Visible && ViewPaneContains(Pane2, x, y) ? &Pane2
-                                                                     : nullptr;
+  const QPoint d = ToDevice({x, y});
+  TViewPane* found = Pane1Visible && ViewPaneContains(Pane1, d.x(), d.y())   ? &Pane1
+                     : Pane2Visible && ViewPaneContains(Pane2, d.x(), d.y()) ? &Pane2
+                                                                             : nullptr;
   if (found) {
-    imageX = ViewZoomScreenToImageX(*found, x);
-    imageY = ViewZoomScreenToImageY(*found, y);
+    imageX = ViewZoomScreenToImageX(*found, d.x());
+    imageY = ViewZoomScreenToImageY(*found, d.y());
   }
   return found;
 }
@@ -407,9 +446,10 @@ TRGBAPixel64 TImageWithZoom::PixelAt64(int32_t x, int32_t y, bool& isReference, 
   if (!pane || !pane->View || !pane->View->Image || TImage64::IsEmpty(*pane->View->Image)) return mean;
   isReference = pane->View == &ReferenceView;
   const TImage64& image = *pane->View->Image;
+  const QPoint d = ToDevice({x, y});
   int32_t spread = 0;
-  TImage64::AverageAround(image, std::clamp(x - pane->Left, 0, image.Width - 1),
-                          std::clamp(y - pane->Top, 0, image.Height - 1), radius, spread, mean);
+  TImage64::AverageAround(image, std::clamp(d.x() - pane->Left, 0, image.Width - 1),
+                          std::clamp(d.y() - pane->Top, 0, image.Height - 1), radius, spread, mean);
   return mean;
 }
 
@@ -420,9 +460,10 @@ uint32_t TImageWithZoom::PixelAt(int32_t x, int32_t y, bool& isReference, int32_
 TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const {
   TRGBAPixel64 mean;
   if (ReferenceVisiblePart.Size <= 1) return mean;
+  const QPoint d = ToDevice({x, y});
   int32_t spread = 0;
-  TImage64::AverageAround(ReferenceVisiblePart, std::clamp(x, 0, ReferenceVisiblePart.Width - 1),
-                          std::clamp(y, 0, ReferenceVisiblePart.Height - 1), radius, spread, mean);
+  TImage64::AverageAround(ReferenceVisiblePart, std::clamp(d.x(), 0, ReferenceVisiblePart.Width - 1),
+                          std::clamp(d.y(), 0, ReferenceVisiblePart.Height - 1), radius, spread, mean);
   return mean;
 }
 
@@ -461,6 +502,7 @@ void TImageWithZoom::ReferenceViewChanged() {
 
 void TImageWithZoom::FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn) {
   QPainter p(&buffer);
+  InDevicePixels(p);
   p.setClipRect(ClipOf(pane));
   const QColor bg = ColorToQColor(FBackgroundColor);
   const int32_t l = pane.Left, t = pane.Top, r = pane.Left + pane.Width, b = pane.Top + pane.Height;
@@ -481,6 +523,7 @@ void TImageWithZoom::PaintPanning(QImage& buffer) {
   const TBitmap& full = reference ? FullReferenceBitmap : FullBeforeBitmap;
   {
     QPainter p(&buffer);
+    InDevicePixels(p);
     p.setClipRect(ClipOf(*pane));
     if (!full.Image().isNull()) p.drawImage(ToQRect(r), full.Image());
   }
@@ -492,11 +535,14 @@ void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
   if (!view || ViewZoomIsEmpty(*view)) return;
   ViewZoomNotify(*view);
   QPainter p(&buffer);
-  p.setClipRect(ClipOf(pane));
   if (view->Bitmap) {
+    p.save();
+    InDevicePixels(p);
+    p.setClipRect(ClipOf(pane));
     std::unique_lock lock(FFrameLock, std::defer_lock);
     if (view == &MainView) lock.lock();
     if (!view->Bitmap->Image().isNull()) p.drawImage(pane.Left, pane.Top, view->Bitmap->Image());
+    p.restore();
   }
   const QRect plate = CaptionRect(pane);
   if (plate.isEmpty()) return;
@@ -543,7 +589,7 @@ QRect TImageWithZoom::CaptionRect(const TViewPane& pane) const {
   const TViewZoom* view = pane.View;
   if (!view || view->Caption.empty()) return {};
   const QFontMetrics metrics(CaptionFont());
-  const QRect clip = ClipOf(pane);
+  const QRect clip = ToControl(ClipOf(pane));
   const int w = metrics.horizontalAdvance(QString::fromStdString(view->Caption)) + 2 * kCaptionPad;
   const QRect plate(clip.left() + 3, clip.top() + 3, w, metrics.height() + 2);
   return plate.intersected(clip.adjusted(0, 0, -3, -3));
@@ -556,12 +602,15 @@ QRect TImageWithZoom::PictureShownRect() const {
     const QRect picture = ToQRect(ViewZoomImageRect(*pane->View)).translated(pane->Left, pane->Top);
     shown = shown.united(picture.intersected(ClipOf(*pane)));
   }
-  return shown.intersected(rect());
+  return ToControl(shown).intersected(rect());
 }
 
 void TImageWithZoom::PaintBackBuffer() {
-  if (FBackBuffer.size() != size()) {
-    FBackBuffer = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+  const QSize device(std::max(1, static_cast<int>(std::lround(width() * FDeviceScale))),
+                     std::max(1, static_cast<int>(std::lround(height() * FDeviceScale))));
+  if (FBackBuffer.size() != device || FBackBuffer.devicePixelRatio() != FDeviceScale) {
+    FBackBuffer = QImage(device, QImage::Format_RGB32);
+    FBackBuffer.setDevicePixelRatio(FDeviceScale);
     FBackBuffer.fill(ColorToQColor(FBackgroundColor));
   }
   try {
@@ -582,9 +631,13 @@ void TImageWithZoom::PaintBackBuffer() {
     if (Pane1Visible) PaintPane(FBackBuffer, Pane1);
     if (Pane2Visible) PaintPane(FBackBuffer, Pane2);
     QPainter p(&FBackBuffer);
-    if (Separator.Right > 0)
+    if (Separator.Right > 0) {
+      p.save();
+      InDevicePixels(p);
       p.fillRect(ToQRect(MakeRect(Separator.Left - 1, Separator.Top - 1, Separator.Right + 1, Separator.Bottom + 1)),
                  QColor(0x80, 0x80, 0x80));
+      p.restore();
+    }
     if (SelectionMode && Selecting) {
       p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
       p.setPen(QPen(QColor(0x7F, 0x7F, 0x7F), 1, Qt::DotLine));
@@ -596,6 +649,12 @@ void TImageWithZoom::PaintBackBuffer() {
 }
 
 void TImageWithZoom::paintEvent(QPaintEvent*) {
+  // Moved to a screen of another scale: the panes are laid out for this one
+  // and the host cuts its visible part anew.
+  if (ScreenScale() != FDeviceScale && !IsFormLoading(this)) {
+    ArrangePanes();
+    if (OnResize) OnResize(this);
+  }
   PaintBackBuffer();
   QPainter(this).drawImage(0, 0, FBackBuffer);
 }
@@ -668,8 +727,11 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
     ForwardToDragTarget(QEvent::MouseMove, event->position());
     if (FPanning && DragPane && DragPane->View) {
       TViewZoom& v = *DragPane->View;
-      const int32_t dx = static_cast<int32_t>(RoundHalfEven((x - FPanStartX) * double(v.Scale)));
-      const int32_t dy = static_cast<int32_t>(RoundHalfEven((y - FPanStartY) * double(v.Scale)));
+      // Scale is image pixels per device pixel; the mouse moves in control
+      // pixels.
+      const double perControlPixel = double(v.Scale) * FDeviceScale;
+      const int32_t dx = static_cast<int32_t>(RoundHalfEven((x - FPanStartX) * perControlPixel));
+      const int32_t dy = static_cast<int32_t>(RoundHalfEven((y - FPanStartY) * perControlPixel));
       v.Left = FPanStartRect.Left - dx;
       v.Right = FPanStartRect.Right - dx;
       v.Top = FPanStartRect.Top - dy;

@@ -5,6 +5,17 @@
 // visible part of Source out at pane resolution (VisiblePart), the host
 // processes it and publishes the result into MainView's bitmap, and the
 // viewer paints. Everything else belongs to the GUI thread.
+//
+// Two kinds of pixels, so that a screen drawn at a scale above 1 shows the
+// photo at its own resolution: the panes, the zoom records' pane sizes,
+// Separator, VisiblePart, ReferenceVisiblePart, the bitmaps and the back
+// buffer are in device pixels (DeviceScale() of them to a control pixel);
+// every routine and event that takes or hands out a point of the control
+// (PaneAt, PixelAt, PixelAt64, ReferencePixelAt, ZoomAt, ZoomReferenceAt,
+// PaneToImageX/Y, the mouse events, SelX1..SelY2) and every rectangle of
+// the control it reports (CaptionRect, PictureShownRect) is in the
+// control's own logical pixels, as Qt gives them. At a scale of 1 the two
+// are the same.
 
 #include <QEvent>
 #include <QImage>
@@ -12,6 +23,7 @@
 #include <QWidget>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +80,7 @@ public:
   bool CompareVertical = false;
   bool SelectionMode = false;
   bool Selecting = false;
+  // The marquee's corners in control pixels.
   int32_t SelX1 = 0, SelY1 = 0, SelX2 = 0, SelY2 = 0;
   TViewPane* DragPane = nullptr;
   // A control dragged elsewhere (a colour swatch): it gets this control's
@@ -122,6 +135,17 @@ public:
   // A copy of the processed frame as last published, taken under the same
   // lock, for the GUI thread's readers (the chart overlay's background).
   TBitmap MainFrameCopy();
+  // The same copy at the control's own size, for a control laid over the
+  // view that draws in control pixels.
+  TBitmap MainFrameInControlPixels();
+
+  // Device pixels per control pixel the panes are laid out at: the
+  // widget's devicePixelRatio when ArrangePanes last ran.
+  double DeviceScale() const { return FDeviceScale; }
+  // A control pixel's first device pixel.
+  QPoint ToDevice(QPoint control) const;
+  // The control's rectangle that covers a rectangle of device pixels.
+  QRect ToControl(const QRect& device) const;
 
   void ArrangePanes();
   void MakeVisibleBitmaps();
@@ -139,6 +163,8 @@ public:
   void Zoom100();
   void ZoomReferenceFull();
   void ZoomReferenceAt(int32_t x, int32_t y, float factor);
+  // A control point to image pixels through the pane (unchanged without
+  // one).
   int32_t PaneToImageX(int32_t x, const TViewPane* pane) const;
   int32_t PaneToImageY(int32_t y, const TViewPane* pane) const;
   // The pane under the point (x < 0: the first visible pane, no
@@ -146,10 +172,13 @@ public:
   TViewPane* PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY);
   TRGBAPixel64 PixelAt64(int32_t x, int32_t y, bool& isReference, int32_t radius);
   uint32_t PixelAt(int32_t x, int32_t y, bool& isReference, int32_t radius);
+  // Radius is in device pixels of the visible part, as the picker averages.
   TRGBAPixel64 ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const;
   uint32_t ReferencePixelAt(int32_t x, int32_t y, int32_t radius) const;
 
-  // Paints the control's face into the back buffer (what paintEvent shows).
+  // Paints the control's face into the back buffer (what paintEvent shows):
+  // device pixels, with the widget's devicePixelRatio, so one of its pixels
+  // is one pixel of the screen.
   void PaintBackBuffer();
   const QImage& BackBuffer() const { return FBackBuffer; }
   bool Panning() const { return FPanning; }
@@ -164,6 +193,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // The scale of the screen the control is on now.
+  double ScreenScale() const { return std::max(1.0, devicePixelRatioF()); }
   void MainViewChanged();
   void BeforeViewChanged();
   void ReferenceViewChanged();
@@ -192,5 +223,6 @@ private:
   int32_t FPanStartX = 0, FPanStartY = 0;
   TRect FPanStartRect;
   bool FFullBitmapsValid = false;
+  double FDeviceScale = 1;
   int32_t FSyncDepth = 0;
 };

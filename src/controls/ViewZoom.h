@@ -59,8 +59,9 @@ void ViewPaneSet(TViewPane& pane, int32_t left, int32_t top, int32_t width, int3
 // with the pane it last had, so it keeps that size.
 void ViewPaneBind(TViewPane& pane, TViewZoom* view);
 bool ViewPaneContains(const TViewPane& pane, int32_t x, int32_t y);
-// Control pixels to image pixels through the pane's view (unchanged when
-// the pane shows nothing).
+// Pane pixels (the viewer's device pixels, where the pane's Left and Top
+// are) to image pixels through the pane's view (unchanged when the pane
+// shows nothing).
 int32_t ViewZoomScreenToImageX(const TViewPane& pane, int32_t x);
 int32_t ViewZoomScreenToImageY(const TViewPane& pane, int32_t y);
 

@@ -38,11 +38,7 @@ constexpr uint32_t Grey(uint32_t v) { return v | v << 8 | v << 16; }
 class AnalyzerPictureTest : public MainFormTest {
 public:
   void TearDown() override {
-    if (form) {
-      form->Doc.DocumentUnchanged = true;
-      CloseAndWait(*form);
-      form.reset();
-    }
+    CloseEdited(form);
     MainFormTest::TearDown();
   }
 

@@ -64,11 +64,7 @@ protected:
   void TearDown() override {
     SetFileDialogRoutine(previousDialog);
     ClearKeyStates();
-    if (form) {
-      form->Doc.DocumentUnchanged = true;
-      CloseAndWait(*form);
-      form.reset();
-    }
+    CloseEdited(form);
     MainFormTest::TearDown();
   }
 

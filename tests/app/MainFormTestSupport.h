@@ -243,4 +243,13 @@ inline void CloseAndWait(TVantorelMainForm& form) {
   RunPendingGuiCalls();
 }
 
+// A test's window, if it has one, closed without asking whether to keep
+// what the test edited, and let go.
+inline void CloseEdited(std::unique_ptr<TVantorelMainForm>& form) {
+  if (!form) return;
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+}
+
 }  // namespace vantorel::test

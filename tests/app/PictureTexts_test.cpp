@@ -104,9 +104,12 @@ protected:
 uint32_t Bgr(QRgb c) { return uint32_t(qRed(c)) | uint32_t(qGreen(c)) << 8 | uint32_t(qBlue(c)) << 16; }
 
 // The strongest contrast any pixel of Box in Image has against Background.
+// Box is in the picture's own pixels; a grab of a widget on a scaled screen
+// has the screen's device pixels.
 double InkContrast(const QImage& image, const QRect& box, uint32_t background) {
   double best = 1.0;
-  const QRect r = box.intersected(image.rect());
+  const int s = static_cast<int>(image.devicePixelRatio());
+  const QRect r = QRect(box.topLeft() * s, box.size() * s).intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x)
       best = std::max(best, ContrastRatio(Bgr(image.pixel(x, y)), background));
@@ -150,19 +153,21 @@ TEST_F(PictureTextsTest, PaneCaptionsFollowTheLanguageAndReadOnAnyPhoto) {
         // Whole: the plate holds the caption's width, and the pane the plate.
         EXPECT_EQ(view->CaptionShown(*pane), caption);
         EXPECT_GE(plate.width(), QFontMetrics(view->CaptionFont()).horizontalAdvance(caption)) << caption.toStdString();
-        EXPECT_TRUE(
-            QRect(pane->ClipLeft, pane->ClipTop, pane->ClipRight - pane->ClipLeft, pane->ClipBottom - pane->ClipTop)
-                .contains(plate));
+        const QRect clip(pane->ClipLeft, pane->ClipTop, pane->ClipRight - pane->ClipLeft,
+                         pane->ClipBottom - pane->ClipTop);
+        EXPECT_TRUE(view->ToControl(clip).contains(plate));
         // The plate's tone (its corner holds no text) against the text's,
-        // and text drawn on it.
-        EXPECT_EQ(face.pixel(plate.bottomLeft() + QPoint(0, 3)) & 0xFFFFFF, photo & 0xFFFFFF) << "not on the photo";
-        const QRgb back = face.pixel(plate.topLeft() + QPoint(1, 1));
+        // and text drawn on it; the face is in device pixels.
+        const int s = int(view->DeviceScale());
+        const QRect drawn(plate.topLeft() * s, plate.size() * s);
+        EXPECT_EQ(face.pixel(drawn.bottomLeft() + QPoint(0, 3 * s)) & 0xFFFFFF, photo & 0xFFFFFF) << "not on the photo";
+        const QRgb back = face.pixel(drawn.topLeft() + QPoint(s, s));
         EXPECT_GE(ContrastRatio(view->TextColor, Bgr(back)), 4.5) << std::hex << back;
         int inked = 0;
-        for (int y = plate.top(); y <= plate.bottom(); ++y)
-          for (int x = plate.left(); x <= plate.right(); ++x)
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+          for (int x = drawn.left(); x <= drawn.right(); ++x)
             inked += ContrastRatio(Bgr(face.pixel(x, y)), Bgr(back)) > 3.0;
-        EXPECT_GT(inked, caption.size() * 4) << caption.toStdString();
+        EXPECT_GT(inked, caption.size() * 4 * s) << caption.toStdString();
       }
     }
   CloseAndWait(*form);

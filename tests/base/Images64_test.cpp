@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -277,6 +279,33 @@ TEST_F(Image64Test, FitIntoRectUsesPlusOneDivisors) {
   EXPECT_EQ(dst->Data[2 * 6 + 1].A, 1000);
   TImage64::FitIntoRectOpaque(*dst, MakeRect(1, 1, 5, 5), *src, bg);
   EXPECT_EQ(dst->Data[2 * 6 + 1].A, 65535);
+}
+
+// The source spread exactly over the rectangle: at one source pixel a
+// pixel every column shows once, in place; smaller, each pixel averages its
+// own source columns; larger, each column shows on as many pixels.
+TEST_F(Image64Test, CutIntoRectSpreadsTheSourceExactlyOverTheRectangle) {
+  Owned64 src;
+  ASSERT_TRUE(TImage64::Alloc(*src, 4, 4));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src->Data[y * 4 + x] = Px(static_cast<uint16_t>(x * 100), 0, 0, 1000);
+  const TRGBAPixel64 bg = Px(1, 2, 3, 4);
+  const struct {
+    int Width;
+    std::vector<uint16_t> Row;
+  } cases[] = {{4, {0, 100, 200, 300}}, {2, {50, 250}}, {8, {0, 0, 100, 100, 200, 200, 300, 300}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Width);
+    Owned64 dst;
+    ASSERT_TRUE(TImage64::Alloc(*dst, c.Width + 2, 4));
+    TImage64::CutIntoRect(*dst, MakeRect(1, 0, 1 + c.Width, 4), *src, bg, false);
+    for (int x = 0; x < c.Width; ++x) EXPECT_EQ(dst->Data[2 * dst->Width + 1 + x].R, c.Row[x]) << x;
+    EXPECT_EQ(dst->Data[2 * dst->Width], bg);
+    EXPECT_EQ(dst->Data[2 * dst->Width + c.Width + 1], bg);
+    EXPECT_EQ(dst->Data[2 * dst->Width + 1].A, 1000);
+    TImage64::CutIntoRect(*dst, MakeRect(1, 0, 1 + c.Width, 4), *src, bg, true);
+    EXPECT_EQ(dst->Data[2 * dst->Width + 1].A, 65535);
+  }
 }
 
 TEST_F(Image64Test, FitIntoRectSumsLargeBoxesWithout32BitOverflow) {

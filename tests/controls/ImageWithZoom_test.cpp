@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -268,6 +269,101 @@ TEST_F(ImageWithZoomTest, EmptyMainBitmapPaintsTheBackground) {
   Show(100, 80);
   Viewer->ReadyToPaint = true;
   EXPECT_EQ(Painted(50, 40), 0x203040u);
+}
+
+// ---- the view on a screen of any scale ----
+// These hold at every devicePixelRatio; ctest runs them on the stand-in
+// screen (scale 1) and on a 3840x2160 one (scale 2, VANTOREL_TEST_SCREEN).
+
+class ImageWithZoomScaleTest : public ImageWithZoomTest {
+protected:
+  // A 16-bit source whose every pixel tells where it is: red the column,
+  // green the row.
+  void LoadPositions(int w, int h) {
+    Viewer->Source.Realloc(w, h, true);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        Viewer->Source.Image64.Data[int64_t(y) * w + x] = MakeRGBA64(uint16_t(x), uint16_t(y), 0, 0xFFFF);
+    Viewer->UpdateImageSize();
+    Viewer->Changed();
+  }
+  // The image pixel a control point's picked colour comes from.
+  QPoint PickedAt(QPoint control) {
+    bool reference = true;
+    const TRGBAPixel64 c = Viewer->PixelAt64(control.x(), control.y(), reference, 0);
+    return {c.R, c.G};
+  }
+  int Scale() const { return static_cast<int>(Viewer->devicePixelRatioF()); }
+};
+
+// Panes, the visible part and the frame the host renders are the control's
+// size times the screen's scale; the back buffer carries the scale, so
+// Qt lays one of its pixels on one pixel of the screen.
+TEST_F(ImageWithZoomScaleTest, PanesPartsAndBuffersAreInDevicePixels) {
+  Show(400, 300);
+  LoadPositions(800, 600);
+  const int s = Scale();
+  EXPECT_EQ(Viewer->DeviceScale(), s);
+  EXPECT_EQ(QSize(Viewer->Pane1.Width, Viewer->Pane1.Height), QSize(400, 300) * s);
+  EXPECT_EQ(QSize(Viewer->VisiblePart.Width, Viewer->VisiblePart.Height), QSize(400, 300) * s);
+  EXPECT_EQ(QSize(Viewer->MainView.Bitmap->Width(), Viewer->MainView.Bitmap->Height()), QSize(400, 300) * s);
+  Publish(0x00FF00);
+  Viewer->PaintBackBuffer();
+  EXPECT_EQ(Viewer->BackBuffer().size(), QSize(400, 300) * s);
+  EXPECT_EQ(Viewer->BackBuffer().devicePixelRatio(), s);
+  // Fitted, the 800 x 600 image fills the view: the control's own rectangle.
+  EXPECT_EQ(Viewer->PictureShownRect(), QRect(0, 0, 400, 300));
+}
+
+// At Zoom 1:1 one image pixel lies on one device pixel: a control point
+// picks the image pixel on its first device pixel, its neighbour one Scale
+// pixels on; a zoom about a point keeps that image pixel under it; a pan
+// moves the picture by the pointer's travel in device pixels.
+TEST_F(ImageWithZoomScaleTest, ControlPointsLandOnTheImagePixelUnderThem) {
+  Show(400, 300);
+  LoadPositions(2000, 1500);
+  Viewer->Zoom100();
+  const int s = Scale();
+  EXPECT_EQ(Viewer->MainView.Right - Viewer->MainView.Left, 400 * s);
+  const QPoint origin(Viewer->MainView.Left, Viewer->MainView.Top);
+  for (const QPoint at : {QPoint(0, 0), QPoint(37, 91), QPoint(399, 299)}) {
+    SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+    EXPECT_EQ(PickedAt(at), origin + at * s);
+    int ix = -1, iy = -1;
+    EXPECT_EQ(Viewer->PaneAt(at.x(), at.y(), ix, iy), &Viewer->Pane1);
+    EXPECT_EQ(QPoint(ix, iy), origin + at * s);
+    EXPECT_EQ(QPoint(Viewer->PaneToImageX(at.x(), &Viewer->Pane1), Viewer->PaneToImageY(at.y(), &Viewer->Pane1)),
+              origin + at * s);
+  }
+  const QPoint under = PickedAt({100, 80});
+  Viewer->ZoomAt(100, 80, 2.0f);
+  Viewer->MakeVisibleBitmaps();
+  EXPECT_LE((PickedAt({100, 80}) - under).manhattanLength(), 2);
+  Viewer->Zoom100();
+  const QPoint before(Viewer->MainView.Left, Viewer->MainView.Top);
+  Send(QEvent::MouseButtonPress, QPoint(200, 150), Qt::MiddleButton);
+  Send(QEvent::MouseMove, QPoint(170, 130), Qt::MiddleButton);
+  Send(QEvent::MouseButtonRelease, QPoint(170, 130), Qt::MiddleButton);
+  EXPECT_EQ(QPoint(Viewer->MainView.Left, Viewer->MainView.Top), before + QPoint(30, 20) * s);
+}
+
+// Side by side the separator stands in the middle of the control, each
+// pane paints its own half, and each caption's plate lies in its pane's
+// half in control pixels, at the control's text size.
+TEST_F(ImageWithZoomScaleTest, SeparatorAndCaptionsStandWhereTheControlShowsThem) {
+  Viewer->Compare = true;
+  Viewer->OnRenderBefore = [this](TImageWithZoom*) { FillBitmap(*Viewer->BeforeView.Bitmap, 0x0000FF); };
+  Show(1000, 600);
+  LoadPositions(400, 240);
+  Publish(0x00FF00);
+  const int s = Scale();
+  EXPECT_EQ(Painted(250 * s, 300 * s), 0x0000FFu);
+  EXPECT_EQ(Painted(500 * s - 1, 300 * s), Grey);
+  EXPECT_EQ(Painted(750 * s, 300 * s), 0x00FF00u);
+  const QRect left = Viewer->CaptionRect(Viewer->Pane2), right = Viewer->CaptionRect(Viewer->Pane1);
+  EXPECT_TRUE(QRect(0, 0, 500, 600).contains(left));
+  EXPECT_TRUE(QRect(500, 0, 500, 600).contains(right));
+  EXPECT_EQ(left.height(), QFontMetrics(Viewer->CaptionFont()).height() + 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/PlatformThreads.h"
+#include "platform/ScreenScaleRule.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -26,19 +27,29 @@ int main(int argc, char** argv) {
   // every test that builds a kernel.
   setenv("POCL_CACHE_DIR", (runtime + "/pocl").c_str(), 1);
   // VANTOREL_TEST_SCREEN=<width>x<height>: the headless platform gets one
-  // screen of that size instead of its stand-in.
+  // screen of that many device pixels instead of its stand-in, drawn at the
+  // scale the program gives such a screen (3840x2160 at 2, as a user's 4K
+  // screen), so its windows are laid out in that screen's logical pixels.
   if (const char* screen = std::getenv("VANTOREL_TEST_SCREEN")) {
     int width = 0, height = 0;
     if (std::sscanf(screen, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+      const int scale = ScaleForScreenSize(QSize(width, height));
       const std::string config = runtime + "/screen.json";
-      if (FILE* f = std::fopen(config.c_str(), "w")) {
-        std::fprintf(f,
-                     "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
-                     "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
-                     width, height);
-        std::fclose(f);
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+      const std::string text = "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": " +
+                               std::to_string(width / scale) + ", \"height\": " + std::to_string(height / scale) +
+                               ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": " + std::to_string(scale) +
+                               "}]}\n";
+      // Written whole under another name first: Qt reads it only once it is
+      // complete.
+      const std::string partial = config + ".part";
+      bool written = false;
+      if (FILE* f = std::fopen(partial.c_str(), "w")) {
+        written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        written = std::fclose(f) == 0 && written;
       }
+      std::error_code renamed;
+      if (written) std::filesystem::rename(partial, config, renamed);
+      if (written && !renamed) setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     }
   }
   MarkMainThread();

@@ -438,9 +438,9 @@ void TChartCommands::UpdateColorCheckerGridBackground() {
   try {
     if (FView)
       // The processed frame is written by the renderer: a copy taken under
-      // the view's frame lock.
+      // the view's frame lock, at the size of the box laid over the view.
       FPanel.ColorCheckerDisplacementGridBox->SetBackground(ShowingBefore() ? FView->FullBefore()
-                                                                            : FView->MainFrameCopy());
+                                                                            : FView->MainFrameInControlPixels());
     FPanel.ColorCheckerDisplacementGridBox->update();
   } catch (const std::exception&) {
     PlainMessageBox("Exception in UpdateColorCheckerGridBackground");

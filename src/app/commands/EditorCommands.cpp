@@ -475,10 +475,10 @@ void TEditorCommands::ImageWithZoom1Selection(TImageWithZoom* sender) {
     if (!pane->View) return;
     if (!ZoomMarqueeResets(w, h)) {
       TRect r;
-      r.Left = ViewZoomScreenToImageX(*pane, std::min(sender->SelX1, sender->SelX2));
-      r.Top = ViewZoomScreenToImageY(*pane, std::min(sender->SelY1, sender->SelY2));
-      r.Right = ViewZoomScreenToImageX(*pane, std::max(sender->SelX1, sender->SelX2));
-      r.Bottom = ViewZoomScreenToImageY(*pane, std::max(sender->SelY1, sender->SelY2));
+      r.Left = sender->PaneToImageX(std::min(sender->SelX1, sender->SelX2), pane);
+      r.Top = sender->PaneToImageY(std::min(sender->SelY1, sender->SelY2), pane);
+      r.Right = sender->PaneToImageX(std::max(sender->SelX1, sender->SelX2), pane);
+      r.Bottom = sender->PaneToImageY(std::max(sender->SelY1, sender->SelY2), pane);
       ViewZoomSetRect(*pane->View, r);
     } else {
       ViewZoomReset(*pane->View);
@@ -489,8 +489,8 @@ void TEditorCommands::ImageWithZoom1Selection(TImageWithZoom* sender) {
     TImage64& image = reference ? FReferenceImage.I : FDoc.SourceImage.Image64;
     if (!image.Data) return;
     // A tiny marquee takes the whole image, so the corners need not be exact.
-    const int32_t x1 = ViewZoomScreenToImageX(*pane, sender->SelX1), y1 = ViewZoomScreenToImageY(*pane, sender->SelY1);
-    int32_t x2 = ViewZoomScreenToImageX(*pane, sender->SelX2), y2 = ViewZoomScreenToImageY(*pane, sender->SelY2);
+    const int32_t x1 = sender->PaneToImageX(sender->SelX1, pane), y1 = sender->PaneToImageY(sender->SelY1, pane);
+    int32_t x2 = sender->PaneToImageX(sender->SelX2, pane), y2 = sender->PaneToImageY(sender->SelY2, pane);
     if (w + h <= 4) x2 = x1, y2 = y1;
     ApplyAlphaMarquee(image, x1, y1, x2, y2, IsShiftDown(), IsAltDown());
     if (!FGrid.Editor.UseAlphaChannel) {
@@ -521,8 +521,8 @@ void TEditorCommands::SelectGridDotsInMarquee(bool remove) {
   const int32_t ih = image.Image64.Data ? image.Image64.Height : image.Image32.Height;
   TViewPane& pane = view->DragPane ? *view->DragPane : view->Pane1;
   const TPixelRect rect =
-      ClampMarquee(ViewZoomScreenToImageX(pane, view->SelX1), ViewZoomScreenToImageY(pane, view->SelY1),
-                   ViewZoomScreenToImageX(pane, view->SelX2), ViewZoomScreenToImageY(pane, view->SelY2), iw, ih);
+      ClampMarquee(view->PaneToImageX(view->SelX1, &pane), view->PaneToImageY(view->SelY1, &pane),
+                   view->PaneToImageX(view->SelX2, &pane), view->PaneToImageY(view->SelY2, &pane), iw, ih);
   const int32_t page = CurrentPageItem();
   TMarqueeSelection sel;
   sel.ToolsPage = page == piMask;
