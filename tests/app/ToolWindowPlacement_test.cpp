@@ -403,9 +403,19 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
 // A damaged or foreign arrangement in the settings is ignored: the tool
 // windows are placed as on a first start.
 TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsIsIgnored) {
-  for (const std::string& stored : {std::string("not base64 at all!"), QByteArray("VTWL1").toBase64().toStdString(),
-                                   QByteArray("VTWL1\x05\x03" "abc").toBase64().toStdString(),
-                                   QByteArray(200000, 'A').toStdString()}) {
+  // A frame with no width; a name longer than its bytes; more names than
+  // any window has; a mark of another kind; cut short; too long a text.
+  QByteArray noWidth("VTWL2\x01\x0c" "AnalyzerDock\x01", 20);
+  noWidth.append(QByteArray(16, '\0'));
+  const QByteArray cases[] = {QByteArray("not base64 at all!"),
+                              noWidth.toBase64(),
+                              QByteArray("VTWL2\x01\x30" "AnalyzerDock", 19).toBase64(),
+                              QByteArray("VTWL2\xC8", 6).toBase64(),
+                              QByteArray("VTWL1\x01\x0c" "AnalyzerDock", 19).toBase64(),
+                              QByteArray("VTWL2", 5).toBase64(),
+                              QByteArray(200000, 'A')};
+  for (const QByteArray& text : cases) {
+    const std::string stored = text.toStdString();
     {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
