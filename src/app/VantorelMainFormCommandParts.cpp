@@ -43,7 +43,12 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(UndoCommands, &TUndoCommands::Notify, this,
           [this](const std::string& text) { Pages->ShowNotification(text); });
   connect(UndoCommands, &TUndoCommands::HistoryWindowMade, this, [this](TVantorelHistoryForm* window) {
-    if (FToolWindowDocks && window) FToolWindowDocks->Adopt(*window, *window, "HistoryDock");
+    if (!FToolWindowDocks || !window) return;
+    FToolWindowDocks->Adopt(*window, *window, "HistoryDock");
+    // Its room grows with its steps, up to a screenful.
+    connect(window, &TVantorelHistoryForm::ContentSizeChanged, FToolWindowDocks, [this, window] {
+      FToolWindowDocks->FollowContent(*window, window->ContentSizeFor(QSize(window->width(), QWIDGETSIZE_MAX)).height());
+    });
   });
 
   PresetFiles = new TPresetFileCommands(Doc, *UndoCommands, *RecentLists[RecentPresets], WorkFileName, this);

@@ -324,6 +324,34 @@ TEST_F(ToolWindowPlacementTest, TheRoomFollowsTheAnalyzer) {
   EXPECT_EQ(Picture(), before);
 }
 
+// The history is as high as its steps: a fresh one is a short list, each
+// step makes it higher, up to a screenful, and the picture keeps its half.
+TEST_F(ToolWindowPlacementTest, TheHistoryIsAsHighAsItsSteps) {
+  Start();
+  Open(PhotoShapes[0]);
+  const QRect alone = Picture();
+  const TTool history = Tools()[1];
+  Toggle(history);
+  TVantorelHistoryForm& list = *Parts(*form).UndoHistory()->HistoryForm;
+  ASSERT_TRUE(list.isVisible());
+  const int fresh = list.height();
+  const int row = list.HistoryListBox->sizeHintForRow(0);
+  ASSERT_GT(row, 0);
+  EXPECT_LE(fresh, std::max(list.minimumHeight(), 4 * row)) << "a list of one step" << Layout();
+  int last = fresh;
+  for (int step = 1; step <= 30; ++step) {
+    form->Doc.AddUndoStep("Step " + std::to_string(step), false);
+    Settle();
+    EXPECT_GE(list.height(), last) << "step " << step;
+    last = list.height();
+  }
+  ASSERT_EQ(list.HistoryListBox->count(), 31);
+  EXPECT_GE(list.height(), fresh + 4 * row) << "thirty steps" << Layout();
+  EXPECT_LE(list.height(), 400) << "more steps than a screenful scroll";
+  ExpectPictureUncoveredAndNoOverlap("thirty steps");
+  EXPECT_GE(2 * Area(Picture()), Area(alone) * 99 / 100) << Text(Picture()) << " of " << Text(alone) << Layout();
+}
+
 TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMainWindow) {
   Start();
   Open(PhotoShapes[0]);

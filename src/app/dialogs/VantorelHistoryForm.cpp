@@ -10,6 +10,8 @@ namespace {
 
 // The width its step captions read at, and a screenful of steps.
 constexpr QSize kWantedSize(220, 360);
+// The margin the list's frame and spacing take beside its rows.
+constexpr int kListMargin = 8;
 
 }  // namespace
 
@@ -31,6 +33,15 @@ TVantorelHistoryForm::TVantorelHistoryForm(QWidget* parent) : QWidget(parent) {
   HistoryListBox->setAutoFillBackground(true);
   layout->addWidget(HistoryListBox);
   connect(HistoryListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { HistoryListBoxClick(); });
+  QAbstractItemModel* steps = HistoryListBox->model();
+  connect(steps, &QAbstractItemModel::rowsInserted, this, &TVantorelHistoryForm::ContentSizeChanged);
+  connect(steps, &QAbstractItemModel::rowsRemoved, this, &TVantorelHistoryForm::ContentSizeChanged);
+  connect(steps, &QAbstractItemModel::modelReset, this, &TVantorelHistoryForm::ContentSizeChanged);
+}
+
+TVantorelHistoryForm::~TVantorelHistoryForm() {
+  // The list's steps go with it: that is no change anyone follows.
+  HistoryListBox->model()->disconnect(this);
 }
 
 void TVantorelHistoryForm::HistoryListBoxClick() { emit StepClicked(HistoryListBox->currentRow()); }
@@ -38,8 +49,10 @@ void TVantorelHistoryForm::HistoryListBoxClick() { emit StepClicked(HistoryListB
 void TVantorelHistoryForm::FormHide() { emit Hidden(); }
 
 QSize TVantorelHistoryForm::ContentSizeFor(const QSize& most) {
+  const int row = std::max(HistoryListBox->sizeHintForRow(0), HistoryListBox->fontMetrics().height());
+  const int rows = row * std::max(HistoryListBox->count(), 1) + 2 * HistoryListBox->frameWidth() + kListMargin;
   return {std::max(std::min(kWantedSize.width(), most.width()), minimumWidth()),
-          std::max(std::min(kWantedSize.height(), most.height()), minimumHeight())};
+          std::max(std::min({rows, kWantedSize.height(), most.height()}), minimumHeight())};
 }
 
 bool TVantorelHistoryForm::event(QEvent* event) {

@@ -15,12 +15,14 @@ class TVantorelHistoryForm : public QWidget, public TToolContent {
 
 public:
   explicit TVantorelHistoryForm(QWidget* parent = nullptr);
+  ~TVantorelHistoryForm() override;
 
   QListWidget* HistoryListBox = nullptr;
 
   void HistoryListBoxClick();
   void FormHide();
-  // A list as wide as its captions read, as high as a screenful of steps.
+  // A list as wide as its captions read, as high as its steps (a
+  // screenful at most, the rest scrolling).
   QSize ContentSizeFor(const QSize& most) override;
 
 signals:
@@ -28,6 +30,8 @@ signals:
   void StepClicked(int index);
   // The window was hidden ("History" unchecks).
   void Hidden();
+  // Steps came or went: the room it asks for changed.
+  void ContentSizeChanged();
 
 protected:
   bool event(QEvent* event) override;
