@@ -58,11 +58,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A home of its own: no settings of an earlier run, no window placement.
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+# Each walk gets a home of its own (see shoot): no settings of an earlier
+# run, no window placement.
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
@@ -106,6 +105,11 @@ shoot() {
   local width=${size%x*} height=${size#*x}
   local run="$work/$size-$maximized"
   mkdir -p "$run" "$folder"
+  # The window as the program opens it on this screen, not as the last
+  # walk left it.
+  export HOME="$run/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+  mkdir -p "$HOME"
   # A display number nobody uses, unless one is given.
   n=${SCREENSHOT_DISPLAY:-90}
   if [ -z "${SCREENSHOT_DISPLAY:-}" ]; then
