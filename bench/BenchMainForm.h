@@ -22,6 +22,7 @@
 #include "base/ImageRowWorkers.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
+#include "support/OffscreenScreens.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
@@ -41,11 +42,8 @@ inline QApplication& BenchApplication() {
   if (!platform || std::string(platform) == "offscreen") {
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / "vantorel_bench_screens.json";
-    const std::string screens =
-        "{\"screens\": [{\"name\": \"FullHd\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
-        "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}, {\"name\": \"UltraHd\", \"x\": 1920, \"y\": 0, "
-        "\"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": " +
-        std::to_string(UltraHdScale) + "}]}\n";
+    const std::string screens = vantorel::test::OffscreenScreensConfig(
+        {{"FullHd", 0, 1920, 1080, 1}, {"UltraHd", 1920, 1920, 1080, UltraHdScale}});
     if (WriteFileAtomically(config, screens))
       setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
     else

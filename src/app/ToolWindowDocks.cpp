@@ -15,6 +15,7 @@
 #include <map>
 #include <utility>
 
+#include "base/StreamBytes.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/RegistryControls.h"
 #include "controls/ViewZoom.h"
@@ -52,8 +53,6 @@ constexpr int kMostNames = 16;
 constexpr int kMostNameBytes = 64;
 constexpr int kLayoutVersion = 1;
 
-QRect GlobalRect(const QWidget& w) { return {w.mapToGlobal(QPoint(0, 0)), w.size()}; }
-
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // The window's frame exactly at Frame, its inside within: the picture's
@@ -88,9 +87,7 @@ TToolWindowDocks::TToolWindowDocks(TToolWindowDocksParts parts) : QObject(&parts
 // ---- the tool windows ----
 
 TToolWindowDocks::TTool* TToolWindowDocks::ToolOf(const QObject* contentOrDock) {
-  for (const auto& t : FTools)
-    if (t->Content == contentOrDock || t->Dock == contentOrDock) return t.get();
-  return nullptr;
+  return const_cast<TTool*>(std::as_const(*this).ToolOf(contentOrDock));
 }
 
 const TToolWindowDocks::TTool* TToolWindowDocks::ToolOf(const QObject* contentOrDock) const {
@@ -249,7 +246,7 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
 }
 
 void TToolWindowDocks::PlaceOverPages(TTool& tool) {
-  const QRect pages = P.Pages && P.Pages->isVisible() ? GlobalRect(*P.Pages) : ScreenAreaOf(P.Window);
+  const QRect pages = P.Pages && P.Pages->isVisible() ? ScreenRectOf(*P.Pages) : ScreenAreaOf(P.Window);
   const QSize extra = FrameExtraOf(*tool.Dock);
   const QSize least = LeastContent(tool) + extra;
   const QSize wanted = tool.Sizing->ContentSizeFor(pages.size() - extra) + extra;
@@ -457,16 +454,15 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 void AppendInt(QByteArray& to, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int k = 0; k < 4; ++k) to.append(char((u >> (8 * k)) & 0xFF));
+  char bytes[4];
+  vantorel::detail::PutUInt32LE(bytes, static_cast<uint32_t>(v));
+  to.append(bytes, 4);
 }
 
 bool ReadInt(const QByteArray& from, qsizetype& at, int32_t& v) {
   if (at + 4 > from.size()) return false;
-  uint32_t u = 0;
-  for (int k = 0; k < 4; ++k) u |= uint32_t(static_cast<unsigned char>(from[at + k])) << (8 * k);
+  v = vantorel::detail::GetInt32LE(from.constData() + at);
   at += 4;
-  v = static_cast<int32_t>(u);
   return true;
 }
 
@@ -547,14 +543,14 @@ QRect TToolWindowDocks::WorkFrame() const {
 QRect TToolWindowDocks::PictureArea() const {
   QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
   if (!panel || panel->window() != &P.Window || !panel->isVisible()) return {};
-  return GlobalRect(*panel);
+  return ScreenRectOf(*panel);
 }
 
 QRect TToolWindowDocks::PictureInUse() const {
   const QRect area = PictureArea();
   if (area.isEmpty()) return {};
   QRect used;
-  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) used = GlobalRect(*bar);
+  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) used = ScreenRectOf(*bar);
   TImageWithZoom* view = P.View ? P.View() : nullptr;
   if (!view || !view->isVisible()) return used;
   // Without a picture yet, the one to come takes all of it.
@@ -605,7 +601,7 @@ void TToolWindowDocks::ReleaseImageWindow() {
 
 void TToolWindowDocks::PlaceImageWindow() {
   if (!FImageWindow || !FImagePlace || !FImageWindow->isVisible()) return;
-  const QRect place = GlobalRect(*FImagePlace);
+  const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
   PlaceFrame(*FImageWindow, place);
   FImageExpected = FImageWindow->geometry();

@@ -339,7 +339,7 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     }
     // Beside the main window where the screen has room; else over the
     // picture's place, which the window keeps empty for it.
-    const QRect place(ImagePanel->mapToGlobal(QPoint(0, 0)), ImagePanel->size());
+    const QRect place = ScreenRectOf(*ImagePanel);
     const TToolWindowDocks::TImageWindowPlan plan =
         FToolWindowDocks ? FToolWindowDocks->PlanImageWindow(*FImageWindow, place) : TToolWindowDocks::TImageWindowPlan{};
     takeCentralWidget();

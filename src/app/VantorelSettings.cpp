@@ -344,9 +344,9 @@ bool StoredPlacedByUser(TRegistry& reg, const std::string& prefix) {
   }
 }
 
-void LoadToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix, bool restoreVisible) {
+void LoadToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix) {
   SetToolWindowPlacedByUser(window, StoredPlacedByUser(reg, prefix));
-  LoadFormPlacement(reg, &window, prefix, restoreVisible, false);
+  LoadFormPlacement(reg, &window, prefix, false, false);
 }
 
 void SaveToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix) {
@@ -360,16 +360,11 @@ constexpr size_t MostToolWindowLayoutText = 96 * 1024;
 constexpr const char* ToolWindowLayoutName = "ToolWindowLayout";
 
 QByteArray ReadToolWindowLayout(TRegistry& reg) {
-  try {
-    if (!reg.ValueExists(ToolWindowLayoutName)) return {};
-    const std::string text = reg.ReadString(ToolWindowLayoutName);
-    if (text.empty() || text.size() > MostToolWindowLayoutText) return {};
-    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
-  } catch (...) {
-    return {};
-  }
+  const std::string text = reg.ReadString(ToolWindowLayoutName);
+  if (text.empty() || text.size() > MostToolWindowLayoutText) return {};
+  const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+      QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  return decoded ? *decoded : QByteArray();
 }
 
 // The windows beside the main one: whether they show (a window never shown
@@ -377,7 +372,7 @@ QByteArray ReadToolWindowLayout(TRegistry& reg) {
 // tool windows stand was restored before any of them showed.
 void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   if (TVantorelAnalyzerForm* analyzer = form.AnalyzerForm()) {
-    const bool visible = reg.ValueExists("AnalyzerWindowVisible") && reg.ReadBool("AnalyzerWindowVisible");
+    const bool visible = reg.ReadBool("AnalyzerWindowVisible");
     analyzer->setVisible(visible);
     form.AnalyzerHost().SetViewAnalyzerWindow(visible);
   }
@@ -385,10 +380,10 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
   // program has placed it already.
   if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr;
       image && image != &form && StoredPlacedByUser(reg, "Image")) {
-    LoadToolPlacement(reg, *image, "Image", false);
+    LoadToolPlacement(reg, *image, "Image");
     form.ImageWindowPlacementRestored();
   }
-  if (reg.ValueExists("LookManagerWindowVisible") && reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
+  if (reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
     // Shown once the main window is: a tool window mapped before its main
     // window is stacked below it, out of sight.

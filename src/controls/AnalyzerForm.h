@@ -175,8 +175,8 @@ public:
   void VectorscopeMouseDown(Qt::MouseButton button);
 
 signals:
-  // The panels' height changed: whoever gives the window its room may
-  // follow it (while FollowContentHeight holds).
+  // The panels' height (WantedHeight) changed: whoever gives the window
+  // its room may follow it.
   void ContentSizeChanged();
 
 protected:

@@ -161,6 +161,10 @@ QPoint TImageWithZoom::ToDevice(QPoint control) const {
           static_cast<int>(std::floor(control.y() * FDeviceScale))};
 }
 
+QSize TImageWithZoom::DeviceSize() const {
+  return {static_cast<int>(std::lround(width() * FDeviceScale)), static_cast<int>(std::lround(height() * FDeviceScale))};
+}
+
 QRect TImageWithZoom::ToControl(const QRect& device) const {
   if (device.isEmpty()) return {};
   return QRectF(device.x() / FDeviceScale, device.y() / FDeviceScale, device.width() / FDeviceScale,
@@ -186,8 +190,8 @@ TBitmap TImageWithZoom::MainFrameInControlPixels() {
 
 void TImageWithZoom::ArrangePanes() {
   FDeviceScale = ScreenScale();
-  const int32_t w = static_cast<int32_t>(std::lround(width() * FDeviceScale));
-  const int32_t h = static_cast<int32_t>(std::lround(height() * FDeviceScale));
+  const QSize device = DeviceSize();
+  const int32_t w = device.width(), h = device.height();
   if (!Compare || SplitCompare) {
     ViewPaneSet(Pane1, 0, 0, std::max(10, w), h);
     ViewPaneSet(Pane2, 0, 0, std::max(10, w), h);
@@ -606,8 +610,7 @@ QRect TImageWithZoom::PictureShownRect() const {
 }
 
 void TImageWithZoom::PaintBackBuffer() {
-  const QSize device(std::max(1, static_cast<int>(std::lround(width() * FDeviceScale))),
-                     std::max(1, static_cast<int>(std::lround(height() * FDeviceScale))));
+  const QSize device = DeviceSize().expandedTo(QSize(1, 1));
   if (FBackBuffer.size() != device || FBackBuffer.devicePixelRatio() != FDeviceScale) {
     FBackBuffer = QImage(device, QImage::Format_RGB32);
     FBackBuffer.setDevicePixelRatio(FDeviceScale);

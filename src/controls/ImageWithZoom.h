@@ -146,6 +146,8 @@ public:
   QPoint ToDevice(QPoint control) const;
   // The control's rectangle that covers a rectangle of device pixels.
   QRect ToControl(const QRect& device) const;
+  // The control's size in device pixels.
+  QSize DeviceSize() const;
 
   void ArrangePanes();
   void MakeVisibleBitmaps();

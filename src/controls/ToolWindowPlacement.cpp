@@ -43,6 +43,8 @@ QSize FrameExtraOf(const QWidget& window) {
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
+QRect ScreenRectOf(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
+
 bool MovedByUser(const QPoint& at, const QPoint& expected) {
   return std::abs(at.x() - expected.x()) > kUserMoveTolerance || std::abs(at.y() - expected.y()) > kUserMoveTolerance;
 }
@@ -95,11 +97,20 @@ QSize DockRoomView(const TDockRoom& room) {
   return {std::max(w, 0), std::max(h, 0)};
 }
 
-int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width) {
+namespace {
+
+// The area the photo shows in the room with no tool window docked.
+int64_t ShownWithNoToolDocked(const TDockRoom& room) {
   TDockRoom alone = room;
   alone.InColumn.clear();
   alone.InBand.clear();
-  const int64_t whole = ShownPictureArea(DockRoomView(alone), room.Photo);
+  return ShownPictureArea(DockRoomView(alone), room.Photo);
+}
+
+}  // namespace
+
+int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width) {
+  const int64_t whole = ShownWithNoToolDocked(room);
   TDockRoom with = room;
   with.InBand.push_back(QSize(width, 0));
   const auto keeps = [&](int32_t height) {
@@ -177,10 +188,7 @@ bool BandCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidat
 }  // namespace
 
 TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants) {
-  TDockRoom alone = room;
-  alone.InColumn.clear();
-  alone.InBand.clear();
-  const int64_t whole = ShownPictureArea(DockRoomView(alone), room.Photo);
+  const int64_t whole = ShownWithNoToolDocked(room);
   std::vector<TDockCandidate> candidates;
   // The band first: it wins where the two tie.
   for (const auto candidate : {BandCandidate, ColumnCandidate}) {

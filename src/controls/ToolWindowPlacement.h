@@ -29,6 +29,8 @@ class QWidget;
 QRect ScreenAreaOf(const QWidget& window);
 // What the window system's frame adds to Window's inside.
 QSize FrameExtraOf(const QWidget& window);
+// Where Widget stands, in screen coordinates.
+QRect ScreenRectOf(const QWidget& widget);
 
 // The window system draws a window's frame this soon after it shows: a
 // second look then sees its true size.

@@ -11,6 +11,7 @@
 
 #include "platform/PlatformThreads.h"
 #include "platform/ScreenScaleRule.h"
+#include "support/OffscreenScreens.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -35,10 +36,8 @@ int main(int argc, char** argv) {
     if (std::sscanf(screen, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
       const int scale = ScaleForScreenSize(QSize(width, height));
       const std::string config = runtime + "/screen.json";
-      const std::string text = "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": " +
-                               std::to_string(width / scale) + ", \"height\": " + std::to_string(height / scale) +
-                               ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": " + std::to_string(scale) +
-                               "}]}\n";
+      const std::string text =
+          vantorel::test::OffscreenScreensConfig({{"Screen", 0, width / scale, height / scale, scale}});
       // Written whole under another name first: Qt reads it only once it is
       // complete.
       const std::string partial = config + ".part";
