@@ -168,6 +168,7 @@ void TVantorelMainForm::CreateCLGridPage(QWidget* sheet) {
 
 void TVantorelMainForm::WireCLGridPage(TCLGridPage& page) {
   connect(&page, &TCLGridPage::PageSwitchWanted, this, &TVantorelMainForm::ApplyPageSwitch);
+  if (Pages) connect(Pages, &TMainFormPages::CLGridPageShown, &page, &TCLGridPage::PageShown);
   connect(&page, &TCLGridPage::GridDragStarted, this, &TVantorelMainForm::SnapshotOtherGridBoxes);
   connect(&page, &TCLGridPage::DistributionRedrawWanted, this, [this](bool r) {
     if (Distributions) Distributions->DrawCLDistribution(r);

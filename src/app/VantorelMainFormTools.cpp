@@ -98,11 +98,11 @@ void TVantorelMainForm::WireImageTools(TImageToolCommands& tools) {
   connect(&tools, &TImageToolCommands::WhiteBalancePickerClicked, this,
           [this](TController* s) { EditorCommands->WhiteBalancePickerGlyphSwitchClick(s); });
   connect(&tools, &TImageToolCommands::ImageMousePressed, this,
-          [this](TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseDown(s, b, x, y); });
+          [this](TImageWithZoom* s, Qt::MouseButton b, QPointF at) { EditorCommands->Image1MouseDown(s, b, at); });
   connect(&tools, &TImageToolCommands::ImageMouseMoved, this,
-          [this](TImageWithZoom* s, int x, int y) { EditorCommands->Image1MouseMove(s, x, y); });
+          [this](TImageWithZoom* s, QPointF at) { EditorCommands->Image1MouseMove(s, at); });
   connect(&tools, &TImageToolCommands::ImageMouseReleased, this,
-          [this](TImageWithZoom* s, Qt::MouseButton b, int x, int y) { EditorCommands->Image1MouseUp(s, b, x, y); });
+          [this](TImageWithZoom* s, Qt::MouseButton b, QPointF at) { EditorCommands->Image1MouseUp(s, b, at); });
   connect(&tools, &TImageToolCommands::ImageSelectionMade, this,
           [this](TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); });
 }

@@ -156,7 +156,9 @@ TBitmap TImageWithZoom::MainFrameCopy() {
   return FMainBitmap;
 }
 
-QPoint TImageWithZoom::ToDevice(QPoint control) const {
+QPoint TImageWithZoom::ToDevice(QPointF control) const {
+  // Qt's fractions are exact in binary at the scales screens use (halves,
+  // quarters), so a point on a device pixel's edge is that pixel's.
   return {static_cast<int>(std::floor(control.x() * FDeviceScale)),
           static_cast<int>(std::floor(control.y() * FDeviceScale))};
 }
@@ -384,7 +386,7 @@ void TImageWithZoom::Changed() {
   if (OnChange) OnChange(this);
 }
 
-void TImageWithZoom::ZoomAt(int32_t x, int32_t y, float factor) {
+void TImageWithZoom::ZoomAt(double x, double y, float factor) {
   int32_t ix = -1, iy = -1;
   TViewPane* pane = PaneAt(x, y, ix, iy);
   if (pane && pane->View) ViewZoomZoomAt(*pane->View, ix, iy, factor);
@@ -408,7 +410,7 @@ void TImageWithZoom::ZoomReferenceFull() {
   MakeReferenceBitmapsCMS();
 }
 
-void TImageWithZoom::ZoomReferenceAt(int32_t x, int32_t y, float factor) {
+void TImageWithZoom::ZoomReferenceAt(double x, double y, float factor) {
   int32_t ix = -1, iy = -1;
   if (x >= 0 && ReferenceView.Pane) {
     ix = PaneToImageX(x, ReferenceView.Pane);
@@ -420,15 +422,15 @@ void TImageWithZoom::ZoomReferenceAt(int32_t x, int32_t y, float factor) {
   if (OnChange) OnChange(this);
 }
 
-int32_t TImageWithZoom::PaneToImageX(int32_t x, const TViewPane* pane) const {
-  return pane ? ViewZoomScreenToImageX(*pane, ToDevice({x, 0}).x()) : x;
+int32_t TImageWithZoom::PaneToImageX(double x, const TViewPane* pane) const {
+  return pane ? ViewZoomScreenToImageX(*pane, ToDevice({x, 0}).x()) : static_cast<int32_t>(x);
 }
 
-int32_t TImageWithZoom::PaneToImageY(int32_t y, const TViewPane* pane) const {
-  return pane ? ViewZoomScreenToImageY(*pane, ToDevice({0, y}).y()) : y;
+int32_t TImageWithZoom::PaneToImageY(double y, const TViewPane* pane) const {
+  return pane ? ViewZoomScreenToImageY(*pane, ToDevice({0, y}).y()) : static_cast<int32_t>(y);
 }
 
-TViewPane* TImageWithZoom::PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY) {
+TViewPane* TImageWithZoom::PaneAt(double x, double y, int32_t& imageX, int32_t& imageY) {
   imageX = imageY = -1;
   if (x < 0) return Pane1Visible ? &Pane1 : Pane2Visible ? &Pane2 : nullptr;
   const QPoint d = ToDevice({x, y});
@@ -442,7 +444,7 @@ TViewPane* TImageWithZoom::PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t
   return found;
 }
 
-TRGBAPixel64 TImageWithZoom::PixelAt64(int32_t x, int32_t y, bool& isReference, int32_t radius) {
+TRGBAPixel64 TImageWithZoom::PixelAt64(double x, double y, bool& isReference, int32_t radius) {
   isReference = false;
   int32_t ix, iy;
   const TViewPane* pane = PaneAt(x, y, ix, iy);
@@ -457,11 +459,11 @@ TRGBAPixel64 TImageWithZoom::PixelAt64(int32_t x, int32_t y, bool& isReference, 
   return mean;
 }
 
-uint32_t TImageWithZoom::PixelAt(int32_t x, int32_t y, bool& isReference, int32_t radius) {
+uint32_t TImageWithZoom::PixelAt(double x, double y, bool& isReference, int32_t radius) {
   return RGBA64ToBGRA32(PixelAt64(x, y, isReference, radius));
 }
 
-TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const {
+TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(double x, double y, int32_t radius) const {
   TRGBAPixel64 mean;
   if (ReferenceVisiblePart.Size <= 1) return mean;
   const QPoint d = ToDevice({x, y});
@@ -471,7 +473,7 @@ TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(int32_t x, int32_t y, int32_t ra
   return mean;
 }
 
-uint32_t TImageWithZoom::ReferencePixelAt(int32_t x, int32_t y, int32_t radius) const {
+uint32_t TImageWithZoom::ReferencePixelAt(double x, double y, int32_t radius) const {
   return RGBA64ToBGRA32(ReferencePixelAt64(x, y, radius));
 }
 
@@ -644,7 +646,7 @@ void TImageWithZoom::PaintBackBuffer() {
     if (SelectionMode && Selecting) {
       p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
       p.setPen(QPen(QColor(0x7F, 0x7F, 0x7F), 1, Qt::DotLine));
-      p.drawRect(QRect(QPoint(SelX1, SelY1), QPoint(SelX2, SelY2)).normalized());
+      p.drawRect(QRectF(QPointF(SelX1, SelY1), QPointF(SelX2, SelY2)).normalized());
     }
   } catch (const std::exception&) {
     Report("Exception in TImageWithZoom.Paint");
@@ -670,8 +672,7 @@ void TImageWithZoom::resizeEvent(QResizeEvent* event) {
 }
 
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
-  const int32_t x = event->position().toPoint().x();
-  const int32_t y = event->position().toPoint().y();
+  const QPointF at = event->position();
   if (FShowBefore) SetShowBefore(false);
   const Qt::MouseButton button = event->button();
   if (button == Qt::RightButton) {
@@ -680,10 +681,9 @@ void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
   }
   if (button == Qt::MiddleButton || (button == Qt::LeftButton && KeyStateDown(VK_SPACE))) {
     FPanning = true;
-    FPanStartX = x;
-    FPanStartY = y;
+    FPanStart = at;
     int32_t ix, iy;
-    DragPane = PaneAt(x, y, ix, iy);
+    DragPane = PaneAt(at.x(), at.y(), ix, iy);
     if (DragPane && DragPane->View) {
       const TViewZoom& v = *DragPane->View;
       FPanStartRect = MakeRect(v.Left, v.Top, v.Right, v.Bottom);
@@ -696,13 +696,13 @@ void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
   if (button == Qt::LeftButton && SelectionMode) {
     Selecting = true;
     int32_t ix, iy;
-    DragPane = PaneAt(x, y, ix, iy);
-    SelX1 = SelX2 = x;
-    SelY1 = SelY2 = y;
+    DragPane = PaneAt(at.x(), at.y(), ix, iy);
+    SelX1 = SelX2 = at.x();
+    SelY1 = SelY2 = at.y();
     update();
     return;
   }
-  if (OnMouseDown) OnMouseDown(this, button, event->modifiers(), x, y);
+  if (OnMouseDown) OnMouseDown(this, button, event->modifiers(), at);
 }
 
 void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local) {
@@ -718,23 +718,22 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 }
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
-  const int32_t x = event->position().toPoint().x();
-  const int32_t y = event->position().toPoint().y();
+  const QPointF at = event->position();
   if (Selecting) {
-    SelX2 = x;
-    SelY2 = y;
+    SelX2 = at.x();
+    SelY2 = at.y();
     update();
     return;
   }
   try {
-    ForwardToDragTarget(QEvent::MouseMove, event->position());
+    ForwardToDragTarget(QEvent::MouseMove, at);
     if (FPanning && DragPane && DragPane->View) {
       TViewZoom& v = *DragPane->View;
       // Scale is image pixels per device pixel; the mouse moves in control
       // pixels.
       const double perControlPixel = double(v.Scale) * FDeviceScale;
-      const int32_t dx = static_cast<int32_t>(RoundHalfEven((x - FPanStartX) * perControlPixel));
-      const int32_t dy = static_cast<int32_t>(RoundHalfEven((y - FPanStartY) * perControlPixel));
+      const int32_t dx = static_cast<int32_t>(RoundHalfEven((at.x() - FPanStart.x()) * perControlPixel));
+      const int32_t dy = static_cast<int32_t>(RoundHalfEven((at.y() - FPanStart.y()) * perControlPixel));
       v.Left = FPanStartRect.Left - dx;
       v.Right = FPanStartRect.Right - dx;
       v.Top = FPanStartRect.Top - dy;
@@ -746,22 +745,21 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
   } catch (const std::exception&) {
     Report("Exception in TImageWithZoom.MouseMove");
   }
-  if (OnMouseMove) OnMouseMove(this, Qt::NoButton, event->modifiers(), x, y);
+  if (OnMouseMove) OnMouseMove(this, Qt::NoButton, event->modifiers(), at);
 }
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
-  const int32_t x = event->position().toPoint().x();
-  const int32_t y = event->position().toPoint().y();
+  const QPointF at = event->position();
   if (Selecting) {
-    SelX2 = x;
-    SelY2 = y;
+    SelX2 = at.x();
+    SelY2 = at.y();
     Selecting = false;
     update();
     if (OnSelection) OnSelection(this);
     return;
   }
   if (DragTarget) {
-    ForwardToDragTarget(QEvent::MouseButtonRelease, event->position());
+    ForwardToDragTarget(QEvent::MouseButtonRelease, at);
     DragTarget = nullptr;
   }
   if (FPanning) {
@@ -775,7 +773,7 @@ void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
       if (OnChange) OnChange(this);
     }
   }
-  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), x, y);
+  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), at);
 }
 
 void TImageWithZoom::leaveEvent(QEvent* event) {

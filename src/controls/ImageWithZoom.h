@@ -15,7 +15,9 @@
 // PaneToImageX/Y, the mouse events, SelX1..SelY2) and every rectangle of
 // the control it reports (CaptionRect, PictureShownRect) is in the
 // control's own logical pixels, as Qt gives them. At a scale of 1 the two
-// are the same.
+// are the same. Points keep the fractions Qt gives: at a scale of 2 the
+// pointer moves by half a control pixel, and each of those steps is a
+// device pixel of its own (ToDevice is the one place a point becomes one).
 
 #include <QEvent>
 #include <QImage>
@@ -41,8 +43,9 @@ class QMenu;
 class TImageWithZoom : public QWidget {
 public:
   using TNotifyEvent = std::function<void(TImageWithZoom* sender)>;
+  // At: the pointer in control pixels, with its fraction.
   using TMouseEvent =
-      std::function<void(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y)>;
+      std::function<void(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at)>;
   using TKeyEvent = std::function<void(TImageWithZoom* sender, int key, Qt::KeyboardModifiers keys)>;
 
   explicit TImageWithZoom(QWidget* parent = nullptr);
@@ -81,7 +84,7 @@ public:
   bool SelectionMode = false;
   bool Selecting = false;
   // The marquee's corners in control pixels.
-  int32_t SelX1 = 0, SelY1 = 0, SelX2 = 0, SelY2 = 0;
+  double SelX1 = 0, SelY1 = 0, SelX2 = 0, SelY2 = 0;
   TViewPane* DragPane = nullptr;
   // A control dragged elsewhere (a colour swatch): it gets this control's
   // mouse moves and the final left-button release, with the screen point.
@@ -142,8 +145,8 @@ public:
   // Device pixels per control pixel the panes are laid out at: the
   // widget's devicePixelRatio when ArrangePanes last ran.
   double DeviceScale() const { return FDeviceScale; }
-  // A control pixel's first device pixel.
-  QPoint ToDevice(QPoint control) const;
+  // The device pixel under a point of the control.
+  QPoint ToDevice(QPointF control) const;
   // The control's rectangle that covers a rectangle of device pixels.
   QRect ToControl(const QRect& device) const;
   // The control's size in device pixels.
@@ -161,22 +164,22 @@ public:
   void Refresh();
   void ZoomBy(bool keepAspect, bool rescale);
   void Changed();
-  void ZoomAt(int32_t x, int32_t y, float factor);
+  void ZoomAt(double x, double y, float factor);
   void Zoom100();
   void ZoomReferenceFull();
-  void ZoomReferenceAt(int32_t x, int32_t y, float factor);
-  // A control point to image pixels through the pane (unchanged without
-  // one).
-  int32_t PaneToImageX(int32_t x, const TViewPane* pane) const;
-  int32_t PaneToImageY(int32_t y, const TViewPane* pane) const;
+  void ZoomReferenceAt(double x, double y, float factor);
+  // A control point to image pixels through the pane (truncated, unchanged
+  // without one).
+  int32_t PaneToImageX(double x, const TViewPane* pane) const;
+  int32_t PaneToImageY(double y, const TViewPane* pane) const;
   // The pane under the point (x < 0: the first visible pane, no
   // coordinates); the image point through it, or -1.
-  TViewPane* PaneAt(int32_t x, int32_t y, int32_t& imageX, int32_t& imageY);
-  TRGBAPixel64 PixelAt64(int32_t x, int32_t y, bool& isReference, int32_t radius);
-  uint32_t PixelAt(int32_t x, int32_t y, bool& isReference, int32_t radius);
+  TViewPane* PaneAt(double x, double y, int32_t& imageX, int32_t& imageY);
+  TRGBAPixel64 PixelAt64(double x, double y, bool& isReference, int32_t radius);
+  uint32_t PixelAt(double x, double y, bool& isReference, int32_t radius);
   // Radius is in device pixels of the visible part, as the picker averages.
-  TRGBAPixel64 ReferencePixelAt64(int32_t x, int32_t y, int32_t radius) const;
-  uint32_t ReferencePixelAt(int32_t x, int32_t y, int32_t radius) const;
+  TRGBAPixel64 ReferencePixelAt64(double x, double y, int32_t radius) const;
+  uint32_t ReferencePixelAt(double x, double y, int32_t radius) const;
 
   // Paints the control's face into the back buffer (what paintEvent shows):
   // device pixels, with the widget's devicePixelRatio, so one of its pixels
@@ -222,7 +225,7 @@ private:
   bool FCompareSwap = false;
   bool FSyncReferenceZoom = false;
   bool FPanning = false;
-  int32_t FPanStartX = 0, FPanStartY = 0;
+  QPointF FPanStart;
   TRect FPanStartRect;
   bool FFullBitmapsValid = false;
   double FDeviceScale = 1;

@@ -32,6 +32,7 @@
 #include "controls/QelFileDialogs.h"
 #include "controls/QelTips.h"
 #include "base/ShowMessageUniversal.h"
+#include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformRegistry.h"
@@ -44,6 +45,8 @@ class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     EnsureApplication<QApplication>();
+    // No key is held from an earlier test's clicks.
+    ClearKeyStates();
     previousRegistry = SetRegistryFile(dir / "registry.json");
     VantorelPreferences().ResetToDefaults();
     ResetProgramFlags();

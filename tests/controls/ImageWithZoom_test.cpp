@@ -45,13 +45,13 @@ protected:
     Viewer = std::make_unique<TImageWithZoom>();
     Viewer->OnChange = [this](TImageWithZoom*) { Events.push_back("Change"); };
     Viewer->OnSelection = [this](TImageWithZoom*) { Events.push_back("Selection"); };
-    Viewer->OnMouseDown = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Viewer->OnMouseDown = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, QPointF) {
       Events.push_back("Down");
     };
-    Viewer->OnMouseUp = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Viewer->OnMouseUp = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, QPointF) {
       Events.push_back("Up");
     };
-    Viewer->OnMouseMove = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    Viewer->OnMouseMove = [this](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, QPointF) {
       Events.push_back("Move");
     };
   }

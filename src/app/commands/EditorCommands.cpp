@@ -341,7 +341,14 @@ int32_t CurrentTool(const TEditorToolControls& t) {
   return Selected(t.ToolQelRadioGroup) ? t.ToolQelRadioGroup->ItemIndexWithSubtools() : -1;
 }
 
-bool HasPixels(const TImageWithZoom* view) { return view && (view->Source.Image32.Data || view->Source.Image64.Data); }
+// The picture the view shows: the document's, once the view was handed it.
+bool HasPixels(const TImageWithZoom* view) {
+  return view && (view->SourceImage().Image32.Data || view->SourceImage().Image64.Data);
+}
+
+// A point of the view as the colour sources pass it on: whole control
+// pixels, which is all the drags measure.
+int32_t Whole(double v) { return static_cast<int32_t>(std::floor(v)); }
 
 void ModelOf(uint32_t c, double& l, double& a, double& b) {
   float fl = 0, fa = 0, fb = 0;
@@ -352,12 +359,14 @@ void ModelOf(uint32_t c, double& l, double& a, double& b) {
 
 }  // namespace
 
-void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, QPointF at) {
   if (button != Qt::LeftButton || !sender) return;
   try {
     const int32_t tool = CurrentTool(FGrid.Tools);
     if (tool == toolAlphaMarquee || !HasPixels(sender)) return;
-    if (!FDoc.PresetCalculator || !FDoc.PresetCalculator->StepLuts[5].Computed) return;
+    // Before the first calculation the tools have no stages to map colours
+    // through; after it a press acts even while a newer one runs.
+    if (!FDoc.PresetCalculator || !FDoc.CurrentLut()) return;
     FDoc.PreviewStep = psNone;
     const bool activeIsLB = FGrid.ActiveGridBox && FGrid.ActiveGridBox == CLBoxes()[1];
     const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
@@ -369,24 +378,25 @@ void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton bu
     FGrid.Editor.MousePressedOnImage = true;
     if (tool == toolZoomIn || tool == toolZoomOut) {
       const bool in = (tool == toolZoomIn) != IsAltDown();
-      sender->ZoomAt(x, y, in ? 1.33333f : 0.75000185f);
+      sender->ZoomAt(at.x(), at.y(), in ? 1.33333f : 0.75000185f);
       return;
     }
-    FGrid.Editor.PressX = x;
-    FGrid.Editor.PressY = y;
-    if (y >= sender->height()) return;
+    FGrid.Editor.PressX = Whole(at.x());
+    FGrid.Editor.PressY = Whole(at.y());
+    if (at.y() >= sender->height()) return;
     bool isReference = false;
-    const uint32_t color = sender->PixelAt(x, y, isReference, PickerRadius());
-    emit ColorSourcePressed(color, button, KeyModifiersNow(), isReference, x, y);
+    const uint32_t color = sender->PixelAt(at.x(), at.y(), isReference, PickerRadius());
+    emit ColorSourcePressed(color, button, KeyModifiersNow(), isReference, Whole(at.x()), Whole(at.y()));
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseDown");
   }
 }
 
-void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
+void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
   try {
     if (!sender || sender->Panning() || !FDoc.CurrentLut()) return;
-    if (x >= 0 && y >= 0 && x < sender->width() && y < sender->height()) {
+    const int32_t x = Whole(at.x()), y = Whole(at.y());
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < sender->width() && at.y() < sender->height()) {
       if (FGrid.ActiveGridBox && !FGrid.ActiveGridBox->Dragging()) {
         FGrid.Editor.MoveX = x;
         FGrid.Editor.MoveY = y;
@@ -394,8 +404,8 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
       if (!FGrid.Editor.CurveToolDrag) {
         bool isReference = false;
         const bool fromReference = sender == FGrid.Tools.BeforeImage && FGrid.Editor.ShowReference;
-        const uint32_t color = fromReference ? sender->ReferencePixelAt(x, y, PickerRadius())
-                                             : sender->PixelAt(x, y, isReference, PickerRadius());
+        const uint32_t color = fromReference ? sender->ReferencePixelAt(at.x(), at.y(), PickerRadius())
+                                             : sender->PixelAt(at.x(), at.y(), isReference, PickerRadius());
         FGrid.Editor.PickerSourceColor = color;
         // A colour of the reference is a target: no LUT maps it.
         FToolState.PickerIsTarget = fromReference || isReference;
@@ -439,22 +449,22 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, int x, int y) {
   }
 }
 
-void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y) {
+void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, QPointF at) {
   if (button == Qt::LeftButton && HasPixels(sender)) {
     const int32_t page = CurrentPageItem();
     if (FGrid.ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
       // Ends a dot drag the picker handed over to the grid box.
-      const QPointF local = FGrid.ActiveGridBox->mapFromGlobal(sender->mapToGlobal(QPointF(x, y)));
-      QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
-                          Qt::NoButton, Qt::NoModifier);
+      const QPointF local = FGrid.ActiveGridBox->mapFromGlobal(sender->mapToGlobal(at));
+      QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
       QCoreApplication::sendEvent(FGrid.ActiveGridBox, &release);
     } else {
       const int32_t tool = CurrentTool(FGrid.Tools);
       if (tool >= 0 && tool < toolZoomIn) {
-        FGrid.Editor.MoveX = x;
-        FGrid.Editor.MoveY = y;
+        FGrid.Editor.MoveX = Whole(at.x());
+        FGrid.Editor.MoveY = Whole(at.y());
         bool isReference = false;
-        const TRGBAPixel64 c = sender->PixelAt64(x, y, isReference, PickerRadius());
+        const TRGBAPixel64 c = sender->PixelAt64(at.x(), at.y(), isReference, PickerRadius());
         const uint32_t color = RGBA64ToBGRA32(c);
         emit ColorSourceReleased(color, KeyModifiersNow());
       }
@@ -468,7 +478,7 @@ void TEditorCommands::ImageWithZoom1Selection(TImageWithZoom* sender) {
   if (!sender) return;
   const int32_t tool = CurrentTool(FGrid.Tools);
   TViewPane* pane = sender->DragPane ? sender->DragPane : &sender->Pane1;
-  const int32_t w = std::abs(sender->SelX2 - sender->SelX1), h = std::abs(sender->SelY2 - sender->SelY1);
+  const int32_t w = Whole(std::abs(sender->SelX2 - sender->SelX1)), h = Whole(std::abs(sender->SelY2 - sender->SelY1));
   if (tool == toolMarquee) {
     SelectGridDotsInMarquee(IsAltDown());
   } else if (tool == toolZoomWindow) {
@@ -516,7 +526,7 @@ void TEditorCommands::SelectGridDotsInMarquee(bool remove) {
   if (!IsShiftDown())
     for (TDisplacementGridBox* box : {ABBox(0), ABBox(1), cl[0], cl[1]})
       if (box) box->Lattice()->DeselectAll();
-  const TImageVBPP& image = view->Source;
+  const TImageVBPP& image = view->SourceImage();
   const int32_t iw = image.Image64.Data ? image.Image64.Width : image.Image32.Width;
   const int32_t ih = image.Image64.Data ? image.Image64.Height : image.Image32.Height;
   TViewPane& pane = view->DragPane ? *view->DragPane : view->Pane1;

@@ -8,6 +8,7 @@
 // the page selector's own change handling) they say by their signals.
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <array>
@@ -103,9 +104,11 @@ public:
   void SetColorDropTarget(QWidget* control);
 
   // ---- the image view ----
-  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
-  void Image1MouseMove(TImageWithZoom* sender, int x, int y);
-  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
+  // At: the pointer in the view's control pixels, with its fraction (the
+  // view finds the device pixel, and through it the photo pixel, under it).
+  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
+  void Image1MouseMove(TImageWithZoom* sender, QPointF at);
+  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
   void ImageWithZoom1Selection(TImageWithZoom* sender);
   void SelectGridDotsInMarquee(bool remove);
 

@@ -326,6 +326,9 @@ void TImageToolCommands::PullPushCurves2D(TDisplacementGridBox& box, bool push, 
   box.update();
   emit PageSwitchWanted(piCurves2D, true);
   GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
+  // As an edit in the box itself: the box's own curve is switched on too,
+  // or the pull would change nothing the user sees.
+  if (Pages.Curves2D) Pages.Curves2D->CurvesRGDisplacementGridBoxChange(&box);
   Doc.AddUndoStep(Tr(push ? "Push out 2D curves" : "Pull in 2D curves"), false);
 }
 
@@ -1020,14 +1023,14 @@ void TImageToolCommands::ConnectTools() {
   }
   if (TImageWithZoom* view = Pages.ImageView; view && !t.ImageWithZoom1) {
     t.ImageWithZoom1 = view;
-    view->OnMouseDown = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-      emit ImageMousePressed(sender, button, x, y);
+    view->OnMouseDown = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPointF at) {
+      emit ImageMousePressed(sender, button, at);
     };
-    view->OnMouseMove = [this](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-      emit ImageMouseMoved(sender, x, y);
+    view->OnMouseMove = [this](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, QPointF at) {
+      emit ImageMouseMoved(sender, at);
     };
-    view->OnMouseUp = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-      emit ImageMouseReleased(sender, button, x, y);
+    view->OnMouseUp = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPointF at) {
+      emit ImageMouseReleased(sender, button, at);
     };
     view->OnSelection = [this](TImageWithZoom* sender) { emit ImageSelectionMade(sender); };
   }

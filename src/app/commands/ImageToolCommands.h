@@ -9,6 +9,7 @@
 // its signals.
 
 #include <QObject>
+#include <QPointF>
 #include <Qt>
 
 #include <array>
@@ -180,9 +181,9 @@ signals:
   void ToolSelectorChanged(TController* sender);
   void ABToolSelectorChanged(TController* sender);
   void WhiteBalancePickerClicked(TController* sender);
-  void ImageMousePressed(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
-  void ImageMouseMoved(TImageWithZoom* sender, int x, int y);
-  void ImageMouseReleased(TImageWithZoom* sender, Qt::MouseButton button, int x, int y);
+  void ImageMousePressed(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
+  void ImageMouseMoved(TImageWithZoom* sender, QPointF at);
+  void ImageMouseReleased(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
   void ImageSelectionMade(TImageWithZoom* sender);
 
 private:

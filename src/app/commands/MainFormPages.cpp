@@ -562,6 +562,7 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
     const int32_t item = PageIndex();
     if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
     if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
+    if (item == piCLGrid) emit CLGridPageShown();
     Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
     // The replace tools' colour shows with either page's replace tools.
     if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);

@@ -236,6 +236,8 @@ signals:
   void ToolSelectionStale();
   void ToolSelectorChanged();
   void ColorDropTargetReset();
+  // The C/L page shows: its planes take the on-image tools.
+  void CLGridPageShown();
   void SignalPathStale();
   void PageToolResetWanted(int32_t item);
   void CurrentHistogramStale();

@@ -465,10 +465,15 @@ void TVantorelDocument::HandOverStages(uint32_t written) {
     T3DLut& own = FCalculation->OwnLut(k);
     // A stage the next calculation reads again is copied; one it writes
     // afresh changes hands, and the buffer it gets back is overwritten then.
-    if (TVantorelPresetCalculator::IsCachedLut(k))
+    if (TVantorelPresetCalculator::IsCachedLut(k)) {
       slot->CopyWhole(own);
-    else
+    } else {
       slot->SwapContents(own);
+      // The calculator flags only the stages it keeps from one calculation
+      // to the next; one it writes afresh is handed over whole, after a
+      // calculation that finished: computed, until an edit makes it stale.
+      slot->Computed = 1;
+    }
     FFinishedMask |= 1u << k;
   }
 }

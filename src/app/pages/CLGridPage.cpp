@@ -399,6 +399,11 @@ void TCLGridPage::CreatePopupMenu() {
       item("SaveCLgridpresettofile", "Save C/L grid preset to file...", {}, [this] { emit PresetSaveWanted(); });
 }
 
+void TCLGridPage::PageShown() {
+  if (FState.ActiveGridBox != DisplacementGridBoxLB) SetActiveGridBox(DisplacementGridBoxLA);
+  if (!DisplacementGridBoxLB->ManualFocus()) DisplacementGridBoxLA->SetManualFocus(true);
+}
+
 void TCLGridPage::PlaceControls(QSize pageControl) {
   const TCLPageLayout l = CLPageLayout(pageControl);
   DisplacementGridBoxLA->setGeometry(l.BoxLA);

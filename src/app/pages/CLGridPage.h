@@ -127,6 +127,9 @@ public:
   // The boxes follow the page control's size; the commands stay above and
   // the tools panel under them.
   void PlaceControls(QSize pageControl);
+  // The page shows: the on-image tools act on the first plane unless the
+  // second is the one in use, which keeps the focus it has.
+  void PageShown();
 
   TDisplacementGridBox* DisplacementGridBoxLA = nullptr;
   TDisplacementGridBox* DisplacementGridBoxLB = nullptr;

@@ -289,7 +289,7 @@ void TMaskPage::HistogramRange(int32_t& lo, int32_t& hi) {
 }
 
 const TImage64* TMaskPage::SelectionSource() const {
-  if (SelectionView && SelectionView->Source.Is16()) return &SelectionView->Source.Image64;
+  if (SelectionView && SelectionView->SourceImage().Is16()) return &SelectionView->SourceImage().Image64;
   if (Context.Doc.SourceImage.Is16()) return &Context.Doc.SourceImage.Image64;
   return nullptr;
 }

@@ -36,6 +36,9 @@ struct TSignalPathBlock {
   bool Tall = false;  // 36 x 58, two rows
   uint32_t Border = 0x90A0C0;
   uint32_t Fill = 0x303030;
+  // The effect type of the unit the block stands for (the Curves block:
+  // the RGB curves, whose page also holds the model curves).
+  uint8_t EffectType = 0;
 };
 
 struct TSignalPathLink {
@@ -48,6 +51,8 @@ struct TSignalPathLayout {
   std::vector<TSignalPathLink> Links;
   // The block labelled Label (the first), or nullptr.
   const TSignalPathBlock* Find(const std::string& Label) const;
+  // The index of the block of effect type Type, or -1.
+  int32_t IndexOfType(uint8_t Type) const;
 };
 
 // Translate: the texts of the captions (identity by default).

@@ -165,7 +165,17 @@ TFixedSignalPathGeometry FixedSignalPathGeometry(const TSignalPathLayout& layout
   return g;
 }
 
-void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font) {
+int32_t FixedSignalPathBlockAt(const TSignalPathLayout& layout, int width, const QFont& font, double x, double y) {
+  const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, width, font);
+  for (size_t i = 0; i < layout.Blocks.size(); ++i) {
+    // Its border's pixels belong to it too.
+    const QRectF box = g.BlockBox(layout.Blocks[i]).adjusted(0, 0, 1, 1);
+    if (box.contains(x, y)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font, int32_t highlight) {
   TBitmapCanvas surface(bitmap);
   if (!surface.Valid()) return;
   QPainter& c = surface.Painter();
@@ -180,11 +190,13 @@ void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const
   c.scale(g.ScaleX, 1.0);
   for (const TSignalPathLink& l : layout.Links)
     DrawDiagramLink(c, l.FromCol, l.FromRow, l.ToCol, l.ToRow, l.Kind, diagram::LinkColor);
-  for (const TSignalPathBlock& b : layout.Blocks) {
+  for (size_t i = 0; i < layout.Blocks.size(); ++i) {
+    const TSignalPathBlock& b = layout.Blocks[i];
+    const uint32_t border = static_cast<int32_t>(i) == highlight ? diagram::Highlighted : b.Border;
     if (b.Tall)
-      DrawDiagramBlockWrapped(c, b.Col, b.Row, std::string(), b.Border, 0, b.Fill);
+      DrawDiagramBlockWrapped(c, b.Col, b.Row, std::string(), border, 0, b.Fill);
     else
-      DrawDiagramBlock(c, b.Col, b.Row, std::string(), b.Border, 0, b.Fill);
+      DrawDiagramBlock(c, b.Col, b.Row, std::string(), border, 0, b.Fill);
   }
   c.restore();
   c.setFont(g.LabelFont);
@@ -264,10 +276,14 @@ void TSignalPathPanel::Draw() {
       Bitmap.SetPixelFormat(pf24bit);
       Bitmap.SetSize(w, h);
     }
-    if (BlockDiagramMode && FDoc.Preset->Chain) {
+    if (ChainDrawn()) {
       FDoc.Preset->Chain->DrawSignalPath(Bitmap, HoverId);
     } else {
-      DrawFixedSignalPath(Bitmap, LayoutFixedSignalPath(Inputs(), &TrStatic), FWindow ? FWindow->font() : QFont());
+      const TSignalPathLayout layout = FixedLayout();
+      const TLUTEffectChain* chain = FDoc.Preset->Chain;
+      const bool hovered = chain && HoverId >= 0 && HoverId < chain->BlockCount();
+      const int32_t highlight = hovered ? layout.IndexOfType(uint8_t(chain->Blocks[size_t(HoverId)].EffectType)) : -1;
+      DrawFixedSignalPath(Bitmap, layout, FWindow ? FWindow->font() : QFont(), highlight);
     }
     FImage->update();
   } catch (const std::exception&) {
@@ -275,10 +291,30 @@ void TSignalPathPanel::Draw() {
   }
 }
 
+bool TSignalPathPanel::ChainDrawn() const { return BlockDiagramMode && FDoc.Preset && FDoc.Preset->Chain; }
+
+TSignalPathLayout TSignalPathPanel::FixedLayout() const { return LayoutFixedSignalPath(Inputs(), &TrStatic); }
+
+int32_t TSignalPathPanel::IdAt(int x, int y) const {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return -1;
+  const TLUTEffectChain& chain = *FDoc.Preset->Chain;
+  if (ChainDrawn()) return chain.HitTest(x, y);
+  const TSignalPathLayout layout = FixedLayout();
+  const int32_t block = FixedSignalPathBlockAt(layout, Bitmap.Width(), FWindow ? FWindow->font() : QFont(), x, y);
+  return block < 0 ? -1 : chain.FindBlockOfType(layout.Blocks[size_t(block)].EffectType);
+}
+
+int32_t TSignalPathPanel::ReleaseTarget(int x, int y, bool withInput2) const {
+  if (!FDoc.Preset || !FDoc.Preset->Chain) return -1;
+  return ChainDrawn() ? FDoc.Preset->Chain->NearestBlock(x, y, withInput2) : IdAt(x, y);
+}
+
 void TSignalPathPanel::SignalPathImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
   if (!FDoc.Preset || !FDoc.Preset->Chain) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
-  chain.PressedId = chain.HitTest(x, y);
+  chain.PressedId = IdAt(x, y);
+  // What is pressed is under the mouse, whether or not a move told so.
+  HoverId = chain.PressedId;
   if (FDoc.Preset->Mode == 2 && button == Qt::LeftButton) {
     chain.DragSource = chain.PressedId;
     chain.DragX = -1;
@@ -291,11 +327,16 @@ void TSignalPathPanel::SignalPathImageMouseMove(int x, int y) {
   if (!FDoc.Preset || !FDoc.Preset->Chain) return;
   TLUTEffectChain& chain = *FDoc.Preset->Chain;
   if (chain.DragSource < 0) {
-    HoverId = chain.HitTest(x, y);
-    Draw();
+    const int32_t hover = IdAt(x, y);
+    // Drawn again only when the mark moves: a move over the same block
+    // leaves the picture as it is.
+    if (hover != HoverId) {
+      HoverId = hover;
+      Draw();
+    }
     return;
   }
-  HoverId = chain.NearestBlock(x, y, chain.DragSource < 100);
+  HoverId = ReleaseTarget(x, y, chain.DragSource < 100);
   if (FDoc.Preset->Mode != 2) {
     Draw();
     return;
@@ -320,7 +361,7 @@ void TSignalPathPanel::SignalPathImageMouseUp(Qt::MouseButton button, Qt::Keyboa
     return;
   }
   const int32_t dragged = chain.DragSource;
-  const int32_t target = chain.NearestBlock(x, y, dragged >= 0 && dragged < 100);
+  const int32_t target = ReleaseTarget(x, y, dragged >= 0 && dragged < 100);
   if (target < 0) {
     chain.DragSource = -1;
     Draw();
@@ -374,7 +415,9 @@ void TSignalPathPanel::SignalPathImageDblClick() {
   const bool on = !unit->IsActive();
   {
     auto pause = FDoc.PauseCalculator();
-    unit->SetActive(on);
+    // A unit without a switch of its own (the white balance, the LOG
+    // curves) is set by its controls: nothing to switch, nothing to record.
+    if (!SwitchUnit(*unit, on)) return;
     chain.InvalidateBlock(HoverId);
     FDoc.InvalidateLutStages(0);
   }
@@ -383,7 +426,22 @@ void TSignalPathPanel::SignalPathImageDblClick() {
                 Tr(unit->ShortName.empty() ? unit->Name : unit->ShortName).c_str());
   FDoc.AddUndoStep(caption, false);
   FDoc.DistributionRedrawPending = true;
+  Draw();
   FDoc.UpdateImage(true, false);
+}
+
+bool TSignalPathPanel::SwitchUnit(TLUTProcessingUnit& unit, bool on) {
+  TVantorelPreset& preset = *FDoc.Preset;
+  // In the fixed order the curves units follow the Curves page's one switch.
+  const bool curves = &unit == preset.RGBCurves || &unit == preset.ModelCurves;
+  if (preset.Mode == 1 && curves && preset.CurvesEnabled) {
+    preset.CurvesEnabled->SetBoolean(on);
+    if (preset.ModelCurves) preset.ModelCurves->SetActive(on);
+    if (preset.RGBCurves) preset.RGBCurves->SetActive(on);
+  } else {
+    unit.SetActive(on);
+  }
+  return unit.IsActive() == on;
 }
 
 void TSignalPathPanel::BindSelectedBlockPage(int32_t index) {

@@ -45,8 +45,13 @@ struct TFixedSignalPathGeometry {
 };
 TFixedSignalPathGeometry FixedSignalPathGeometry(const TSignalPathLayout& layout, int width, const QFont& font);
 
-// The fixed pipeline's picture of Layout into Bitmap, its labels in Font.
-void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font);
+// The fixed pipeline's picture of Layout into Bitmap, its labels in Font;
+// block Highlight (an index of Layout's blocks, -1: none) is marked as the
+// one under the mouse.
+void DrawFixedSignalPath(TBitmap& bitmap, const TSignalPathLayout& layout, const QFont& font, int32_t highlight = -1);
+// The index of the block of Layout whose box holds the picture point (X, Y)
+// as DrawFixedSignalPath draws it Width pixels wide; -1 when none does.
+int32_t FixedSignalPathBlockAt(const TSignalPathLayout& layout, int width, const QFont& font, double x, double y);
 
 class TSignalPathPanel : public QObject {
   Q_OBJECT
@@ -74,6 +79,11 @@ public:
 
   // What the fixed picture shows, from the preset's switches.
   TSignalPathInputs Inputs() const;
+  // The block (a chain index) or link id (100 + i...) under the picture
+  // point (X, Y) as the picture shows it now: the chain's own drawing in the
+  // block-diagram mode, else the fixed picture, whose blocks stand for the
+  // chain's units of their types. -1 when there is none.
+  int32_t IdAt(int x, int y) const;
   // Draws the picture at its control's size (the control is made at the
   // first drawing).
   void Draw();
@@ -130,6 +140,17 @@ signals:
   void GridBoxReleased();
 
 private:
+  // The chain draws the picture (the block-diagram mode), or the window
+  // draws the fixed pipeline.
+  bool ChainDrawn() const;
+  TSignalPathLayout FixedLayout() const;
+  // The block a release at (X, Y) ends on: the nearest one in the chain's
+  // drawing, the one under the mouse in the fixed picture.
+  int32_t ReleaseTarget(int x, int y, bool withInput2) const;
+  // Switches Unit on or off as its page switch does; false when it has no
+  // switch.
+  bool SwitchUnit(TLUTProcessingUnit& unit, bool on);
+
   TVantorelDocument& FDoc;
   TBlockPages FPages;
   QWidget* FHost = nullptr;

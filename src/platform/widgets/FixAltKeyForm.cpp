@@ -49,6 +49,22 @@ protected:
         }
         break;
       }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel: {
+        // A pointer event from the window system carries the modifiers held
+        // at that moment, also those pressed while another window had the
+        // keyboard: the handlers that ask for Shift, Ctrl or Alt see what
+        // the hand holds. The program's own forwarded events say nothing.
+        if (!event->spontaneous()) break;
+        const Qt::KeyboardModifiers keys = static_cast<QInputEvent*>(event)->modifiers();
+        SetKeyDown(VK_SHIFT, keys.testFlag(Qt::ShiftModifier));
+        SetKeyDown(VK_CONTROL, keys.testFlag(Qt::ControlModifier));
+        SetKeyDown(VK_MENU, keys.testFlag(Qt::AltModifier));
+        break;
+      }
       case QEvent::ApplicationDeactivate:
         ClearKeyStates();
         break;
