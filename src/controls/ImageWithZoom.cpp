@@ -22,6 +22,7 @@
 #include "controls/ControlWidget.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformKeys.h"
+#include "platform/widgets/PointerPosition.h"
 
 namespace {
 
@@ -672,7 +673,7 @@ void TImageWithZoom::resizeEvent(QResizeEvent* event) {
 }
 
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
+  const QPointF at = PrecisePointerPosition(*this, event->position());
   if (FShowBefore) SetShowBefore(false);
   const Qt::MouseButton button = event->button();
   if (button == Qt::RightButton) {
@@ -718,7 +719,7 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 }
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
+  const QPointF at = PrecisePointerPosition(*this, event->position());
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();
@@ -749,7 +750,7 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
+  const QPointF at = PrecisePointerPosition(*this, event->position());
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();

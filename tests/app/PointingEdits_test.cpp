@@ -24,6 +24,14 @@
 #include "app/MainFormTestSupport.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/Curves2DPage.h"
+#include "app/pages/MaskPage.h"
+#include "app/pages/SignalPathPanel.h"
+#include "app/document/Texts.h"
+#include "pipeline/units/LUTProcessing_2DCurves.h"
+#include "pipeline/VantorelPreset.h"
+#include "pipeline/LUTEffectChain.h"
+#include "app/document/ProgramFlags.h"
+#include "controls/QelComboBox.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/GlyphSwitch.h"
 #include "controls/QelColorWatch.h"
@@ -61,6 +69,7 @@ class PointingTest : public MainFormTest {
 public:
   void TearDown() override {
     ClearKeyStates();
+    BlockDiagramMode = false;
     CloseEdited(form);
     MainFormTest::TearDown();
   }
@@ -143,6 +152,15 @@ public:
     return n;
   }
   int32_t Steps() const { return form->Doc.ActiveUndoList->Count(); }
+  // A flat reference picture of Colour, opened as a user does.
+  void OpenReference(QColor colour) {
+    const std::filesystem::path file = dir / "reference.png";
+    QImage reference(300, 200, QImage::Format_RGB32);
+    reference.fill(colour);
+    ASSERT_TRUE(reference.save(QString::fromStdString(file.string())));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(file.string()));
+    Settle();
+  }
   int32_t Swatches() const { return Parts(*form).AnalyzerSwatchList()->SwatchCount(); }
   TTransformPage* Transform() const { return Parts(*form).Navigation()->Transform; }
   // The photo pixel under a point of the view.
@@ -217,14 +235,20 @@ void PointingTest::RunCase(const TPointingCase& c) {
   zoomBefore = view->MainView;
   shownBefore = view->PictureShownRect();
   const QImage before = Shot();
+  const std::shared_ptr<const T3DLut> lutBefore = form->Doc.CurrentLut();
   c.Act(*this);
   if (c.Step) {
     EXPECT_TRUE(GradeOf(*form) != grade) << "the grade is as it was";
     if (c.Regrades) {
-      EXPECT_GT(Changed(before, Shot()), 100) << "the picture is as it was";
+      EXPECT_GT(Changed(before, Shot()), 100)
+          << "the picture is as it was; a new LUT " << (form->Doc.CurrentLut() != lutBefore) << ", a frame to paint "
+          << view->ReadyToPaint;
     }
     ASSERT_EQ(Steps(), steps + 1) << LastStep();
     EXPECT_EQ(LastStep().rfind(c.Step, 0), 0u) << LastStep();
+    if (c.Seen) {
+      EXPECT_TRUE(c.Seen(*this));
+    }
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(GradeOf(*form) == grade) << "Ctrl+Z leaves another grade";
   } else {
@@ -232,9 +256,9 @@ void PointingTest::RunCase(const TPointingCase& c) {
       EXPECT_TRUE(GradeOf(*form) == grade) << "the grade changed";
     }
     EXPECT_EQ(Steps(), steps) << LastStep();
-  }
-  if (c.Seen) {
-    EXPECT_TRUE(c.Seen(*this));
+    if (c.Seen) {
+      EXPECT_TRUE(c.Seen(*this));
+    }
   }
 }
 
@@ -248,11 +272,11 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
   const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     return [k, m](PointingTest& t) { t.Key(k, m); };
   };
-  // Keys one after the other, the last with Modifiers (Shift steps on to
-  // the selected tool's next sub-tool).
+  // Keys one after the other, all but the first with Modifiers (Shift
+  // steps on to the selected tool's next sub-tool).
   const auto keys = [](std::vector<Qt::Key> ks, Qt::KeyboardModifiers m) {
     return [ks, m](PointingTest& t) {
-      for (size_t i = 0; i < ks.size(); ++i) t.Key(ks[i], i + 1 == ks.size() ? m : Qt::NoModifier);
+      for (size_t i = 0; i < ks.size(); ++i) t.Key(ks[i], i > 0 ? m : Qt::NoModifier);
     };
   };
   const auto drag = [](double x0, double y0, double x1, double y1, Qt::KeyboardModifiers m = Qt::NoModifier) {
@@ -265,6 +289,8 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
   const std::vector<TPointingCase> cases = {
       {"A/B, Move: the dot follows the drag", Qt::Key_3, key(Qt::Key_Q), drag(0.3, 0.8, 0.45, 0.6),
        "A/B Grid: move point "},
+      {"A/B, Move: a drag that leaves the picture still ends as one step", Qt::Key_3, key(Qt::Key_Q),
+       drag(0.3, 0.8, -0.4, 0.5), "A/B Grid: move point "},
       {"A/B, Four: the cell follows the drag", Qt::Key_3, key(Qt::Key_W), drag(0.3, 0.8, 0.45, 0.6),
        "A/B Grid: move point "},
       {"A/B, Pull", Qt::Key_3, key(Qt::Key_E), click(0.6, 0.7), "Pull In tool"},
@@ -288,18 +314,49 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
       {"A/B, Marquee: the dots of the colours inside are selected", Qt::Key_3, key(Qt::Key_R),
        drag(0.2, 0.5, 0.4, 0.8), nullptr,
        [](PointingTest& t) { return SelectedDots(t.Transform()->DisplacementGridBox1) > 0; }, false},
+      {"A/B, the reference pane: a press takes its colour as the replace target", Qt::Key_3,
+       [](PointingTest& t) {
+         t.OpenReference(QColor(60, 160, 90));
+         t.Key(Qt::Key_Equal);
+       },
+       click(0.5, 0.5), nullptr,
+       [](PointingTest& t) {
+         const uint32_t c = Parts(*t.form).ToolControls().BrushColor->Color1();  // 0x00BBGGRR
+         return std::abs(int(c & 0xFF) - 60) <= 1 && std::abs(int((c >> 8) & 0xFF) - 160) <= 1 &&
+                std::abs(int((c >> 16) & 0xFF) - 90) <= 1;
+       }},
+      {"A/B, Zoom window: the marquee becomes the view", Qt::Key_3,
+       keys({Qt::Key_Y, Qt::Key_Y, Qt::Key_Y}, Qt::ShiftModifier), drag(0.2, 0.2, 0.5, 0.6), nullptr,
+       [](PointingTest& t) {
+         // The picture shows the marquee's part of the photo: from about its
+         // first corner's photo pixel.
+         const int32_t was = t.zoomBefore.Right - t.zoomBefore.Left;
+         return t.view->MainView.Right - t.view->MainView.Left < was / 2;
+       }},
       {"C/L, Move", Qt::Key_4, key(Qt::Key_Q), drag(0.3, 0.8, 0.35, 0.4), "Transform AL Grid Move"},
       {"C/L, Pull", Qt::Key_4, key(Qt::Key_E), click(0.6, 0.7), "Pull In tool"},
       {"2D curves, Move", Qt::Key_6, key(Qt::Key_Q), drag(0.3, 0.8, 0.4, 0.5), "Move R/B 2D curves"},
-      {"2D curves, Pull", Qt::Key_6, key(Qt::Key_E), click(0.6, 0.7), "Pull in 2D curves"},
+      // The pull moves the dots a little way: its box's own curve is
+      // switched on, so that it shows.
+      {"2D curves, Pull", Qt::Key_6, key(Qt::Key_E), click(0.6, 0.7), "Pull in 2D curves",
+       [](PointingTest& t) { return Parts(*t.form).Curves2DEditor()->Curves2DRBGlyphSwitch->State(); }, true, false},
       {"Curves: the press picks the luminance curve's point, the drag moves it", Qt::Key_5, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Luminance curve point "},
       {"Mask: the press picks the mask curve's point, the drag moves it", Qt::Key_7, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Mask curve change", nullptr, true, false},
+      {"Mask, 3D HSL: the press marks the colour's region", Qt::Key_7,
+       [](PointingTest& t) {
+         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
+         t.Key(Qt::Key_Q);
+       },
+       click(0.5, 0.5), "Change 3D Mask", nullptr, true, false},
       {"Channel mixer, Move: the drag turns the colour", Qt::Key_1, key(Qt::Key_Q), drag(0.5, 0.5, 0.4, 0.2),
        "Change color hue/saturation with Channel Mixer"},
       {"Channel mixer, Four", Qt::Key_1, key(Qt::Key_W), click(0.5, 0.5), "Channel mixer hue rotate"},
+      {"Channel mixer, Pull", Qt::Key_1, key(Qt::Key_E), click(0.5, 0.5), "Channel mixer hue rotate"},
       {"Swatch", Qt::Key_3, key(Qt::Key_T), click(0.5, 0.5), nullptr, swatchAdded},
+      {"Swatch: a press on the margin around the photo adds none", Qt::Key_3, key(Qt::Key_T), click(0.5, -0.1),
+       nullptr, [](PointingTest& t) { return t.Swatches() == t.swatchesBefore; }},
       {"Shift+Alt with Move adds a swatch too", Qt::Key_3, key(Qt::Key_Q),
        click(0.5, 0.5, Qt::ShiftModifier | Qt::AltModifier), nullptr, swatchAdded},
       {"Zoom in, about the point", Qt::Key_3, key(Qt::Key_Y), click(0.25, 0.25), nullptr,
@@ -319,4 +376,171 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
     RunCase(c);
     CloseEdited(form);
   }
+}
+
+// At Zoom 1:1 (Ctrl+1) the pointer reads the photo pixel under it at the
+// screen's own pixels: on a screen drawn at a scale of 2 each half control
+// pixel the pointer moves is a photo pixel of its own.
+TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhotoPixels) {
+  VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
+  Start();
+  // Red counts the columns, green the rows.
+  QImage ramp(1600, 1000, QImage::Format_RGB32);
+  for (int y = 0; y < ramp.height(); ++y)
+    for (int x = 0; x < ramp.width(); ++x) ramp.setPixel(x, y, qRgb(x % 256, y % 256, 128));
+  const std::filesystem::path file = dir / "ramp.png";
+  ASSERT_TRUE(ramp.save(QString::fromStdString(file.string())));
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
+  Settle();
+  Key(Qt::Key_1, Qt::ControlModifier);
+  const double scale = view->devicePixelRatioF();
+  const QRect shown = view->PictureShownRect();
+  const QPointF start(shown.left() + shown.width() / 3, shown.top() + shown.height() / 3);
+  const TEditorPatternState& picker = Parts(*form).EditorState();
+  std::vector<int> reds, greens;
+  for (int k = 0; k < 6; ++k) {
+    const QPointF at = start + QPointF(k / scale, k / scale);
+    Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    ASSERT_TRUE(picker.PickerLive);
+    reds.push_back(int((picker.PickerSourceColor >> 16) & 0xFF));
+    greens.push_back(int((picker.PickerSourceColor >> 8) & 0xFF));
+  }
+  for (size_t k = 1; k < reds.size(); ++k) {
+    EXPECT_EQ((reds[k] - reds[0] + 256) % 256, int(k)) << "column read at step " << k;
+    EXPECT_EQ((greens[k] - greens[0] + 256) % 256, int(k)) << "row read at step " << k;
+  }
+}
+
+// The signal path under the pages, as the mouse finds it: the block under
+// the pointer is marked, a click shows its page, a double-click switches its
+// effect off or on as one undo step, and a second one switches it back.
+TEST_F(PointingTest, TheSignalPathsBlocksAnswerTheMouse) {
+  Start();
+  TSignalPathPanel* panel = Parts(*form).SignalPathPanel();
+  ASSERT_NE(panel, nullptr);
+  QWidget* picture = panel->PictureWidget();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(picture->isVisible());
+  const TSignalPathLayout layout = LayoutFixedSignalPath(panel->Inputs(), [](const std::string& t) { return Tr(t); });
+  const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, picture->width(), form->font());
+  const auto centre = [&](const std::string& label) {
+    const TSignalPathBlock* b = layout.Find(Tr(label));
+    return b ? g.BlockBox(*b).center() : QPointF(-1, -1);
+  };
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, picture->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(picture, &e);
+  };
+  const auto pictureNow = [&] { return picture->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const struct {
+    const char* Label;
+    int32_t Page;  // -1: the block's unit has no page of its own
+  } blocks[] = {{"WB", -1},           {"CM", piChannels}, {"Volume", piVolume}, {"A/B", piTransform},
+                {"C/L", piCLGrid},   {"Curves", piCurves}, {"2DCur", piCurves2D}, {"Mask", piMask},
+                {"Master", piMask}};
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.Label);
+    const QPointF at = centre(b.Label);
+    ASSERT_GE(at.x(), 0);
+    // Hovering marks the block.
+    send(QEvent::MouseMove, QPointF(2, 2), Qt::NoButton, Qt::NoButton);
+    const QImage unmarked = pictureNow();
+    send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    EXPECT_GT(Changed(unmarked, pictureNow()), 20) << "no mark under the pointer";
+    // A click shows its page; from another page first.
+    Key(b.Page == piTransform ? Qt::Key_1 : Qt::Key_3);
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    Settle();
+    if (b.Page >= 0) {
+      EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), b.Page);
+    }
+  }
+  // A double-click switches the effect; a second one switches it back.
+  for (const char* label : {"CM", "A/B", "Curves", "Mask", "Master"}) {
+    SCOPED_TRACE(label);
+    const QPointF at = centre(label);
+    const std::string grade = GradeOf(*form);
+    const int32_t steps = Steps();
+    send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    const QImage before = pictureNow();
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    Settle();
+    ASSERT_EQ(Steps(), steps + 1) << LastStep();
+    EXPECT_EQ(LastStep().rfind("Switch ", 0), 0u) << LastStep();
+    EXPECT_TRUE(GradeOf(*form) != grade);
+    EXPECT_GT(Changed(before, pictureNow()), 20) << "the block is drawn as it was";
+    QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    Settle();
+    EXPECT_EQ(Steps(), steps + 2) << LastStep();
+    EXPECT_TRUE(GradeOf(*form) == grade) << "switched twice, the grade is not as it was";
+  }
+}
+
+// The block diagram, reached as a user does (Ctrl+Shift+Q twice lets the
+// diagram be edited, Ctrl+Shift+N twice shows it): a click on a block shows
+// its page with its unit, a double-click switches the block's effect, and a
+// block dragged onto another moves there as one undo step.
+TEST_F(PointingTest, TheBlockDiagramAnswersTheMouse) {
+  Start();
+  for (int k = 0; k < 2; ++k) Key(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  for (int k = 0; k < 2; ++k) Key(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(BlockDiagramMode);
+  ASSERT_EQ(form->Doc.Preset->Mode, 2);
+  TSignalPathPanel* panel = Parts(*form).SignalPathPanel();
+  QWidget* picture = panel->PictureWidget();
+  ASSERT_NE(picture, nullptr);
+  TLUTEffectChain& chain = *form->Doc.Preset->Chain;
+  // The centre of the first drawn block of an effect type, and its index.
+  const auto block = [&](int32_t type, int32_t& index) {
+    for (int32_t i = 0; i < chain.BlockCount(); ++i) {
+      const TLUTEffectBlock& b = chain.Blocks[size_t(i)];
+      if (b.EffectType != type || !b.LaidOut || b.NotDrawn) continue;
+      const TRect r = b.GetRect();
+      index = i;
+      return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+    index = -1;
+    return QPoint(-1, -1);
+  };
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, picture->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(picture, &e);
+  };
+  int32_t ab = -1, mixer = -1;
+  const QPoint abAt = block(7, ab), mixerAt = block(5, mixer);
+  ASSERT_GE(ab, 0);
+  ASSERT_GE(mixer, 0);
+  // A click shows the block's page with its own unit.
+  Key(Qt::Key_1);
+  send(QEvent::MouseMove, abAt, Qt::NoButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, abAt, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, abAt, Qt::LeftButton, Qt::NoButton);
+  Settle();
+  EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piTransform);
+  EXPECT_EQ(chain.ActiveBlock, ab);
+  // A double-click switches its effect.
+  TLUTProcessingUnit* unit = chain.GetUnit(ab);
+  const bool wasOn = unit->IsActive();
+  int32_t steps = Steps();
+  QTest::mouseDClick(picture, Qt::LeftButton, Qt::NoModifier, abAt);
+  Settle();
+  EXPECT_NE(unit->IsActive(), wasOn);
+  ASSERT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(LastStep().rfind("Switch ", 0), 0u) << LastStep();
+  // A block dragged onto another moves there.
+  steps = Steps();
+  const std::vector<TLUTEffectBlockLayout> before(chain.Blocks.begin(), chain.Blocks.end());
+  send(QEvent::MouseMove, mixerAt, Qt::NoButton, Qt::NoButton);
+  send(QEvent::MouseButtonPress, mixerAt, Qt::LeftButton, Qt::LeftButton);
+  for (int k = 1; k <= 4; ++k)
+    send(QEvent::MouseMove, mixerAt + (abAt - mixerAt) * k / 4, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, abAt, Qt::LeftButton, Qt::NoButton);
+  Settle();
+  ASSERT_EQ(Steps(), steps + 1) << LastStep();
+  EXPECT_EQ(LastStep().rfind("Move ", 0), 0u) << LastStep();
+  std::vector<int32_t> inputsBefore, inputsAfter;
+  for (const TLUTEffectBlockLayout& b : before) inputsBefore.insert(inputsBefore.end(), {b.Input1, b.Input2, b.Input3});
+  for (const TLUTEffectBlock& b : chain.Blocks) inputsAfter.insert(inputsAfter.end(), {b.Input1, b.Input2, b.Input3});
+  EXPECT_NE(inputsAfter, inputsBefore) << "the chain is wired as it was";
 }

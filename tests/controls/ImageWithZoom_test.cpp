@@ -335,6 +335,23 @@ TEST_F(ImageWithZoomScaleTest, ControlPointsLandOnTheImagePixelUnderThem) {
     EXPECT_EQ(QPoint(Viewer->PaneToImageX(at.x(), &Viewer->Pane1), Viewer->PaneToImageY(at.y(), &Viewer->Pane1)),
               origin + at * s);
   }
+  // Between two control pixels each device pixel is a point of its own: the
+  // pointer's fraction picks the image pixel under it, and a press hands the
+  // fraction on.
+  for (int k = 0; k < s; ++k) {
+    const QPointF at(37 + double(k) / s, 91 + double(k) / s);
+    bool reference = true;
+    const TRGBAPixel64 c = Viewer->PixelAt64(at.x(), at.y(), reference, 0);
+    EXPECT_EQ(QPoint(c.R, c.G), origin + QPoint(37, 91) * s + QPoint(k, k)) << k;
+  }
+  QPointF pressed(-1, -1);
+  Viewer->OnMouseDown = [&pressed](TImageWithZoom*, Qt::MouseButton, Qt::KeyboardModifiers, QPointF at) {
+    pressed = at;
+  };
+  QMouseEvent half(QEvent::MouseButtonPress, QPointF(37.5, 91.5), Viewer->mapToGlobal(QPointF(37.5, 91.5)),
+                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer.get(), &half);
+  EXPECT_EQ(pressed, QPointF(37.5, 91.5));
   const QPoint under = PickedAt({100, 80});
   Viewer->ZoomAt(100, 80, 2.0f);
   Viewer->MakeVisibleBitmaps();

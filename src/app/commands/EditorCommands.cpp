@@ -346,6 +346,14 @@ bool HasPixels(const TImageWithZoom* view) {
   return view && (view->SourceImage().Image32.Data || view->SourceImage().Image64.Data);
 }
 
+// Whether the point of the view lies on a pane's picture, not on the margin
+// around it.
+bool OnPhoto(TImageWithZoom& view, QPointF at) {
+  int32_t x = -1, y = -1;
+  const TViewPane* pane = view.PaneAt(at.x(), at.y(), x, y);
+  return pane && pane->View && x >= 0 && y >= 0 && x < pane->View->ImageWidth && y < pane->View->ImageHeight;
+}
+
 // A point of the view as the colour sources pass it on: whole control
 // pixels, which is all the drags measure.
 int32_t Whole(double v) { return static_cast<int32_t>(std::floor(v)); }
@@ -384,6 +392,9 @@ void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton bu
     FGrid.Editor.PressX = Whole(at.x());
     FGrid.Editor.PressY = Whole(at.y());
     if (at.y() >= sender->height()) return;
+    // The margin around the photo is no colour of it: a press there picks
+    // nothing and moves nothing.
+    if (!OnPhoto(*sender, at)) return;
     bool isReference = false;
     const uint32_t color = sender->PixelAt(at.x(), at.y(), isReference, PickerRadius());
     emit ColorSourcePressed(color, button, KeyModifiersNow(), isReference, Whole(at.x()), Whole(at.y()));
