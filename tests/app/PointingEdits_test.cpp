@@ -335,6 +335,12 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
        }},
       {"C/L, Move", Qt::Key_4, key(Qt::Key_Q), drag(0.3, 0.8, 0.35, 0.4), "Transform AL Grid Move"},
       {"C/L, Pull", Qt::Key_4, key(Qt::Key_E), click(0.6, 0.7), "Pull In tool"},
+      {"C/L, Push", Qt::Key_4, keys({Qt::Key_E, Qt::Key_E}, Qt::ShiftModifier), click(0.6, 0.7), "Push Out tool"},
+      {"C/L, Four", Qt::Key_4, key(Qt::Key_W), drag(0.3, 0.8, 0.35, 0.4), "Transform AL Grid Move"},
+      {"C/L, Marquee: the dots of the colours inside are selected", Qt::Key_4, key(Qt::Key_R),
+       drag(0.2, 0.5, 0.4, 0.8), nullptr,
+       [](PointingTest& t) { return SelectedDots(Parts(*t.form).CLGridEditor()->DisplacementGridBoxLA) > 0; },
+       false},
       {"2D curves, Move", Qt::Key_6, key(Qt::Key_Q), drag(0.3, 0.8, 0.4, 0.5), "Move R/B 2D curves"},
       // The pull moves the dots a little way: its box's own curve is
       // switched on, so that it shows.
@@ -350,6 +356,12 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
          t.Key(Qt::Key_Q);
        },
        click(0.5, 0.5), "Change 3D Mask", nullptr, true, false},
+      {"Mask, 3D HSL, Marquee: the colours inside join the mask", Qt::Key_7,
+       [](PointingTest& t) {
+         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
+         t.Key(Qt::Key_R);
+       },
+       drag(0.2, 0.5, 0.4, 0.8), "Change 3D Mask", nullptr, true, false},
       {"Channel mixer, Move: the drag turns the colour", Qt::Key_1, key(Qt::Key_Q), drag(0.5, 0.5, 0.4, 0.2),
        "Change color hue/saturation with Channel Mixer"},
       {"Channel mixer, Four", Qt::Key_1, key(Qt::Key_W), click(0.5, 0.5), "Channel mixer hue rotate"},

@@ -575,6 +575,8 @@ void TEditorCommands::SelectGridDotsInMarquee(bool remove) {
     emit MaskImageStale();
     InvalidateMaskStage();
     FDoc.UpdateImage(true, false);
+    // An edit of the 3D mask like a press's, and undone as one.
+    FDoc.AddUndoStep(Tr("Change 3D Mask"), false);
     return;
   }
   if (sel.TransformPage) {
