@@ -163,6 +163,11 @@ public:
   }
   int32_t Swatches() const { return Parts(*form).AnalyzerSwatchList()->SwatchCount(); }
   TTransformPage* Transform() const { return Parts(*form).Navigation()->Transform; }
+  // The A/B page's current dot (column, row).
+  QPoint CurrentABDot() const {
+    const T2DEnvelopeDots& l = *Transform()->DisplacementGridBox1->Lattice();
+    return {l.EditCol, l.EditRow};
+  }
   // The photo pixel under a point of the view.
   QPoint PhotoAt(QPointF at) const {
     int32_t x = -1, y = -1;
@@ -192,6 +197,8 @@ public:
   int32_t swatchesBefore = 0;
   TViewZoom zoomBefore;
   QRect shownBefore;
+  QImage shotBefore;
+  QPoint abDotBefore;
 };
 
 // The document's whole grade as the undo list keeps it.
@@ -235,6 +242,8 @@ void PointingTest::RunCase(const TPointingCase& c) {
   zoomBefore = view->MainView;
   shownBefore = view->PictureShownRect();
   const QImage before = Shot();
+  shotBefore = before;
+  abDotBefore = CurrentABDot();
   const std::shared_ptr<const T3DLut> lutBefore = form->Doc.CurrentLut();
   c.Act(*this);
   if (c.Step) {
@@ -291,6 +300,12 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
        "A/B Grid: move point "},
       {"A/B, Move: a drag that leaves the picture still ends as one step", Qt::Key_3, key(Qt::Key_Q),
        drag(0.3, 0.8, -0.4, 0.5), "A/B Grid: move point "},
+      {"A/B, Alt-press: the colour's dot becomes the current one, the picture comes back at the release", Qt::Key_3,
+       key(Qt::Key_Q), click(0.6, 0.7, Qt::AltModifier), nullptr,
+       [](PointingTest& t) {
+         return t.CurrentABDot() != t.abDotBefore && Changed(t.shotBefore, t.Shot()) == 0;
+       },
+       false},
       {"A/B, Four: the cell follows the drag", Qt::Key_3, key(Qt::Key_W), drag(0.3, 0.8, 0.45, 0.6),
        "A/B Grid: move point "},
       {"A/B, Pull", Qt::Key_3, key(Qt::Key_E), click(0.6, 0.7), "Pull In tool"},
