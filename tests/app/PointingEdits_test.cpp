@@ -363,6 +363,18 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
        [](PointingTest& t) { return Parts(*t.form).Curves2DEditor()->Curves2DRBGlyphSwitch->State(); }, true, false},
       {"Curves: the press picks the luminance curve's point, the drag moves it", Qt::Key_5, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Luminance curve point "},
+      {"Curves, the Hue target tool: the drag turns the colour's hue in the RGB curves", Qt::Key_5,
+       [](PointingTest& t) {
+         QTest::mouseClick(Parts(*t.form).EditorTools().CurvesTATTypeRadioGroup->SwitchButton(3), Qt::LeftButton);
+         t.Settle();
+       },
+       drag(0.5, 0.5, 0.5, 0.2), "Change RGB curves "},
+      {"Curves, Shift with the Hue target tool: the drag turns the picked colour's hue", Qt::Key_5,
+       [](PointingTest& t) {
+         QTest::mouseClick(Parts(*t.form).EditorTools().CurvesTATTypeRadioGroup->SwitchButton(3), Qt::LeftButton);
+         t.Settle();
+       },
+       drag(0.5, 0.5, 0.5, 0.1, Qt::ShiftModifier), "Change RGB curves "},
       {"Mask: the press picks the mask curve's point, the drag moves it", Qt::Key_7, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Mask curve change", nullptr, true, false},
       {"Mask, 3D HSL: the press marks the colour's region", Qt::Key_7,

@@ -142,12 +142,17 @@ void TImageToolCommands::CurvesMouseDown(uint32_t stageColor2, uint32_t stageCol
     const uint32_t brush = FCurvesBrush ? FCurvesBrush->Color1() : 0;
     const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
                                  ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
+    // The drag that follows goes on with the edit the press began: with
+    // Shift it turns the picked colour's hue, saturation or lightness by the
+    // pointer's travel, else it sets the colour under the pointer.
     if (shift.testFlag(Qt::ShiftModifier) && tool > ttColor) {
       tools.ShiftToolPress = 1;
+      S.EditorState.CurveToolDrag = true;
       CurvesSetPoint(tools.PickedColor, tools.PickedColor, true);
       emit ToolCursorsStale();
     } else {
       tools.ToolPress = 1;
+      S.ToolState.CurveSetPointDrag = true;
       CurvesSetPoint(tools.PickedColor, target, true);
     }
     return;

@@ -453,7 +453,7 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
         }
       }
     }
-    if (FToolState.MixerDrag || FToolState.Mask3DDrag || FToolState.CurveSetPointDrag)
+    if (FToolState.MixerDrag || FToolState.Mask3DDrag || FToolState.CurveSetPointDrag || FGrid.Editor.CurveToolDrag)
       emit ColorSourceMoved(FGrid.Editor.PickerSourceColor, KeyModifiersNow(), false, x, y);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseMove");
@@ -470,8 +470,10 @@ void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton butt
                           Qt::NoModifier);
       QCoreApplication::sendEvent(FGrid.ActiveGridBox, &release);
     } else {
+      // The tools below the zoom, and a replace or curve target tool, which
+      // leaves the tool selector without a tool.
       const int32_t tool = CurrentTool(FGrid.Tools);
-      if (tool >= 0 && tool < toolZoomIn) {
+      if (tool < toolZoomIn) {
         FGrid.Editor.MoveX = Whole(at.x());
         FGrid.Editor.MoveY = Whole(at.y());
         bool isReference = false;

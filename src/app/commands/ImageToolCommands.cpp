@@ -675,16 +675,9 @@ void TImageToolCommands::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifi
     }
     return;
   }
-  if (S.CurveTools.ToolPress) {
+  if (S.ToolState.CurveSetPointDrag) {
     // The Curves page's set-point drag: the colour under the pointer after
     // stage LUT 4 goes to the replace target.
-    const uint32_t brush = Brush() ? Brush()->Color1() : 0;
-    const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
-                                 ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
-    CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
-    return;
-  }
-  if (S.ToolState.CurveSetPointDrag) {
     const uint32_t brush = Brush() ? Brush()->Color1() : 0;
     const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
                                  ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
@@ -757,17 +750,15 @@ void TImageToolCommands::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifier
   }
   const int32_t curveTool =
       S.EditorTools.CurvesTATTypeRadioGroup ? S.EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
-  if (S.CurveTools.ToolPress || S.CurveTools.ShiftToolPress) {
+  // A target tool's press and drag are one edit.
+  if (S.CurveTools.ToolPress || S.CurveTools.ShiftToolPress || S.EditorState.CurveToolDrag ||
+      S.ToolState.CurveSetPointDrag) {
     Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
     S.CurveTools.ClearFlags();
+    S.EditorState.CurveToolDrag = false;
+    S.ToolState.CurveSetPointDrag = false;
     emit ToolCursorsStale();
   }
-  for (bool* flag : {&S.EditorState.CurveToolDrag, &S.ToolState.CurveSetPointDrag})
-    if (*flag) {
-      Doc.AddUndoStep(Tr("Change RGB curves ") + CurveToolName(curveTool), false);
-      *flag = false;
-      emit ToolCursorsStale();
-    }
   S.ToolState.MixerDrag = false;
   S.ToolState.Mask3DDrag = false;
   S.ToolState.ToolDragBox = nullptr;
