@@ -199,19 +199,8 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
   const TDockSizer wants = [&](const QSize& most) {
     return tool.Sizing->ContentSizeFor((most - chrome).expandedTo(QSize(1, 1))) + chrome;
   };
-  TDockChoice choice;
   const TDockRoom room = Room(tool);
-  if (!PictureArea().isEmpty()) {
-    choice = ChooseDockPlace(room, wants);
-  } else {
-    // The picture has a window of its own: the tools share the window's
-    // right column, the pages taking what is left.
-    const std::vector<TToolDock*> column = DocksIn(Qt::RightDockWidgetArea, tool);
-    int32_t free = room.Workspace.height() - room.ColumnPanelHeight;
-    for (const TToolDock* d : column) free -= d->height() + room.Edge;
-    const QSize size = wants(QSize(std::max(room.ColumnWidth, room.Workspace.width() / 2), std::max(free, 1)));
-    choice = {TDockPlace::Column, !column.empty() && size.height() > free, size};
-  }
+  const TDockChoice choice = ChooseDockPlace(room, wants);
   if (choice.Place == TDockPlace::OverPages) {
     PlaceOverPages(tool);
     return;
@@ -361,6 +350,7 @@ TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
                                                                            : QSize(photo.width() * 2, photo.height());
     room.Photo = photo.isValid() && !photo.isEmpty() ? photo : QSize();
   }
+  room.PictureElsewhere = PictureArea().isEmpty();
   for (const QDockWidget* d : DocksIn(Qt::RightDockWidgetArea, tool)) room.InColumn.push_back(d->size());
   for (const QDockWidget* d : DocksIn(Qt::BottomDockWidgetArea, tool)) room.InBand.push_back(d->size());
   return room;
