@@ -11,11 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <utility>
 
-#include "base/StreamBytes.h"
+#include "app/ToolWindowArrangement.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/RegistryControls.h"
 #include "controls/ViewZoom.h"
@@ -44,13 +43,7 @@ constexpr QSize LeastImageWindow(400, 300);
 // it asks for where it asks for less.
 constexpr QSize LeastBesideWindow(360, 240);
 
-// The kept arrangement: a mark, the names of the docks the user placed,
-// then the window's own state. Read back only within these bounds.
-constexpr char kLayoutMark[] = "VTWL2";
-constexpr int kLayoutMarkSize = 5;
-constexpr int kMostLayoutBytes = 64 * 1024;
-constexpr int kMostNames = 16;
-constexpr int kMostNameBytes = 64;
+// The version of the window's own state in the kept arrangement.
 constexpr int kLayoutVersion = 1;
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -441,80 +434,33 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the kept arrangement ----
 
-namespace {
-
-void AppendInt(QByteArray& to, int32_t v) {
-  char bytes[4];
-  vantorel::detail::PutUInt32LE(bytes, static_cast<uint32_t>(v));
-  to.append(bytes, 4);
-}
-
-bool ReadInt(const QByteArray& from, qsizetype& at, int32_t& v) {
-  if (at + 4 > from.size()) return false;
-  v = vantorel::detail::GetInt32LE(from.constData() + at);
-  at += 4;
-  return true;
-}
-
-// A window's frame from the settings: within what a desktop can be.
-constexpr int32_t kMostExtent = 1 << 16;
-
-}  // namespace
-
 QByteArray TToolWindowDocks::SavedLayout() const {
-  QByteArray places;
-  int count = 0;
+  TToolWindowArrangement arrangement;
   for (const auto& t : FTools) {
     if (!t->Content || !ToolWindowPlacedByUser(*t->Content)) continue;
-    const QByteArray name = t->Dock->objectName().toUtf8().left(kMostNameBytes);
-    places.append(char(name.size()));
-    places.append(name);
     // A window taken out of the main window keeps its own frame.
-    const QRect frame = t->Dock->isFloating() ? t->Dock->frameGeometry() : QRect();
-    places.append(char(t->Dock->isFloating() ? 1 : 0));
-    for (const int32_t v : {frame.x(), frame.y(), frame.width(), frame.height()}) AppendInt(places, v);
-    ++count;
+    const bool floating = t->Dock->isFloating();
+    arrangement.Places.push_back({t->Dock->objectName(), floating, floating ? t->Dock->frameGeometry() : QRect()});
   }
-  if (count == 0) return {};
-  QByteArray saved(kLayoutMark, kLayoutMarkSize);
-  saved.append(char(count));
-  saved.append(places);
-  saved.append(P.Window.saveState(kLayoutVersion));
-  return saved.size() <= kMostLayoutBytes ? saved : QByteArray();
+  if (arrangement.Places.empty()) return {};
+  arrangement.WindowState = P.Window.saveState(kLayoutVersion);
+  return WriteToolWindowArrangement(arrangement);
 }
 
 bool TToolWindowDocks::RestoreLayout(const QByteArray& saved) {
-  if (saved.size() <= kLayoutMarkSize || saved.size() > kMostLayoutBytes ||
-      !saved.startsWith(QByteArray(kLayoutMark, kLayoutMarkSize)))
-    return false;
-  qsizetype at = kLayoutMarkSize;
-  const int count = static_cast<unsigned char>(saved[at++]);
-  if (count < 1 || count > kMostNames) return false;
-  std::map<QString, QRect> places;
-  for (int i = 0; i < count; ++i) {
-    if (at >= saved.size()) return false;
-    const int length = static_cast<unsigned char>(saved[at++]);
-    if (length < 1 || length > kMostNameBytes || at + length + 1 > saved.size()) return false;
-    const QString name = QString::fromUtf8(saved.mid(at, length));
-    at += length;
-    const bool floating = saved[at++] != 0;
-    int32_t v[4] = {};
-    for (int32_t& x : v)
-      if (!ReadInt(saved, at, x)) return false;
-    const bool sane = std::all_of(std::begin(v), std::end(v), [](int32_t x) { return x > -kMostExtent && x < kMostExtent; });
-    if (floating && (!sane || v[2] <= 0 || v[3] <= 0)) return false;
-    places[name] = floating ? QRect(v[0], v[1], v[2], v[3]) : QRect();
-  }
+  TToolWindowArrangement arrangement;
+  if (!ReadToolWindowArrangement(saved, arrangement)) return false;
   ++FPlacing;
-  const bool restored = P.Window.restoreState(saved.mid(at), kLayoutVersion);
+  const bool restored = P.Window.restoreState(arrangement.WindowState, kLayoutVersion);
   --FPlacing;
   if (!restored) return false;
-  FRestoredByUser = std::move(places);
+  FRestoredByUser.clear();
+  for (const TToolWindowPlace& p : arrangement.Places) FRestoredByUser[p.Name] = p.Frame;
   for (const auto& t : FTools) {
     if (!t->Content) continue;
-    const bool byUser = FRestoredByUser.count(t->Dock->objectName()) > 0;
-    SetToolWindowPlacedByUser(*t->Content, byUser);
-    if (byUser) t->UserFrame = FRestoredByUser[t->Dock->objectName()];
+    const auto found = FRestoredByUser.find(t->Dock->objectName());
+    SetToolWindowPlacedByUser(*t->Content, found != FRestoredByUser.end());
+    t->UserFrame = found != FRestoredByUser.end() ? found->second : QRect();
     // Shown only with its tool window; the settings say which show.
     QuietlySetShown(*t, !t->Content->isHidden() && !t->Dock->isHidden());
   }

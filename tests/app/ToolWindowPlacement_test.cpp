@@ -16,10 +16,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +168,25 @@ protected:
     Settle();
   }
 
+  // The user takes the tool window out of the main window: a double-click
+  // on its title where it is docked; where the program floated it beside
+  // the window, a move of it to Where.
+  void UserTakesOut(QDockWidget& dock, QPoint where) {
+    // A moment after the program placed it, as a hand reaches it.
+    HandleGuiEventsFor(int(WindowPlacingMs) + 100);
+    if (!dock.isFloating()) {
+      const QWidget* content = dock.widget();
+      ASSERT_NE(content, nullptr);
+      // Its title stands over its content.
+      const QPoint title(content->x() + 24, std::max(content->y() / 2, 1));
+      QTest::mouseDClick(&dock, Qt::LeftButton, Qt::NoModifier, title);
+      HandleGuiEventsFor(50);
+      ASSERT_TRUE(dock.isFloating()) << "a double-click on its title did not take it out";
+    } else {
+      UserMoves(dock, where);
+    }
+    Settle();
+  }
   // The photo uncovered by every tool window that shows, and the tool
   // windows not over one another (but those that share a place as tabs).
   void ExpectPictureUncoveredAndNoOverlap(const std::string& what) {
@@ -428,33 +449,89 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
   EXPECT_EQ(form->dockWidgetArea(kept), Qt::RightDockWidgetArea);
 }
 
-// A damaged or foreign arrangement in the settings is ignored: the tool
-// windows are placed as on a first start.
-TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsIsIgnored) {
-  // A frame with no width; a name longer than its bytes; more names than
-  // any window has; a mark of another kind; cut short; too long a text.
-  QByteArray noWidth("VTWL2\x01\x0c" "AnalyzerDock\x01", 20);
-  noWidth.append(QByteArray(16, '\0'));
-  const QByteArray cases[] = {QByteArray("not base64 at all!"),
-                              noWidth.toBase64(),
-                              QByteArray("VTWL2\x01\x30" "AnalyzerDock", 19).toBase64(),
-                              QByteArray("VTWL2\xC8", 6).toBase64(),
-                              QByteArray("VTWL1\x01\x0c" "AnalyzerDock", 19).toBase64(),
-                              QByteArray("VTWL2", 5).toBase64(),
-                              QByteArray(200000, 'A')};
-  for (const QByteArray& text : cases) {
-    const std::string stored = text.toStdString();
+// A damaged arrangement in the settings never stops the program: it starts,
+// the tool windows go where a first start puts them, and the next save
+// writes over the value. Damaged here as a disk or an editor damages a
+// value: the window's own state changed behind a sound header (the window
+// restores a state it is handed without checking it, and crashed or spun
+// on some), cut short, random bytes, another kind of record, no text of
+// the settings' kind, too long a text.
+TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsNeverStopsTheProgram) {
+  // A real arrangement: the user took the analyzer out of the window.
+  Start();
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  ASSERT_NE(DockOf(analyzer.Window()), nullptr);
+  UserTakesOut(*DockOf(analyzer.Window()), Screen().topLeft() + QPoint(20, 40));
+  form->SaveSettingsToRegistry();
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+  std::string text;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    text = reg.ReadString("ToolWindowLayout");
+  }
+  const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(text));
+  // The window's own state in it begins with the window's mark and version.
+  const qsizetype state = saved.indexOf(QByteArray::fromHex("000000ff00000001"));
+  ASSERT_GT(state, 0) << "no window state in the arrangement";
+  // Its changes stay clear of the last bytes, where a record may keep a
+  // checksum of its own.
+  const qsizetype stateEnd = saved.size() - 8;
+  ASSERT_GT(stateEnd, state + 24);
+  const auto changed = [&](qsizetype at, const QByteArray& bytes) {
+    QByteArray damaged = saved;
+    damaged.replace(at, bytes.size(), bytes);
+    return damaged.toBase64();
+  };
+  struct TCase {
+    std::string What;
+    QByteArray Text;
+  };
+  std::vector<TCase> cases = {
+      // After the mark and version: the areas' marker, their count, the
+      // first area's number (which the window takes for an index).
+      {"the first dock area's number", changed(state + 13, QByteArray::fromHex("00000100"))},
+      {"the count of dock areas", changed(state + 9, QByteArray::fromHex("7fffffff"))},
+      {"cut in half", saved.left(saved.size() / 2).toBase64()},
+      {"another kind of record", changed(0, "VTWL1")},
+      {"not base64 at all", QByteArray("not base64 at all!")},
+      {"too long a text", QByteArray(200000, 'A')}};
+  std::mt19937 random(87);
+  for (int i = 0; i < 6; ++i) {
+    QByteArray damaged = saved;
+    const int changes = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int k = 0; k < changes; ++k) {
+      const qsizetype at = std::uniform_int_distribution<qsizetype>(state + 8, stateEnd - 1)(random);
+      damaged[at] = char(damaged[at] ^ std::uniform_int_distribution<int>(1, 255)(random));
+    }
+    cases.push_back({"bytes of the window's state changed, " + std::to_string(i), damaged.toBase64()});
+  }
+  QByteArray noise(saved.size(), '\0');
+  for (char& b : noise) b = char(random());
+  cases.push_back({"random bytes", noise.toBase64()});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
     {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-      reg.WriteString("ToolWindowLayout", stored);
+      reg.WriteString("ToolWindowLayout", c.Text.toStdString());
       reg.WriteBool("AnalyzerWindowVisible", true);
       ASSERT_TRUE(reg.CloseKey());
     }
     Start();
-    QWidget* analyzer = Parts(*form).AnalyzerForm();
-    ASSERT_TRUE(analyzer->isVisible());
-    EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer));
+    ASSERT_TRUE(form->isVisible());
+    QWidget* shown = Parts(*form).AnalyzerForm();
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_FALSE(ToolWindowPlacedByUser(*shown));
+    form->SaveSettingsToRegistry();
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+      EXPECT_NE(reg.ReadString("ToolWindowLayout"), c.Text.toStdString()) << "the damaged value was kept";
+    }
     form->Doc.DocumentUnchanged = true;
     CloseAndWait(*form);
     form.reset();
