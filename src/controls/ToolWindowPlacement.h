@@ -32,9 +32,6 @@ QSize FrameExtraOf(const QWidget& window);
 // Where Widget stands, in screen coordinates.
 QRect ScreenRectOf(const QWidget& widget);
 
-// The window system draws a window's frame this soon after it shows: a
-// second look then sees its true size.
-inline constexpr int WindowFrameSettleMs = 150;
 // For this long after the program places a window, what the window system
 // reports of it is its answer to that placement, not the user's doing.
 inline constexpr qint64 WindowPlacingMs = 600;

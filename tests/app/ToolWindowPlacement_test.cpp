@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <QWindow>
 
@@ -68,6 +69,32 @@ void UserMoves(QWidget& window, QPoint to) {
   window.windowHandle()->setPosition(to);
   HandleGuiEventsFor(50);
 }
+
+// The order in which the program's windows went onto the screen: their
+// native windows as they are shown.
+class ShownOnScreen : public QObject {
+public:
+  ShownOnScreen() { qApp->installEventFilter(this); }
+  ~ShownOnScreen() override { qApp->removeEventFilter(this); }
+  // The place of Widget's window in the order; -1 when it never showed.
+  int Place(const QWidget& widget) const {
+    for (size_t i = 0; i < FOrder.size(); ++i)
+      if (FOrder[i] == &widget) return int(i);
+    return -1;
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* window = qobject_cast<QWindow*>(watched))
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->windowHandle() == window && Place(*w) < 0) FOrder.push_back(w);
+    return false;
+  }
+
+private:
+  std::vector<const QWidget*> FOrder;
+};
 
 // A photo's shape: its pixels, small, as only its proportions count.
 struct TPhotoShape {
@@ -167,7 +194,21 @@ protected:
     tool.Item()->trigger();
     Settle();
   }
-
+  // A key pressed as the user presses it, to the main window's focus control.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    form->activateWindow();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    Settle();
+  }
+  // Saved as the program saves on closing, closed, and started again.
+  void Restart() {
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    Start();
+  }
   // The user takes the tool window out of the main window: a double-click
   // on its title where it is docked; where the program floated it beside
   // the window, a move of it to Where.
@@ -187,6 +228,18 @@ protected:
     }
     Settle();
   }
+  // Whether Dock shows in front where it stands: the current tab where it
+  // shares its place with others.
+  bool InFront(const QDockWidget& dock) const {
+    if (!dock.isVisible()) return false;
+    if (dock.isFloating() || form->tabifiedDockWidgets(const_cast<QDockWidget*>(&dock)).isEmpty()) return true;
+    for (const QTabBar* bar : form->findChildren<QTabBar*>())
+      if (bar->isVisible() && bar->parentWidget() == form.get())
+        for (int i = 0; i < bar->count(); ++i)
+          if (bar->tabText(i) == dock.windowTitle()) return bar->currentIndex() == i;
+    return false;
+  }
+
   // The photo uncovered by every tool window that shows, and the tool
   // windows not over one another (but those that share a place as tabs).
   void ExpectPictureUncoveredAndNoOverlap(const std::string& what) {
@@ -447,6 +500,124 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
   QDockWidget* kept = DockOf(Parts(*form).AnalyzerForm());
   EXPECT_FALSE(kept->isFloating());
   EXPECT_EQ(form->dockWidgetArea(kept), Qt::RightDockWidgetArea);
+}
+
+// A tool window the program floats (beside a window that leaves the screen
+// room) is placed once: nothing moves it while the program is idle, and a
+// move of the user's, even the moment after the program placed it, is
+// kept when the main window moves (the program placed a floating window
+// again and again, so that a drag snapped back).
+TEST_F(ToolWindowPlacementTest, AFloatingToolWindowIsPlacedOnceAndStaysWhereTheUserMovesIt) {
+  Start();
+  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  Open(PhotoShapes[0]);
+  const QRect screen = Screen();
+  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()),
+                    screen.height() * 3 / 4);
+  Settle();
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  QDockWidget* dock = DockOf(analyzer.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  if (!dock->isFloating()) GTEST_SKIP() << "the screen leaves no room beside the window" << Layout();
+  EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
+  // The user moves it at once, by more than a window system shifts a frame.
+  const QPoint chosen = dock->pos() + QPoint(-40, 60);
+  UserMoves(*dock, chosen);
+  EXPECT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
+  const QRect kept = dock->geometry();
+  EXPECT_LE((kept.topLeft() - chosen).manhattanLength(), 4);
+  // Idle, nothing places it again.
+  struct TCount : QObject {
+    int Moves = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Moves += e->type() == QEvent::Move || e->type() == QEvent::Resize;
+      return false;
+    }
+  } count;
+  dock->installEventFilter(&count);
+  HandleGuiEventsFor(1000);
+  dock->removeEventFilter(&count);
+  EXPECT_EQ(count.Moves, 0);
+  // The main window moves: the window the user placed stays.
+  form->move(form->pos() + QPoint(30, 20));
+  Settle();
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_EQ(dock->geometry(), kept) << Layout();
+}
+
+// The user takes the analyzer out of the window (a double-click on its
+// title where it is docked, a move where the program floated it) and the
+// program starts again: the analyzer comes back at the same frame, shown,
+// and onto the screen only after the main window, which the window system
+// then keeps under it (restored first, it went under the main window, at
+// another size); the main window comes back where it was.
+TEST_F(ToolWindowPlacementTest, AToolWindowTheUserTookOutComesBackWhereItWasOverTheMainWindow) {
+  Start();
+  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  Open(PhotoShapes[0]);
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  QDockWidget* dock = DockOf(analyzer.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  UserTakesOut(*dock, Picture().topLeft() + QPoint(12, 12));
+  ASSERT_TRUE(dock->isFloating());
+  ASSERT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
+  const QRect frame = dock->frameGeometry();
+  const QRect window = form->geometry();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    const ShownOnScreen shown;
+    Start();
+    QDockWidget* again = DockOf(Parts(*form).AnalyzerForm());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->isFloating());
+    EXPECT_TRUE(ToolWindowPlacedByUser(*Parts(*form).AnalyzerForm()));
+    EXPECT_EQ(again->frameGeometry(), frame) << Layout();
+    EXPECT_GE(shown.Place(*form), 0);
+    EXPECT_GT(shown.Place(*again), shown.Place(*form)) << "the analyzer went onto the screen before the main window";
+    EXPECT_EQ(form->geometry(), window);
+  }
+  // One F7 closes it, as it shows.
+  Press(Qt::Key_F7);
+  EXPECT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
+}
+
+// Opened by its key, each tool window shows in front, also where it shares
+// a place with others as a tab (the look manager opened after the analyzer
+// and the history once stayed behind the history's tab); opened again by
+// its menu item after it closed, likewise.
+TEST_F(ToolWindowPlacementTest, AToolWindowOpenedShowsInFrontAlsoAsATab) {
+  Start();
+  for (const bool fill : {false, true}) {
+    if (fill) FillTheScreen();
+    const std::string window = fill ? "filling the screen" : "as opened";
+    Open(PhotoShapes[0]);
+    const struct {
+      TTool Tool;
+      int Key;
+      Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Tools()[0], Qt::Key_F7, Qt::NoModifier},
+                {Tools()[1], Qt::Key_H, Qt::ControlModifier},
+                {Tools()[2], Qt::Key_F3, Qt::NoModifier}};
+    for (const auto& k : keys) {
+      Press(k.Key, k.Modifiers);
+      QDockWidget* dock = DockOf(k.Tool.Window());
+      ASSERT_NE(dock, nullptr) << window << ", the " << k.Tool.Name;
+      EXPECT_TRUE(InFront(*dock)) << window << ", the " << k.Tool.Name << Layout();
+    }
+    // The history closed and opened again from its menu item.
+    Toggle(Tools()[1]);
+    Toggle(Tools()[1]);
+    EXPECT_TRUE(InFront(*DockOf(Tools()[1].Window()))) << window << ", the history again" << Layout();
+    for (const TTool& tool : Tools()) Toggle(tool);
+    for (const TTool& tool : Tools()) ASSERT_FALSE(tool.Window()->isVisible()) << window << ", the " << tool.Name;
+  }
 }
 
 // A damaged arrangement in the settings never stops the program: it starts,
