@@ -451,6 +451,10 @@ void TToolWindowDocks::FollowWindowSoon() {
   FFollowPending = true;
   QTimer::singleShot(0, this, [this] {
     FFollowPending = false;
+    // The image window shown with the main window at the start went up
+    // before it: it comes over it now.
+    if (FImageAwaitsWindow && WindowShown() && FImageWindow && FImageWindow->isVisible()) FImageWindow->raise();
+    FImageAwaitsWindow = FImageAwaitsWindow && !WindowShown();
     // The tool windows shown before the main window was, and those the
     // program floated beside the window or over its pages (a window the
     // main window now covers docks in it).
@@ -503,7 +507,8 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
     FollowWindowSoon();
   } else if (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize)) {
     FollowWindowSoon();
-  } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && type == QEvent::Move &&
+  } else if (watched == FImageWindow.data() && FImageWindow->isVisible() &&
+             (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) &&
              ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
     SetToolWindowPlacedByUser(*FImageWindow, true);
     std::function<void()> released = std::move(FImageReleased);
@@ -596,23 +601,36 @@ TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(const QWidg
   return {picturePlace, true};
 }
 
+void TToolWindowDocks::ShowImageWindow(QWidget& window, const QRect& frame) {
+  if (FImageWindow != &window) {
+    if (FImageWindow) FImageWindow->removeEventFilter(this);
+    FImageWindow = &window;
+    window.installEventFilter(this);
+  }
+  BelongsToMainWindow(window);
+  // Shown before the main window is, it comes over it once that shows.
+  FImageAwaitsWindow = !WindowShown();
+  ++FPlacing;
+  if (!frame.isEmpty()) PlaceWindowFrame(&window, frame);
+  window.show();
+  window.raise();
+  Placed(FImagePlacing, window);
+  --FPlacing;
+}
+
 void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released) {
   ReleaseImageWindow();
-  FImageWindow = &window;
   FImagePlace = &place;
   FImageReleased = std::move(released);
-  window.installEventFilter(this);
   place.installEventFilter(this);
   // The place's bounds are known once the window has laid itself out.
   place.show();
   if (QLayout* layout = P.Window.layout()) layout->activate();
-  PlaceImageWindow();
+  if (FImageWindow == &window) PlaceImageWindow();
 }
 
 void TToolWindowDocks::ReleaseImageWindow() {
-  if (FImageWindow) FImageWindow->removeEventFilter(this);
   if (FImagePlace) FImagePlace->removeEventFilter(this);
-  FImageWindow = nullptr;
   FImagePlace = nullptr;
   FImageReleased = nullptr;
 }

@@ -16,10 +16,12 @@
 // settings, ToolWindowArrangement.h), shown over the main window once that
 // shows.
 //
-// The separate image window opens beside the main window where the screen
-// has room, else over the part of the main window the picture had, which
-// then stays empty for it; it and the tool windows never stand over one
-// another.
+// The separate image window belongs to the main window as the tool windows
+// do: the window system keeps it above it. It opens beside the main window
+// where the screen has room, else over the part of the main window the
+// picture had, which then stays empty for it; it and the tool windows never
+// stand over one another. Moved, sized or maximised by the user it stays
+// so.
 
 #include <QByteArray>
 #include <QString>
@@ -87,6 +89,10 @@ public:
     bool OverPicturePlace = false;
   };
   TImageWindowPlan PlanImageWindow(const QWidget& window, const QRect& picturePlace) const;
+  // Shows Window at Frame (where it stands when Frame is empty), over the
+  // main window; a move, size or maximising by the user marks it placed by
+  // the user.
+  void ShowImageWindow(QWidget& window, const QRect& frame);
   // Window stands over Place (a widget of the main window) and follows it
   // until the user moves it or Release is called; Released runs when the
   // user moved it away.
@@ -179,9 +185,11 @@ private:
   std::map<QString, QRect> FRestoredByUser;
   int FPlacing = 0;
   bool FQuiet = false;
+  // The separate image window was shown before the main window was.
+  bool FImageAwaitsWindow = false;
   bool FFollowPending = false;
-  // The separate image window while it stands over a place of the main
-  // window, and that place.
+  // The separate image window while it shows, and the place of the main
+  // window it stands over (when it does).
   QPointer<QWidget> FImageWindow;
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;

@@ -740,6 +740,53 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStandsClearOfTheToolWindow
   EXPECT_EQ(form->ToolsWidth(), tools);
 }
 
+// The separate image window (F4) belongs to the main window as the tool
+// windows do: the window system keeps it above the main window while the
+// user works there (as a window of its own it went behind it, and the whole
+// picture with it); it can still be maximised. Moved and sized, or
+// maximised, by the user it stays so and comes back so in the next run.
+TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAndComesBackAsTheUserLeftIt) {
+  Start();
+  Open(PhotoShapes[0]);
+  Press(Qt::Key_F4);
+  QWidget* window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), form->windowHandle());
+  // The window system keeps a dialog or a tool window of a window above it;
+  // a plain window it stacks as any other.
+  EXPECT_TRUE(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool)
+      << "a window of its own to the window system, type " << int(window->windowType());
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  // The user moves it and makes it smaller, through the window system.
+  const QRect screen = Screen();
+  const QRect chosen(screen.left() + 30, screen.top() + 40, std::max(window->width() * 3 / 4, 400),
+                     std::max(window->height() * 3 / 4, 300));
+  window->windowHandle()->setGeometry(chosen);
+  HandleGuiEventsFor(50);
+  EXPECT_TRUE(ToolWindowPlacedByUser(*window));
+  form->move(form->pos() + QPoint(10, 10));
+  Settle();
+  EXPECT_EQ(window->geometry(), chosen) << "the main window's move took it back";
+  Restart();
+  window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->geometry(), chosen);
+  // Maximised by the user, it comes back maximised.
+  window->windowHandle()->showMaximized();
+  HandleGuiEventsFor(50);
+  Restart();
+  window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMaximized());
+  // F4 takes the picture back into the main window.
+  Press(Qt::Key_F4);
+  EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+}
+
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
   Start();
   Open(PhotoShapes[0]);
