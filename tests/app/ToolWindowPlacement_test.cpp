@@ -446,6 +446,13 @@ TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMa
   EXPECT_EQ(Picture(), picture);
 }
 
+// The user takes the analyzer out of the window (a double-click on its
+// title where it is docked, a move where the program floated it) and drags
+// it over the picture: it stays there, closed and opened again, and in the
+// next runs comes back at the same frame, shown over the main window (onto
+// the screen only after it: restored first, it went under it, at another
+// size), the main window where it was. A place in the window the user
+// chose is kept too.
 TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
   Start();
   if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
@@ -453,49 +460,54 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
   const TTool analyzer = Tools()[0];
   Toggle(analyzer);
   QDockWidget* dock = DockOf(analyzer.Window());
-  ASSERT_NE(dock, nullptr);
+  ASSERT_TRUE(dock && dock->isVisible());
   EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
-  // After the program's placement has settled, the user takes the analyzer
-  // out of the window and drags it over the picture: a place the user may
-  // choose.
-  HandleGuiEventsFor(700);
-  dock->setFloating(true);
-  HandleGuiEventsFor(50);
+  UserTakesOut(*dock, Screen().topLeft() + QPoint(20, 40));
+  ASSERT_TRUE(dock->isFloating());
   const QPoint chosen = Picture().topLeft() + QPoint(10, 10);
   UserMoves(*dock, chosen);
   Settle();
   EXPECT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
   EXPECT_TRUE(dock->isFloating());
   // (The headless platform's frame may shift a corner by its width.)
-  const QPoint placed = dock->pos();
-  EXPECT_LE((placed - chosen).manhattanLength(), 4);
+  EXPECT_LE((dock->pos() - chosen).manhattanLength(), 4);
+  const QRect frame = dock->frameGeometry();
   // Closed and opened again, it comes back where the user put it...
   Toggle(analyzer);
   Toggle(analyzer);
   EXPECT_TRUE(dock->isFloating());
-  EXPECT_EQ(dock->pos(), placed);
-  // ...and so in the next run.
-  form->SaveSettingsToRegistry();
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-  form.reset();
-  Start();
-  QWidget* again = Parts(*form).AnalyzerForm();
-  ASSERT_TRUE(again->isVisible());
-  EXPECT_TRUE(ToolWindowPlacedByUser(*again));
-  ASSERT_NE(DockOf(again), nullptr);
-  EXPECT_TRUE(DockOf(again)->isFloating());
-  EXPECT_LE((DockOf(again)->pos() - placed).manhattanLength(), 4);
+  EXPECT_EQ(dock->frameGeometry(), frame);
+  // ...and so in the next runs.
+  const QRect window = form->geometry();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    const ShownOnScreen shown;
+    Start();
+    QWidget* again = Parts(*form).AnalyzerForm();
+    ASSERT_TRUE(again->isVisible());
+    EXPECT_TRUE(ToolWindowPlacedByUser(*again));
+    ASSERT_NE(DockOf(again), nullptr);
+    EXPECT_TRUE(DockOf(again)->isFloating());
+    EXPECT_EQ(DockOf(again)->frameGeometry(), frame) << Layout();
+    EXPECT_GE(shown.Place(*form), 0);
+    EXPECT_GT(shown.Place(*DockOf(again)), shown.Place(*form)) << "the analyzer went onto the screen first";
+    EXPECT_EQ(form->geometry(), window);
+  }
+  // One F7 closes it, as it shows.
+  Press(Qt::Key_F7);
+  EXPECT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
+  Press(Qt::Key_F7);
   // A place in the window the user chose is kept too: the right column.
-  DockOf(again)->setFloating(false);
-  form->addDockWidget(Qt::RightDockWidgetArea, DockOf(again));
+  QDockWidget* again = DockOf(Parts(*form).AnalyzerForm());
+  again->setFloating(false);
+  form->addDockWidget(Qt::RightDockWidgetArea, again);
   Settle();
-  EXPECT_EQ(form->dockWidgetArea(DockOf(again)), Qt::RightDockWidgetArea);
-  form->SaveSettingsToRegistry();
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-  form.reset();
-  Start();
+  EXPECT_EQ(form->dockWidgetArea(again), Qt::RightDockWidgetArea);
+  Restart();
   ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
   QDockWidget* kept = DockOf(Parts(*form).AnalyzerForm());
   EXPECT_FALSE(kept->isFloating());
@@ -544,48 +556,6 @@ TEST_F(ToolWindowPlacementTest, AFloatingToolWindowIsPlacedOnceAndStaysWhereTheU
   Settle();
   EXPECT_TRUE(dock->isFloating());
   EXPECT_EQ(dock->geometry(), kept) << Layout();
-}
-
-// The user takes the analyzer out of the window (a double-click on its
-// title where it is docked, a move where the program floated it) and the
-// program starts again: the analyzer comes back at the same frame, shown,
-// and onto the screen only after the main window, which the window system
-// then keeps under it (restored first, it went under the main window, at
-// another size); the main window comes back where it was.
-TEST_F(ToolWindowPlacementTest, AToolWindowTheUserTookOutComesBackWhereItWasOverTheMainWindow) {
-  Start();
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
-  Open(PhotoShapes[0]);
-  const TTool analyzer = Tools()[0];
-  Toggle(analyzer);
-  QDockWidget* dock = DockOf(analyzer.Window());
-  ASSERT_TRUE(dock && dock->isVisible());
-  UserTakesOut(*dock, Picture().topLeft() + QPoint(12, 12));
-  ASSERT_TRUE(dock->isFloating());
-  ASSERT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
-  const QRect frame = dock->frameGeometry();
-  const QRect window = form->geometry();
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    form->SaveSettingsToRegistry();
-    form->Doc.DocumentUnchanged = true;
-    CloseAndWait(*form);
-    form.reset();
-    const ShownOnScreen shown;
-    Start();
-    QDockWidget* again = DockOf(Parts(*form).AnalyzerForm());
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(again->isVisible());
-    EXPECT_TRUE(again->isFloating());
-    EXPECT_TRUE(ToolWindowPlacedByUser(*Parts(*form).AnalyzerForm()));
-    EXPECT_EQ(again->frameGeometry(), frame) << Layout();
-    EXPECT_GE(shown.Place(*form), 0);
-    EXPECT_GT(shown.Place(*again), shown.Place(*form)) << "the analyzer went onto the screen before the main window";
-    EXPECT_EQ(form->geometry(), window);
-  }
-  // One F7 closes it, as it shows.
-  Press(Qt::Key_F7);
-  EXPECT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
 }
 
 // Opened by its key, each tool window shows in front, also where it shares
