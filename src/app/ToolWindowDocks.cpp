@@ -57,7 +57,6 @@ void PlaceFrame(QWidget& window, const QRect& frame) {
   window.move(frame.topLeft());
 }
 
-
 // A dock's size limits follow its content once its layout runs, which a
 // hidden dock's does not: a dock shown again after its content was hidden
 // still has the limits of an empty one. They are brought up to date before
@@ -161,7 +160,6 @@ void TToolWindowDocks::Place(TTool& tool) {
     const QRect frame = tool.UserFrame.isEmpty() ? dock.frameGeometry() : tool.UserFrame;
     tool.UserFrame = QRect();
     if (dock.isFloating()) {
-      Placed(tool.Placing, dock);
       FitLimits(dock);
       PlaceFrame(dock, KeepOnScreen(frame, ScreenAreaOf(P.Window), QSize()));
     }
@@ -336,7 +334,6 @@ void TToolWindowDocks::PlaceOverPages(TTool& tool) {
 void TToolWindowDocks::Float(TTool& tool, const QRect& frame) {
   QDockWidget& dock = *tool.Dock;
   dock.setFloating(true);
-  Placed(tool.Placing, dock);
   FitLimits(dock);
   PlaceFrame(dock, frame);
   tool.FloatingByProgram = true;
@@ -350,7 +347,6 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
     // Its frame grows down, as far as its screen goes.
     if (tool->FloatingByProgram) {
       ++FPlacing;
-      Placed(tool->Placing, dock);
       const QRect screen = ScreenAreaOf(P.Window);
       const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
       dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
