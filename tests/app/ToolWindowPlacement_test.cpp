@@ -497,7 +497,7 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
     EXPECT_GT(shown.Place(*DockOf(again)), shown.Place(*form)) << "the analyzer went onto the screen first";
     EXPECT_EQ(form->geometry(), window);
   }
-  // One F7 closes it, as it shows.
+  // One F7 closes it, as it shows; another opens it again.
   Press(Qt::Key_F7);
   EXPECT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
   Press(Qt::Key_F7);
