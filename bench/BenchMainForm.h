@@ -14,15 +14,15 @@
 #include <memory>
 #include <string>
 
-#include "app/MainFormTestAccess.h"
 #include "app/VantorelMainForm.h"
 #include "app/document/PreferencesModel.h"
 #include "app/commands/MainFormPages.h"
 #include "base/AtomicFileWrite.h"
 #include "base/ImageRowWorkers.h"
+#include "MainFormAccess.h"
+#include "OffscreenScreens.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
-#include "support/OffscreenScreens.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformRegistry.h"
@@ -42,7 +42,7 @@ inline QApplication& BenchApplication() {
   if (!platform || std::string(platform) == "offscreen") {
     const std::filesystem::path config =
         std::filesystem::temp_directory_path() / "vantorel_bench_screens.json";
-    const std::string screens = vantorel::test::OffscreenScreensConfig(
+    const std::string screens = vantorel::harness::OffscreenScreensConfig(
         {{"FullHd", 0, 1920, 1080, 1}, {"UltraHd", 1920, 1920, 1080, UltraHdScale}});
     if (WriteFileAtomically(config, screens))
       setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);

@@ -8,14 +8,14 @@
 #include <QMainWindow>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <utility>
 
-#include "base/StreamBytes.h"
+#include "app/ToolWindowArrangement.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/RegistryControls.h"
 #include "controls/ViewZoom.h"
@@ -44,13 +44,7 @@ constexpr QSize LeastImageWindow(400, 300);
 // it asks for where it asks for less.
 constexpr QSize LeastBesideWindow(360, 240);
 
-// The kept arrangement: a mark, the names of the docks the user placed,
-// then the window's own state. Read back only within these bounds.
-constexpr char kLayoutMark[] = "VTWL2";
-constexpr int kLayoutMarkSize = 5;
-constexpr int kMostLayoutBytes = 64 * 1024;
-constexpr int kMostNames = 16;
-constexpr int kMostNameBytes = 64;
+// The version of the window's own state in the kept arrangement.
 constexpr int kLayoutVersion = 1;
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -63,9 +57,15 @@ void PlaceFrame(QWidget& window, const QRect& frame) {
   window.move(frame.topLeft());
 }
 
-// A move or size the window system reports that the program did not ask.
-bool Differs(const QRect& a, const QRect& b) {
-  return MovedByUser(a.topLeft(), b.topLeft()) || MovedByUser(a.bottomRight(), b.bottomRight());
+// A dock's size limits follow its content once its layout runs, which a
+// hidden dock's does not: a dock shown again after its content was hidden
+// still has the limits of an empty one. They are brought up to date before
+// the dock is sized.
+void FitLimits(QWidget& dock) {
+  if (QLayout* layout = dock.layout()) {
+    layout->invalidate();
+    layout->activate();
+  }
 }
 
 }  // namespace
@@ -120,18 +120,14 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   // The user takes the dock out of the window or puts it in another place:
   // it stays there.
   const auto moved = [this, dock] {
-    if (TTool* t = ToolOf(dock); t && !Placing(*t) && !t->Dock->isHidden()) UserPlaced(*t);
+    if (TTool* t = ToolOf(dock); t && FPlacing == 0 && !t->Dock->isHidden()) UserPlaced(*t);
   };
   connect(dock, &QDockWidget::topLevelChanged, this, moved);
   connect(dock, &QDockWidget::dockLocationChanged, this, moved);
   if (FRestoredByUser.count(name)) {
     SetToolWindowPlacedByUser(content, true);
     FTools.back()->UserFrame = FRestoredByUser[name];
-    ++FPlacing;
-    P.Window.restoreDockWidget(dock);
-    --FPlacing;
-    // Shown only with its tool window.
-    if (!dock->isHidden() && content.isHidden()) dock->hide();
+    RestoreUnseen([&] { return P.Window.restoreDockWidget(dock); });
   }
   return *dock;
 }
@@ -140,8 +136,6 @@ bool TToolWindowDocks::IsOpen(const QWidget& content) const {
   const TTool* t = ToolOf(&content);
   return t && (!t->Dock->isHidden() || t->Pending) && !content.isHidden();
 }
-
-bool TToolWindowDocks::Placing(const TTool& tool) const { return FPlacing > 0 || Now() < tool.PlacingUntil; }
 
 void TToolWindowDocks::UserPlaced(TTool& tool) {
   SetToolWindowPlacedByUser(*tool.Content, true);
@@ -157,21 +151,115 @@ void TToolWindowDocks::QuietlySetShown(TTool& tool, bool shown) {
 
 void TToolWindowDocks::Place(TTool& tool) {
   ++FPlacing;
-  tool.PlacingUntil = Now() + WindowPlacingMs;
   QDockWidget& dock = *tool.Dock;
   if (ToolWindowPlacedByUser(*tool.Content)) {
-    // Where the user put it; a window taken out kept on the screen.
-    // Its frame as the settings kept it, the first time it shows.
+    // Where the user put it, at the size the user gave it; a window taken
+    // out kept on the screen. Its frame as the settings kept it, the first
+    // time it shows.
     if (!tool.UserFrame.isEmpty()) dock.setFloating(true);
     const QRect frame = tool.UserFrame.isEmpty() ? dock.frameGeometry() : tool.UserFrame;
     tool.UserFrame = QRect();
-    dock.show();
-    if (dock.isFloating())
-      PlaceFrame(dock, KeepOnScreen(frame, ScreenAreaOf(P.Window), LeastContent(tool) + FrameExtraOf(dock)));
+    if (dock.isFloating()) {
+      FitLimits(dock);
+      PlaceFrame(dock, KeepOnScreen(frame, ScreenAreaOf(P.Window), QSize()));
+    }
   } else if (!PlaceBesideWindow(tool)) {
     PlaceInWindow(tool);
   }
+  ShowInFront(tool);
   --FPlacing;
+}
+
+void TToolWindowDocks::ShowInFront(TTool& tool) {
+  QDockWidget& dock = *tool.Dock;
+  if (dock.isFloating()) BelongsToMainWindow(dock);
+  dock.show();
+  // A dock that shares its place shows in front once the window has laid
+  // the place's tabs out.
+  if (!dock.isFloating())
+    if (QLayout* layout = P.Window.layout()) layout->activate();
+  dock.raise();
+  if (dock.isFloating()) Placed(tool.Placing, dock);
+}
+
+void TToolWindowDocks::BelongsToMainWindow(QWidget& window) const {
+  // The window system learns whose window it is as it shows: from the main
+  // window's native window, made now if need be (its placement does not
+  // depend on it). One made before the main window's knows no parent, and
+  // is told.
+  if (!P.Window.windowHandle()) P.Window.winId();
+  QWindow* own = window.windowHandle();
+  QWindow* main = P.Window.windowHandle();
+  if (own && main && own->transientParent() != main && !window.isVisible()) own->setTransientParent(main);
+}
+
+bool TToolWindowDocks::WindowShown() const {
+  // The window system shows a window only after its Show event.
+  const QWindow* main = P.Window.windowHandle();
+  return P.Window.isVisible() && main && main->isVisible();
+}
+
+void TToolWindowDocks::Placed(TPlacing& placing, const QWidget& window) const {
+  placing.Expected = window.geometry();
+  placing.Until = Now() + WindowPlacingMs;
+}
+
+bool TToolWindowDocks::ChangedByUser(TPlacing& placing, const QWidget& window, const QEvent& event) const {
+  if (FPlacing > 0) return false;
+  if (event.type() == QEvent::WindowStateChange)
+    return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
+  const QRect now = window.geometry();
+  // A move is the user's however it comes (the dock's own title drags it);
+  // a size only as the window system reports it: the window grows itself
+  // as its content does.
+  if (MovedByUser(now.topLeft(), placing.Expected.topLeft()) ||
+      (event.spontaneous() && MovedByUser(now.bottomRight(), placing.Expected.bottomRight())))
+    return true;
+  // The window system's answer to the placement: a frame added, a corner
+  // shifted by it. And the window's own growth.
+  if (Now() < placing.Until)
+    placing.Expected = now;
+  else if (!event.spontaneous())
+    placing.Expected.setSize(now.size());
+  return false;
+}
+
+bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
+  // The window's restore shows the docks it takes out of the window at
+  // once; mapped before the main window, they would stand under it. None
+  // goes on the screen before it is placed (each shows with its tool
+  // window).
+  std::vector<TToolDock*> hidden;
+  for (const auto& t : FTools)
+    if (t->Dock->isHidden()) {
+      hidden.push_back(t->Dock);
+      t->Dock->setAttribute(Qt::WA_DontShowOnScreen, true);
+    }
+  ++FPlacing;
+  const bool restored = restore();
+  for (TToolDock* dock : hidden) {
+    dock->hide();
+    dock->setAttribute(Qt::WA_DontShowOnScreen, false);
+  }
+  --FPlacing;
+  return restored;
+}
+
+void TToolWindowDocks::FollowShown(TTool& tool) {
+  if (tool.Content->isHidden()) {
+    tool.Pending = false;
+    QuietlySetShown(tool, false);
+    return;
+  }
+  // A window mapped before its main window is stacked below it.
+  tool.Pending = !WindowShown();
+  if (tool.Pending) {
+    ++FPlacing;
+    tool.Dock->hide();
+    --FPlacing;
+    return;
+  }
+  Place(tool);
 }
 
 bool TToolWindowDocks::PlaceBesideWindow(TTool& tool) {
@@ -199,19 +287,8 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
   const TDockSizer wants = [&](const QSize& most) {
     return tool.Sizing->ContentSizeFor((most - chrome).expandedTo(QSize(1, 1))) + chrome;
   };
-  TDockChoice choice;
   const TDockRoom room = Room(tool);
-  if (!PictureArea().isEmpty()) {
-    choice = ChooseDockPlace(room, wants);
-  } else {
-    // The picture has a window of its own: the tools share the window's
-    // right column, the pages taking what is left.
-    const std::vector<TToolDock*> column = DocksIn(Qt::RightDockWidgetArea, tool);
-    int32_t free = room.Workspace.height() - room.ColumnPanelHeight;
-    for (const TToolDock* d : column) free -= d->height() + room.Edge;
-    const QSize size = wants(QSize(std::max(room.ColumnWidth, room.Workspace.width() / 2), std::max(free, 1)));
-    choice = {TDockPlace::Column, !column.empty() && size.height() > free, size};
-  }
+  const TDockChoice choice = ChooseDockPlace(room, wants);
   if (choice.Place == TDockPlace::OverPages) {
     PlaceOverPages(tool);
     return;
@@ -230,7 +307,6 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
     P.Window.splitDockWidget(others.back(), &dock, Qt::Horizontal);
   }
   dock.show();
-  if (choice.Tabbed) dock.raise();
   tool.FloatingByProgram = false;
   if (column) {
     P.Window.resizeDocks({&dock}, {choice.Size.width()}, Qt::Horizontal);
@@ -258,19 +334,9 @@ void TToolWindowDocks::PlaceOverPages(TTool& tool) {
 void TToolWindowDocks::Float(TTool& tool, const QRect& frame) {
   QDockWidget& dock = *tool.Dock;
   dock.setFloating(true);
+  FitLimits(dock);
   PlaceFrame(dock, frame);
-  dock.show();
-  dock.raise();
   tool.FloatingByProgram = true;
-  tool.Expected = dock.geometry();
-  // Once the window system has drawn the frame, its true size is known.
-  if (!NoWindowSystem()) {
-    const QPointer<QDockWidget> guarded(&dock);
-    QTimer::singleShot(WindowFrameSettleMs, this, [this, guarded] {
-      TTool* t = guarded ? ToolOf(guarded.data()) : nullptr;
-      if (t && t->FloatingByProgram && !t->Dock->isHidden() && !ToolWindowPlacedByUser(*t->Content)) Place(*t);
-    });
-  }
 }
 
 void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
@@ -281,11 +347,10 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
     // Its frame grows down, as far as its screen goes.
     if (tool->FloatingByProgram) {
       ++FPlacing;
-      tool->PlacingUntil = Now() + WindowPlacingMs;
       const QRect screen = ScreenAreaOf(P.Window);
       const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
       dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
-      tool->Expected = dock.geometry();
+      Placed(tool->Placing, dock);
       --FPlacing;
     }
     return;
@@ -361,6 +426,7 @@ TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
                                                                            : QSize(photo.width() * 2, photo.height());
     room.Photo = photo.isValid() && !photo.isEmpty() ? photo : QSize();
   }
+  room.PictureElsewhere = PictureArea().isEmpty();
   for (const QDockWidget* d : DocksIn(Qt::RightDockWidgetArea, tool)) room.InColumn.push_back(d->size());
   for (const QDockWidget* d : DocksIn(Qt::BottomDockWidgetArea, tool)) room.InBand.push_back(d->size());
   return room;
@@ -381,12 +447,20 @@ void TToolWindowDocks::FollowWindowSoon() {
   FFollowPending = true;
   QTimer::singleShot(0, this, [this] {
     FFollowPending = false;
-    // The tool windows the program floated beside the window or over its
-    // pages; a window the main window now covers docks in it.
+    // The image window shown with the main window at the start went up
+    // before it: it comes over it now.
+    if (FImageAwaitsWindow && WindowShown() && FImageWindow && FImageWindow->isVisible()) FImageWindow->raise();
+    FImageAwaitsWindow = FImageAwaitsWindow && !WindowShown();
+    // The tool windows shown before the main window was, and those the
+    // program floated beside the window or over its pages (a window the
+    // main window now covers docks in it).
     for (const auto& t : FTools)
-      if (t->Content && t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
-          !ToolWindowPlacedByUser(*t->Content))
+      if (t->Content && !t->Content->isHidden() &&
+          (t->Pending || (t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
+                          !ToolWindowPlacedByUser(*t->Content)))) {
+        t->Pending = false;
         Place(*t);
+      }
     PlaceImageWindow();
   });
 }
@@ -399,12 +473,14 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       if (type == QEvent::ShowToParent || type == QEvent::HideToParent) {
         if (FQuiet) return true;
         const bool shown = type == QEvent::ShowToParent;
-        tool->Pending = shown && !P.Window.isVisible();
+        tool->Pending = shown && !WindowShown();
         if (tool->Pending) return false;
-        if (shown && tool->Dock->isHidden()) {
-          Place(*tool);
-        } else if (shown) {
-          tool->Dock->raise();
+        if (shown) {
+          // Opened again while it shows (behind another's tab): in front.
+          if (tool->Dock->isHidden())
+            Place(*tool);
+          else
+            ShowInFront(*tool);
         } else if (!tool->Dock->isHidden()) {
           ++FPlacing;
           tool->Dock->hide();
@@ -416,119 +492,64 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
         }
       }
     } else if ((type == QEvent::Move || type == QEvent::Resize) && tool->Dock->isFloating() && tool->Dock->isVisible() &&
-               event->spontaneous() && !Placing(*tool) && tool->FloatingByProgram) {
-      // The window system moved or sized the floating dock, and not as the
-      // program asked: the user did.
-      if (Differs(tool->Dock->geometry(), tool->Expected)) UserPlaced(*tool);
+               tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event)) {
+      UserPlaced(*tool);
     }
     return false;
   }
-  if (watched == &P.Window && type == QEvent::Show) {
+  if (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)) {
     // The tool windows shown before the main window take their places once
-    // it has laid itself out.
-    QTimer::singleShot(0, this, [this] {
-      for (const auto& t : FTools)
-        if (t->Pending && t->Content && !t->Content->isHidden() && t->Dock->isHidden()) {
-          t->Pending = false;
-          Place(*t);
-        }
-    });
-  }
-  if ((watched == &P.Window && (type == QEvent::Move || type == QEvent::Resize)) ||
-      (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize))) {
+    // it has laid itself out; those the program placed beside it follow it.
     FollowWindowSoon();
-  } else if (watched == FImageWindow.data() && type == QEvent::Move && event->spontaneous() && Now() >= FImagePlacingUntil &&
-             FImageWindow->isVisible()) {
-    if (MovedByUser(FImageWindow->geometry().topLeft(), FImageExpected.topLeft())) {
-      SetToolWindowPlacedByUser(*FImageWindow, true);
-      std::function<void()> released = std::move(FImageReleased);
-      ReleaseImageWindow();
-      if (released) released();
-    }
+  } else if (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize)) {
+    FollowWindowSoon();
+  } else if (watched == FImageWindow.data() && FImageWindow->isVisible() &&
+             (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) &&
+             ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
+    SetToolWindowPlacedByUser(*FImageWindow, true);
+    std::function<void()> released = std::move(FImageReleased);
+    ReleaseImageWindow();
+    if (released) released();
   }
   return false;
 }
 
 // ---- the kept arrangement ----
 
-namespace {
-
-void AppendInt(QByteArray& to, int32_t v) {
-  char bytes[4];
-  vantorel::detail::PutUInt32LE(bytes, static_cast<uint32_t>(v));
-  to.append(bytes, 4);
-}
-
-bool ReadInt(const QByteArray& from, qsizetype& at, int32_t& v) {
-  if (at + 4 > from.size()) return false;
-  v = vantorel::detail::GetInt32LE(from.constData() + at);
-  at += 4;
-  return true;
-}
-
-// A window's frame from the settings: within what a desktop can be.
-constexpr int32_t kMostExtent = 1 << 16;
-
-}  // namespace
-
 QByteArray TToolWindowDocks::SavedLayout() const {
-  QByteArray places;
-  int count = 0;
+  TToolWindowArrangement arrangement;
   for (const auto& t : FTools) {
     if (!t->Content || !ToolWindowPlacedByUser(*t->Content)) continue;
-    const QByteArray name = t->Dock->objectName().toUtf8().left(kMostNameBytes);
-    places.append(char(name.size()));
-    places.append(name);
     // A window taken out of the main window keeps its own frame.
-    const QRect frame = t->Dock->isFloating() ? t->Dock->frameGeometry() : QRect();
-    places.append(char(t->Dock->isFloating() ? 1 : 0));
-    for (const int32_t v : {frame.x(), frame.y(), frame.width(), frame.height()}) AppendInt(places, v);
-    ++count;
+    const bool floating = t->Dock->isFloating();
+    arrangement.Places.push_back({t->Dock->objectName(), floating, floating ? t->Dock->frameGeometry() : QRect()});
   }
-  if (count == 0) return {};
-  QByteArray saved(kLayoutMark, kLayoutMarkSize);
-  saved.append(char(count));
-  saved.append(places);
-  saved.append(P.Window.saveState(kLayoutVersion));
-  return saved.size() <= kMostLayoutBytes ? saved : QByteArray();
+  if (arrangement.Places.empty()) return {};
+  arrangement.WindowState = P.Window.saveState(kLayoutVersion);
+  return WriteToolWindowArrangement(arrangement);
 }
 
 bool TToolWindowDocks::RestoreLayout(const QByteArray& saved) {
-  if (saved.size() <= kLayoutMarkSize || saved.size() > kMostLayoutBytes ||
-      !saved.startsWith(QByteArray(kLayoutMark, kLayoutMarkSize)))
-    return false;
-  qsizetype at = kLayoutMarkSize;
-  const int count = static_cast<unsigned char>(saved[at++]);
-  if (count < 1 || count > kMostNames) return false;
-  std::map<QString, QRect> places;
-  for (int i = 0; i < count; ++i) {
-    if (at >= saved.size()) return false;
-    const int length = static_cast<unsigned char>(saved[at++]);
-    if (length < 1 || length > kMostNameBytes || at + length + 1 > saved.size()) return false;
-    const QString name = QString::fromUtf8(saved.mid(at, length));
-    at += length;
-    const bool floating = saved[at++] != 0;
-    int32_t v[4] = {};
-    for (int32_t& x : v)
-      if (!ReadInt(saved, at, x)) return false;
-    const bool sane = std::all_of(std::begin(v), std::end(v), [](int32_t x) { return x > -kMostExtent && x < kMostExtent; });
-    if (floating && (!sane || v[2] <= 0 || v[3] <= 0)) return false;
-    places[name] = floating ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+  TToolWindowArrangement arrangement;
+  if (!ReadToolWindowArrangement(saved, arrangement)) return false;
+  const bool restored =
+      RestoreUnseen([&] { return P.Window.restoreState(arrangement.WindowState, kLayoutVersion); });
+  if (restored) {
+    FRestoredByUser.clear();
+    for (const TToolWindowPlace& p : arrangement.Places) FRestoredByUser[p.Name] = p.Frame;
   }
-  ++FPlacing;
-  const bool restored = P.Window.restoreState(saved.mid(at), kLayoutVersion);
-  --FPlacing;
-  if (!restored) return false;
-  FRestoredByUser = std::move(places);
   for (const auto& t : FTools) {
     if (!t->Content) continue;
-    const bool byUser = FRestoredByUser.count(t->Dock->objectName()) > 0;
-    SetToolWindowPlacedByUser(*t->Content, byUser);
-    if (byUser) t->UserFrame = FRestoredByUser[t->Dock->objectName()];
-    // Shown only with its tool window; the settings say which show.
-    QuietlySetShown(*t, !t->Content->isHidden() && !t->Dock->isHidden());
+    if (restored) {
+      const auto found = FRestoredByUser.find(t->Dock->objectName());
+      SetToolWindowPlacedByUser(*t->Content, found != FRestoredByUser.end());
+      t->UserFrame = found != FRestoredByUser.end() ? found->second : QRect();
+      t->FloatingByProgram = false;
+    }
+    // Shown only with its tool window, where the user put it.
+    FollowShown(*t);
   }
-  return true;
+  return restored;
 }
 
 // ---- what the dialogs' placement asks ----
@@ -576,25 +597,36 @@ TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(const QWidg
   return {picturePlace, true};
 }
 
+void TToolWindowDocks::ShowImageWindow(QWidget& window, const QRect& frame) {
+  if (FImageWindow != &window) {
+    if (FImageWindow) FImageWindow->removeEventFilter(this);
+    FImageWindow = &window;
+    window.installEventFilter(this);
+  }
+  BelongsToMainWindow(window);
+  // Shown before the main window is, it comes over it once that shows.
+  FImageAwaitsWindow = !WindowShown();
+  ++FPlacing;
+  if (!frame.isEmpty()) PlaceWindowFrame(&window, frame);
+  window.show();
+  window.raise();
+  Placed(FImagePlacing, window);
+  --FPlacing;
+}
+
 void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released) {
   ReleaseImageWindow();
-  FImageWindow = &window;
   FImagePlace = &place;
   FImageReleased = std::move(released);
-  window.installEventFilter(this);
   place.installEventFilter(this);
   // The place's bounds are known once the window has laid itself out.
   place.show();
   if (QLayout* layout = P.Window.layout()) layout->activate();
-  PlaceImageWindow();
-  // Once the window system has drawn the frame, its true size is known.
-  if (!NoWindowSystem()) QTimer::singleShot(WindowFrameSettleMs, this, [this] { PlaceImageWindow(); });
+  if (FImageWindow == &window) PlaceImageWindow();
 }
 
 void TToolWindowDocks::ReleaseImageWindow() {
-  if (FImageWindow) FImageWindow->removeEventFilter(this);
   if (FImagePlace) FImagePlace->removeEventFilter(this);
-  FImageWindow = nullptr;
   FImagePlace = nullptr;
   FImageReleased = nullptr;
 }
@@ -603,7 +635,8 @@ void TToolWindowDocks::PlaceImageWindow() {
   if (!FImageWindow || !FImagePlace || !FImageWindow->isVisible()) return;
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
+  ++FPlacing;
   PlaceFrame(*FImageWindow, place);
-  FImageExpected = FImageWindow->geometry();
-  FImagePlacingUntil = Now() + WindowPlacingMs;
+  Placed(FImagePlacing, *FImageWindow);
+  --FPlacing;
 }

@@ -4,18 +4,24 @@
 // window opens (controls/ToolWindowPlacement.h gives the rules).
 //
 // Each tool window stands in a dock of its own that shows and hides with
-// it: whoever shows the tool window shows its dock, which this places
-// first; closing the dock closes the tool window. A dock the program placed
-// is placed anew each time it shows, and one the program floats beside the
-// main window or over its pages follows the window. The user may take a
-// dock out of the window, move it or put it in another place of the window:
-// it then stays where the user put it, in the next run too (the window's
-// arrangement is kept with the settings).
+// it: whoever shows the tool window shows its dock, which this places and
+// brings to the front (its tab too, where it shares a place with others);
+// closing the dock closes the tool window. The program places a tool
+// window when it opens, and again only when the main window moves or
+// changes size or the tool window wants another size; never on a timer.
+// One the program floats beside the main window or over its pages follows
+// the main window. The user may take a dock out of the window, move it or
+// put it in another place of the window: it then stays where the user put
+// it, in the next run too (the window's arrangement is kept with the
+// settings, ToolWindowArrangement.h), shown over the main window once that
+// shows.
 //
-// The separate image window opens beside the main window where the screen
-// has room, else over the part of the main window the picture had, which
-// then stays empty for it; it and the tool windows never stand over one
-// another.
+// The separate image window belongs to the main window as the tool windows
+// do: the window system keeps it above it. It opens beside the main window
+// where the screen has room, else over the part of the main window the
+// picture had, which then stays empty for it; it and the tool windows never
+// stand over one another. Moved, sized or maximised by the user it stays
+// so.
 
 #include <QByteArray>
 #include <QString>
@@ -65,8 +71,9 @@ public:
   void FollowContent(QWidget& content, int height);
 
   // The arrangement to keep with the settings: empty unless the user
-  // placed a tool window. Restoring it (before any tool window shows)
-  // brings back the places the user chose; false when Saved is not one.
+  // placed a tool window. Restoring it brings back the places the user
+  // chose; false, and nothing changed, unless Saved is a whole record this
+  // program wrote. The tool windows it shows show once the main window has.
   QByteArray SavedLayout() const;
   bool RestoreLayout(const QByteArray& saved);
 
@@ -82,6 +89,10 @@ public:
     bool OverPicturePlace = false;
   };
   TImageWindowPlan PlanImageWindow(const QWidget& window, const QRect& picturePlace) const;
+  // Shows Window at Frame (where it stands when Frame is empty), over the
+  // main window; a move, size or maximising by the user marks it placed by
+  // the user.
+  void ShowImageWindow(QWidget& window, const QRect& frame);
   // Window stands over Place (a widget of the main window) and follows it
   // until the user moves it or Release is called; Released runs when the
   // user moved it away.
@@ -92,6 +103,14 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // What the program last asked of a window it placed. A move, or a size
+  // the window system reports, that differs from it by more than a frame
+  // is the user's; a smaller difference that comes the moment after is the
+  // window system's answer to the placement.
+  struct TPlacing {
+    QRect Expected;
+    qint64 Until = 0;
+  };
   struct TTool {
     QPointer<QWidget> Content;
     TToolContent* Sizing = nullptr;
@@ -103,18 +122,34 @@ private:
     bool Pending = false;
     // The frame the user gave it out of the window, as the settings kept it.
     QRect UserFrame;
-    QRect Expected;
-    qint64 PlacingUntil = 0;
+    TPlacing Placing;
   };
   TTool* ToolOf(const QObject* contentOrDock);
   const TTool* ToolOf(const QObject* contentOrDock) const;
 
+  // Where Tool goes as it opens, and where it goes again: where the user
+  // put it; else beside the window; else docked where the picture loses
+  // least; else over the pages. Brings it to the front.
   void Place(TTool& tool);
   bool PlaceBesideWindow(TTool& tool);
   void PlaceInWindow(TTool& tool);
   void PlaceOverPages(TTool& tool);
   void Float(TTool& tool, const QRect& frame);
-  void Docked(TTool& tool);
+  // Shows Tool's dock where it stands, over the main window and in front
+  // of the others in its place.
+  void ShowInFront(TTool& tool);
+  // The dock's or image window's placing starts: what the window system
+  // reports for a moment is the program's doing.
+  void Placed(TPlacing& placing, const QWidget& window) const;
+  // Whether Event, a move, size or state change of Window the program
+  // placed, is the user's doing.
+  bool ChangedByUser(TPlacing& placing, const QWidget& window, const QEvent& event) const;
+  // Runs the window's own restore of its docks, which shows none of those
+  // hidden: they show with their tool windows.
+  bool RestoreUnseen(const std::function<bool()>& restore);
+  // The dock follows its tool window: hidden with it; shown with it, once
+  // the main window shows.
+  void FollowShown(TTool& tool);
   // What the dock adds around its content: its title, when docked.
   QSize Chrome(const TTool& tool) const;
   int Edge() const;
@@ -132,12 +167,16 @@ private:
   // The frames of the other tool windows floating and of a separate image
   // window, in screen coordinates.
   std::vector<QRect> OtherFrames(const TTool* except) const;
-  // The tool windows the program floated, placed again once the window
-  // has laid itself out.
+  // The windows the program placed beside the main window or over it,
+  // placed again once the main window has laid itself out after a move or
+  // resize.
   void FollowWindowSoon();
   void UserPlaced(TTool& tool);
-  bool Placing(const TTool& tool) const;
   void PlaceImageWindow();
+  // The main window is on the screen: a window shown now goes over it.
+  bool WindowShown() const;
+  // Window, a window of the main window, stays above it.
+  void BelongsToMainWindow(QWidget& window) const;
 
   TToolWindowDocksParts P;
   std::vector<std::unique_ptr<TTool>> FTools;
@@ -146,10 +185,13 @@ private:
   std::map<QString, QRect> FRestoredByUser;
   int FPlacing = 0;
   bool FQuiet = false;
+  // The separate image window was shown before the main window was.
+  bool FImageAwaitsWindow = false;
   bool FFollowPending = false;
+  // The separate image window while it shows, and the place of the main
+  // window it stands over (when it does).
   QPointer<QWidget> FImageWindow;
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;
-  QRect FImageExpected;
-  qint64 FImagePlacingUntil = 0;
+  TPlacing FImagePlacing;
 };

@@ -216,10 +216,11 @@ public:
   TVantorelDocument Doc{*ImageFeed, [this] { return ImageFeed->ActiveGridLattice(); }};
 
 private:
-  // The tests reach the parts and the state below through their one door
-  // (tests/app/MainFormTestAccess.h); the documentation's walk through the
-  // windows opens them from the parts' own menu items (WindowTour.cpp).
-  friend struct TMainFormTestAccess;
+  // The tests and the benchmarks reach the parts and the state below
+  // through one door (harness/MainFormAccess.h); the documentation's walk
+  // through the windows opens them from the parts' own menu items
+  // (WindowTour.cpp).
+  friend struct TMainFormAccess;
   friend struct TWindowTourAccess;
   // The window's own routines that live in files of their own: the
   // settings and their steps (VantorelSettings.cpp), the command line's

@@ -352,9 +352,13 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     }
     FImageWindow->layout()->addWidget(ImagePanel);
     ImagePanel->show();
-    if (!plan.Frame.isEmpty()) PlaceWindowFrame(FImageWindow, plan.Frame);
-    FImageWindow->show();
-    if (FImagePlace) FToolWindowDocks->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
+    if (FToolWindowDocks) {
+      FToolWindowDocks->ShowImageWindow(*FImageWindow, plan.Frame);
+      if (FImagePlace)
+        FToolWindowDocks->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
+    } else {
+      FImageWindow->show();
+    }
   } else {
     if (FToolWindowDocks) FToolWindowDocks->ReleaseImageWindow();
     if (FImageWindow) {

@@ -167,6 +167,23 @@ namespace {
 // window systems keep coordinates in 16 bits.
 constexpr int64_t MaxWindowExtent = 32767;
 constexpr int64_t MinWindowWidth = 100;
+// The widest border a window system draws on one side of a window.
+constexpr int32_t MaxFrameBorder = 256;
+// The frame's four borders, as the placement keeps them.
+constexpr const char* FrameBorderNames[4] = {"WindowBorderLeft", "WindowBorderTop", "WindowBorderRight",
+                                             "WindowBorderBottom"};
+
+// The frame's borders the placement kept for Prefix, when it kept all four.
+bool StoredBorders(const TRegistry& registry, const std::string& prefix, QMargins& m) {
+  int32_t b[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = prefix + FrameBorderNames[i];
+    if (!registry.ValueExists(name)) return false;
+    b[i] = std::clamp(registry.ReadInteger(name), 0, MaxFrameBorder);
+  }
+  m = QMargins(b[0], b[1], b[2], b[3]);
+  return true;
+}
 
 QRect NormalRect(const QWidget* form) {
   const QRect normal = form->normalGeometry();
@@ -208,6 +225,9 @@ bool NoWindowSystem() {
 
 QMargins WindowFrameMargins(const QWidget* form) {
   if (form && HasFrame(form)) return MarginsOf(form);
+  // A window that draws its own title (a tool window taken out of the main
+  // window, where the window system draws none) gets no frame.
+  if (form && form->isWindow() && form->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
   // Not shown yet: the window system frames the program's windows alike.
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top != form && HasFrame(top) && !(top->windowFlags() & Qt::FramelessWindowHint) &&
@@ -257,13 +277,24 @@ void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   if (!form) return;
   const QRect normal = NormalRect(form);
   // The frame's corner and the inside's size: what a window is placed by.
-  const QMargins m = HasFrame(form) ? MarginsOf(form) : QMargins();
+  // A maximised window's frame has other borders than its normal one: the
+  // corner is that of the normal frame the last borders kept give.
+  const bool framedNormally = HasFrame(form) && !form->isMaximized() && !form->isFullScreen();
+  QMargins m = HasFrame(form) ? MarginsOf(form) : QMargins();
+  if (!framedNormally) StoredBorders(registry, prefix, m);
   registry.WriteBool(prefix + "WindowMaximized", form->isMaximized());
   registry.WriteBool(prefix + "WindowVisible", form->isVisible());
   registry.WriteInteger(prefix + "WindowLeft", normal.left() - m.left());
   registry.WriteInteger(prefix + "WindowTop", normal.top() - m.top());
   registry.WriteInteger(prefix + "WindowWidth", normal.width());
   registry.WriteInteger(prefix + "WindowHeight", normal.height());
+  // The frame's borders as the window system drew them, so that the next
+  // run puts the inside where this one had it before the window system has
+  // framed it; those of a maximised window stay as they were.
+  if (framedNormally) {
+    const int borders[4] = {m.left(), m.top(), m.right(), m.bottom()};
+    for (int i = 0; i < 4; ++i) registry.WriteInteger(prefix + FrameBorderNames[i], borders[i]);
+  }
 }
 
 bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix, bool restoreVisible,
@@ -277,7 +308,9 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   };
   const bool maximized = registry.ReadBool(prefix + "WindowMaximized", false);
   const QRect normal = NormalRect(form);
-  const QMargins m = WindowFrameMargins(form);
+  // The frame's borders as the last run saw them; else the best guess.
+  QMargins m = WindowFrameMargins(form);
+  StoredBorders(registry, prefix, m);
   const int64_t H = stored("WindowHeight", normal.height(), 1, MaxWindowExtent);
   const int64_t W = std::max(stored("WindowWidth", normal.width(), MinWindowWidth, MaxWindowExtent), MinWindowWidth);
   const int64_t left = stored("WindowLeft", int64_t{normal.left()} - m.left(), -MaxWindowExtent, MaxWindowExtent);
@@ -299,8 +332,12 @@ bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& pr
   }
   const bool formVisible = show != TShow::Hide;
   if (maximized && (showMaximizedAlways || formVisible)) show = TShow::Maximized;
-  form->resize(std::max(frame.width() - m.left() - m.right(), 1), std::max(frame.height() - m.top() - m.bottom(), 1));
-  form->move(frame.topLeft());
+  // The inside placed, not the frame: the window system puts an inside
+  // where it is asked whether or not the window has a native window or a
+  // frame yet, while a frame's corner is taken for the inside's by a window
+  // made but not shown.
+  const QRect inside = frame.marginsRemoved(m);
+  form->setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
   switch (show) {
     case TShow::Hide:
       form->hide();

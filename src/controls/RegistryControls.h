@@ -30,12 +30,18 @@ void LoadControlsFromRegistry(QWidget* container, const std::string& path);
 // Six values Prefix + "WindowMaximized", "WindowVisible", "WindowLeft",
 // "WindowTop", "WindowWidth", "WindowHeight" in the open key of Registry:
 // the normal rectangle, its corner that of the window's frame (title bar
-// included), its size that of the inside.
+// included), its size that of the inside; and the frame's borders as the
+// window system drew them ("WindowBorderLeft", "...Top", "...Right",
+// "...Bottom"), while the window is framed and neither maximised nor full
+// screen.
 void SaveFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix);
 // Applies what is stored, the whole frame kept on the free area of the
 // screen that holds its centre (or the nearest screen, when that one is
 // gone), made smaller when the screen is, and at least 100 pixels wide.
-// Returns the stored visibility when RestoreVisible read one, else false.
+// The inside goes where the stored frame and borders put it, so a window
+// comes back where it was, at its size, before the window system has
+// framed it. Returns the stored visibility when RestoreVisible read one,
+// else false.
 bool LoadFormPlacement(TRegistry& registry, QWidget* form, const std::string& prefix, bool restoreVisible,
                        bool showMaximizedAlways);
 

@@ -135,13 +135,24 @@ struct TDockCandidate {
   TDockRoom After;
 };
 
+// A column no wider than a third of the room, unless the window needs more;
+// half of it when the picture has a window of its own.
+int32_t ColumnMostWidth(const TDockRoom& room) {
+  return std::max(room.ColumnWidth, room.Workspace.width() / (room.PictureElsewhere ? 2 : 3));
+}
+
+// The column's height under its panel and the tool windows there.
+int32_t ColumnFreeHeight(const TDockRoom& room) {
+  int32_t free = room.Workspace.height() - room.ColumnPanelHeight - room.Edge;
+  for (const QSize& s : room.InColumn) free -= s.height() + room.Edge;
+  return free;
+}
+
 // In the column: under the tool windows there where the height holds it,
 // else as a tab of the last of them.
 bool ColumnCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
-  int32_t free = room.Workspace.height() - room.ColumnPanelHeight - room.Edge;
-  for (const QSize& s : room.InColumn) free -= s.height() + room.Edge;
-  // A column no wider than a third of the room, unless the window needs more.
-  const int32_t mostWidth = std::max(room.ColumnWidth, room.Workspace.width() / 3);
+  const int32_t free = ColumnFreeHeight(room);
+  const int32_t mostWidth = ColumnMostWidth(room);
   out.After = room;
   if (free > 0) {
     const QSize size = wants(QSize(mostWidth, free));
@@ -188,6 +199,16 @@ bool BandCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidat
 }  // namespace
 
 TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants) {
+  if (room.PictureElsewhere) {
+    TDockCandidate c;
+    if (ColumnCandidate(room, wants, c)) return c.Choice;
+    // No room under the others, nor as large a tab: the last one's tab all
+    // the same, or the column's rest when it holds none.
+    const int32_t mostWidth = ColumnMostWidth(room);
+    if (!room.InColumn.empty())
+      return {TDockPlace::Column, true, wants(QSize(mostWidth, room.InColumn.back().height()))};
+    return {TDockPlace::Column, false, wants(QSize(mostWidth, std::max(ColumnFreeHeight(room), 1)))};
+  }
   const int64_t whole = ShownWithNoToolDocked(room);
   std::vector<TDockCandidate> candidates;
   // The band first: it wins where the two tie.

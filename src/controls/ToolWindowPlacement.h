@@ -32,9 +32,6 @@ QSize FrameExtraOf(const QWidget& window);
 // Where Widget stands, in screen coordinates.
 QRect ScreenRectOf(const QWidget& widget);
 
-// The window system draws a window's frame this soon after it shows: a
-// second look then sees its true size.
-inline constexpr int WindowFrameSettleMs = 150;
 // For this long after the program places a window, what the window system
 // reports of it is its answer to that placement, not the user's doing.
 inline constexpr qint64 WindowPlacingMs = 600;
@@ -88,6 +85,8 @@ struct TDockRoom {
   int32_t Edge = 0;
   int32_t BarHeight = 0;
   QSize Photo;
+  // The picture has a window of its own: the room is the tools'.
+  bool PictureElsewhere = false;
   // The tool windows docked now, each at its size: in the column, top to
   // bottom, and in the band, left to right.
   std::vector<QSize> InColumn, InBand;
@@ -113,7 +112,9 @@ using TDockSizer = std::function<QSize(const QSize& most)>;
 // or the band, whichever leaves the photo the larger shown area (the larger
 // view where they tie, the band where those tie too); over the pages when
 // neither keeps at least half the area the photo shows with no tool window
-// docked.
+// docked. With the picture in a window of its own the tool windows share
+// the column, under one another while its height holds them (up to half
+// the room's width), else as tabs of the last; the pages take what is left.
 TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants);
 
 // The tallest a band under the picture grows, as a share of the workspace's

@@ -23,7 +23,7 @@
 #include "app/document/ProgramFlags.h"
 #include "app/document/UpdateCheck.h"
 #include "app/VantorelMainForm.h"
-#include "app/MainFormTestAccess.h"
+#include "MainFormAccess.h"
 #include "app/commands/MainFormPages.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"

@@ -16,10 +16,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTest>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +69,32 @@ void UserMoves(QWidget& window, QPoint to) {
   window.windowHandle()->setPosition(to);
   HandleGuiEventsFor(50);
 }
+
+// The order in which the program's windows went onto the screen: their
+// native windows as they are shown.
+class ShownOnScreen : public QObject {
+public:
+  ShownOnScreen() { qApp->installEventFilter(this); }
+  ~ShownOnScreen() override { qApp->removeEventFilter(this); }
+  // The place of Widget's window in the order; -1 when it never showed.
+  int Place(const QWidget& widget) const {
+    for (size_t i = 0; i < FOrder.size(); ++i)
+      if (FOrder[i] == &widget) return int(i);
+    return -1;
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* window = qobject_cast<QWindow*>(watched))
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->windowHandle() == window && Place(*w) < 0) FOrder.push_back(w);
+    return false;
+  }
+
+private:
+  std::vector<const QWidget*> FOrder;
+};
 
 // A photo's shape: its pixels, small, as only its proportions count.
 struct TPhotoShape {
@@ -164,6 +193,51 @@ protected:
   void Toggle(const TTool& tool) {
     tool.Item()->trigger();
     Settle();
+  }
+  // A key pressed as the user presses it, to the main window's focus control.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    form->activateWindow();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    Settle();
+  }
+  // Saved as the program saves on closing, closed, and started again.
+  void Restart() {
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    Start();
+  }
+  // The user takes the tool window out of the main window: a double-click
+  // on its title where it is docked; where the program floated it beside
+  // the window, a move of it to Where.
+  void UserTakesOut(QDockWidget& dock, QPoint where) {
+    // A moment after the program placed it, as a hand reaches it.
+    HandleGuiEventsFor(int(WindowPlacingMs) + 100);
+    if (!dock.isFloating()) {
+      const QWidget* content = dock.widget();
+      ASSERT_NE(content, nullptr);
+      // Its title stands over its content.
+      const QPoint title(content->x() + 24, std::max(content->y() / 2, 1));
+      QTest::mouseDClick(&dock, Qt::LeftButton, Qt::NoModifier, title);
+      HandleGuiEventsFor(50);
+      ASSERT_TRUE(dock.isFloating()) << "a double-click on its title did not take it out";
+    } else {
+      UserMoves(dock, where);
+    }
+    Settle();
+  }
+  // Whether Dock shows in front where it stands: the current tab where it
+  // shares its place with others.
+  bool InFront(const QDockWidget& dock) const {
+    if (!dock.isVisible()) return false;
+    if (dock.isFloating() || form->tabifiedDockWidgets(const_cast<QDockWidget*>(&dock)).isEmpty()) return true;
+    for (const QTabBar* bar : form->findChildren<QTabBar*>())
+      if (bar->isVisible() && bar->parentWidget() == form.get())
+        for (int i = 0; i < bar->count(); ++i)
+          if (bar->tabText(i) == dock.windowTitle()) return bar->currentIndex() == i;
+    return false;
   }
 
   // The photo uncovered by every tool window that shows, and the tool
@@ -372,6 +446,13 @@ TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMa
   EXPECT_EQ(Picture(), picture);
 }
 
+// The user takes the analyzer out of the window (a double-click on its
+// title where it is docked, a move where the program floated it) and drags
+// it over the picture: it stays there, closed and opened again, and in the
+// next runs comes back at the same frame, shown over the main window (onto
+// the screen only after it: restored first, it went under it, at another
+// size), the main window where it was. A place in the window the user
+// chose is kept too.
 TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
   Start();
   if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
@@ -379,82 +460,219 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
   const TTool analyzer = Tools()[0];
   Toggle(analyzer);
   QDockWidget* dock = DockOf(analyzer.Window());
-  ASSERT_NE(dock, nullptr);
+  ASSERT_TRUE(dock && dock->isVisible());
   EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
-  // After the program's placement has settled, the user takes the analyzer
-  // out of the window and drags it over the picture: a place the user may
-  // choose.
-  HandleGuiEventsFor(700);
-  dock->setFloating(true);
-  HandleGuiEventsFor(50);
+  UserTakesOut(*dock, Screen().topLeft() + QPoint(20, 40));
+  ASSERT_TRUE(dock->isFloating());
   const QPoint chosen = Picture().topLeft() + QPoint(10, 10);
   UserMoves(*dock, chosen);
   Settle();
   EXPECT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
   EXPECT_TRUE(dock->isFloating());
   // (The headless platform's frame may shift a corner by its width.)
-  const QPoint placed = dock->pos();
-  EXPECT_LE((placed - chosen).manhattanLength(), 4);
+  EXPECT_LE((dock->pos() - chosen).manhattanLength(), 4);
+  const QRect frame = dock->frameGeometry();
   // Closed and opened again, it comes back where the user put it...
   Toggle(analyzer);
   Toggle(analyzer);
   EXPECT_TRUE(dock->isFloating());
-  EXPECT_EQ(dock->pos(), placed);
-  // ...and so in the next run.
-  form->SaveSettingsToRegistry();
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-  form.reset();
-  Start();
-  QWidget* again = Parts(*form).AnalyzerForm();
-  ASSERT_TRUE(again->isVisible());
-  EXPECT_TRUE(ToolWindowPlacedByUser(*again));
-  ASSERT_NE(DockOf(again), nullptr);
-  EXPECT_TRUE(DockOf(again)->isFloating());
-  EXPECT_LE((DockOf(again)->pos() - placed).manhattanLength(), 4);
+  EXPECT_EQ(dock->frameGeometry(), frame);
+  // ...and so in the next runs.
+  const QRect window = form->geometry();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    const ShownOnScreen shown;
+    Start();
+    QWidget* again = Parts(*form).AnalyzerForm();
+    ASSERT_TRUE(again->isVisible());
+    EXPECT_TRUE(ToolWindowPlacedByUser(*again));
+    ASSERT_NE(DockOf(again), nullptr);
+    EXPECT_TRUE(DockOf(again)->isFloating());
+    EXPECT_EQ(DockOf(again)->frameGeometry(), frame) << Layout();
+    EXPECT_GE(shown.Place(*form), 0);
+    EXPECT_GT(shown.Place(*DockOf(again)), shown.Place(*form)) << "the analyzer went onto the screen first";
+    EXPECT_EQ(form->geometry(), window);
+  }
+  // One F7 closes it, as it shows; another opens it again.
+  Press(Qt::Key_F7);
+  EXPECT_FALSE(Parts(*form).AnalyzerForm()->isVisible());
+  Press(Qt::Key_F7);
   // A place in the window the user chose is kept too: the right column.
-  DockOf(again)->setFloating(false);
-  form->addDockWidget(Qt::RightDockWidgetArea, DockOf(again));
+  QDockWidget* again = DockOf(Parts(*form).AnalyzerForm());
+  again->setFloating(false);
+  form->addDockWidget(Qt::RightDockWidgetArea, again);
   Settle();
-  EXPECT_EQ(form->dockWidgetArea(DockOf(again)), Qt::RightDockWidgetArea);
-  form->SaveSettingsToRegistry();
-  form->Doc.DocumentUnchanged = true;
-  CloseAndWait(*form);
-  form.reset();
-  Start();
+  EXPECT_EQ(form->dockWidgetArea(again), Qt::RightDockWidgetArea);
+  Restart();
   ASSERT_TRUE(Parts(*form).AnalyzerForm()->isVisible());
   QDockWidget* kept = DockOf(Parts(*form).AnalyzerForm());
   EXPECT_FALSE(kept->isFloating());
   EXPECT_EQ(form->dockWidgetArea(kept), Qt::RightDockWidgetArea);
 }
 
-// A damaged or foreign arrangement in the settings is ignored: the tool
-// windows are placed as on a first start.
-TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsIsIgnored) {
-  // A frame with no width; a name longer than its bytes; more names than
-  // any window has; a mark of another kind; cut short; too long a text.
-  QByteArray noWidth("VTWL2\x01\x0c" "AnalyzerDock\x01", 20);
-  noWidth.append(QByteArray(16, '\0'));
-  const QByteArray cases[] = {QByteArray("not base64 at all!"),
-                              noWidth.toBase64(),
-                              QByteArray("VTWL2\x01\x30" "AnalyzerDock", 19).toBase64(),
-                              QByteArray("VTWL2\xC8", 6).toBase64(),
-                              QByteArray("VTWL1\x01\x0c" "AnalyzerDock", 19).toBase64(),
-                              QByteArray("VTWL2", 5).toBase64(),
-                              QByteArray(200000, 'A')};
-  for (const QByteArray& text : cases) {
-    const std::string stored = text.toStdString();
+// A tool window the program floats (beside a window that leaves the screen
+// room) is placed once: nothing moves it while the program is idle, and a
+// move of the user's, even the moment after the program placed it, is
+// kept when the main window moves (the program placed a floating window
+// again and again, so that a drag snapped back).
+TEST_F(ToolWindowPlacementTest, AFloatingToolWindowIsPlacedOnceAndStaysWhereTheUserMovesIt) {
+  Start();
+  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  Open(PhotoShapes[0]);
+  const QRect screen = Screen();
+  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()),
+                    screen.height() * 3 / 4);
+  Settle();
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  QDockWidget* dock = DockOf(analyzer.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  if (!dock->isFloating()) GTEST_SKIP() << "the screen leaves no room beside the window" << Layout();
+  EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
+  // The user moves it at once, by more than a window system shifts a frame.
+  const QPoint chosen = dock->pos() + QPoint(-40, 60);
+  UserMoves(*dock, chosen);
+  EXPECT_TRUE(ToolWindowPlacedByUser(*analyzer.Window()));
+  const QRect kept = dock->geometry();
+  EXPECT_LE((kept.topLeft() - chosen).manhattanLength(), 4);
+  // Idle, nothing places it again.
+  struct TCount : QObject {
+    int Moves = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Moves += e->type() == QEvent::Move || e->type() == QEvent::Resize;
+      return false;
+    }
+  } count;
+  dock->installEventFilter(&count);
+  HandleGuiEventsFor(1000);
+  dock->removeEventFilter(&count);
+  EXPECT_EQ(count.Moves, 0);
+  // The main window moves: the window the user placed stays.
+  form->move(form->pos() + QPoint(30, 20));
+  Settle();
+  EXPECT_TRUE(dock->isFloating());
+  EXPECT_EQ(dock->geometry(), kept) << Layout();
+}
+
+// Opened by its key, each tool window shows in front, also where it shares
+// a place with others as a tab (the look manager opened after the analyzer
+// and the history once stayed behind the history's tab); opened again by
+// its menu item after it closed, likewise.
+TEST_F(ToolWindowPlacementTest, AToolWindowOpenedShowsInFrontAlsoAsATab) {
+  Start();
+  for (const bool fill : {false, true}) {
+    if (fill) FillTheScreen();
+    const std::string window = fill ? "filling the screen" : "as opened";
+    Open(PhotoShapes[0]);
+    const struct {
+      TTool Tool;
+      int Key;
+      Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Tools()[0], Qt::Key_F7, Qt::NoModifier},
+                {Tools()[1], Qt::Key_H, Qt::ControlModifier},
+                {Tools()[2], Qt::Key_F3, Qt::NoModifier}};
+    for (const auto& k : keys) {
+      Press(k.Key, k.Modifiers);
+      QDockWidget* dock = DockOf(k.Tool.Window());
+      ASSERT_NE(dock, nullptr) << window << ", the " << k.Tool.Name;
+      EXPECT_TRUE(InFront(*dock)) << window << ", the " << k.Tool.Name << Layout();
+    }
+    // The history closed and opened again from its menu item.
+    Toggle(Tools()[1]);
+    Toggle(Tools()[1]);
+    EXPECT_TRUE(InFront(*DockOf(Tools()[1].Window()))) << window << ", the history again" << Layout();
+    for (const TTool& tool : Tools()) Toggle(tool);
+    for (const TTool& tool : Tools()) ASSERT_FALSE(tool.Window()->isVisible()) << window << ", the " << tool.Name;
+  }
+}
+
+// A damaged arrangement in the settings never stops the program: it starts,
+// the tool windows go where a first start puts them, and the next save
+// writes over the value. Damaged here as a disk or an editor damages a
+// value: the window's own state changed behind a sound header (the window
+// restores a state it is handed without checking it, and crashed or spun
+// on some), cut short, random bytes, another kind of record, no text of
+// the settings' kind, too long a text.
+TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsNeverStopsTheProgram) {
+  // A real arrangement: the user took the analyzer out of the window.
+  Start();
+  const TTool analyzer = Tools()[0];
+  Toggle(analyzer);
+  ASSERT_NE(DockOf(analyzer.Window()), nullptr);
+  UserTakesOut(*DockOf(analyzer.Window()), Screen().topLeft() + QPoint(20, 40));
+  form->SaveSettingsToRegistry();
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+  std::string text;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    text = reg.ReadString("ToolWindowLayout");
+  }
+  const QByteArray saved = QByteArray::fromBase64(QByteArray::fromStdString(text));
+  // The window's own state in it begins with the window's mark and version.
+  const qsizetype state = saved.indexOf(QByteArray::fromHex("000000ff00000001"));
+  ASSERT_GT(state, 0) << "no window state in the arrangement";
+  // Its changes stay clear of the last bytes, where a record may keep a
+  // checksum of its own.
+  const qsizetype stateEnd = saved.size() - 8;
+  ASSERT_GT(stateEnd, state + 24);
+  const auto changed = [&](qsizetype at, const QByteArray& bytes) {
+    QByteArray damaged = saved;
+    damaged.replace(at, bytes.size(), bytes);
+    return damaged.toBase64();
+  };
+  struct TCase {
+    std::string What;
+    QByteArray Text;
+  };
+  std::vector<TCase> cases = {
+      // After the mark and version: the areas' marker, their count, the
+      // first area's number (which the window takes for an index).
+      {"the first dock area's number", changed(state + 13, QByteArray::fromHex("00000100"))},
+      {"the count of dock areas", changed(state + 9, QByteArray::fromHex("7fffffff"))},
+      {"cut in half", saved.left(saved.size() / 2).toBase64()},
+      {"another kind of record", changed(0, "VTWL1")},
+      {"not base64 at all", QByteArray("not base64 at all!")},
+      {"too long a text", QByteArray(200000, 'A')}};
+  std::mt19937 random(87);
+  for (int i = 0; i < 6; ++i) {
+    QByteArray damaged = saved;
+    const int changes = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int k = 0; k < changes; ++k) {
+      const qsizetype at = std::uniform_int_distribution<qsizetype>(state + 8, stateEnd - 1)(random);
+      damaged[at] = char(damaged[at] ^ std::uniform_int_distribution<int>(1, 255)(random));
+    }
+    cases.push_back({"bytes of the window's state changed, " + std::to_string(i), damaged.toBase64()});
+  }
+  QByteArray noise(saved.size(), '\0');
+  for (char& b : noise) b = char(random());
+  cases.push_back({"random bytes", noise.toBase64()});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
     {
       TRegistry reg;
       ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-      reg.WriteString("ToolWindowLayout", stored);
+      reg.WriteString("ToolWindowLayout", c.Text.toStdString());
       reg.WriteBool("AnalyzerWindowVisible", true);
       ASSERT_TRUE(reg.CloseKey());
     }
     Start();
-    QWidget* analyzer = Parts(*form).AnalyzerForm();
-    ASSERT_TRUE(analyzer->isVisible());
-    EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer));
+    ASSERT_TRUE(form->isVisible());
+    QWidget* shown = Parts(*form).AnalyzerForm();
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_FALSE(ToolWindowPlacedByUser(*shown));
+    form->SaveSettingsToRegistry();
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+      EXPECT_NE(reg.ReadString("ToolWindowLayout"), c.Text.toStdString()) << "the damaged value was kept";
+    }
     form->Doc.DocumentUnchanged = true;
     CloseAndWait(*form);
     form.reset();
@@ -490,6 +708,53 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStandsClearOfTheToolWindow
   EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
   EXPECT_EQ(OnScreen(*Parts(*form).ImagePanel()), place);
   EXPECT_EQ(form->ToolsWidth(), tools);
+}
+
+// The separate image window (F4) belongs to the main window as the tool
+// windows do: the window system keeps it above the main window while the
+// user works there (as a window of its own it went behind it, and the whole
+// picture with it); it can still be maximised. Moved and sized, or
+// maximised, by the user it stays so and comes back so in the next run.
+TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAndComesBackAsTheUserLeftIt) {
+  Start();
+  Open(PhotoShapes[0]);
+  Press(Qt::Key_F4);
+  QWidget* window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), form->windowHandle());
+  // The window system keeps a dialog or a tool window of a window above it;
+  // a plain window it stacks as any other.
+  EXPECT_TRUE(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool)
+      << "a window of its own to the window system, type " << int(window->windowType());
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  // The user moves it and makes it smaller, through the window system.
+  const QRect screen = Screen();
+  const QRect chosen(screen.left() + 30, screen.top() + 40, std::max(window->width() * 3 / 4, 400),
+                     std::max(window->height() * 3 / 4, 300));
+  window->windowHandle()->setGeometry(chosen);
+  HandleGuiEventsFor(50);
+  EXPECT_TRUE(ToolWindowPlacedByUser(*window));
+  form->move(form->pos() + QPoint(10, 10));
+  Settle();
+  EXPECT_EQ(window->geometry(), chosen) << "the main window's move took it back";
+  Restart();
+  window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_EQ(window->geometry(), chosen);
+  // Maximised by the user, it comes back maximised.
+  window->windowHandle()->showMaximized();
+  HandleGuiEventsFor(50);
+  Restart();
+  window = Parts(*form).ImagePanel()->window();
+  ASSERT_NE(window, form.get());
+  ASSERT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMaximized());
+  // F4 takes the picture back into the main window.
+  Press(Qt::Key_F4);
+  EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
 }
 
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {

@@ -629,6 +629,38 @@ TEST(ToolWindowPlacement, AToolWindowDocksWhereThePictureLosesLeast) {
           << c.What;
     }
   }
+  // The picture in a window of its own: the tool windows share the
+  // column, one under another, then as tabs of the last; none over the
+  // pages, whatever it asks.
+  {
+    TDockRoom alone = room;
+    alone.PictureElsewhere = true;
+    const struct {
+      const char* What;
+      std::vector<QSize> InColumn;
+      QSize Wants;
+      bool Tabbed;
+    } elsewhere[] = {
+        {"the first, under the column's panel", {}, QSize(300, 200), false},
+        {"a second under it", {QSize(300, 200)}, QSize(300, 200), false},
+        {"a third that finds no height left, as a tab", {QSize(300, 200), QSize(300, 260)}, QSize(300, 200), true},
+        {"one too large for the column, still in it", {}, QSize(600, 900), false},
+    };
+    for (const auto& c : elsewhere) {
+      TDockRoom r = alone;
+      r.InColumn = c.InColumn;
+      const TDockChoice choice = ChooseDockPlace(r, fixed(c.Wants));
+      EXPECT_EQ(int(choice.Place), int(TDockPlace::Column)) << c.What;
+      EXPECT_EQ(choice.Tabbed, c.Tabbed) << c.What;
+    }
+    // The column may take up to half the room's width.
+    QSize most;
+    ChooseDockPlace(alone, [&most](const QSize& m) {
+      if (most.isEmpty()) most = m;
+      return QSize(100, 100);
+    });
+    EXPECT_EQ(most.width(), 637 / 2);
+  }
   // The room the place offers: a band at most half the window's height.
   QSize asked;
   room.Photo = QSize(1600, 900);

@@ -10,7 +10,10 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <QMargins>
+
 #include <climits>
+#include <string>
 
 #include "ControlsTestSupport.h"
 #include "controls/GlyphScrollBarWithCaption.h"
@@ -218,11 +221,13 @@ TEST_F(RegistryControlsTest, PlacementRoundTripsAndRestoresVisibility) {
     ASSERT_TRUE(reg.OpenKey(kKey, true));
     SaveFormPlacement(reg, &window, "Analyzer");
   }
+  // The frame's four borders too, where the window system drew one.
+  const bool framed = window.frameGeometry() != window.geometry();
   window.hide();
   window.setGeometry(0, 0, 200, 200);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
-  EXPECT_EQ(reg.GetValueNames().size(), 6u);
+  EXPECT_EQ(reg.GetValueNames().size(), framed ? 10u : 6u);
   EXPECT_TRUE(LoadFormPlacement(reg, &window, "Analyzer", true, false));
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.geometry(), QRect(120, 80, 500, 400));
@@ -231,6 +236,45 @@ TEST_F(RegistryControlsTest, PlacementRoundTripsAndRestoresVisibility) {
   EXPECT_FALSE(LoadFormPlacement(reg, &window, "Analyzer", false, false));
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(LoadFormPlacement(reg, nullptr, "Analyzer", true, false));
+}
+
+// A window placed from the settings before it shows, as the main window is
+// at every start (its native window made already or not yet): its inside
+// goes where the stored frame and the frame's borders put it, so it comes
+// back where it was and at its size, filling the screen if it did. A
+// frame's corner taken for the inside's corner raised the window by its
+// title bar at each start; a guess at the borders shrank a window that
+// filled the screen.
+TEST_F(RegistryControlsTest, AWindowComesBackWhereItsFrameWas) {
+  const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+  const QMargins borders(1, 20, 1, 5);
+  const struct {
+    const char* What;
+    QRect Frame;
+  } cases[] = {{"as a window manager opens it", QRect(desktop.left() + 68, desktop.top() + 15, 600, 400)},
+               {"filling the screen", desktop}};
+  for (const auto& c : cases)
+    for (const bool madeNative : {false, true}) {
+      SCOPED_TRACE(std::string(c.What) + (madeNative ? ", its native window made" : ""));
+      {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteInteger("MainWindowLeft", c.Frame.left());
+        reg.WriteInteger("MainWindowTop", c.Frame.top());
+        reg.WriteInteger("MainWindowWidth", c.Frame.width() - borders.left() - borders.right());
+        reg.WriteInteger("MainWindowHeight", c.Frame.height() - borders.top() - borders.bottom());
+        reg.WriteInteger("MainWindowBorderLeft", borders.left());
+        reg.WriteInteger("MainWindowBorderTop", borders.top());
+        reg.WriteInteger("MainWindowBorderRight", borders.right());
+        reg.WriteInteger("MainWindowBorderBottom", borders.bottom());
+      }
+      QWidget window;
+      if (madeNative) window.winId();
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(kKey, false));
+      LoadFormPlacement(reg, &window, "Main", false, false);
+      EXPECT_EQ(window.geometry(), c.Frame.marginsRemoved(borders));
+    }
 }
 
 TEST_F(RegistryControlsTest, FullPathReadsOneStringAndCreatesAMissingKey) {

@@ -11,7 +11,7 @@
 
 #include "platform/PlatformThreads.h"
 #include "platform/ScreenScaleRule.h"
-#include "support/OffscreenScreens.h"
+#include "OffscreenScreens.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
       const int scale = ScaleForScreenSize(QSize(width, height));
       const std::string config = runtime + "/screen.json";
       const std::string text =
-          vantorel::test::OffscreenScreensConfig({{"Screen", 0, width / scale, height / scale, scale}});
+          vantorel::harness::OffscreenScreensConfig({{"Screen", 0, width / scale, height / scale, scale}});
       // Written whole under another name first: Qt reads it only once it is
       // complete.
       const std::string partial = config + ".part";

@@ -88,7 +88,13 @@ bool TVantorelAboutForm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-TVantorelImageWindowForm::TVantorelImageWindowForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+// A window of the main window, as its tool windows are: the window system
+// keeps it above the main window while the user works there (a plain
+// window of its own would go behind it), and it may still be maximised. It
+// has no minimise button: the window system would take the main window
+// down with it.
+TVantorelImageWindowForm::TVantorelImageWindowForm(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint) {
   setWindowTitle(QString::fromStdString(Tr("Image window")));
   resize(1137, 750);
   setMinimumSize(200, 200);

@@ -2,8 +2,9 @@
 // The about box: a picture of the program's own making on top, the text the
 // main window's About command writes below it; any click closes it. And the
 // separate image window, the frame the main window moves its image view
-// into while "Separate image window" is on; it tells the window when the
-// user closed it and when it came to rest after a move or resize.
+// into while "Separate image window" is on, a window of the main window
+// that stays above it; it tells the window when the user closed it and
+// when it came to rest after a move or resize.
 
 #include <QDialog>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vantorel::test {
+namespace vantorel::harness {
 
 struct TOffscreenScreen {
   std::string Name;
@@ -28,4 +28,4 @@ inline std::string OffscreenScreensConfig(const std::vector<TOffscreenScreen>& s
   return text + "]}\n";
 }
 
-}  // namespace vantorel::test
+}  // namespace vantorel::harness

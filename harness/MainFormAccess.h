@@ -1,12 +1,13 @@
 #pragma once
-// The tests' one door into the main window: the parts and the state the
-// window keeps to itself, reached as Parts(form).Navigation(),
-// Parts(form).ChartTable() and so on. The program's own code never comes
-// through here; it asks the window by what it does.
+// The one door the tests and the benchmarks take into the main window: the
+// parts and the state the window keeps to itself, reached as
+// Parts(form).Navigation(), Parts(form).ChartTable() and so on. The
+// program's own code never comes through here; it asks the window by what
+// it does.
 
 #include "app/VantorelMainForm.h"
 
-struct TMainFormTestAccess {
+struct TMainFormAccess {
   TVantorelMainForm& F;
 
   // ---- the parts (null before a part is made) ----
@@ -89,4 +90,4 @@ struct TMainFormTestAccess {
 };
 
 // A const window opens the same door: the tests read and set what they need.
-inline TMainFormTestAccess Parts(const TVantorelMainForm& form) { return {const_cast<TVantorelMainForm&>(form)}; }
+inline TMainFormAccess Parts(const TVantorelMainForm& form) { return {const_cast<TVantorelMainForm&>(form)}; }
