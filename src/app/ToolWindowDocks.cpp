@@ -199,29 +199,15 @@ bool TToolWindowDocks::WindowShown() const {
   return P.Window.isVisible() && main && main->isVisible();
 }
 
-void TToolWindowDocks::Placed(TPlacing& placing, const QWidget& window) const {
-  placing.Expected = window.geometry();
-  placing.Until = Now() + WindowPlacingMs;
+void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
+  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft(), Now());
 }
 
-bool TToolWindowDocks::ChangedByUser(TPlacing& placing, const QWidget& window, const QEvent& event) const {
+bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
   if (FPlacing > 0) return false;
   if (event.type() == QEvent::WindowStateChange)
     return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
-  const QRect now = window.geometry();
-  // A move is the user's however it comes (the dock's own title drags it);
-  // a size only as the window system reports it: the window grows itself
-  // as its content does.
-  if (MovedByUser(now.topLeft(), placing.Expected.topLeft()) ||
-      (event.spontaneous() && MovedByUser(now.bottomRight(), placing.Expected.bottomRight())))
-    return true;
-  // The window system's answer to the placement: a frame added, a corner
-  // shifted by it. And the window's own growth.
-  if (Now() < placing.Until)
-    placing.Expected = now;
-  else if (!event.spontaneous())
-    placing.Expected.setSize(now.size());
-  return false;
+  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), event.spontaneous(), Now());
 }
 
 bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {

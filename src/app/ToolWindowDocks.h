@@ -103,14 +103,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  // What the program last asked of a window it placed. A move, or a size
-  // the window system reports, that differs from it by more than a frame
-  // is the user's; a smaller difference that comes the moment after is the
-  // window system's answer to the placement.
-  struct TPlacing {
-    QRect Expected;
-    qint64 Until = 0;
-  };
   struct TTool {
     QPointer<QWidget> Content;
     TToolContent* Sizing = nullptr;
@@ -122,7 +114,7 @@ private:
     bool Pending = false;
     // The frame the user gave it out of the window, as the settings kept it.
     QRect UserFrame;
-    TPlacing Placing;
+    TWindowPlacing Placing;
   };
   TTool* ToolOf(const QObject* contentOrDock);
   const TTool* ToolOf(const QObject* contentOrDock) const;
@@ -140,10 +132,10 @@ private:
   void ShowInFront(TTool& tool);
   // The dock's or image window's placing starts: what the window system
   // reports for a moment is the program's doing.
-  void Placed(TPlacing& placing, const QWidget& window) const;
+  void Placed(TWindowPlacing& placing, const QWidget& window) const;
   // Whether Event, a move, size or state change of Window the program
   // placed, is the user's doing.
-  bool ChangedByUser(TPlacing& placing, const QWidget& window, const QEvent& event) const;
+  bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const;
   // Runs the window's own restore of its docks, which shows none of those
   // hidden: they show with their tool windows.
   bool RestoreUnseen(const std::function<bool()>& restore);
@@ -193,5 +185,5 @@ private:
   QPointer<QWidget> FImageWindow;
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;
-  TPlacing FImagePlacing;
+  TWindowPlacing FImagePlacing;
 };

@@ -49,6 +49,27 @@ bool MovedByUser(const QPoint& at, const QPoint& expected) {
   return std::abs(at.x() - expected.x()) > kUserMoveTolerance || std::abs(at.y() - expected.y()) > kUserMoveTolerance;
 }
 
+void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, qint64 now) {
+  placing.Expected = inside;
+  placing.Frame = frame;
+  placing.Until = now + WindowPlacingMs;
+}
+
+bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool spontaneous,
+                          qint64 now) {
+  const QSize expected = placing.Expected.size();
+  if ((MovedByUser(inside.topLeft(), placing.Expected.topLeft()) && MovedByUser(frame, placing.Frame)) ||
+      (spontaneous && MovedByUser(QPoint(inside.width(), inside.height()), QPoint(expected.width(), expected.height()))))
+    return true;
+  if (now < placing.Until) {
+    placing.Expected = inside;
+    placing.Frame = frame;
+  } else if (!spontaneous) {
+    placing.Expected.setSize(inside.size());
+  }
+  return false;
+}
+
 QRect ToolWindowArea(const QRect& screen, const QRect& work, const QSize& least) {
   const QRect right(work.right() + 1, screen.top(), screen.right() - work.right(), screen.height());
   const QRect left(screen.left(), screen.top(), work.left() - screen.left(), screen.height());

@@ -39,6 +39,28 @@ inline constexpr qint64 WindowPlacingMs = 600;
 // the user: a window the window system shifts by its frame was not.
 bool MovedByUser(const QPoint& at, const QPoint& expected);
 
+// What the program last asked of a window it placed, and until when what
+// the window system reports of it is the answer to that.
+struct TWindowPlacing {
+  // Its inside then, and its frame's corner.
+  QRect Expected;
+  QPoint Frame;
+  qint64 Until = 0;
+};
+// The program placed a window whose inside is now Inside and whose frame's
+// corner is Frame, at the time Now (in ms).
+void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, qint64 now);
+// Whether the window, now at Inside with its frame's corner at Frame, was
+// moved or sized by the user. A move is the user's however it comes (a
+// tool window's own title drags it); a size only as the window system
+// reports it (Spontaneous): a window grows itself as its content does. A
+// window placed before the window system framed it keeps its frame where
+// it was put while its inside moves in by the borders: only where both
+// moved did the user move it. Keeps what the window system answers to the
+// placement, and the window's own growth, as what is expected from now on.
+bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool spontaneous,
+                          qint64 now);
+
 // The room beside the main window for a tool window's frame, in screen
 // coordinates. Screen: the free area of the main window's screen; Work: the
 // frames the user works in (the main window's, with a separate image

@@ -536,6 +536,46 @@ TEST(SkinPalette, DisabledTextStaysLegibleInEveryStyle) {
 
 // Where a floating tool window goes: beside the main window where the
 // screen has room, in the first free place of that room from its top.
+// What the window system reports of a window the program placed is told
+// from what the user does to it. The separate image window placed over the
+// picture's place before the window system had framed it moved its inside
+// in by the title bar's height; that was once taken for the user's move,
+// and the main window gave the picture's place to the tools under it.
+TEST(ToolWindowPlacement, TheWindowSystemsAnswerToAPlacementIsNotTheUsersMove) {
+  const QRect inside(635, 54, 459, 656);
+  const struct {
+    const char* What;
+    QRect Inside;
+    QPoint Frame;
+    bool Spontaneous;
+    qint64 After;
+    bool Users;
+  } cases[] = {
+      {"framed: the inside moves in by the borders, the frame stays", QRect(636, 74, 459, 656), QPoint(635, 54), true,
+       100, false},
+      {"framed late, after the moment of placing", QRect(636, 74, 459, 656), QPoint(635, 54), true, 5000, false},
+      {"a small shift by the window system", QRect(640, 58, 459, 656), QPoint(640, 58), true, 100, false},
+      {"dragged by its title: inside and frame move", QRect(435, 254, 459, 656), QPoint(434, 234), true, 100, true},
+      {"moved by a window without a frame of the system's", QRect(900, 600, 459, 656), QPoint(900, 600), false, 5000,
+       true},
+      {"sized by the user through the window system", QRect(635, 54, 700, 656), QPoint(635, 54), true, 5000, true},
+      {"grown by its own content", QRect(635, 54, 459, 800), QPoint(635, 54), false, 5000, false},
+  };
+  for (const auto& c : cases) {
+    TWindowPlacing placing;
+    StartPlacing(placing, inside, inside.topLeft(), 1000);
+    EXPECT_EQ(PlacingChangedByUser(placing, c.Inside, c.Frame, c.Spontaneous, 1000 + c.After), c.Users) << c.What;
+  }
+  // What the window system answered is what is expected from then on: the
+  // user's later drag of the framed window is told as such, a later shift
+  // of a few pixels is not.
+  TWindowPlacing placing;
+  StartPlacing(placing, inside, inside.topLeft(), 1000);
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(636, 74, 459, 656), QPoint(635, 54), true, 1100));
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(638, 76, 459, 656), QPoint(637, 56), true, 9000));
+  EXPECT_TRUE(PlacingChangedByUser(placing, QRect(336, 74, 459, 656), QPoint(335, 54), true, 9000));
+}
+
 TEST(ToolWindowPlacement, BesideTheMainWindowInTheFirstFreePlace) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize least(300, 200);

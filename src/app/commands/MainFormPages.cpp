@@ -235,6 +235,9 @@ void TMainFormPages::CreatePages() {
   auto* dock = new QDockWidget(&FWindow);
   FToolsDock = dock;
   dock->setObjectName("ToolsDock");
+  // Never shown as a title; it names the pages' tab where the user drops a
+  // tool window onto them.
+  dock->setWindowTitle(QString::fromStdString(Tr("Pages")));
   // No title: an empty title widget, laid out so that its size is 0 by 0;
   // a bare widget has no size at all and the dock's minimum turns negative.
   auto* noTitle = new QWidget(dock);
