@@ -138,10 +138,7 @@ void TImageToolCommands::CurvesMouseDown(uint32_t stageColor2, uint32_t stageCol
   if (tool >= 0) {
     Pages.RGBCurves->SwitchOnForTargetTool();
     tools.PickedColor = c3;
-    // The brush watch is 0x00BBGGRR: red is the low byte.
-    const uint32_t brush = FCurvesBrush ? FCurvesBrush->Color1() : 0;
-    const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
-                                 ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
+    const TCurveToolColor target = BrushTarget();
     // The drag that follows goes on with the edit the press began: with
     // Shift it turns the picked colour's hue, saturation or lightness by the
     // pointer's travel, else it sets the colour under the pointer.

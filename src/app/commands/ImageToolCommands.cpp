@@ -145,6 +145,12 @@ TQelColorWatch* TImageToolCommands::Brush() const {
   return S.ToolControls.BrushColor ? S.ToolControls.BrushColor : FCurvesBrush;
 }
 
+TCurveToolColor TImageToolCommands::BrushTarget() const {
+  // The watch is 0x00BBGGRR: red is the low byte.
+  const uint32_t brush = Brush() ? Brush()->Color1() : 0;
+  return {(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f, ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
+}
+
 int32_t TImageToolCommands::CurrentPageItem() const {
   return Pages.PageSelector ? Pages.PageSelector->ItemIndex() : piTransform;
 }
@@ -678,10 +684,7 @@ void TImageToolCommands::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifi
   if (S.ToolState.CurveSetPointDrag) {
     // The Curves page's set-point drag: the colour under the pointer after
     // stage LUT 4 goes to the replace target.
-    const uint32_t brush = Brush() ? Brush()->Color1() : 0;
-    const TCurveToolColor target{(brush & 0xFFu) / 255.0f, ((brush >> 8) & 0xFFu) / 255.0f,
-                                 ((brush >> 16) & 0xFFu) / 255.0f, 0.0f};
-    CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), target, false);
+    CurvesSetPoint(CurveToolColorOfRGB(ThroughStageLut(color, 4) & 0xFFFFFFu), BrushTarget(), false);
     return;
   }
   if (S.ToolState.MixerDrag) {

@@ -209,6 +209,8 @@ private:
   // The replace target's watch: the tools' own, else the one the Curves
   // page made.
   TQelColorWatch* Brush() const;
+  // The replace target as the curve tools take it.
+  TCurveToolColor BrushTarget() const;
   std::array<TDisplacementGridBox*, 2> CLGridBoxes() const;
   std::array<TDisplacementGridBox*, 3> Curves2DGridBoxes() const;
   TDisplacementGridBox* ABGridBox(int32_t which) const;
