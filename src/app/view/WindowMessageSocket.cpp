@@ -29,6 +29,12 @@ bool TWindowMessageSocket::Start() {
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   ::unlink(path.c_str());
+  // Armed before the socket's file exists: a termination signal that comes
+  // the moment after it appears still takes it away.
+  if (!RemoveFileOnTermination(path)) {
+    ::close(fd);
+    return false;
+  }
   // Only the user may send: the socket is made without any access for
   // others, then its mode is set to the owner's alone.
   const mode_t previous = ::umask(0077);
@@ -37,11 +43,11 @@ bool TWindowMessageSocket::Start() {
   if (bound != 0 || ::chmod(path.c_str(), 0600) != 0) {
     ::close(fd);
     ::unlink(path.c_str());
+    ForgetFileOnTermination();
     return false;
   }
   FSocket = fd;
   FPath = path;
-  RemoveFileOnTermination(path);
   FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(FNotifier, &QSocketNotifier::activated, this, [this] { Ready(); });
   return true;
