@@ -108,9 +108,11 @@ endfunction()
 # one GoogleTest executable test_<name> from tests/<folder>/*.cpp and
 # tests/<folder>/units/*.cpp and formats/*.cpp (folder defaults to the name), linked to
 # vantorel_<name>. TIMEOUT ends a test that
-# hangs (the fault some tests look for is a deadlock).
+# hangs (the fault some tests look for is a deadlock). EXCLUDE names the
+# tests (a GoogleTest filter) that need a screen of their own, which are run
+# by entries of their own, not by the discovered ones.
 function(vantorel_subsystem_tests name)
-  cmake_parse_arguments(ARG "" "FOLDER;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;TIMEOUT;EXCLUDE" "DEPS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${name})
   endif()
@@ -130,5 +132,9 @@ function(vantorel_subsystem_tests name)
   # Last: the test discovery splits this value at its ";" and would swallow
   # what follows (TestMain sets both variables anyway).
   list(APPEND _properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=default.warning=false")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_properties})
+  set(_filter)
+  if(ARG_EXCLUDE)
+    set(_filter TEST_FILTER "-${ARG_EXCLUDE}")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 ${_filter} PROPERTIES ${_properties})
 endfunction()

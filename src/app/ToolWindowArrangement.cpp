@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr char kMark[] = "VTWL3";
+constexpr char kMark[] = "VTWL4";
+// The previous kind, which listed places before the window's state.
+constexpr char kPlacesMark[] = "VTWL3";
 constexpr qsizetype kMarkSize = 5;
 constexpr int kMostPlaces = 16;
 constexpr int kMostNameBytes = 64;
@@ -58,19 +60,7 @@ private:
 }  // namespace
 
 QByteArray WriteToolWindowArrangement(const TToolWindowArrangement& arrangement) {
-  const size_t count = arrangement.Places.size();
-  if (count < 1 || count > size_t(kMostPlaces)) return {};
   QByteArray record(kMark, kMarkSize);
-  record.append(char(count));
-  for (const TToolWindowPlace& p : arrangement.Places) {
-    const QByteArray name = p.Name.toUtf8();
-    if (name.isEmpty() || name.size() > kMostNameBytes) return {};
-    record.append(char(name.size()));
-    record.append(name);
-    record.append(char(p.Floating ? 1 : 0));
-    const QRect frame = p.Floating ? p.Frame : QRect();
-    for (const int v : {frame.x(), frame.y(), frame.width(), frame.height()}) AppendUInt32(record, uint32_t(v));
-  }
   AppendUInt32(record, uint32_t(arrangement.WindowState.size()));
   record.append(arrangement.WindowState);
   if (record.size() + kCrcSize > MostToolWindowArrangementBytes) return {};
@@ -81,8 +71,9 @@ QByteArray WriteToolWindowArrangement(const TToolWindowArrangement& arrangement)
 }
 
 bool ReadToolWindowArrangement(const QByteArray& saved, TToolWindowArrangement& arrangement) {
-  if (saved.size() < kMarkSize + 1 + 4 + kCrcSize || saved.size() > MostToolWindowArrangementBytes ||
-      !saved.startsWith(QByteArray(kMark, kMarkSize)))
+  const bool withPlaces = saved.startsWith(QByteArray(kPlacesMark, kMarkSize));
+  if (saved.size() < kMarkSize + 4 + kCrcSize || saved.size() > MostToolWindowArrangementBytes ||
+      !(withPlaces || saved.startsWith(QByteArray(kMark, kMarkSize))))
     return false;
   // The checksum first: nothing of a damaged record is read.
   const qsizetype end = saved.size() - kCrcSize;
@@ -90,25 +81,21 @@ bool ReadToolWindowArrangement(const QByteArray& saved, TToolWindowArrangement& 
                           (uint64_t(vantorel::detail::GetUInt32LE(saved.constData() + end + 4)) << 32);
   if (Checksum(saved, end) != stored) return false;
   TFieldReader r(saved, end);
-  TToolWindowArrangement read;
-  int count = 0;
-  if (!r.Byte(count) || count < 1 || count > kMostPlaces) return false;
-  for (int i = 0; i < count; ++i) {
-    int length = 0, floating = 0;
-    QByteArray name;
-    int32_t v[4] = {};
-    if (!r.Byte(length) || length < 1 || length > kMostNameBytes || !r.Bytes(length, name) || !r.Byte(floating) ||
-        floating > 1)
-      return false;
-    for (int32_t& x : v)
-      if (!r.Int32(x) || x <= -kMostExtent || x >= kMostExtent) return false;
-    TToolWindowPlace place{QString::fromUtf8(name), floating == 1, QRect()};
-    if (place.Floating) {
-      if (v[2] <= 0 || v[3] <= 0) return false;
-      place.Frame = QRect(v[0], v[1], v[2], v[3]);
+  if (withPlaces) {
+    // Each place within its bounds, though the window records now tell them.
+    int count = 0;
+    if (!r.Byte(count) || count < 1 || count > kMostPlaces) return false;
+    for (int i = 0; i < count; ++i) {
+      int length = 0, floating = 0;
+      QByteArray name;
+      if (!r.Byte(length) || length < 1 || length > kMostNameBytes || !r.Bytes(length, name) || !r.Byte(floating) ||
+          floating > 1)
+        return false;
+      for (int k = 0; k < 4; ++k)
+        if (int32_t x = 0; !r.Int32(x) || x <= -kMostExtent || x >= kMostExtent) return false;
     }
-    read.Places.push_back(std::move(place));
   }
+  TToolWindowArrangement read;
   int32_t stateSize = 0;
   if (!r.Int32(stateSize) || !r.Bytes(stateSize, read.WindowState) || !r.AtEnd()) return false;
   arrangement = std::move(read);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -19,6 +20,8 @@
 #include "controls/ImageWithZoom.h"
 #include "controls/RegistryControls.h"
 #include "controls/ViewZoom.h"
+#include "controls/WindowRecord.h"
+#include "platform/PlatformRegistry.h"
 
 // A tool window's dock: closing it closes the tool window, which may
 // refuse.
@@ -49,12 +52,56 @@ constexpr int kLayoutVersion = 1;
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-// The window's frame exactly at Frame, its inside within: the picture's
-// place lies on the window's screen already.
-void PlaceFrame(QWidget& window, const QRect& frame) {
-  const QMargins m = WindowFrameMargins(&window);
-  window.resize(std::max(frame.width() - m.left() - m.right(), 1), std::max(frame.height() - m.top() - m.bottom(), 1));
-  window.move(frame.topLeft());
+// The settings' names of the window's own state of its docks, and of a
+// tool window's record (its dock's name less this).
+constexpr const char* kLayoutName = "ToolWindowLayout";
+constexpr const char* kDockSuffix = "Dock";
+constexpr const char* kImagePrefix = "Image";
+// The longest text of the docks' state the settings may hold.
+constexpr size_t kMostLayoutText = 96 * 1024;
+
+std::string PrefixOf(const QString& dockName) {
+  QString prefix = dockName;
+  if (prefix.endsWith(QLatin1String(kDockSuffix))) prefix.chop(int(std::strlen(kDockSuffix)));
+  return prefix.toStdString();
+}
+
+TWindowDock DockOfArea(Qt::DockWidgetArea area) {
+  switch (area) {
+    case Qt::LeftDockWidgetArea:
+      return TWindowDock::Left;
+    case Qt::RightDockWidgetArea:
+      return TWindowDock::Right;
+    case Qt::TopDockWidgetArea:
+      return TWindowDock::Top;
+    case Qt::BottomDockWidgetArea:
+      return TWindowDock::Bottom;
+    default:
+      return TWindowDock::Own;
+  }
+}
+
+Qt::DockWidgetArea AreaOfDock(TWindowDock dock) {
+  switch (dock) {
+    case TWindowDock::Left:
+      return Qt::LeftDockWidgetArea;
+    case TWindowDock::Right:
+      return Qt::RightDockWidgetArea;
+    case TWindowDock::Top:
+      return Qt::TopDockWidgetArea;
+    case TWindowDock::Bottom:
+      return Qt::BottomDockWidgetArea;
+    default:
+      return Qt::NoDockWidgetArea;
+  }
+}
+
+QByteArray ReadLayout(const TRegistry& registry) {
+  const std::string text = registry.ReadString(kLayoutName);
+  if (text.empty() || text.size() > kMostLayoutText) return {};
+  const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+      QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  return decoded ? *decoded : QByteArray();
 }
 
 // A dock's size limits follow its content once its layout runs, which a
@@ -103,7 +150,20 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                     QDockWidget::DockWidgetFloatable);
   dock->setWidget(&content);
-  P.Window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+  // Where the window's own state of its docks, restored before this one
+  // was made, kept a place for it; else under the picture. (Adding a dock
+  // to an area forgets the place kept for it.)
+  bool kept = false;
+  if (FStateRestored) {
+    // Not on the screen yet: it shows with its tool window.
+    dock->setAttribute(Qt::WA_DontShowOnScreen, true);
+    ++FPlacing;
+    kept = P.Window.restoreDockWidget(dock);
+    --FPlacing;
+    dock->hide();
+    dock->setAttribute(Qt::WA_DontShowOnScreen, false);
+  }
+  if (!kept) P.Window.addDockWidget(Qt::BottomDockWidgetArea, dock);
   dock->hide();
   auto tool = std::make_unique<TTool>();
   tool->Content = &content;
@@ -124,10 +184,12 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   };
   connect(dock, &QDockWidget::topLevelChanged, this, moved);
   connect(dock, &QDockWidget::dockLocationChanged, this, moved);
-  if (FRestoredByUser.count(name)) {
-    SetToolWindowPlacedByUser(content, true);
-    FTools.back()->UserFrame = FRestoredByUser[name];
-    RestoreUnseen([&] { return P.Window.restoreDockWidget(dock); });
+  // Where the settings left it: its record, and its place in the window's
+  // own state of its docks when that was restored before it was made.
+  if (const auto kept = FRestored.find(name); kept != FRestored.end()) {
+    FTools.back()->Restored = kept->second;
+    SetToolWindowPlacedByUser(content, kept->second.PlacedByUser);
+    FRestored.erase(kept);
   }
   return *dock;
 }
@@ -152,25 +214,60 @@ void TToolWindowDocks::QuietlySetShown(TTool& tool, bool shown) {
 void TToolWindowDocks::Place(TTool& tool) {
   ++FPlacing;
   QDockWidget& dock = *tool.Dock;
-  if (ToolWindowPlacedByUser(*tool.Content)) {
+  bool inFront = true;
+  if (tool.Restored) {
+    // Where it was at the end of the last run, once.
+    const TWindowRecord record = *tool.Restored;
+    tool.Restored.reset();
+    PlaceAsRecorded(tool, record);
+    // Docked, it takes the size it had and its tab the place it had in
+    // front once the others of its place have shown too.
+    inFront = dock.isFloating();
+    FollowWindowSoon();
+  } else if (ToolWindowPlacedByUser(*tool.Content)) {
     // Where the user put it, at the size the user gave it; a window taken
-    // out kept on the screen. Its frame as the settings kept it, the first
-    // time it shows.
-    if (!tool.UserFrame.isEmpty()) dock.setFloating(true);
-    const QRect frame = tool.UserFrame.isEmpty() ? dock.frameGeometry() : tool.UserFrame;
-    tool.UserFrame = QRect();
+    // out kept on the screen.
     if (dock.isFloating()) {
       FitLimits(dock);
-      PlaceFrame(dock, KeepOnScreen(frame, ScreenAreaOf(P.Window), QSize()));
+      PlaceWindowFrame(dock, WindowRecordOf(dock).Frame());
     }
   } else if (!PlaceBesideWindow(tool)) {
     PlaceInWindow(tool);
   }
-  ShowInFront(tool);
+  ShowInFront(tool, inFront);
   --FPlacing;
 }
 
-void TToolWindowDocks::ShowInFront(TTool& tool) {
+void TToolWindowDocks::PlaceAsRecorded(TTool& tool, const TWindowRecord& record) {
+  QDockWidget& dock = *tool.Dock;
+  SetToolWindowPlacedByUser(*tool.Content, record.PlacedByUser);
+  tool.PutBack = record;
+  const Qt::DockWidgetArea area = AreaOfDock(record.Dock);
+  if (area == Qt::NoDockWidgetArea) {
+    dock.setFloating(true);
+    FitLimits(dock);
+    ApplyWindowRecord(dock, record);
+    tool.FloatingByProgram = !record.PlacedByUser;
+    return;
+  }
+  // The window's own state put it back where it was; where that state was
+  // damaged or kept nothing of it, its record tells the place.
+  if (dock.isFloating() || P.Window.dockWidgetArea(&dock) != area) {
+    dock.setFloating(false);
+    QDockWidget* with = nullptr;
+    for (const auto& t : FTools)
+      if (t.get() != &tool && t->Dock->objectName() == record.TabbedWith && !t->Dock->isFloating() &&
+          P.Window.dockWidgetArea(t->Dock) == area)
+        with = t->Dock;
+    if (with)
+      P.Window.tabifyDockWidget(with, &dock);
+    else
+      P.Window.addDockWidget(area, &dock);
+  }
+  tool.FloatingByProgram = false;
+}
+
+void TToolWindowDocks::ShowInFront(TTool& tool, bool inFront) {
   QDockWidget& dock = *tool.Dock;
   if (dock.isFloating()) BelongsToMainWindow(dock);
   dock.show();
@@ -178,7 +275,7 @@ void TToolWindowDocks::ShowInFront(TTool& tool) {
   // the place's tabs out.
   if (!dock.isFloating())
     if (QLayout* layout = P.Window.layout()) layout->activate();
-  dock.raise();
+  if (inFront) dock.raise();
   if (dock.isFloating()) Placed(tool.Placing, dock);
 }
 
@@ -321,7 +418,7 @@ void TToolWindowDocks::Float(TTool& tool, const QRect& frame) {
   QDockWidget& dock = *tool.Dock;
   dock.setFloating(true);
   FitLimits(dock);
-  PlaceFrame(dock, frame);
+  PlaceWindowFrame(dock, frame);
   tool.FloatingByProgram = true;
 }
 
@@ -433,22 +530,66 @@ void TToolWindowDocks::FollowWindowSoon() {
   FFollowPending = true;
   QTimer::singleShot(0, this, [this] {
     FFollowPending = false;
-    // The image window shown with the main window at the start went up
-    // before it: it comes over it now.
-    if (FImageAwaitsWindow && WindowShown() && FImageWindow && FImageWindow->isVisible()) FImageWindow->raise();
-    FImageAwaitsWindow = FImageAwaitsWindow && !WindowShown();
-    // The tool windows shown before the main window was, and those the
-    // program floated beside the window or over its pages (a window the
-    // main window now covers docks in it).
+    if (!WindowShown()) return;
+    // The image window waiting for the main window shows over it now.
+    ShowWaitingImageWindow();
+    // Those the program floated beside the window or over its pages follow
+    // it when it moved or changed its size (a window the main window now
+    // covers docks in it); what the window system answers to the main
+    // window's placement is no move.
+    const QRect frame = MainFrame();
+    const bool maximized = P.Window.isMaximized();
+    const bool moved = frame != FFollowedFrame || maximized != FFollowedMaximized;
+    FFollowedFrame = frame;
+    FFollowedMaximized = maximized;
+    // The tool windows shown before the main window was take their places.
     for (const auto& t : FTools)
       if (t->Content && !t->Content->isHidden() &&
-          (t->Pending || (t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
+          (t->Pending || (moved && t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
                           !ToolWindowPlacedByUser(*t->Content)))) {
         t->Pending = false;
         Place(*t);
       }
+    FinishRestoredDocks();
     PlaceImageWindow();
   });
+}
+
+void TToolWindowDocks::FinishRestoredDocks() {
+  // Not before every tool window left open at the end of the last run has
+  // shown: the places share the window's room and their tabs.
+  for (const auto& [name, record] : FRestored)
+    if (record.Visible) return;
+  std::vector<TTool*> putBack;
+  for (const auto& t : FTools) {
+    if (t->Pending || (t->Restored && t->Restored->Visible)) return;
+    if (t->PutBack) putBack.push_back(t.get());
+  }
+  if (putBack.empty()) return;
+  const bool docked = std::any_of(putBack.begin(), putBack.end(), [](const TTool* t) {
+    return t->PutBack->Dock != TWindowDock::Own;
+  });
+  ++FPlacing;
+  if (docked && !FDockState.isEmpty()) {
+    // The docks exactly as the window had them: the sizes of their places,
+    // the tabs and which was in front.
+    RestoreUnseen([&] { return P.Window.restoreState(FDockState, kLayoutVersion); });
+    FStateRestored = true;
+  }
+  FDockState.clear();
+  for (TTool* t : putBack) {
+    const TWindowRecord r = *std::exchange(t->PutBack, std::nullopt);
+    if (!t->Dock->isVisible()) continue;
+    if (r.Dock == TWindowDock::Own) {
+      // Floating at its own frame, whatever the window's state made of it.
+      if (!t->Dock->isFloating()) t->Dock->setFloating(true);
+      ApplyWindowRecord(*t->Dock, r);
+    } else if (r.InFront) {
+      t->Dock->raise();
+    }
+  }
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  --FPlacing;
 }
 
 bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
@@ -500,48 +641,110 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-// ---- the kept arrangement ----
+// ---- the places kept with the settings ----
 
-QByteArray TToolWindowDocks::SavedLayout() const {
-  TToolWindowArrangement arrangement;
-  for (const auto& t : FTools) {
-    if (!t->Content || !ToolWindowPlacedByUser(*t->Content)) continue;
-    // A window taken out of the main window keeps its own frame.
-    const bool floating = t->Dock->isFloating();
-    arrangement.Places.push_back({t->Dock->objectName(), floating, floating ? t->Dock->frameGeometry() : QRect()});
-  }
-  if (arrangement.Places.empty()) return {};
-  arrangement.WindowState = P.Window.saveState(kLayoutVersion);
-  return WriteToolWindowArrangement(arrangement);
+bool TToolWindowDocks::InFront(const QDockWidget& dock) const {
+  // A dock behind another's tab is laid out of sight.
+  return dock.isFloating() || P.Window.tabifiedDockWidgets(const_cast<QDockWidget*>(&dock)).isEmpty() ||
+         (dock.isVisible() && P.Window.rect().intersects(dock.geometry()));
 }
 
-bool TToolWindowDocks::RestoreLayout(const QByteArray& saved) {
-  TToolWindowArrangement arrangement;
-  if (!ReadToolWindowArrangement(saved, arrangement)) return false;
-  const bool restored =
-      RestoreUnseen([&] { return P.Window.restoreState(arrangement.WindowState, kLayoutVersion); });
-  if (restored) {
-    FRestoredByUser.clear();
-    for (const TToolWindowPlace& p : arrangement.Places) FRestoredByUser[p.Name] = p.Frame;
+TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
+  // Not shown in this run: as the settings kept it.
+  if (tool.Restored) return *tool.Restored;
+  QDockWidget& dock = *tool.Dock;
+  TWindowRecord r = WindowRecordOf(dock);
+  r.Visible = tool.Content && IsOpen(*tool.Content);
+  r.PlacedByUser = tool.Content && ToolWindowPlacedByUser(*tool.Content);
+  r.Dock = dock.isFloating() ? TWindowDock::Own : DockOfArea(P.Window.dockWidgetArea(&dock));
+  r.TabbedWith.clear();
+  r.InFront = true;
+  if (r.Dock != TWindowDock::Own) {
+    // Docked, its place in the window: where it stands and its size.
+    r.Corner = dock.mapToGlobal(QPoint(0, 0));
+    r.Inside = dock.size();
+    r.Borders = QMargins();
+    for (const QDockWidget* other : P.Window.tabifiedDockWidgets(&dock))
+      if (ToolOf(other)) {
+        r.TabbedWith = other->objectName();
+        break;
+      }
+    r.InFront = InFront(dock);
   }
-  for (const auto& t : FTools) {
-    if (!t->Content) continue;
-    if (restored) {
-      const auto found = FRestoredByUser.find(t->Dock->objectName());
-      SetToolWindowPlacedByUser(*t->Content, found != FRestoredByUser.end());
-      t->UserFrame = found != FRestoredByUser.end() ? found->second : QRect();
-      t->FloatingByProgram = false;
+  return r;
+}
+
+void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
+  SaveFormPlacement(registry, &P.Window, "");
+  if (FImageWindow) {
+    TWindowRecord r = WindowRecordOf(*FImageWindow);
+    r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
+    r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
+    WriteWindowRecord(registry, kImagePrefix, r);
+  } else if (FImageRestored) {
+    WriteWindowRecord(registry, kImagePrefix, *FImageRestored);
+  }
+  for (const auto& t : FTools) WriteWindowRecord(registry, PrefixOf(t->Dock->objectName()), RecordOf(*t));
+  for (const auto& [name, record] : FRestored) WriteWindowRecord(registry, PrefixOf(name), record);
+  registry.WriteString(kLayoutName,
+                       WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion)}).toBase64().toStdString());
+}
+
+bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
+  if (FWindowsRestored) return true;
+  FWindowsRestored = true;
+  // The main window where it was, maximised as it shows where it was.
+  TWindowRecord main;
+  const bool placed = ReadWindowRecord(registry, "", main);
+  if (placed) LoadFormPlacement(registry, &P.Window, "", false, true);
+  for (const QString& name : P.ToolNames)
+    if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
+      // A tab named by no tool window shares no place.
+      if (std::find(P.ToolNames.begin(), P.ToolNames.end(), r.TabbedWith) == P.ToolNames.end()) r.TabbedWith.clear();
+      if (r.Dock == TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
+      FRestored[name] = r;
     }
-    // Shown only with its tool window, where the user put it.
-    FollowShown(*t);
+  if (TWindowRecord r; ReadWindowRecord(registry, kImagePrefix, r)) {
+    r.TabbedWith.clear();
+    if (r.Dock != TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
+    FImageRestored = r;
   }
-  return restored;
+  for (const auto& t : FTools)
+    if (const auto kept = FRestored.find(t->Dock->objectName()); kept != FRestored.end() && t->Content) {
+      t->Restored = kept->second;
+      SetToolWindowPlacedByUser(*t->Content, kept->second.PlacedByUser);
+      FRestored.erase(kept);
+    }
+  return placed;
+}
+
+void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
+  if (FDocksRestored) return;
+  FDocksRestored = true;
+  // The window's own state of its docks, when whole, lays them out once the
+  // tool windows left open have shown where their records put them.
+  TToolWindowArrangement arrangement;
+  if (ReadToolWindowArrangement(ReadLayout(registry), arrangement)) FDockState = arrangement.WindowState;
+  // Each shown only with its tool window, where it was.
+  for (const auto& t : FTools)
+    if (t->Content) FollowShown(*t);
+}
+
+bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
+  if (const auto kept = FRestored.find(name); kept != FRestored.end()) return kept->second.Visible;
+  for (const auto& t : FTools)
+    if (t->Dock->objectName() == name && t->Restored) return t->Restored->Visible;
+  return fallback;
 }
 
 // ---- what the dialogs' placement asks ----
 
+QRect TToolWindowDocks::MainFrame() const {
+  return IsFramed(P.Window) || !P.Window.isVisible() ? P.Window.frameGeometry() : WindowRecordOf(P.Window).Frame();
+}
+
 QRect TToolWindowDocks::WorkFrame() const {
-  QRect work = P.Window.frameGeometry();
+  QRect work = MainFrame();
   if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
     if (QWidget* other = panel->window(); other != &P.Window && other->isVisible()) work = work.united(other->frameGeometry());
   return work;
@@ -568,36 +771,65 @@ QRect TToolWindowDocks::PictureInUse() const {
 
 // ---- the separate image window ----
 
-TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(const QWidget& window,
-                                                                     const QRect& picturePlace) const {
+TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(QWidget& window, const QRect& picturePlace) {
+  // As it was at the end of the last run, the first time, where it showed
+  // then or the user had placed it.
+  if (FImageRestored) {
+    const TWindowRecord r = *std::exchange(FImageRestored, std::nullopt);
+    if (r.Visible || r.PlacedByUser) {
+      SetToolWindowPlacedByUser(window, r.PlacedByUser);
+      if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, false};
+      const QMargins borders = r.BorderScale == WindowScale(window) ? r.Borders : WindowFrameMargins(&window);
+      return {r.FrameWith(borders), false, r.Maximized};
+    }
+  }
   const QRect screen = ScreenAreaOf(P.Window);
   const QSize extra = FrameExtraOf(window);
-  const QRect frame(window.frameGeometry().topLeft(), window.size() + extra);
-  if (ToolWindowPlacedByUser(window)) return {KeepOnScreen(frame, screen, LeastImageWindow + extra), false};
-  // Beside the main window and the tool windows taken out of it.
-  QRect work = P.Window.frameGeometry();
-  for (const QRect& r : OtherFrames(nullptr))
-    if (!r.intersects(P.Window.frameGeometry())) work = work.united(r);
-  const QRect beside = ToolWindowArea(screen, work, LeastImageWindow + extra);
-  if (!beside.isEmpty()) return {beside, false};
-  return {picturePlace, true};
+  const QSize least = LeastImageWindow + extra;
+  if (ToolWindowPlacedByUser(window))
+    return {KeepOnScreen(WindowRecordOf(window).Frame(), screen, least), false, window.isMaximized()};
+  // Beside the main window, clear of the tool windows standing there.
+  const QRect main = MainFrame();
+  const QRect area = ToolWindowArea(screen, main, least);
+  if (!area.isEmpty()) {
+    const bool right = area.left() == main.right() + 1;
+    const QRect spot = FreePlaceInArea(area, OtherFrames(nullptr), area.size(), least, !right);
+    if (!spot.isEmpty()) return {spot, false, false};
+  }
+  return {picturePlace, true, false};
 }
 
-void TToolWindowDocks::ShowImageWindow(QWidget& window, const QRect& frame) {
+void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& plan) {
   if (FImageWindow != &window) {
     if (FImageWindow) FImageWindow->removeEventFilter(this);
     FImageWindow = &window;
     window.installEventFilter(this);
   }
+  // Shown before the main window, the window system would stack it under
+  // the main window, a window of its own: it shows once the main window
+  // has.
+  if (!WindowShown()) {
+    FImageWaiting = plan;
+    return;
+  }
+  FImageWaiting.reset();
   BelongsToMainWindow(window);
-  // Shown before the main window is, it comes over it once that shows.
-  FImageAwaitsWindow = !WindowShown();
   ++FPlacing;
-  if (!frame.isEmpty()) PlaceWindowFrame(&window, frame);
+  if (!plan.Frame.isEmpty()) PlaceWindowFrame(window, plan.Frame);
+  if (plan.Maximized) MaximizeOnceFramed(window);
   window.show();
   window.raise();
   Placed(FImagePlacing, window);
   --FPlacing;
+}
+
+void TToolWindowDocks::ShowWaitingImageWindow() {
+  if (!FImageWaiting || !FImageWindow) return;
+  const TImageWindowPlan plan = *FImageWaiting;
+  // Over the place the main window keeps for it, as that stands now.
+  TImageWindowPlan now = plan;
+  if (FImagePlace) now.Frame = ScreenRectOf(*FImagePlace);
+  ShowImageWindow(*FImageWindow, now);
 }
 
 void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released) {
@@ -622,7 +854,7 @@ void TToolWindowDocks::PlaceImageWindow() {
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
   ++FPlacing;
-  PlaceFrame(*FImageWindow, place);
+  PlaceWindowFrame(*FImageWindow, place);
   Placed(FImagePlacing, *FImageWindow);
   --FPlacing;
 }

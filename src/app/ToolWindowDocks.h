@@ -1,7 +1,8 @@
 #pragma once
 // The one place that decides where the main window's tool windows go (the
 // analyzer, the history, the look manager) and where the separate image
-// window opens (controls/ToolWindowPlacement.h gives the rules).
+// window opens (controls/ToolWindowPlacement.h gives the rules), and that
+// keeps every window's place from one run to the next.
 //
 // Each tool window stands in a dock of its own that shows and hides with
 // it: whoever shows the tool window shows its dock, which this places and
@@ -12,35 +13,45 @@
 // One the program floats beside the main window or over its pages follows
 // the main window. The user may take a dock out of the window, move it or
 // put it in another place of the window: it then stays where the user put
-// it, in the next run too (the window's arrangement is kept with the
-// settings, ToolWindowArrangement.h), shown over the main window once that
-// shows.
+// it.
 //
 // The separate image window belongs to the main window as the tool windows
 // do: the window system keeps it above it. It opens beside the main window
-// where the screen has room, else over the part of the main window the
-// picture had, which then stays empty for it; it and the tool windows never
-// stand over one another. Moved, sized or maximised by the user it stays
-// so.
+// where the screen has room, clear of the tool windows there, else over the
+// part of the main window the picture had, which then stays empty for it;
+// it and the tool windows never stand over one another. Moved, sized or
+// maximised by the user it stays so.
+//
+// Every window's record (controls/WindowRecord.h) is kept with the
+// settings: the main window's, the image window's (prefix "Image") and each
+// tool window's (its dock's name less "Dock"), with the main window's own
+// state of its docks (ToolWindowArrangement.h). At the next start each
+// window comes back where, how large and in which state it was left,
+// whether the program or the user had placed it; the other windows show
+// once the main window has, over it, the tab that was in front in front.
 
 #include <QByteArray>
-#include <QString>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "controls/ToolWindowPlacement.h"
+#include "controls/WindowRecord.h"
 
 class QDockWidget;
 class QMainWindow;
 class QWidget;
 class TImageWithZoom;
+class TRegistry;
 class TToolDock;
 
 struct TToolWindowDocksParts {
@@ -54,6 +65,8 @@ struct TToolWindowDocksParts {
   // its right column (the Ext. LUT panel).
   QDockWidget* Pages = nullptr;
   QDockWidget* Column = nullptr;
+  // The names of the tool windows' docks, those made later too.
+  std::vector<QString> ToolNames;
 };
 
 class TToolWindowDocks : public QObject, public TToolWindowHost {
@@ -61,8 +74,8 @@ public:
   explicit TToolWindowDocks(TToolWindowDocksParts parts);
 
   // Gives Content, a tool window of the main window not shown yet, a dock
-  // of its own named Name, titled as Content is. Sizing tells the room it
-  // needs.
+  // of its own named Name (one of the parts' tool names), titled as Content
+  // is. Sizing tells the room it needs.
   QDockWidget& Adopt(QWidget& content, TToolContent& sizing, const QString& name);
   // Whether the tool window is open: shown, perhaps behind another's tab.
   bool IsOpen(const QWidget& content) const;
@@ -70,12 +83,22 @@ public:
   // placed it.
   void FollowContent(QWidget& content, int height);
 
-  // The arrangement to keep with the settings: empty unless the user
-  // placed a tool window. Restoring it brings back the places the user
-  // chose; false, and nothing changed, unless Saved is a whole record this
-  // program wrote. The tool windows it shows show once the main window has.
-  QByteArray SavedLayout() const;
-  bool RestoreLayout(const QByteArray& saved);
+  // ---- the places kept with the settings ----
+  // Every window's record and the window's state of its docks, into the
+  // open key of Registry.
+  void SaveWindows(TRegistry& registry) const;
+  // At the start of a run (once; later calls change nothing): the main
+  // window where it was (false when nothing kept its place: it is placed as
+  // on a first start), and the places each other window takes when it
+  // first shows.
+  bool RestoreWindows(TRegistry& registry);
+  // Then, once the picture is in the window it was in (its own or the main
+  // window): the docks as the window had them. A damaged state of them is
+  // ignored.
+  void RestoreDocks(const TRegistry& registry);
+  // Whether the tool window named Name was open when the settings were
+  // kept; Fallback where they kept no record of it.
+  bool WasOpen(const QString& name, bool fallback) const;
 
   QRect WorkFrame() const override;
   QRect PictureInUse() const override;
@@ -83,16 +106,18 @@ public:
   // ---- the separate image window ----
   // Places Window, which has just taken the picture, and tells whether the
   // main window keeps the picture's place empty for it (Placeholder is then
-  // its central part) or gives its whole width to the tools.
+  // its central part) or gives its whole width to the tools; at the start
+  // of a run, as it was left.
   struct TImageWindowPlan {
     QRect Frame;
     bool OverPicturePlace = false;
+    bool Maximized = false;
   };
-  TImageWindowPlan PlanImageWindow(const QWidget& window, const QRect& picturePlace) const;
-  // Shows Window at Frame (where it stands when Frame is empty), over the
-  // main window; a move, size or maximising by the user marks it placed by
-  // the user.
-  void ShowImageWindow(QWidget& window, const QRect& frame);
+  TImageWindowPlan PlanImageWindow(QWidget& window, const QRect& picturePlace);
+  // Shows Window as Plan says (where it stands when the frame is empty),
+  // over the main window: once the main window shows, when it does not yet.
+  // A move, size or maximising by the user marks it placed by the user.
+  void ShowImageWindow(QWidget& window, const TImageWindowPlan& plan);
   // Window stands over Place (a widget of the main window) and follows it
   // until the user moves it or Release is called; Released runs when the
   // user moved it away.
@@ -112,24 +137,31 @@ private:
     bool FloatingByProgram = false;
     // Shown before the main window was: placed once the window is.
     bool Pending = false;
-    // The frame the user gave it out of the window, as the settings kept it.
-    QRect UserFrame;
+    // Where it was when the settings were kept: where it goes the first
+    // time it shows in this run.
+    std::optional<TWindowRecord> Restored;
+    // Where it was put back as the start of this run: its record, until
+    // every tool window left open has shown and the window's own state of
+    // its docks has laid them out as they were.
+    std::optional<TWindowRecord> PutBack;
     TWindowPlacing Placing;
   };
   TTool* ToolOf(const QObject* contentOrDock);
   const TTool* ToolOf(const QObject* contentOrDock) const;
 
-  // Where Tool goes as it opens, and where it goes again: where the user
-  // put it; else beside the window; else docked where the picture loses
-  // least; else over the pages. Brings it to the front.
+  // Where Tool goes as it opens, and where it goes again: where it was
+  // left at the end of the last run, the first time; where the user put
+  // it; else beside the window; else docked where the picture loses least;
+  // else over the pages. Brings it to the front.
   void Place(TTool& tool);
+  void PlaceAsRecorded(TTool& tool, const TWindowRecord& record);
   bool PlaceBesideWindow(TTool& tool);
   void PlaceInWindow(TTool& tool);
   void PlaceOverPages(TTool& tool);
   void Float(TTool& tool, const QRect& frame);
-  // Shows Tool's dock where it stands, over the main window and in front
-  // of the others in its place.
-  void ShowInFront(TTool& tool);
+  // Shows Tool's dock where it stands, over the main window and (with
+  // InFront) in front of the others in its place.
+  void ShowInFront(TTool& tool, bool inFront = true);
   // The dock's or image window's placing starts: what the window system
   // reports for a moment is the program's doing.
   void Placed(TWindowPlacing& placing, const QWidget& window) const;
@@ -145,6 +177,9 @@ private:
   // What the dock adds around its content: its title, when docked.
   QSize Chrome(const TTool& tool) const;
   int Edge() const;
+  // The main window's frame, as placed where the window system has not
+  // framed it yet.
+  QRect MainFrame() const;
   // The picture's part of the main window, in screen coordinates (empty
   // when the picture has a window of its own).
   QRect PictureArea() const;
@@ -159,12 +194,23 @@ private:
   // The frames of the other tool windows floating and of a separate image
   // window, in screen coordinates.
   std::vector<QRect> OtherFrames(const TTool* except) const;
+  // Tool's record as it stands.
+  TWindowRecord RecordOf(const TTool& tool) const;
+  // Whether Dock shows where it stands: the tab in front where it shares
+  // its place.
+  bool InFront(const QDockWidget& dock) const;
   // The windows the program placed beside the main window or over it,
   // placed again once the main window has laid itself out after a move or
-  // resize.
+  // resize; those waiting for the main window to show, placed once it has.
   void FollowWindowSoon();
   void UserPlaced(TTool& tool);
   void PlaceImageWindow();
+  // The image window waiting for the main window, shown.
+  void ShowWaitingImageWindow();
+  // Once every tool window left open has shown where it was, the window's
+  // own state of its docks lays them out as they were (the sizes of their
+  // places, the tab in front); a floating one keeps its frame.
+  void FinishRestoredDocks();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
   // Window, a window of the main window, stays above it.
@@ -172,18 +218,30 @@ private:
 
   TToolWindowDocksParts P;
   std::vector<std::unique_ptr<TTool>> FTools;
-  // The tool windows the user placed, by their docks' names, as the
-  // restored arrangement tells: the frames of those out of the window.
-  std::map<QString, QRect> FRestoredByUser;
+  // The records kept for the tool windows, by their docks' names, until
+  // each is adopted.
+  std::map<QString, TWindowRecord> FRestored;
+  bool FWindowsRestored = false;
+  bool FDocksRestored = false;
+  // The window's own state of its docks as the settings kept it, until it
+  // lays out the tool windows left open; and whether it has.
+  QByteArray FDockState;
+  bool FStateRestored = false;
   int FPlacing = 0;
   bool FQuiet = false;
-  // The separate image window was shown before the main window was.
-  bool FImageAwaitsWindow = false;
   bool FFollowPending = false;
+  // The main window's frame (and whether maximised) when the windows
+  // following it were last placed.
+  QRect FFollowedFrame;
+  bool FFollowedMaximized = false;
   // The separate image window while it shows, and the place of the main
   // window it stands over (when it does).
   QPointer<QWidget> FImageWindow;
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;
   TWindowPlacing FImagePlacing;
+  // The image window's record as the settings kept it, until it first
+  // shows; and the plan of an image window waiting for the main window.
+  std::optional<TWindowRecord> FImageRestored;
+  std::optional<TImageWindowPlan> FImageWaiting;
 };

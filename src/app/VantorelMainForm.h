@@ -173,14 +173,16 @@ public:
   void MenuLookmanagerClick();
   // View > "Separate image window" (F4).
   void MenuViewSeparateimageWindowClick();
-  // The settings gave the separate image window the place the user chose
-  // for it: the picture's place goes back to the tools.
-  void ImageWindowPlacementRestored();
-  // Where the tool windows stand: the arrangement the user chose, to keep
-  // with the settings (empty when the user placed none), restored before
-  // any tool window shows; and whether one is open.
-  QByteArray ToolWindowLayout() const;
-  void RestoreToolWindowLayout(const QByteArray& layout);
+  // Every window's place and state, kept with the settings; restored at
+  // the start of a run (false when nothing kept the main window's place),
+  // the other windows taking theirs as they show, the docks once the
+  // picture is in its window; and whether the tool
+  // window of the dock named DockName was open then (Fallback where no
+  // record of it was kept) and whether one is open now.
+  void SaveWindowPlaces(TRegistry& registry) const;
+  bool RestoreWindowPlaces(TRegistry& registry);
+  void RestoreDockPlaces(const TRegistry& registry);
+  bool ToolWindowWasOpen(const QString& dockName, bool fallback) const;
   bool ToolWindowOpen(const QWidget& window) const;
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }
@@ -231,7 +233,7 @@ private:
   friend void SwitchLanguage(TVantorelMainForm& form);
   friend void StyleGui1Click(TVantorelMainForm& form, bool shiftAndCtrl);
   friend void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s);
-  friend void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form);
+  friend void ShowToolWindowsLeftOpen(TRegistry& reg, TVantorelMainForm& form);
   friend void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form);
   friend void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s);
   friend void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs);

@@ -353,7 +353,7 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     FImageWindow->layout()->addWidget(ImagePanel);
     ImagePanel->show();
     if (FToolWindowDocks) {
-      FToolWindowDocks->ShowImageWindow(*FImageWindow, plan.Frame);
+      FToolWindowDocks->ShowImageWindow(*FImageWindow, plan);
       if (FImagePlace)
         FToolWindowDocks->KeepImageWindowOver(*FImageWindow, *FImagePlace, [this] { ToolsFillWindow(); });
     } else {
@@ -390,12 +390,6 @@ void TVantorelMainForm::DropImagePlace() {
   if (centralWidget() == FImagePlace) takeCentralWidget();
   FImagePlace->deleteLater();
   FImagePlace = nullptr;
-}
-
-void TVantorelMainForm::ImageWindowPlacementRestored() {
-  if (!FImagePlace) return;
-  if (FToolWindowDocks) FToolWindowDocks->ReleaseImageWindow();
-  ToolsFillWindow();
 }
 
 void TVantorelMainForm::SeparateImageWindowHidden() {

@@ -119,15 +119,24 @@ void TVantorelMainForm::CreateWindowGeometry() {
     FToolWindowDocks = new TToolWindowDocks({*this, [this] { return ImagePanel; },
                                              [this] { return Pages ? Pages->ImageWithZoom1 : nullptr; },
                                              [this]() -> QWidget* { return ChartPanel; }, tools,
-                                             findChild<QDockWidget*>("ExternalLutDock", Qt::FindDirectChildrenOnly)});
+                                             findChild<QDockWidget*>("ExternalLutDock", Qt::FindDirectChildrenOnly),
+                                             {"AnalyzerDock", "HistoryDock", "LookManagerDock"}});
 }
 
-QByteArray TVantorelMainForm::ToolWindowLayout() const {
-  return FToolWindowDocks ? FToolWindowDocks->SavedLayout() : QByteArray();
+void TVantorelMainForm::SaveWindowPlaces(TRegistry& registry) const {
+  if (FToolWindowDocks) FToolWindowDocks->SaveWindows(registry);
 }
 
-void TVantorelMainForm::RestoreToolWindowLayout(const QByteArray& layout) {
-  if (FToolWindowDocks && !layout.isEmpty()) FToolWindowDocks->RestoreLayout(layout);
+bool TVantorelMainForm::RestoreWindowPlaces(TRegistry& registry) {
+  return FToolWindowDocks && FToolWindowDocks->RestoreWindows(registry);
+}
+
+void TVantorelMainForm::RestoreDockPlaces(const TRegistry& registry) {
+  if (FToolWindowDocks) FToolWindowDocks->RestoreDocks(registry);
+}
+
+bool TVantorelMainForm::ToolWindowWasOpen(const QString& dockName, bool fallback) const {
+  return FToolWindowDocks ? FToolWindowDocks->WasOpen(dockName, fallback) : fallback;
 }
 
 bool TVantorelMainForm::ToolWindowOpen(const QWidget& window) const {

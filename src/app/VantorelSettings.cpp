@@ -53,6 +53,7 @@
 #include "base/LogFile.h"
 #include "colour/LogGamma.h"
 #include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/StyleGui.h"
 #include "pipeline/RecentFiles.h"
@@ -333,57 +334,16 @@ void ApplyAnalyzerPages(TVantorelMainForm& form, const TMainSettings& s) {
   }
 }
 
-// Whether the user placed the window named Prefix where the settings keep
-// it: the program then leaves it there.
-bool StoredPlacedByUser(TRegistry& reg, const std::string& prefix) {
-  const std::string name = prefix + "WindowPlacedByUser";
-  try {
-    return reg.ValueExists(name) && reg.ReadBool(name);
-  } catch (...) {
-    return false;
-  }
-}
-
-void LoadToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix) {
-  SetToolWindowPlacedByUser(window, StoredPlacedByUser(reg, prefix));
-  LoadFormPlacement(reg, &window, prefix, false, false);
-}
-
-void SaveToolPlacement(TRegistry& reg, QWidget& window, const std::string& prefix) {
-  SaveFormPlacement(reg, &window, prefix);
-  reg.WriteBool(prefix + "WindowPlacedByUser", ToolWindowPlacedByUser(window));
-}
-
-// The arrangement of the tool windows the user placed, as the settings
-// keep it: a text of bounded length, or nothing.
-constexpr size_t MostToolWindowLayoutText = 96 * 1024;
-constexpr const char* ToolWindowLayoutName = "ToolWindowLayout";
-
-QByteArray ReadToolWindowLayout(TRegistry& reg) {
-  const std::string text = reg.ReadString(ToolWindowLayoutName);
-  if (text.empty() || text.size() > MostToolWindowLayoutText) return {};
-  const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
-      QByteArray::fromStdString(text), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-  return decoded ? *decoded : QByteArray();
-}
-
-// The windows beside the main one: whether they show (a window never shown
-// before stays hidden) and the separate image window's bounds. Where the
-// tool windows stand was restored before any of them showed.
-void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
+// The tool windows open at the end of the last run open again, once the
+// main window shows (they go on the screen after it): each as its record
+// kept it, else as the switches of an older settings file did.
+void ShowToolWindowsLeftOpen(TRegistry& reg, TVantorelMainForm& form) {
   if (TVantorelAnalyzerForm* analyzer = form.AnalyzerForm()) {
-    const bool visible = reg.ReadBool("AnalyzerWindowVisible");
+    const bool visible = form.ToolWindowWasOpen("AnalyzerDock", reg.ReadBool("AnalyzerWindowVisible"));
     analyzer->setVisible(visible);
     form.AnalyzerHost().SetViewAnalyzerWindow(visible);
   }
-  // The separate image window's bounds only where the user chose them: the
-  // program has placed it already.
-  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr;
-      image && image != &form && StoredPlacedByUser(reg, "Image")) {
-    LoadToolPlacement(reg, *image, "Image");
-    form.ImageWindowPlacementRestored();
-  }
-  if (reg.ReadBool("LookManagerWindowVisible") && form.Navigation()) {
+  if (form.ToolWindowWasOpen("LookManagerDock", reg.ReadBool("LookManagerWindowVisible")) && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
     // Shown once the main window is: a tool window mapped before its main
     // window is stacked below it, out of sight.
@@ -394,9 +354,7 @@ void LoadToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
 }
 
 void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  reg.WriteString(ToolWindowLayoutName, form.ToolWindowLayout().toBase64().toStdString());
-  if (QWidget* image = form.ImagePanel ? form.ImagePanel->window() : nullptr; image && image != &form)
-    SaveToolPlacement(reg, *image, "Image");
+  form.SaveWindowPlaces(reg);
   reg.WriteBool("LookManagerWindowVisible", form.Navigation() && form.Navigation()->MenuLookmanager->isChecked());
 }
 
@@ -457,7 +415,7 @@ void PlaceOnFirstStart(QWidget& form) {
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  PlaceWindowFrame(&form, FirstStartFrame(screen->availableGeometry(), minimum));
+  PlaceWindowFrame(form, FirstStartFrame(screen->availableGeometry(), minimum));
 }
 
 }  // namespace
@@ -522,15 +480,11 @@ void ReadWindowSwitches(const TRegistry& reg, TMainSettings& s) {
   ReadValue<bool>(ReadSettingBool, reg, "WindowHistory", s.WindowHistory, nullptr);
 }
 
-// The window and its tool windows where they were left; the first start
-// places the window on the screen the user looks at.
-void PlaceWindows(TRegistry& reg, TVantorelMainForm& form) {
+// The window where it was left; the first start places it on the screen
+// the user looks at. The other windows take their places as they show.
+void PlaceMainWindow(TRegistry& reg, TVantorelMainForm& form) {
   try {
-    if (reg.ValueExists("WindowWidth"))
-      LoadFormPlacement(reg, &form, "", false, true);
-    else
-      PlaceOnFirstStart(form);
-    LoadToolWindowPlacements(reg, form);
+    if (!form.RestoreWindowPlaces(reg)) PlaceOnFirstStart(form);
   } catch (...) {
   }
 }
@@ -547,15 +501,20 @@ void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& p
 
 void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   ReadWindowSwitches(reg, s);
-  // The places the user chose for the tool windows, before any shows.
-  form.RestoreToolWindowLayout(ReadToolWindowLayout(reg));
+  // The main window first: the separate image window and the tool windows
+  // are placed by it, and show once it has.
+  PlaceMainWindow(reg, form);
   ApplyAnalyzerPages(form, s);
+  // The docks laid out as they were in the window as it was: the picture
+  // in it or in a window of its own.
+  form.RestoreDockPlaces(reg);
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.
   form.AnalyzerHost().SyncAnalyzerPanelSwitches();
-  if (form.UndoHistory()->MenuWindowHistory) form.UndoHistory()->MenuWindowHistory->setChecked(s.WindowHistory);
+  if (form.UndoHistory()->MenuWindowHistory)
+    form.UndoHistory()->MenuWindowHistory->setChecked(form.ToolWindowWasOpen("HistoryDock", s.WindowHistory));
   form.UndoHistory()->MenuWindowHistoryClick();
-  PlaceWindows(reg, form);
+  ShowToolWindowsLeftOpen(reg, form);
   const int32_t splitterDefault = 576;
   ReadValue(ReadSettingInteger, reg, "SplitterLeft", s.SplitterLeft, &splitterDefault);
   const bool notChosen = false;
@@ -629,7 +588,6 @@ void SaveMainSettings(TVantorelMainForm& form) {
     reg.WriteBool("AnalyzerWaveformX2", s.AnalyzerWaveformX2);
     reg.WriteBool("SeparateImageWindow", s.SeparateImageWindow);
     reg.WriteBool("WindowHistory", s.WindowHistory);
-    SaveFormPlacement(reg, &form, "");
     SaveToolWindowPlacements(reg, form);
     reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
     reg.WriteInteger("SplitterLeft", s.SplitterLeft);

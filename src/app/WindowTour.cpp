@@ -25,7 +25,7 @@
 #include "controls/AnalyzerSwatches.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/QelRadioGroup.h"
-#include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 #include "platform/GuiCalls.h"
 #include "windows/BatchProcessingForm.h"
 #include "windows/LutManagerForm.h"

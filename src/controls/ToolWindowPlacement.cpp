@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 
 namespace {
 
@@ -131,7 +131,6 @@ void FitWindowToScreen(QWidget& window) {
   QRect screen = ScreenAreaFor(frame);
   if (NoWindowSystem())
     if (const QWidget* parent = window.parentWidget()) screen = screen.united(parent->window()->frameGeometry());
-  const QRect kept = KeepOnScreen(QRect(frame.topLeft(), fitted + QSize(m.left() + m.right(), m.top() + m.bottom())),
-                                  screen, QSize(0, 0));
-  if (kept.topLeft() != frame.topLeft()) window.move(kept.topLeft());
+  const QRect wanted(frame.topLeft(), fitted + QSize(m.left() + m.right(), m.top() + m.bottom()));
+  if (KeepOnScreen(wanted, screen, QSize(0, 0)).topLeft() != frame.topLeft()) PlaceWindowFrame(window, wanted, m);
 }

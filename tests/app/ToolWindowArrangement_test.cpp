@@ -11,21 +11,22 @@
 #include <QDockWidget>
 #include <QMainWindow>
 
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/ToolWindowArrangement.h"
+#include "lut/CRC64.h"
 #include "support/QtApplicationForTests.h"
 
 using namespace vantorel::test;
 
 namespace {
 
-// An arrangement as the program keeps one: a tool window the user took
-// out of the window, one put in another place of it, and the window's own
-// state of its docks.
+// An arrangement as the program keeps one: the window's own state of its
+// docks, one of them taken out of the window.
 TToolWindowArrangement Sample() {
   EnsureApplication<QApplication>();
   QMainWindow window;
@@ -37,18 +38,31 @@ TToolWindowArrangement Sample() {
   }
   window.findChild<QDockWidget*>("AnalyzerDock")->setFloating(true);
   TToolWindowArrangement a;
-  a.Places = {{"AnalyzerDock", true, QRect(664, 858, 959, 177)}, {"HistoryDock", false, QRect()}};
   a.WindowState = window.saveState(1);
   return a;
 }
 
-bool Same(const TToolWindowArrangement& a, const TToolWindowArrangement& b) {
-  if (a.WindowState != b.WindowState || a.Places.size() != b.Places.size()) return false;
-  for (size_t i = 0; i < a.Places.size(); ++i)
-    if (a.Places[i].Name != b.Places[i].Name || a.Places[i].Floating != b.Places[i].Floating ||
-        a.Places[i].Frame != b.Places[i].Frame)
-      return false;
-  return true;
+void AppendUInt32(QByteArray& to, uint32_t v) {
+  for (int i = 0; i < 4; ++i) to.append(char((v >> (8 * i)) & 0xff));
+}
+
+// A record of the program's previous kind: the places of the tool windows
+// the user had placed, then the window's state, then the checksum.
+QByteArray PreviousKind(const QByteArray& state) {
+  QByteArray record("VTWL3");
+  record.append(char(2));
+  for (const auto& [name, floating] : {std::pair<QByteArray, bool>{"AnalyzerDock", true}, {"HistoryDock", false}}) {
+    record.append(char(name.size()));
+    record.append(name);
+    record.append(char(floating ? 1 : 0));
+    for (const int v : {664, 858, 959, 177}) AppendUInt32(record, uint32_t(floating ? v : 0));
+  }
+  AppendUInt32(record, uint32_t(state.size()));
+  record.append(state);
+  const uint64_t crc = Crc64Of(record.constData(), int32_t(record.size()));
+  AppendUInt32(record, uint32_t(crc));
+  AppendUInt32(record, uint32_t(crc >> 32));
+  return record;
 }
 
 TEST(ToolWindowArrangement, WhatTheProgramWroteReadsBackWhole) {
@@ -57,15 +71,13 @@ TEST(ToolWindowArrangement, WhatTheProgramWroteReadsBackWhole) {
   ASSERT_FALSE(record.isEmpty());
   TToolWindowArrangement read;
   ASSERT_TRUE(ReadToolWindowArrangement(record, read));
-  EXPECT_TRUE(Same(read, written));
-  // Nothing the record cannot hold is written: no place, a name longer
-  // than a record keeps, a state past the most a record is.
-  TToolWindowArrangement none = written;
-  none.Places.clear();
-  EXPECT_TRUE(WriteToolWindowArrangement(none).isEmpty());
-  TToolWindowArrangement longName = written;
-  longName.Places[0].Name = QString(65, 'A');
-  EXPECT_TRUE(WriteToolWindowArrangement(longName).isEmpty());
+  EXPECT_EQ(read.WindowState, written.WindowState);
+  // The previous kind of record gives its window's state.
+  TToolWindowArrangement previous;
+  ASSERT_TRUE(ReadToolWindowArrangement(PreviousKind(written.WindowState), previous));
+  EXPECT_EQ(previous.WindowState, written.WindowState);
+  // Nothing the record cannot hold is written: a state past the most a
+  // record is.
   TToolWindowArrangement huge = written;
   huge.WindowState = QByteArray(MostToolWindowArrangementBytes, 'S');
   EXPECT_TRUE(WriteToolWindowArrangement(huge).isEmpty());
@@ -109,12 +121,20 @@ TEST(ToolWindowArrangement, ADamagedRecordIsRefusedWhole) {
   QByteArray earlier = record.left(record.size() - 8);
   earlier[4] = '2';
   cases.push_back({"an earlier kind of record", earlier});
+  // The previous kind, damaged, is refused too.
+  const QByteArray previous = PreviousKind(written.WindowState);
+  for (int i = 0; i < 500; ++i) cases.push_back({"the previous kind, changed", [&] {
+                                                   QByteArray bytes = previous;
+                                                   const qsizetype at =
+                                                       std::uniform_int_distribution<qsizetype>(0, bytes.size() - 1)(random);
+                                                   bytes[at] = char(bytes[at] ^ 0x5a);
+                                                   return bytes;
+                                                 }()});
   for (const TCase& c : cases) {
     TToolWindowArrangement read;
     read.WindowState = "untouched";
     ASSERT_FALSE(ReadToolWindowArrangement(c.Bytes, read)) << c.What;
     ASSERT_EQ(read.WindowState, QByteArray("untouched")) << c.What;
-    ASSERT_TRUE(read.Places.empty()) << c.What;
   }
 }
 

@@ -379,12 +379,15 @@ TEST_F(ToolWindowPlacementTest, TheChartPanelsPlusOpensTheAnalyzerAndLeavesThePi
 // the picture takes its room back.
 TEST_F(ToolWindowPlacementTest, TheRoomFollowsTheAnalyzer) {
   Start();
+  // Filling the screen, the window leaves no room beside it: the analyzer
+  // docks in it.
+  FillTheScreen();
   Open(PhotoShapes[0]);
   const TTool analyzer = Tools()[0];
   Toggle(analyzer);
   QDockWidget* dock = DockOf(analyzer.Window());
   ASSERT_TRUE(dock && dock->isVisible());
-  if (dock->isFloating()) GTEST_SKIP() << "the screen has room beside the window";
+  ASSERT_FALSE(dock->isFloating()) << "the analyzer floated beside a window filling the screen" << Layout();
   const int low = dock->height();
   const QRect before = Picture();
   QAction* histogram = Parts(*form).AnalyzerHost().MenuViewAnalyzerPages[size_t(TAnalyzerPanel::Histogram)];
@@ -426,14 +429,31 @@ TEST_F(ToolWindowPlacementTest, TheHistoryIsAsHighAsItsSteps) {
   EXPECT_GE(2 * Area(Picture()), Area(alone) * 99 / 100) << Text(Picture()) << " of " << Text(alone) << Layout();
 }
 
-TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMainWindow) {
+// The cases that need a screen larger than the main window, beside which a
+// tool window finds room: ctest runs them on the screens of 1366x768,
+// 1920x1080 and 3840x2160 only, never on the stand-in screen, which is
+// smaller than the window.
+class ToolWindowBesideTest : public ToolWindowPlacementTest {
+protected:
+  // The window as narrow as a user makes it to keep room beside it (a
+  // fifth of the screen at least), its corner at the screen's.
+  void LeaveRoomBeside(int height) {
+    ASSERT_TRUE(ScreenHoldsTheWindow()) << "the screen is smaller than the window" << Layout();
+    const QRect screen = Screen();
+    form->setGeometry(screen.left(), screen.top(),
+                      std::max(std::min(screen.width() * 3 / 5, screen.width() * 4 / 5 - 1), form->minimumWidth()),
+                      height);
+    Settle();
+    ASSERT_GE(screen.right() - form->frameGeometry().right(), screen.width() / 5)
+        << "the screen leaves no room beside the window" << Layout();
+  }
+};
+
+TEST_F(ToolWindowBesideTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMainWindow) {
   Start();
   Open(PhotoShapes[0]);
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
   const QRect screen = Screen();
-  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()), screen.height());
-  Settle();
-  if (screen.right() - form->frameGeometry().right() < 300) GTEST_SKIP() << "the screen leaves no room beside the window";
+  LeaveRoomBeside(screen.height());
   const QRect picture = Picture();
   const TTool history = Tools()[1];
   Toggle(history);
@@ -453,9 +473,9 @@ TEST_F(ToolWindowPlacementTest, WhereTheScreenHasRoomAToolWindowOpensBesideTheMa
 // the screen only after it: restored first, it went under it, at another
 // size), the main window where it was. A place in the window the user
 // chose is kept too.
-TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
+TEST_F(ToolWindowBesideTest, AToolWindowTheUserPlacedStaysThereAndTheSettingsKeepIt) {
   Start();
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
+  ASSERT_TRUE(ScreenHoldsTheWindow()) << "the screen is smaller than the window" << Layout();
   Open(PhotoShapes[0]);
   const TTool analyzer = Tools()[0];
   Toggle(analyzer);
@@ -519,19 +539,15 @@ TEST_F(ToolWindowPlacementTest, AToolWindowTheUserPlacedStaysThereAndTheSettings
 // move of the user's, even the moment after the program placed it, is
 // kept when the main window moves (the program placed a floating window
 // again and again, so that a drag snapped back).
-TEST_F(ToolWindowPlacementTest, AFloatingToolWindowIsPlacedOnceAndStaysWhereTheUserMovesIt) {
+TEST_F(ToolWindowBesideTest, AFloatingToolWindowIsPlacedOnceAndStaysWhereTheUserMovesIt) {
   Start();
-  if (!ScreenHoldsTheWindow()) GTEST_SKIP() << "the stand-in screen is smaller than the window";
   Open(PhotoShapes[0]);
-  const QRect screen = Screen();
-  form->setGeometry(screen.left(), screen.top(), std::max(screen.width() * 3 / 5, form->minimumWidth()),
-                    screen.height() * 3 / 4);
-  Settle();
+  LeaveRoomBeside(Screen().height() * 3 / 4);
   const TTool analyzer = Tools()[0];
   Toggle(analyzer);
   QDockWidget* dock = DockOf(analyzer.Window());
   ASSERT_TRUE(dock && dock->isVisible());
-  if (!dock->isFloating()) GTEST_SKIP() << "the screen leaves no room beside the window" << Layout();
+  ASSERT_TRUE(dock->isFloating()) << "the analyzer did not open beside the window" << Layout();
   EXPECT_FALSE(ToolWindowPlacedByUser(*analyzer.Window()));
   // The user moves it at once, by more than a window system shifts a frame.
   const QPoint chosen = dock->pos() + QPoint(-40, 60);
@@ -591,12 +607,14 @@ TEST_F(ToolWindowPlacementTest, AToolWindowOpenedShowsInFrontAlsoAsATab) {
 }
 
 // A damaged arrangement in the settings never stops the program: it starts,
-// the tool windows go where a first start puts them, and the next save
-// writes over the value. Damaged here as a disk or an editor damages a
-// value: the window's own state changed behind a sound header (the window
-// restores a state it is handed without checking it, and crashed or spun
-// on some), cut short, random bytes, another kind of record, no text of
-// the settings' kind, too long a text.
+// the damaged part is ignored (the docks are laid out as on a first start,
+// each tool window goes where its own record, sound, puts it), and the next
+// save writes over the value. Damaged here as a disk or an editor damages a
+// value: the window's own state of its docks changed behind a sound header
+// (the window restores a state it is handed without checking it, and
+// crashed or spun on some), cut short, random bytes, another kind of
+// record, no text of the settings' kind, too long a text; and a tool
+// window's record with values out of every bound or of the wrong kind.
 TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsNeverStopsTheProgram) {
   // A real arrangement: the user took the analyzer out of the window.
   Start();
@@ -666,7 +684,11 @@ TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsNeverStopsThePro
     ASSERT_TRUE(form->isVisible());
     QWidget* shown = Parts(*form).AnalyzerForm();
     ASSERT_TRUE(shown->isVisible());
-    EXPECT_FALSE(ToolWindowPlacedByUser(*shown));
+    // Its record is sound: out of the window where the user took it.
+    EXPECT_TRUE(ToolWindowPlacedByUser(*shown));
+    ASSERT_NE(DockOf(shown), nullptr);
+    EXPECT_TRUE(DockOf(shown)->isFloating());
+    EXPECT_TRUE(Screen().contains(DockOf(shown)->frameGeometry())) << Layout();
     form->SaveSettingsToRegistry();
     {
       TRegistry reg;
@@ -676,6 +698,89 @@ TEST_F(ToolWindowPlacementTest, ADamagedArrangementInTheSettingsNeverStopsThePro
     form->Doc.DocumentUnchanged = true;
     CloseAndWait(*form);
     form.reset();
+  }
+}
+
+// A window's record damaged value by value, as an editor or a disk damages
+// a settings file: every value of the wrong kind or out of every bound is
+// ignored, the program starts, and every window stands on the screen.
+TEST_F(ToolWindowPlacementTest, ADamagedWindowRecordNeverStopsTheProgram) {
+  struct TCase {
+    std::string What;
+    std::function<void(TRegistry&)> Damage;
+  };
+  const auto integer = [](const char* name, int32_t v) {
+    return [=](TRegistry& reg) { reg.WriteInteger(name, v); };
+  };
+  const auto text = [](const char* name, std::string v) {
+    return [=](TRegistry& reg) { reg.WriteString(name, v); };
+  };
+  const std::vector<TCase> cases = {
+      {"the main window's corner far off", [](TRegistry& reg) {
+         reg.WriteInteger("WindowLeft", INT32_MIN);
+         reg.WriteInteger("WindowTop", INT32_MAX);
+       }},
+      {"the main window's size far off", [](TRegistry& reg) {
+         reg.WriteInteger("WindowWidth", INT32_MAX);
+         reg.WriteInteger("WindowHeight", -5);
+       }},
+      {"the main window's corner a word", text("WindowLeft", "left")},
+      {"borders out of bounds", [](TRegistry& reg) {
+         for (const char* n : {"WindowBorderLeft", "WindowBorderTop", "WindowBorderRight", "WindowBorderBottom"})
+           reg.WriteInteger(n, 100000);
+       }},
+      {"a scale of no screen", integer("WindowBorderScale", -300)},
+      {"the analyzer in a dock place there is not", integer("AnalyzerWindowDock", 77)},
+      {"the analyzer tabbed with what is no tool window", text("AnalyzerWindowTabbedWith", std::string(5000, '#'))},
+      {"the analyzer's frame far off", [](TRegistry& reg) {
+         reg.WriteInteger("AnalyzerWindowLeft", 30000);
+         reg.WriteInteger("AnalyzerWindowWidth", 1);
+       }},
+      {"the analyzer shown a word", text("AnalyzerWindowVisible", "yes")},
+      {"the image window over the picture's place, shown, its frame far off", [](TRegistry& reg) {
+         reg.WriteBool("SeparateImageWindow", true);
+         reg.WriteBool("ImageWindowVisible", true);
+         reg.WriteInteger("ImageWindowDock", 5);
+         reg.WriteInteger("ImageWindowLeft", -30000);
+         reg.WriteInteger("ImageWindowTop", -30000);
+         reg.WriteInteger("ImageWindowWidth", 100);
+         reg.WriteInteger("ImageWindowHeight", 100);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    // A run that left the analyzer open and the image window's record.
+    Start();
+    Toggle(Tools()[0]);
+    Parts(*form).Navigation()->MenuViewSeparateimageWindow->trigger();
+    Settle();
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      c.Damage(reg);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    Start();
+    ASSERT_TRUE(form->isVisible());
+    const QRect screen = Screen();
+    EXPECT_TRUE(screen.contains(form->frameGeometry())) << Text(form->frameGeometry());
+    QWidget* image = Parts(*form).ImagePanel()->window();
+    EXPECT_TRUE(image == form.get() || !image->isVisible() || screen.contains(image->frameGeometry()))
+        << "the image window " << Text(image->frameGeometry());
+    for (const TTool& t : Tools()) {
+      const QDockWidget* dock = DockOf(t.Window());
+      EXPECT_TRUE(!dock || !dock->isVisible() || !dock->isFloating() || screen.contains(dock->frameGeometry()))
+          << "the " << t.Name << " " << Text(dock->frameGeometry());
+    }
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    // The next case starts from settings of its own.
+    std::filesystem::remove(dir / "registry.json");
   }
 }
 

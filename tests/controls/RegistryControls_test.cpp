@@ -1,4 +1,5 @@
 #include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -221,13 +222,16 @@ TEST_F(RegistryControlsTest, PlacementRoundTripsAndRestoresVisibility) {
     ASSERT_TRUE(reg.OpenKey(kKey, true));
     SaveFormPlacement(reg, &window, "Analyzer");
   }
-  // The frame's four borders too, where the window system drew one.
-  const bool framed = window.frameGeometry() != window.geometry();
   window.hide();
   window.setGeometry(0, 0, 200, 200);
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
-  EXPECT_EQ(reg.GetValueNames().size(), framed ? 10u : 6u);
+  // The window's record: its place, the borders around it at its scale.
+  TWindowRecord kept;
+  ASSERT_TRUE(ReadWindowRecord(reg, "Analyzer", kept));
+  EXPECT_EQ(kept.Inside, QSize(500, 400));
+  EXPECT_TRUE(kept.Visible);
+  EXPECT_EQ(kept.BorderScale, 100);
   EXPECT_TRUE(LoadFormPlacement(reg, &window, "Analyzer", true, false));
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.geometry(), QRect(120, 80, 500, 400));

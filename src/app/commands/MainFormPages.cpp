@@ -57,7 +57,7 @@
 #include "controls/QelComboBox.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/QelTips.h"
-#include "controls/RegistryControls.h"
+#include "controls/WindowRecord.h"
 #include "io/Images_FreeImage.h"
 #include "io/Images_LibRaw.h"
 #include "controls/ShowSampleModal.h"
@@ -897,7 +897,7 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show && !NoWindowSystem())
     if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FWindow && IsFramedWindow(w))
       // The frame's size is known once the window system has drawn it.
-      QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(w); });
+      QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(*w); });
   if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
     CompareCheckBoxMouseDown(static_cast<QMouseEvent*>(event)->button());
   const QEvent::Type type = event->type();

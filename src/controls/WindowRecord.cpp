@@ -1,0 +1,441 @@
+#include "controls/WindowRecord.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/PlatformRegistry.h"
+
+namespace {
+
+// The extent of a window and the distance of its corner from the origin:
+// window systems keep coordinates in 16 bits.
+constexpr int64_t MaxWindowExtent = 32767;
+constexpr int64_t MinWindowWidth = 100;
+// The widest border a window system draws on one side of a window.
+constexpr int32_t MaxFrameBorder = 256;
+// The scales a screen is drawn at, in hundredths.
+constexpr int32_t LeastScale = 100, MostScale = 800;
+// A tool window's dock is named by a word of the program's.
+constexpr qsizetype MostDockNameLength = 64;
+// The logical pixels a window system's answer to a placement may be off.
+constexpr int PlaceTolerance = 2;
+// A window system that maximises a window sizes it and says it did within
+// this time.
+constexpr qint64 MaximisingMs = 500;
+// A window system that answers a placement with a place of its own does so
+// at once, and no more than this often.
+constexpr int MostCorrections = 3;
+
+constexpr const char* BorderNames[4] = {"WindowBorderLeft", "WindowBorderTop", "WindowBorderRight",
+                                        "WindowBorderBottom"};
+
+QMargins MarginsOf(const QWidget& w) {
+  const QRect f = w.frameGeometry(), g = w.geometry();
+  return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+bool DrawsOwnTitle(const QWidget& w) { return w.isWindow() && w.windowFlags().testFlag(Qt::FramelessWindowHint); }
+
+bool NormalState(const QWidget& w) {
+  return !(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// Where a rectangle's centre is, the screen it belongs to: the one holding
+// the centre, else the nearest (a screen that is gone sends the window to
+// one that is there).
+QScreen* ScreenOfCentre(const QPoint& centre) {
+  if (QScreen* s = QGuiApplication::screenAt(centre)) return s;
+  QScreen* nearest = QGuiApplication::primaryScreen();
+  int64_t best = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const int64_t dx = std::max<int64_t>({int64_t{g.left()} - centre.x(), 0, int64_t{centre.x()} - g.right()});
+    const int64_t dy = std::max<int64_t>({int64_t{g.top()} - centre.y(), 0, int64_t{centre.y()} - g.bottom()});
+    const int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = s;
+    }
+  }
+  return nearest;
+}
+
+// What a window shows of its record as it stands.
+TWindowRecord ObservedRecord(const QWidget& window) {
+  TWindowRecord r;
+  const QRect normal = window.normalGeometry();
+  const QRect inside = NormalState(window) || !normal.isValid() || normal.isEmpty() ? window.geometry() : normal;
+  const QMargins m = WindowFrameMargins(&window);
+  r.Corner = inside.topLeft() - QPoint(m.left(), m.top());
+  r.Inside = inside.size();
+  r.Borders = m;
+  r.BorderScale = IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem() ? WindowScale(window) : 0;
+  r.Maximized = window.isMaximized();
+  r.Visible = window.isVisible();
+  return r;
+}
+
+// Whether two frames are the same place: at a scale above 1 the window
+// system may answer a placement a logical pixel off, by rounding.
+bool SamePlace(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
+         std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+}
+
+// Keeps a window's record as it stands, and finishes its placement: the
+// window system frames a window only after it shows, and may draw other
+// borders than the placement assumed; once it has, the frame goes where it
+// was meant to. A window no longer maximised goes back to its own place.
+// What the window system answers to a placement is the place the window was
+// given: a record restored stays exactly as it was, run after run, until
+// the window is moved or sized.
+class TWindowKeeper : public QObject {
+public:
+  explicit TWindowKeeper(QWidget& window) : QObject(&window), FWindow(window) {
+    FRecord = ObservedRecord(window);
+    FWanted = FRecord.Frame();
+    window.installEventFilter(this);
+  }
+
+  static TWindowKeeper* Of(const QWidget& window) {
+    for (QObject* child : window.children())
+      if (auto* keeper = dynamic_cast<TWindowKeeper*>(child)) return keeper;
+    return nullptr;
+  }
+  static TWindowKeeper& Make(QWidget& window) {
+    if (TWindowKeeper* k = Of(window)) return *k;
+    return *new TWindowKeeper(window);
+  }
+
+  // The window was given Frame with Borders assumed around its inside.
+  void Placed(const QRect& frame, const QMargins& borders, bool framedLater) {
+    FRecord.SetFrame(frame, borders);
+    // Borders assumed before the window system framed the window are only
+    // a guess.
+    FRecord.BorderScale = framedLater ? 0 : WindowScale(FWindow);
+    FWanted = frame;
+    FCorrect = framedLater;
+    FCorrections = 0;
+  }
+  void Restored(const TWindowRecord& record) {
+    const TWindowRecord placed = FRecord;
+    FRecord = record;
+    // The frame as placed; the borders the record knew where it knew none
+    // at this scale.
+    FRecord.Corner = placed.Corner;
+    FRecord.Inside = placed.Inside;
+    if (record.BorderScale != WindowScale(FWindow)) {
+      FRecord.Borders = placed.Borders;
+      FRecord.BorderScale = placed.BorderScale;
+    }
+  }
+
+  // Maximised once the window system has framed it at its own place.
+  void MaximizeOnceFramed() {
+    FMaximize = true;
+    FCorrect = true;
+  }
+
+  TWindowRecord Record() const {
+    TWindowRecord r = FRecord;
+    r.Maximized = FWindow.isMaximized();
+    r.Visible = FWindow.isVisible();
+    return r;
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    // The window system frames a window before it first shows it on the
+    // screen: what the widget hears of that is the exposure of its native
+    // window, where its inside did not move.
+    if (watched == &FWindow) {
+      if (!FExposed && FWindow.windowHandle() && FExposed != FWindow.windowHandle()) {
+        FExposed = FWindow.windowHandle();
+        FExposed->installEventFilter(this);
+      }
+      if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::WindowStateChange)
+        Follow(type);
+    } else if (watched == FExposed.data() && type == QEvent::Expose && FCorrect) {
+      Follow(type);
+    }
+    return false;
+  }
+
+private:
+  void Follow(QEvent::Type type) {
+    if (!FWindow.isWindow() || !FWindow.isVisible()) return;
+    // Maximised, it keeps the place it has unmaximised, and takes it again
+    // when it is no longer maximised.
+    if (!NormalState(FWindow)) {
+      // The window system may size a window it maximises before it says so:
+      // a change the moment before is the maximising.
+      if (FChanged && QDateTime::currentMSecsSinceEpoch() - FChangedAt < MaximisingMs) FRecord = FBefore;
+      FChanged = false;
+      FWanted = FRecord.Frame();
+      FCorrect = true;
+      FCorrections = 0;
+      return;
+    }
+    // No longer maximised, its inside and frame are those of the maximised
+    // window until the window system moves it.
+    if (type == QEvent::WindowStateChange) return;
+    const bool framed = IsFramed(FWindow);
+    // Before the window system framed it, its frame is not known.
+    if (!framed && !DrawsOwnTitle(FWindow) && !NoWindowSystem()) return;
+    const QMargins m = framed ? MarginsOf(FWindow) : QMargins();
+    const QRect frame = FWindow.geometry().marginsAdded(m);
+    const int32_t scale = WindowScale(FWindow);
+    if (SamePlace(frame, FWanted)) {
+      FCorrect = false;
+      FRecord.SetFrame(FWanted, m);
+      FRecord.BorderScale = scale;
+      // Framed at its own place first, the window system takes that place
+      // as the one to give it back when it is no longer maximised.
+      if (std::exchange(FMaximize, false)) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+      return;
+    }
+    // The window system may answer with a place of its own first (that of
+    // its frame, or where it last had the window unmaximised): the window
+    // goes to its place again, a few times at most.
+    if (FCorrect && FCorrections < MostCorrections) {
+      ++FCorrections;
+      FRecord.SetFrame(FWanted, m);
+      FRecord.BorderScale = scale;
+      const QRect inside = FWanted.marginsRemoved(m);
+      FWindow.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
+      return;
+    }
+    FCorrect = false;
+    if (std::exchange(FMaximize, false)) {
+      FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+      return;
+    }
+    // Moved or sized: that is its place now.
+    FBefore = FRecord;
+    FChanged = true;
+    FChangedAt = QDateTime::currentMSecsSinceEpoch();
+    FRecord.SetFrame(frame, m);
+    FRecord.BorderScale = scale;
+    FWanted = frame;
+    return;
+  }
+
+  QWidget& FWindow;
+  QPointer<QWindow> FExposed;
+  TWindowRecord FRecord;
+  // Where the window was put, or last moved or sized to.
+  QRect FWanted;
+  // It goes to Wanted once it is framed unmaximised, and is maximised
+  // there when Maximize says so.
+  bool FCorrect = false;
+  bool FMaximize = false;
+  int FCorrections = 0;
+  // The record before the last move or size, and when that came.
+  TWindowRecord FBefore;
+  bool FChanged = false;
+  qint64 FChangedAt = 0;
+};
+
+}  // namespace
+
+// ---- the record ----
+
+QRect TWindowRecord::FrameWith(const QMargins& borders) const {
+  return {Corner, QSize(Inside.width() + borders.left() + borders.right(),
+                        Inside.height() + borders.top() + borders.bottom())};
+}
+
+void TWindowRecord::SetFrame(const QRect& frame, const QMargins& borders) {
+  Corner = frame.topLeft();
+  Inside = QSize(std::max(frame.width() - borders.left() - borders.right(), 1),
+                 std::max(frame.height() - borders.top() - borders.bottom(), 1));
+  Borders = borders;
+}
+
+void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWindowRecord& r) {
+  registry.WriteInteger(prefix + "WindowLeft", r.Corner.x());
+  registry.WriteInteger(prefix + "WindowTop", r.Corner.y());
+  registry.WriteInteger(prefix + "WindowWidth", r.Inside.width());
+  registry.WriteInteger(prefix + "WindowHeight", r.Inside.height());
+  registry.WriteBool(prefix + "WindowMaximized", r.Maximized);
+  registry.WriteBool(prefix + "WindowVisible", r.Visible);
+  if (r.BorderScale > 0) {
+    const int borders[4] = {r.Borders.left(), r.Borders.top(), r.Borders.right(), r.Borders.bottom()};
+    for (int i = 0; i < 4; ++i) registry.WriteInteger(prefix + BorderNames[i], borders[i]);
+    registry.WriteInteger(prefix + "WindowBorderScale", r.BorderScale);
+  }
+  registry.WriteBool(prefix + "WindowPlacedByUser", r.PlacedByUser);
+  registry.WriteInteger(prefix + "WindowDock", static_cast<int32_t>(r.Dock));
+  registry.WriteString(prefix + "WindowTabbedWith", r.TabbedWith.toStdString());
+  registry.WriteBool(prefix + "WindowInFront", r.InFront);
+}
+
+bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record) {
+  const auto integer = [&](const char* name, int32_t& out) {
+    const std::string n = prefix + name;
+    if (registry.GetDataType(n) != TRegistryDataType::Integer) return false;
+    out = registry.ReadInteger(n);
+    return true;
+  };
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  if (!integer("WindowLeft", left) || !integer("WindowTop", top) || !integer("WindowWidth", width) ||
+      !integer("WindowHeight", height))
+    return false;
+  // Any integer a settings file may hold is brought into the range a window
+  // can have before any arithmetic.
+  TWindowRecord r;
+  r.Corner = QPoint(int(std::clamp<int64_t>(left, -MaxWindowExtent, MaxWindowExtent)),
+                    int(std::clamp<int64_t>(top, -MaxWindowExtent, MaxWindowExtent)));
+  r.Inside = QSize(int(std::clamp<int64_t>(width, MinWindowWidth, MaxWindowExtent)),
+                   int(std::clamp<int64_t>(height, 1, MaxWindowExtent)));
+  r.Maximized = registry.ReadBool(prefix + "WindowMaximized", false);
+  r.Visible = registry.ReadBool(prefix + "WindowVisible", false);
+  int32_t b[4];
+  bool bordersKept = true;
+  for (int i = 0; i < 4 && bordersKept; ++i) bordersKept = integer(BorderNames[i], b[i]);
+  int32_t scale = 0;
+  // Borders kept without their scale were drawn at the scale of 1.
+  if (!integer("WindowBorderScale", scale)) scale = LeastScale;
+  if (bordersKept && scale >= LeastScale && scale <= MostScale) {
+    for (int32_t& v : b) v = std::clamp(v, 0, MaxFrameBorder);
+    r.Borders = QMargins(b[0], b[1], b[2], b[3]);
+    r.BorderScale = scale;
+  }
+  r.PlacedByUser = registry.ReadBool(prefix + "WindowPlacedByUser", false);
+  // Where the window stands is the record's point: a place of no kind
+  // leaves none.
+  int32_t dock = 0;
+  if (registry.ValueExists(prefix + "WindowDock") &&
+      (!integer("WindowDock", dock) || dock < 0 || dock > static_cast<int32_t>(TWindowDock::PicturePlace)))
+    return false;
+  r.Dock = static_cast<TWindowDock>(dock);
+  const QString tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
+  const bool word = tabbed.size() <= MostDockNameLength &&
+                    std::all_of(tabbed.begin(), tabbed.end(), [](QChar c) { return c.isLetterOrNumber(); });
+  if (word) r.TabbedWith = tabbed;
+  r.InFront = registry.ReadBool(prefix + "WindowInFront", false);
+  record = r;
+  return true;
+}
+
+// ---- windows and their frames ----
+
+bool NoWindowSystem() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
+
+bool IsFramed(const QWidget& window) {
+  return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();
+}
+
+QMargins WindowFrameMargins(const QWidget* window) {
+  if (window && IsFramed(*window)) return MarginsOf(*window);
+  // A window that draws its own title (a tool window taken out of the main
+  // window, where the window system draws none) gets no frame.
+  if (window && DrawsOwnTitle(*window)) return {};
+  // The borders this window had when it was last framed, at this scale.
+  if (window)
+    if (const TWindowKeeper* keeper = TWindowKeeper::Of(*window)) {
+      const TWindowRecord r = keeper->Record();
+      if (r.BorderScale == WindowScale(*window)) return r.Borders;
+    }
+  // Not shown yet: the window system frames the program's windows alike.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != window && IsFramed(*top) && !DrawsOwnTitle(*top) && top->windowType() != Qt::Popup &&
+        top->windowType() != Qt::ToolTip && (!window || WindowScale(*top) == WindowScale(*window)))
+      return MarginsOf(*top);
+  if (NoWindowSystem()) return {};
+  // Nothing shown yet: a title bar and thin borders, on the safe side.
+  return {6, 32, 6, 6};
+}
+
+QRect ScreenAreaFor(const QRect& frame) {
+  QScreen* screen = ScreenOfCentre(frame.center());
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& least) {
+  if (available.isEmpty()) return frame;
+  const int w = std::max(std::min(frame.width(), available.width()), std::min(least.width(), available.width()));
+  const int h = std::max(std::min(frame.height(), available.height()), std::min(least.height(), available.height()));
+  const int left = std::clamp(frame.left(), available.left(), available.left() + available.width() - w);
+  const int top = std::clamp(frame.top(), available.top(), available.top() + available.height() - h);
+  return {left, top, w, h};
+}
+
+QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders) {
+  // Without a window system the stand-in screen may be smaller than the
+  // main window: what the window's owner covers counts as screen too.
+  QRect area = ScreenAreaFor(frame);
+  if (NoWindowSystem())
+    if (const QWidget* owner = window.parentWidget()) area = area.united(owner->window()->frameGeometry());
+  const QSize least(window.minimumWidth() + borders.left() + borders.right(),
+                    window.minimumHeight() + borders.top() + borders.bottom());
+  const QRect placed = KeepOnScreen(frame, area, least);
+  const QRect inside = placed.marginsRemoved(borders);
+  window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
+  // The window system frames it only once it shows; a window drawing its
+  // own title it does not frame.
+  const bool framedLater = !NoWindowSystem() && !IsFramed(window) && !DrawsOwnTitle(window);
+  TWindowKeeper::Make(window).Placed(placed, borders, framedLater);
+  return placed;
+}
+
+QRect PlaceWindowFrame(QWidget& window, const QRect& frame) {
+  return PlaceWindowFrame(window, frame, WindowFrameMargins(&window));
+}
+
+void KeepWindowOnScreen(QWidget& window) {
+  // A maximised window is the window system's to place.
+  if (!window.isWindow() || NoWindowSystem() || !NormalState(window)) return;
+  const QMargins m = WindowFrameMargins(&window);
+  const QRect frame = window.geometry().marginsAdded(m);
+  const QSize least(window.minimumWidth() + m.left() + m.right(), window.minimumHeight() + m.top() + m.bottom());
+  if (!SamePlace(KeepOnScreen(frame, ScreenAreaFor(frame), least), frame)) PlaceWindowFrame(window, frame, m);
+}
+
+// ---- records of windows ----
+
+TWindowRecord WindowRecordOf(const QWidget& window) {
+  if (const TWindowKeeper* keeper = TWindowKeeper::Of(window)) return keeper->Record();
+  return ObservedRecord(window);
+}
+
+void ApplyWindowRecord(QWidget& window, const TWindowRecord& record) {
+  // Borders drawn at another scale are not this screen's.
+  const QMargins borders =
+      record.BorderScale == WindowScale(window) ? record.Borders : WindowFrameMargins(&window);
+  PlaceWindowFrame(window, record.FrameWith(borders), borders);
+  TWindowKeeper::Make(window).Restored(record);
+  if (record.Maximized)
+    MaximizeOnceFramed(window);
+  else
+    window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
+}
+
+void MaximizeOnceFramed(QWidget& window) {
+  // A window the window system maximises before it has framed it unmaximised
+  // is given back, when no longer maximised, where the window system
+  // guessed its frame.
+  if (NoWindowSystem() || IsFramed(window)) {
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    return;
+  }
+  TWindowKeeper::Make(window).MaximizeOnceFramed();
+}

@@ -1,0 +1,560 @@
+// Every window comes back as the user left it. The program runs as a user
+// starts it, on a desktop with a window manager (tests/desktop/
+// on-a-desktop.sh, at 1366x768, 1920x1080 and 3840x2160), and the test's
+// hand works it through the X server: keys, clicks and drags on titles,
+// frames and tabs. Each case leaves the main window, the separate image
+// window and the tool windows (the analyzer, the history, the look manager)
+// in a state a user leaves them in: as the program placed them, moved and
+// sized, maximised, floated by a double-click, docked in each place of the
+// window, tabbed with another tab in front. The program quits and starts
+// twice: each window comes back at the same frame (within the window
+// system's border), in the same state, on the screen, the image window
+// above the main window and Alt+F4 on the main window quitting.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/VantorelApplication.h"
+#include "app/commands/UndoCommands.h"
+#include "base/ImageHolder.h"
+#include "controls/AnalyzerForm.h"
+#include "controls/WindowRecord.h"
+#include "io/Images_FreeImage.h"
+#include "platform/GuiCalls.h"
+#include "platform/PlatformRegistry.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+std::string Text(const QRect& r) {
+  return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+         std::to_string(r.y());
+}
+
+// ---- the hand on the desktop ----
+
+// Runs a desktop tool, the program answering its events meanwhile (a drag
+// of the program's own dock needs the program to follow the pointer).
+bool RunTool(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(tool, args);
+  if (!p.waitForStarted(5000)) return false;
+  while (p.state() != QProcess::NotRunning) {
+    HandleGuiEventsFor(10);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Waits, the program running, until Done holds (at most a few seconds: a
+// loaded machine answers late).
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    HandleGuiEventsFor(50);
+  }
+  return done();
+}
+
+// The screen's device pixels, where X takes coordinates.
+QPoint Device(const QPoint& p) {
+  const qreal scale = qApp->primaryScreen() ? qApp->primaryScreen()->devicePixelRatio() : 1;
+  return {qRound(p.x() * scale), qRound(p.y() * scale)};
+}
+
+QStringList At(const QPoint& p) {
+  const QPoint d = Device(p);
+  EXPECT_TRUE(d.x() >= 0 && d.y() >= 0) << "a point off the screen: " << d.x() << "," << d.y();
+  return {"mousemove", QString::number(std::max(d.x(), 0)), QString::number(std::max(d.y(), 0))};
+}
+
+void Click(const QPoint& at, int clicks = 1) {
+  ASSERT_TRUE(RunTool("xdotool", At(at) + QStringList{"sleep", "0.2", "click", "--repeat", QString::number(clicks),
+                                                   "--delay", "90", "1"}));
+  HandleGuiEventsFor(300);
+}
+
+// A drag by hand: pressed, moved in steps, held a moment where it ends.
+void Drag(const QPoint& from, const QPoint& to) {
+  QStringList args = At(from) + QStringList{"sleep", "0.2", "mousedown", "1", "sleep", "0.2"};
+  for (int i = 1; i <= 8; ++i) args += At(from + (to - from) * i / 8) + QStringList{"sleep", "0.08"};
+  args += QStringList{"sleep", "0.4", "mouseup", "1"};
+  ASSERT_TRUE(RunTool("xdotool", args));
+  HandleGuiEventsFor(500);
+}
+
+// Keys pressed where the window has the keyboard.
+void Keys(const QWidget& window, const QString& keys) {
+  ASSERT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(window.winId()), "key", keys}));
+  HandleGuiEventsFor(800);
+}
+
+// The title bar the window manager draws over a window, and the corner by
+// which it sizes it.
+QPoint TitleOf(const QWidget& window) {
+  const QRect f = window.frameGeometry(), g = window.geometry();
+  return {f.left() + f.width() / 3, f.top() + std::max((g.top() - f.top()) / 2, 1)};
+}
+QPoint CornerOf(const QWidget& window) { return window.frameGeometry().bottomRight() - QPoint(1, 1); }
+
+// The title of a tool window's dock, which the program draws over the
+// tool window in it: a point of it no other window covers (short of the
+// buttons at its right end).
+QPoint DockTitleOf(const QDockWidget& dock) {
+  const int y = std::max((dock.widget() ? dock.widget()->y() : 10) / 2, 2);
+  for (int x = dock.width() - 70; x > 8; x -= 40) {
+    const QPoint at = dock.mapToGlobal(QPoint(x, y));
+    if (QApplication::topLevelAt(at) == dock.window()) return at;
+  }
+  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y));
+}
+
+// The X windows from the bottom of the stack to its top.
+std::vector<WId> Stacking() {
+  QProcess p;
+  p.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+  p.waitForFinished(5000);
+  const QString out = QString::fromLatin1(p.readAllStandardOutput());
+  std::vector<WId> ids;
+  for (const QString& part : out.section('#', 1).split(',', Qt::SkipEmptyParts))
+    ids.push_back(part.trimmed().toULongLong(nullptr, 16));
+  return ids;
+}
+
+// Whether the window manager stacks Above over Below.
+bool StackedOver(const QWidget& above, const QWidget& below) {
+  // The window manager stacks its frames; a client's own window is inside.
+  const std::vector<WId> ids = Stacking();
+  const auto place = [&](const QWidget& w) {
+    const auto it = std::find(ids.begin(), ids.end(), w.winId());
+    return it == ids.end() ? -1 : int(it - ids.begin());
+  };
+  return place(above) > place(below) && place(below) >= 0;
+}
+
+// ---- what the user sees of each window ----
+
+const char* const ToolDocks[] = {"AnalyzerDock", "HistoryDock", "LookManagerDock"};
+
+struct TSeen {
+  bool Shown = false;
+  QRect Frame;
+  bool Maximized = false;
+  bool Floating = false;
+  Qt::DockWidgetArea Area = Qt::NoDockWidgetArea;
+  QString TabbedWith;
+  bool InFront = false;
+};
+
+QDockWidget* Dock(TVantorelMainForm& form, const char* name) {
+  return form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QWidget* ImageWindow(TVantorelMainForm& form) {
+  QWidget* panel = Parts(form).ImagePanel();
+  return panel && panel->window() != &form ? panel->window() : nullptr;
+}
+
+// The tabs of the place a docked tool window shares with others: the tab
+// bar the window shows there (it keeps others out of sight).
+QTabBar* TabsOf(TVantorelMainForm& form, const QDockWidget& dock) {
+  for (QTabBar* bar : form.findChildren<QTabBar*>())
+    if (bar->isVisible() && bar->parentWidget() == &form && form.rect().intersects(bar->geometry()))
+      for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == dock.windowTitle()) return bar;
+  return nullptr;
+}
+
+// Whether a docked tool window's tab is the one shown in its place.
+bool InFront(TVantorelMainForm& form, QDockWidget& dock) {
+  if (form.tabifiedDockWidgets(&dock).isEmpty()) return true;
+  const QTabBar* bar = TabsOf(form, dock);
+  for (int i = 0; bar && i < bar->count(); ++i)
+    if (bar->tabText(i) == dock.windowTitle()) return bar->currentIndex() == i;
+  return false;
+}
+
+std::map<std::string, TSeen> Look(TVantorelMainForm& form) {
+  std::map<std::string, TSeen> seen;
+  const auto window = [](const QWidget& w) {
+    TSeen s;
+    s.Shown = w.isVisible();
+    s.Frame = w.frameGeometry();
+    s.Maximized = w.isMaximized();
+    return s;
+  };
+  seen["main window"] = window(form);
+  if (QWidget* image = ImageWindow(form); image && image->isVisible()) seen["image window"] = window(*image);
+  for (const char* name : ToolDocks) {
+    QDockWidget* dock = Dock(form, name);
+    if (!dock || !dock->isVisible()) continue;
+    TSeen s;
+    s.Shown = true;
+    s.Floating = dock->isFloating();
+    s.Frame = s.Floating ? dock->frameGeometry() : QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+    if (!s.Floating) {
+      s.Area = form.dockWidgetArea(dock);
+      QStringList with;
+      for (const QDockWidget* other : form.tabifiedDockWidgets(dock)) with << other->objectName();
+      with.sort();
+      s.TabbedWith = with.join(',');
+      s.InFront = InFront(form, *dock);
+      // A tab behind another is laid out of sight: its place is the one in
+      // front's.
+      if (!s.InFront) s.Frame = QRect();
+    }
+    seen[name] = s;
+  }
+  return seen;
+}
+
+std::string Describe(const std::map<std::string, TSeen>& seen) {
+  std::string out;
+  for (const auto& [name, s] : seen)
+    out += "\n  " + name + ": " + Text(s.Frame) + (s.Maximized ? " maximised" : "") +
+           (s.Floating ? " floating" : "") + (s.Area != Qt::NoDockWidgetArea ? " area " + std::to_string(s.Area) : "") +
+           (s.TabbedWith.isEmpty() ? "" : " tabbed with " + s.TabbedWith.toStdString()) +
+           (!s.TabbedWith.isEmpty() && s.InFront ? " in front" : "");
+  return out;
+}
+
+// The same frame, within the window system's own border (a logical pixel
+// at a scale above 1 rounds).
+bool SameFrame(const QRect& a, const QRect& b) {
+  constexpr int tolerance = 2;
+  return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
+         std::abs(a.width() - b.width()) <= tolerance && std::abs(a.height() - b.height()) <= tolerance;
+}
+
+class WindowsKeepTheirPlacesTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    photo = dir / "photo.png";
+    TImage64Holder image(600, 400);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 600; ++x)
+        image->Data[y * 600 + x] = {uint16_t(50000 - y * 80), uint16_t(20000 + x * 30), uint16_t(12000 + y * 90), 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+
+  // The program started as a user starts it, with the photo; Steps runs
+  // once its window shows, and then the user quits with Alt+F4 on the main
+  // window. Returns whether the program ended.
+  bool RunProgram(const std::function<void(TVantorelMainForm&)>& steps) {
+    SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
+    bool quit = false;
+    RunVantorelApplication([&](TVantorelMainForm& form) {
+      Settle(form);
+      steps(form);
+      // Nothing changed in the document: quitting asks nothing.
+      form.Doc.DocumentUnchanged = true;
+      Keys(form, "alt+F4");
+      for (int i = 0; i < 50 && form.isVisible(); ++i) HandleGuiEventsFor(100);
+      quit = !form.isVisible();
+      if (!quit) form.close();
+    });
+    return quit;
+  }
+
+  static void Settle(TVantorelMainForm& form) {
+    for (int i = 0; i < 4; ++i) {
+      SettleThreads(form);
+      HandleGuiEventsFor(300);
+    }
+  }
+
+  static QRect Screen() { return qApp->primaryScreen()->availableGeometry(); }
+
+  // The user sizes a window by its corner, then moves it by its title,
+  // each away from the screen's edges (which hold a window that comes near).
+  static void MoveAndSize(QWidget& window, const QPoint& by, const QSize& grown) {
+    const QRect before = window.frameGeometry();
+    // No smaller than the window can be.
+    const QSize borders = before.size() - window.size();
+    const QSize sized = (before.size() + grown).expandedTo(window.minimumSize() + borders);
+    Drag(CornerOf(window), CornerOf(window) + QPoint(grown.width(), grown.height()));
+    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().size() == sized; }))
+        << "the window's corner did not size it: " << Text(window.frameGeometry()) << " from " << Text(before);
+    const QPoint corner = window.frameGeometry().topLeft();
+    Drag(TitleOf(window), TitleOf(window) + by);
+    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == corner + by; }))
+        << "the window's title did not move it: " << Text(window.frameGeometry()) << " from " << Text(before);
+  }
+
+  // The tool window of the dock named Name, open; docked, or floating.
+  static QDockWidget& Open(TVantorelMainForm& form, const char* name) {
+    const QString key = name == std::string("AnalyzerDock") ? "F7" : name == std::string("HistoryDock") ? "ctrl+h" : "F3";
+    QDockWidget* dock = Dock(form, name);
+    if (!dock || !dock->isVisible()) Keys(form, key);
+    EXPECT_TRUE(WaitFor([&] { return (dock = Dock(form, name)) && dock->isVisible(); })) << name << " did not open";
+    HandleGuiEventsFor(300);
+    return *dock;
+  }
+  // A double-click on its title takes a docked tool window out of the main
+  // window and puts a floating one back.
+  static void Float(QDockWidget& dock, bool floating) {
+    if (dock.isFloating() != floating) Click(DockTitleOf(dock), 2);
+    EXPECT_TRUE(WaitFor([&] { return dock.isFloating() == floating; })) << dock.objectName().toStdString();
+    HandleGuiEventsFor(300);
+  }
+  // The tool window dragged by its title to To, where the window shows
+  // where it goes.
+  static void DragDock(QDockWidget& dock, const QPoint& to) { Drag(DockTitleOf(dock), to); }
+
+  // A run that leaves the windows as Arrange does, and two more: each
+  // window back as it was left.
+  void ExpectKeptOverTwoRestarts(const std::function<void(TVantorelMainForm&)>& arrange) {
+    std::map<std::string, TSeen> left;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      arrange(form);
+      Settle(form);
+      left = Look(form);
+    })) << "Alt+F4 on the main window did not quit";
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
+      std::map<std::string, TSeen> back;
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        back = Look(form);
+        ExpectOnScreenAndStacked(form);
+      })) << "Alt+F4 on the main window did not quit";
+      for (const auto& [name, was] : left) {
+        const auto it = back.find(name);
+        ASSERT_NE(it, back.end()) << name << " did not come back;" << Describe(back);
+        const TSeen& now = it->second;
+        // A maximised window's frame is the window system's; its own place
+        // is AMaximisedMainWindowKeepsItsOwnPlace's.
+        EXPECT_TRUE(was.Maximized || SameFrame(now.Frame, was.Frame))
+            << name << " at " << Text(now.Frame) << ";" << Describe(back);
+        EXPECT_EQ(now.Maximized, was.Maximized) << name;
+        EXPECT_EQ(now.Floating, was.Floating) << name;
+        EXPECT_EQ(now.Area, was.Area) << name;
+        EXPECT_EQ(now.TabbedWith, was.TabbedWith) << name;
+        EXPECT_EQ(now.InFront, was.InFront) << name << ";" << Describe(back);
+      }
+      EXPECT_EQ(back.size(), left.size()) << Describe(back);
+    }
+  }
+
+  // Every window whole on the screen, its title bar reachable; the image
+  // window above the main window, also after a click on the main window's
+  // title.
+  void ExpectOnScreenAndStacked(TVantorelMainForm& form) {
+    const QRect screen = Screen();
+    for (const auto& [name, s] : Look(form))
+      EXPECT_TRUE(s.Maximized || s.Frame.isNull() || screen.contains(s.Frame))
+          << name << " " << Text(s.Frame) << " off the screen";
+    QWidget* image = ImageWindow(form);
+    if (!image || !image->isVisible()) return;
+    ASSERT_NE(image->windowHandle(), nullptr);
+    EXPECT_EQ(image->windowHandle()->transientParent(), form.windowHandle());
+    EXPECT_TRUE(StackedOver(*image, form)) << "the image window is under the main window";
+    if (!form.isMaximized() && !image->isMaximized()) {
+      Click(TitleOf(form));
+      EXPECT_TRUE(StackedOver(*image, form)) << "a click on the main window's title put it over the image window";
+    }
+  }
+
+  std::filesystem::path photo;
+};
+
+TEST_F(WindowsKeepTheirPlacesTest, AsTheProgramPlacedThem) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    Keys(form, "F4");
+    Keys(form, "F7");
+    Keys(form, "ctrl+h");
+    Keys(form, "F3");
+  });
+}
+
+TEST_F(WindowsKeepTheirPlacesTest, MovedAndSizedByTheUser) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    MoveAndSize(form, QPoint(30, 20), QSize(-80, -60));
+    // The analyzer taken out of the window, dragged by its title over the
+    // middle of the picture (where the window docks nothing) and made
+    // smaller by its corner.
+    QDockWidget& analyzer = Open(form, "AnalyzerDock");
+    Float(analyzer, true);
+    const QWidget* picture = Parts(form).ImagePanel();
+    ASSERT_NE(picture, nullptr);
+    const QRect before = analyzer.frameGeometry();
+    const QPoint title = DockTitleOf(analyzer);
+    const QPoint to = picture->mapToGlobal(picture->rect().center());
+    DragDock(analyzer, to);
+    EXPECT_TRUE(WaitFor([&] { return analyzer.isFloating() && analyzer.frameGeometry().topLeft() == before.topLeft() + (to - title); }))
+        << Text(analyzer.frameGeometry()) << " from " << Text(before);
+    const QPoint corner = analyzer.frameGeometry().bottomRight() - QPoint(2, 2);
+    Drag(corner, corner - QPoint(40, 30));
+    EXPECT_TRUE(WaitFor([&] { return analyzer.frameGeometry().size() != before.size(); }))
+        << Text(analyzer.frameGeometry()) << " from " << Text(before);
+    Keys(form, "F4");
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    MoveAndSize(*image, QPoint(-25, 15), QSize(-60, -40));
+    EXPECT_TRUE(form.Doc.DocumentUnchanged) << "a drag reached the picture";
+  });
+}
+
+TEST_F(WindowsKeepTheirPlacesTest, Maximised) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    // A double-click on the title maximises, as the window manager does.
+    Click(TitleOf(form), 2);
+    ASSERT_TRUE(form.isMaximized());
+    Keys(form, "F4");
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    Click(TitleOf(*image), 2);
+    ASSERT_TRUE(image->isMaximized());
+  });
+}
+
+// The main window's own place survives starts maximised: unmaximised after
+// them it is where it was before it was maximised.
+TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
+  QRect own;
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    own = form.frameGeometry();
+    Click(TitleOf(form), 2);
+    ASSERT_TRUE(form.isMaximized());
+  }));
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(form.isMaximized()); }));
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    ASSERT_TRUE(form.isMaximized());
+    Click(TitleOf(form), 2);
+    Settle(form);
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_EQ(form.frameGeometry(), own) << Text(form.frameGeometry()) << " instead of " << Text(own);
+  }));
+}
+
+// Each tool window taken out of the main window by a double-click on its
+// title: the look manager and the history moved aside so that the next
+// one's title stays in reach, the analyzer left where it floated.
+TEST_F(WindowsKeepTheirPlacesTest, FloatedByADoubleClick) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    // Over the middle of the picture, where the main window docks nothing.
+    const QWidget* picture = Parts(form).ImagePanel();
+    ASSERT_NE(picture, nullptr);
+    const QPoint middle = picture->mapToGlobal(picture->rect().center());
+    const QPoint aside[] = {middle - QPoint(picture->width() / 5, picture->height() / 5),
+                            middle + QPoint(picture->width() / 10, -picture->height() / 5)};
+    int next = 0;
+    for (const char* name : {"LookManagerDock", "HistoryDock", "AnalyzerDock"}) {
+      QDockWidget& dock = Open(form, name);
+      // One the program floated beside the window is docked first.
+      Float(dock, false);
+      Float(dock, true);
+      if (name != std::string("AnalyzerDock")) DragDock(dock, aside[next++]);
+      EXPECT_TRUE(dock.isFloating()) << name;
+    }
+  });
+}
+
+TEST_F(WindowsKeepTheirPlacesTest, DockedInEachPlace) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    QDockWidget* pages = Dock(form, "ToolsDock");
+    QDockWidget* column = Dock(form, "ExternalLutDock");
+    ASSERT_TRUE(pages && column);
+    // The look manager over the pages, at the top of the left column.
+    QDockWidget& looks = Open(form, "LookManagerDock");
+    Float(looks, true);
+    DragDock(looks, pages->mapToGlobal(QPoint(pages->width() / 2, 12)));
+    EXPECT_EQ(form.dockWidgetArea(&looks), Qt::LeftDockWidgetArea);
+    // The history under the Ext. LUT panel, in the right column.
+    QDockWidget& history = Open(form, "HistoryDock");
+    Float(history, true);
+    DragDock(history, column->mapToGlobal(QPoint(column->width() / 2, column->height() - 6)));
+    EXPECT_EQ(form.dockWidgetArea(&history), Qt::RightDockWidgetArea);
+    // The analyzer in the band under the picture.
+    QDockWidget& analyzer = Open(form, "AnalyzerDock");
+    Float(analyzer, false);
+    EXPECT_EQ(form.dockWidgetArea(&analyzer), Qt::BottomDockWidgetArea);
+  });
+}
+
+TEST_F(WindowsKeepTheirPlacesTest, TabbedWithTheFirstTabInFront) {
+  ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
+    QDockWidget& analyzer = Open(form, "AnalyzerDock");
+    Float(analyzer, false);
+    QDockWidget& history = Open(form, "HistoryDock");
+    // Where the program did not give it the analyzer's place as a tab,
+    // dropped on the middle of the analyzer it shares it.
+    if (!form.tabifiedDockWidgets(&analyzer).contains(&history)) {
+      Float(history, true);
+      DragDock(history, analyzer.mapToGlobal(analyzer.rect().center()));
+    }
+    ASSERT_TRUE(form.tabifiedDockWidgets(&analyzer).contains(&history));
+    // The analyzer's tab clicked: it is in front.
+    QTabBar* tabs = nullptr;
+    WaitFor([&] { return (tabs = TabsOf(form, analyzer)) != nullptr; });
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i) == analyzer.windowTitle()) Click(tabs->mapToGlobal(tabs->tabRect(i).center()));
+    EXPECT_TRUE(InFront(form, analyzer));
+    EXPECT_FALSE(InFront(form, history));
+  });
+}
+
+// The image window opened with F4 stands clear of every tool window, a
+// floating one beside the main window too.
+TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOpensClearOfTheToolWindows) {
+  ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+    // A window that leaves the screen room beside it.
+    const QRect screen = Screen();
+    const QPoint corner = CornerOf(form);
+    Drag(corner, corner - QPoint(std::max(corner.x() - (screen.left() + screen.width() * 62 / 100), 0), 0));
+    QDockWidget& looks = Open(form, "LookManagerDock");
+    QDockWidget& history = Open(form, "HistoryDock");
+    Keys(form, "F4");
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->isVisible());
+    for (const QDockWidget* dock : {&looks, &history}) {
+      const QRect place = dock->isFloating() ? dock->frameGeometry() : QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+      EXPECT_FALSE(image->frameGeometry().intersects(place))
+          << "the image window " << Text(image->frameGeometry()) << " over the " << dock->objectName().toStdString()
+          << " " << Text(place);
+    }
+    EXPECT_TRUE(Screen().contains(image->frameGeometry())) << Text(image->frameGeometry());
+  }));
+}
+
+// A main window a run on a screen of 3840x2160 left (1200x750 at its scale
+// of 2, its borders as drawn there) starts whole on this screen, its title
+// bar on it.
+TEST_F(WindowsKeepTheirPlacesTest, AWindowKeptOnALargerScreenStartsWholeOnThisOne) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    TWindowRecord kept;
+    kept.Corner = QPoint(100, 5);
+    kept.Inside = QSize(1200, 750);
+    kept.Borders = QMargins(1, 10, 1, 3);
+    kept.BorderScale = 200;
+    kept.Visible = true;
+    WriteWindowRecord(reg, "", kept);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+    EXPECT_TRUE(Screen().contains(form.frameGeometry())) << Text(form.frameGeometry()) << " on " << Text(Screen());
+    EXPECT_GE(form.geometry().top(), Screen().top() + 1) << "the title bar is off the screen";
+  }));
+}
+
+}  // namespace

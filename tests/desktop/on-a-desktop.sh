@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs a test program on a desktop of its own: a virtual X screen of the
+# given size with a window manager that frames, moves, sizes, maximises and
+# stacks windows as a user's does. The program's windows are real windows
+# there; the test presses keys and drags with the mouse through the X
+# server, as a user's hand does.
+#
+# Usage: tests/desktop/on-a-desktop.sh <width>x<height> <program> [args...]
+set -euo pipefail
+
+size=${1:?usage: on-a-desktop.sh <width>x<height> <program> [args...]}
+shift
+if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "on-a-desktop: '$size' is not a size like 1920x1080" >&2
+  exit 2
+fi
+for tool in Xvfb openbox xdotool xprop; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "on-a-desktop: $tool is missing; scripts/install-deps.sh installs it" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The X server picks a free display and writes its number once it listens.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+for _ in $(seq 100); do
+  display=$(tr -dc '0-9' <"$work/display" 2>/dev/null || true)
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+if [ -z "$display" ]; then
+  echo "on-a-desktop: the X server did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+# The window manager is up once it has named itself on the root window.
+for _ in $(seq 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
+  sleep 0.1
+done
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+"$@"
