@@ -215,10 +215,11 @@ void TToolWindowDocks::Place(TTool& tool) {
   ++FPlacing;
   QDockWidget& dock = *tool.Dock;
   bool inFront = true;
-  if (tool.Restored) {
-    // Where it was at the end of the last run, once.
-    const TWindowRecord record = *tool.Restored;
-    tool.Restored.reset();
+  // Where it was at the end of the last run, once: where it showed then or
+  // the user had put it.
+  const std::optional<TWindowRecord> restored = std::exchange(tool.Restored, std::nullopt);
+  if (restored && (restored->Visible || restored->PlacedByUser)) {
+    const TWindowRecord& record = *restored;
     PlaceAsRecorded(tool, record);
     // Docked, it takes the size it had and its tab the place it had in
     // front once the others of its place have shown too.
@@ -565,18 +566,21 @@ void TToolWindowDocks::FinishRestoredDocks() {
     if (t->Pending || (t->Restored && t->Restored->Visible)) return;
     if (t->PutBack) putBack.push_back(t.get());
   }
+  // The window's own state serves the start only.
+  const QByteArray state = std::exchange(FDockState, QByteArray());
   if (putBack.empty()) return;
   const bool docked = std::any_of(putBack.begin(), putBack.end(), [](const TTool* t) {
     return t->PutBack->Dock != TWindowDock::Own;
   });
   ++FPlacing;
-  if (docked && !FDockState.isEmpty()) {
+  if (docked && !state.isEmpty()) {
     // The docks exactly as the window had them: the sizes of their places,
-    // the tabs and which was in front.
-    RestoreUnseen([&] { return P.Window.restoreState(FDockState, kLayoutVersion); });
+    // the tabs and which was in front. Each tool window open now shows.
+    RestoreUnseen([&] { return P.Window.restoreState(state, kLayoutVersion); });
     FStateRestored = true;
+    for (const auto& t : FTools)
+      if (t->Content && !t->Content->isHidden() && t->Dock->isHidden()) t->Dock->show();
   }
-  FDockState.clear();
   for (TTool* t : putBack) {
     const TWindowRecord r = *std::exchange(t->PutBack, std::nullopt);
     if (!t->Dock->isVisible()) continue;

@@ -1,6 +1,6 @@
 // Every window comes back as the user left it. The program runs as a user
-// starts it, on a desktop with a window manager (tests/desktop/
-// on-a-desktop.sh, at 1366x768, 1920x1080 and 3840x2160), and the test's
+// starts it, on a desktop with a window manager (on-a-desktop.sh beside
+// this file, at 1366x768, 1920x1080 and 3840x2160), and the test's
 // hand works it through the X server: keys, clicks and drags on titles,
 // frames and tabs. Each case leaves the main window, the separate image
 // window and the tool windows (the analyzer, the history, the look manager)

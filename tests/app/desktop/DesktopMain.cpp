@@ -1,5 +1,5 @@
 // The desktop tests start here: the program's windows go to the X display
-// the test runs on (tests/desktop/on-a-desktop.sh makes one), with the
+// the test runs on (tests/app/desktop/on-a-desktop.sh makes one), with the
 // scale the program gives that screen, and a private runtime and settings
 // folder.
 
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    std::fputs("These tests need an X display: run them through tests/desktop/on-a-desktop.sh.\n", stderr);
+    std::fputs("These tests need an X display: run them through tests/app/desktop/on-a-desktop.sh.\n", stderr);
     return 1;
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -5,7 +5,7 @@
 # there; the test presses keys and drags with the mouse through the X
 # server, as a user's hand does.
 #
-# Usage: tests/desktop/on-a-desktop.sh <width>x<height> <program> [args...]
+# Usage: tests/app/desktop/on-a-desktop.sh <width>x<height> <program> [args...]
 set -euo pipefail
 
 size=${1:?usage: on-a-desktop.sh <width>x<height> <program> [args...]}
