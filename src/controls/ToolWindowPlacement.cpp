@@ -298,5 +298,5 @@ void PlacePreviewDialog(QWidget& dialog) {
   // Not placed yet, a dialog would open centred over the main window.
   if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(main->frameGeometry().center());
   const QRect placed = PreviewDialogFrame(ScreenAreaOf(*main), host->WorkFrame(), host->PictureInUse(), frame);
-  if (placed.topLeft() != frame.topLeft()) dialog.move(placed.topLeft());
+  if (placed.topLeft() != frame.topLeft()) PlaceWindowFrame(dialog, QRect(placed.topLeft(), frame.size()), m);
 }
