@@ -323,8 +323,6 @@ private:
   TICCProfileBlob ReferenceProfile;
   // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
   std::shared_ptr<FIBITMAP> MetadataBitmap;
-  bool ShowReference = false;
-  bool CompareMode = false;
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;

@@ -30,8 +30,10 @@ struct TFileState {
   bool ShowReference = false, CompareMode = false;
   std::array<TFileDrop*, 4> Drops{};
   TFileCommandsState Refs() {
+    const TShowModes modes{[this] { return ShowReference; }, [this] { return CompareMode; },
+                           [this](bool on) { ShowReference = on; }};
     return {Work, Source, Reference, LastFolder, Metadata, ReferenceImage, ReferenceProfile, MetadataBitmap,
-            ShowReference, CompareMode, Drops};
+            modes, Drops};
   }
 };
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
@@ -17,6 +20,7 @@
 
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/FileCommands.h"
+#include "controls/ImageWithZoom.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/ExtLutCommands.h"
 #include <functional>
@@ -416,7 +420,8 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   WritePng(first, 8, 6);
   WritePng(second, 10, 4);
   auto form = StartedForm();
-  Parts(*form).ShowReference() = true;
+  Parts(*form).Navigation()->ShowReference1->trigger();
+  ASSERT_TRUE(Parts(*form).Navigation()->ShowReference1->isChecked());
   // Dropped on the window outside the image panel.
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
@@ -429,7 +434,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   EXPECT_EQ(Parts(*form).ReferenceFileName(), second);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);
   EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 10);
-  EXPECT_FALSE(Parts(*form).ShowReference());
+  EXPECT_FALSE(Parts(*form).Navigation()->ShowReference1->isChecked());
 
   // A folder opens the look manager there; a LUT goes by its extension.
   TFileNameList other;
@@ -441,6 +446,56 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   EXPECT_EQ(Parts(*form).ExternalLut()->FileName, (dir / "look.cube").string());
   CloseAndWait(*form);
 }
+
+// A reference the user opens or pastes is shown at once: View > "Show
+// Reference" is checked and the view paints the reference, not the result.
+struct TReferenceOpening {
+  const char* Name;
+  QKeyCombination Key;
+  bool ByFileDialog;  // else from the clipboard
+};
+
+class ReferenceOpening : public FilesTest, public ::testing::WithParamInterface<TReferenceOpening> {};
+
+TEST_P(ReferenceOpening, ShowsTheReference) {
+  const TReferenceOpening& c = GetParam();
+  const fs::path work = dir / "work.png", reference = dir / "reference.png";
+  QImage picture(60, 40, QImage::Format_RGB32);
+  picture.fill(QColor(20, 40, 230));
+  ASSERT_TRUE(picture.save(QString::fromStdString(work.string())));
+  picture.fill(QColor(230, 30, 20));
+  ASSERT_TRUE(picture.save(QString::fromStdString(reference.string())));
+  auto form = StartedForm();
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(work.string(), true, true, false));
+  SettleThreads(*form);
+  TMainFormPages& pages = *Parts(*form).Navigation();
+  ASSERT_TRUE(pages.ShowResult1->isChecked());
+  ASSERT_FALSE(pages.ShowReference1->isChecked());
+
+  ScopedDialogAnswer answer(c.ByFileDialog ? reference.string() : std::string());
+  if (!c.ByFileDialog) QGuiApplication::clipboard()->setImage(picture);
+  PressOnWindow(*form, c.Key);
+  SettleThreads(*form);
+
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 60);
+  EXPECT_TRUE(pages.ShowReference1->isChecked());
+  EXPECT_FALSE(pages.ShowResult1->isChecked());
+  EXPECT_TRUE(pages.ImageWithZoom1->ShowReference());
+  // The picture in the middle of the view is the red reference.
+  const QImage shown = pages.ImageWithZoom1->grab().toImage();
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_GT(middle.red(), 180) << middle.name().toStdString();
+  EXPECT_LT(middle.blue(), 80) << middle.name().toStdString();
+  QGuiApplication::clipboard()->clear();
+  CloseEdited(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReferenceOpening,
+    ::testing::Values(TReferenceOpening{"LoadReferenceImage", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_R), true},
+                      TReferenceOpening{"PasteImageAsReference", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+                                        false}),
+    [](const ::testing::TestParamInfo<TReferenceOpening>& info) { return std::string(info.param.Name); });
 
 TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   for (const char* n : {"a.png", "b.png", "c.png"}) WritePng(dir / n, 4, 4);
