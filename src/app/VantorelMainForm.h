@@ -327,8 +327,8 @@ private:
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
   std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
-  // "Use Alpha Channel" (the view commands set it).
-  bool UseAlphaChannel = false;
+  // Image > "Use Alpha Channel": follows its item, which starts checked.
+  bool UseAlphaChannel = true;
   QAction* Import3DLFileexperimental1 = nullptr;
   QWidget* CurvesTabSheet = nullptr;
   TCurveTargetToolState CurveTools;

@@ -127,7 +127,8 @@ void TVantorelMainForm::MakeFileCommands() {
                              [this](bool on) { ImageFeed->SetShowReference(on); }};
   Files = new TFileCommands(Doc,
                             {WorkFileName, SourceFileName, ReferenceFileName, LastImageFolder, WorkMetadataFileName,
-                             ReferenceImage, ReferenceProfile, MetadataBitmap, showModes, FileDrops},
+                             ReferenceImage, ReferenceProfile, MetadataBitmap, showModes, UseAlphaChannel,
+                             FileDrops},
                             {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
   WireFileCommands(*Files);
 }

@@ -236,6 +236,22 @@ inline void PressOnWindow(TVantorelMainForm& form, QKeyCombination key) {
   QTest::keyClick(form.windowHandle(), sent.key(), sent.keyboardModifiers());
 }
 
+// Chooses Item as a user does: a click on its menu's title in the menu bar,
+// then on the item in the menu that opens. False when no menu of the bar
+// holds the item.
+inline bool ClickMenuItem(TVantorelMainForm& form, QAction* item) {
+  QMenuBar* bar = form.menuBar();
+  for (QAction* top : bar->actions()) {
+    QMenu* menu = top->menu();
+    if (!menu || !item || !menu->actions().contains(item)) continue;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
+    if (!menu->isVisible()) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    return true;
+  }
+  return false;
+}
+
 // A file dialog that answers with the names in Answers, one a dialog (and
 // cancels once they are used up), keeping the filter the program chose.
 inline TFileDialogRoutine AnswerFileDialogsWith(std::vector<std::string>& answers) {

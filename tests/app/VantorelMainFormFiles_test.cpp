@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/CommandTable.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/FileCommands.h"
 #include "controls/ImageWithZoom.h"
@@ -496,6 +497,73 @@ INSTANTIATE_TEST_SUITE_P(
                       TReferenceOpening{"PasteImageAsReference", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
                                         false}),
     [](const ::testing::TestParamInfo<TReferenceOpening>& info) { return std::string(info.param.Name); });
+
+// "Snapshot processed image as reference" keeps the photo's alpha channel:
+// the LUT writes colours only. Swapped in as the work image (Alt+=), an
+// opaque snapshot has no transparent area for "Fill transparent areas with
+// white" to fill, whether "Use Alpha Channel" is on or off; a photo with a
+// transparent half keeps that half, and only it turns white.
+struct TSnapshotCase {
+  const char* Name;
+  bool UseAlphaChannel;
+  bool TransparentLeftHalf;
+};
+
+class SnapshotAlpha : public FilesTest, public ::testing::WithParamInterface<TSnapshotCase> {};
+
+TEST_P(SnapshotAlpha, KeepsThePhotosAlpha) {
+  const TSnapshotCase& c = GetParam();
+  const int w = 40, h = 20;
+  QImage photo(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      photo.setPixel(x, y, qRgba(40 + x * 4, 30 + y * 6, 120, c.TransparentLeftHalf && x < w / 2 ? 0 : 255));
+  const fs::path file = dir / "photo.png";
+  ASSERT_TRUE(photo.save(QString::fromStdString(file.string())));
+  auto form = StartedForm();
+  {
+    ScopedDialogAnswer answer(file.string());
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  }
+  SettleThreads(*form);
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), w);
+  TCommandTable& table = *Parts(*form).CommandTable();
+  QAction* useAlpha = table.Item("MenuImageUseAlphaChannel");
+  ASSERT_TRUE(useAlpha && useAlpha->isChecked());
+  if (!c.UseAlphaChannel) {
+    ASSERT_TRUE(ClickMenuItem(*form, useAlpha));
+  }
+  ASSERT_EQ(useAlpha->isChecked(), c.UseAlphaChannel);
+  const auto opaque = [&](int x) { return !(c.TransparentLeftHalf && x < w / 2); };
+
+  ASSERT_TRUE(ClickMenuItem(*form, table.Item("MenuImage.Snapshotprocessedimageasreference")));
+  SettleThreads(*form);
+  const TImage64& snapshot = *Parts(*form).ReferenceImage();
+  ASSERT_EQ(snapshot.Width, w);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(snapshot.Data[y * w + x].A, opaque(x) ? 65535 : 0) << x << "," << y;
+
+  PressOnWindow(*form, QKeyCombination(Qt::ALT | Qt::Key_Equal));
+  SettleThreads(*form);
+  const TImage64& work = form->Doc.SourceImage.Image64;
+  ASSERT_EQ(work.Width, w);
+  std::vector<TRGBAPixel64> swapped(work.Data, work.Data + work.Size);
+  ASSERT_TRUE(ClickMenuItem(*form, table.Item("Filltransparentareas1")));
+  SettleThreads(*form);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TRGBAPixel64& now = form->Doc.SourceImage.Image64.Data[y * w + x];
+      const TRGBAPixel64 expected = opaque(x) ? swapped[size_t(y * w + x)] : TRGBAPixel64{65535, 65535, 65535, 0};
+      ASSERT_TRUE(now.R == expected.R && now.G == expected.G && now.B == expected.B) << x << "," << y;
+    }
+  CloseEdited(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, SnapshotAlpha,
+                         ::testing::Values(TSnapshotCase{"OpaqueWithAlphaOn", true, false},
+                                           TSnapshotCase{"OpaqueWithAlphaOff", false, false},
+                                           TSnapshotCase{"HalfTransparentWithAlphaOn", true, true}),
+                         [](const ::testing::TestParamInfo<TSnapshotCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   for (const char* n : {"a.png", "b.png", "c.png"}) WritePng(dir / n, 4, 4);

@@ -889,10 +889,9 @@ void TFileCommands::PasteImageGlyphSwitchClick() {
 
 void TFileCommands::MenuImageSnapshotprocessedimageasreference1Click() {
   const std::shared_ptr<const T3DLut> lut = Doc.CurrentLut();
-  if (!lut || TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
-  TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
-  if (!processed.I.Data) return;
-  lut->ProcessImage64OnWorkers(Doc.SourceImage.Image64, processed.I, false);
+  if (!lut) return;
+  TImage64Holder processed;
+  if (!Doc.ProcessedWorkImage(*lut, State.UseAlphaChannel, processed.I)) return;
   emit ReferenceImageTaken(processed);
   ReferenceMetadataFileName = State.WorkMetadataFileName;
   CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);

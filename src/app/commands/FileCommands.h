@@ -59,6 +59,8 @@ struct TFileCommandsState {
   // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
   std::shared_ptr<FIBITMAP>& MetadataBitmap;
   TShowModes ShowModes;
+  // Image > "Use Alpha Channel": the alpha channel masks what a LUT does.
+  const bool& UseAlphaChannel;
   std::array<TFileDrop*, 4>& FileDrops;
 };
 

@@ -239,6 +239,11 @@ public:
   // An 8-bit copy of the work image in Image; false (Image untouched) when
   // there is none.
   bool SourceImage8(TImage32& image) const;
+  // The work image in 16 bits a channel (an 8-bit one widened), its alpha
+  // channel with it, run through Lut into Out: the LUT writes colours only,
+  // so what was opaque stays opaque; UseAlphaChannel lets the alpha mask
+  // the LUT. False (Out untouched) when there is no work image.
+  bool ProcessedWorkImage(const T3DLut& lut, bool useAlphaChannel, TImage64& out) const;
   TICCProfileBlob SourceProfile;
   std::string SourceProfileName;
 
