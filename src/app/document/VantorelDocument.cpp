@@ -62,6 +62,12 @@ void TVantorelDocument::MarkChanged() {
   if (Preset) Preset->Chain->InvalidateActiveBlock();
 }
 
+void TVantorelDocument::RestoreChangedMark(bool unchanged) {
+  if (DocumentUnchanged == unchanged) return;
+  DocumentUnchanged = unchanged;
+  emit Changed();
+}
+
 void TVantorelDocument::AddUndoStep(const std::string& caption, bool notify) {
   MarkChanged();
   if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
