@@ -150,7 +150,7 @@ TKeyboardLayout CurrentKeyboardLayout() {
 std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, int key, Qt::KeyboardModifiers modifiers,
                                          uint32_t code) {
   const QKeyCombination typed(modifiers, Qt::Key(key));
-  if (!modifiers.testFlag(Qt::ShiftModifier)) return {typed};
+  if (!modifiers.testFlag(Qt::ShiftModifier) || layout.Empty()) return {typed};
   const int plain = layout.PlainKey(key, code);
   if (plain == 0 || plain == key) return {typed};
   return {QKeyCombination(modifiers, Qt::Key(plain)), typed,
@@ -167,5 +167,5 @@ std::vector<QKeyCombination> KeysOfPress(int key, Qt::KeyboardModifiers modifier
 }
 
 int PressedKey(int key, Qt::KeyboardModifiers modifiers, uint32_t code) {
-  return KeysOfPress(key, modifiers, code).front().key();
+  return modifiers.testFlag(Qt::ShiftModifier) ? PressedKey(CurrentKeyboardLayout(), key, modifiers, code) : key;
 }
