@@ -75,8 +75,6 @@ struct TMainFormAccess {
   std::string& ReferenceFileName() const { return F.ReferenceFileName; }
   TImage64Holder& ReferenceImage() const { return F.ReferenceImage; }
   std::shared_ptr<FIBITMAP>& MetadataBitmap() const { return F.MetadataBitmap; }
-  bool& ShowReference() const { return F.ShowReference; }
-  bool& CompareMode() const { return F.CompareMode; }
   TEditorToolControls& EditorTools() const { return F.EditorTools; }
   TEditorPatternState& EditorState() const { return F.EditorState; }
   std::unique_ptr<TVantorelGradientMatchingDlg>& GradientMatchingDlg() const { return F.GradientMatchingDlg; }

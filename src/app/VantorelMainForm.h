@@ -325,14 +325,12 @@ private:
   TICCProfileBlob ReferenceProfile;
   // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
   std::shared_ptr<FIBITMAP> MetadataBitmap;
-  bool ShowReference = false;
-  bool CompareMode = false;
   // ---- editor pattern: bindings, tools, cursors, marquee, page commands ----
   TEditorToolControls EditorTools;
   TEditorPatternState EditorState;
   std::unique_ptr<TVantorelGradientMatchingDlg> GradientMatchingDlg;
-  // "Use Alpha Channel" (the view commands set it).
-  bool UseAlphaChannel = false;
+  // Image > "Use Alpha Channel": follows its item, which starts checked.
+  bool UseAlphaChannel = true;
   QAction* Import3DLFileexperimental1 = nullptr;
   QWidget* CurvesTabSheet = nullptr;
   TCurveTargetToolState CurveTools;

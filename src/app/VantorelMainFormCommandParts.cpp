@@ -62,8 +62,7 @@ void TVantorelMainForm::CreateCommandParts() {
   connect(PresetFiles, &TPresetFileCommands::Notify, this,
           [this](const std::string& text) { Pages->ShowNotification(text); });
 
-  ImageEdits = new TImageEditCommands(Doc, this);
-  ImageEdits->UseAlphaChannel = UseAlphaChannel;
+  ImageEdits = new TImageEditCommands(Doc, UseAlphaChannel, this);
   connect(ImageEdits, &TImageEditCommands::ViewPixelsChanged, this,
           [this](bool sizeChanged) { ImageFeed->RefreshImageView(sizeChanged); });
   connect(ImageEdits, &TImageEditCommands::ProcessingPictureStale, this,
@@ -79,8 +78,7 @@ void TVantorelMainForm::CreateCommandParts() {
           [this](const std::string& name, bool resolveLast) { Files->OpenFileByType(name, false, resolveLast); });
   connect(CurveFiles, &TCurveFileCommands::CurvesPictureDropped, this, &TVantorelMainForm::ExtractDroppedCurves);
 
-  Exchange = new TExchangeCommands(Doc, WorkFileName, *ImageFeed, this);
-  Exchange->UseAlphaChannel = UseAlphaChannel;
+  Exchange = new TExchangeCommands(Doc, WorkFileName, *ImageFeed, UseAlphaChannel, this);
   connect(Exchange, &TExchangeCommands::ReferenceImported, this,
           [this](TImage64& image, const TICCProfileBlob& profile, const std::string& name) {
             TImage64::Dispose(ReferenceImage.I);

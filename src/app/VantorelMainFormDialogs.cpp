@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 #include "app/VantorelMainForm.h"
@@ -114,6 +113,9 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
   if (ImageFeed->ShowingReference()) ImageFeed->SetShowReference(false);
   dialog->SetShowingReference(ImageFeed->ShowingReference());
   if (!dialog->PrepareSourceImages()) return;
+  // The dialog matches as it opens and as its sliders move: Cancel takes
+  // all of it back, the changed mark too.
+  const bool unchanged = Doc.DocumentUnchanged;
   const int result = RunColorMatchDialog(*dialog);
   dialog->FormClose();
   dialog->FreeSourceImages();
@@ -124,10 +126,8 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     }
     Doc.AddUndoStep(Tr("Match colors to reference"), false);
     Doc.UpdateImage(true, false);
-  } else if (Doc.ActiveUndoList) {
-    std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
-    if (Doc.ActiveUndoList->CurrentToStream(stream))
-      UndoCommands->LoadPresetFromStream(stream.str(), "CancelPreset", false);
+  } else {
+    UndoCommands->CancelToCurrentStep(unchanged);
   }
   setEnabled(true);
 }
@@ -154,25 +154,15 @@ void TVantorelMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
     PlainMessageBox(Tr(refusal));
     return;
   }
+  const bool unchanged = Doc.DocumentUnchanged;
   if (dlg.exec() == QDialog::Accepted) {
     Doc.AddUndoStep(Tr("Match color gradient to reference"), false);
     Doc.UpdateImage(true, false);
     return;
   }
   // Everything the dialog changed goes: the snapshot before it is read back
-  // whole, or, when it cannot be read, the document stays as it is.
-  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0) {
-    std::stringstream stream;
-    if (Doc.ActiveUndoList->CurrentToStream(stream)) {
-      {
-        const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
-        UndoCommands->LoadPresetFromStream(stream.str(), "Cancel preset", false);
-        Doc.InvalidateLutStages(0);
-      }
-      Session->RefreshPages();
-      Doc.UpdateImage(true, false);
-    }
-  }
+  // whole, or, when it cannot be read, the settings stay as they are.
+  UndoCommands->CancelToCurrentStep(unchanged);
 }
 
 // ---- the channel mixer's command ----

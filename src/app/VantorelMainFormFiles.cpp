@@ -120,9 +120,15 @@ void TVantorelMainForm::CreateExtLutDock() {
 void TVantorelMainForm::MakeFileCommands() {
   TRecentFileLists recent{};
   for (size_t i = 0; i < recent.size(); ++i) recent[i] = RecentLists[i].get();
+  // The show modes are the View menu's own: the items say what the view
+  // shows, and checking "Show Reference" runs its handler.
+  const TShowModes showModes{[this] { return ImageFeed->ShowReferenceChecked(); },
+                             [this] { return ImageFeed->CompareViewOn(); },
+                             [this](bool on) { ImageFeed->SetShowReference(on); }};
   Files = new TFileCommands(Doc,
                             {WorkFileName, SourceFileName, ReferenceFileName, LastImageFolder, WorkMetadataFileName,
-                             ReferenceImage, ReferenceProfile, MetadataBitmap, ShowReference, CompareMode, FileDrops},
+                             ReferenceImage, ReferenceProfile, MetadataBitmap, showModes, UseAlphaChannel,
+                             FileDrops},
                             {PresetFiles, CurveFiles, Exchange, ChannelsPage}, recent, this);
   WireFileCommands(*Files);
 }
@@ -205,10 +211,15 @@ void TVantorelMainForm::MakeChartCommands() {
 void TVantorelMainForm::WireChartCommands(TChartCommands& chart) {
   connect(&chart, &TChartCommands::MatchWanted, this, &TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick);
   connect(&chart, &TChartCommands::WorkImageWanted, this, [this] {
-    ShowReference = false;
-    CompareMode = false;
     ImageFeed->SetShowReference(false);
-    if (Pages && Pages->CompareCheckBox) Pages->CompareCheckBox->SetStateSilent(false);
+    // Out of the comparison as the Compare switch takes it: the View menu's
+    // item and the view's panes follow.
+    if (Pages && Pages->CompareCheckBox && Pages->Compare1 && Pages->Compare1->isChecked()) {
+      Pages->CompareCheckBox->SetStateSilent(false);
+      Pages->CompareCheckBoxClick();
+    } else if (Pages && Pages->CompareCheckBox) {
+      Pages->CompareCheckBox->SetStateSilent(false);
+    }
   });
   connect(&chart, &TChartCommands::ToolCursorsStale, this, &TVantorelMainForm::UpdateToolCursors);
   connect(&chart, &TChartCommands::Note, this, &TVantorelMainForm::ShowNote);

@@ -47,6 +47,10 @@ void TVantorelMainForm::WirePages(TMainFormPages& pages) {
   connect(&pages, &QObject::destroyed, this, [this, p = &pages] {
     if (Pages == p) Pages = nullptr;
   });
+  // "Use Alpha Channel" is its item's: whoever reads the flag reads the item.
+  const auto followAlpha = [this](bool on) { UseAlphaChannel = EditorState.UseAlphaChannel = on; };
+  followAlpha(pages.MenuImageUseAlphaChannel->isChecked());
+  connect(pages.MenuImageUseAlphaChannel, &QAction::toggled, this, followAlpha);
   connect(&pages, &TMainFormPages::ToolSelectionStale, this, &TVantorelMainForm::SelectToolForPage);
   connect(&pages, &TMainFormPages::ToolSelectorChanged, this, [this] {
     if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(nullptr);

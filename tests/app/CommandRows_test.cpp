@@ -746,10 +746,10 @@ protected:
     SettleThreads(*form);
   }
 
+  // The key as the user's keyboard sends it to the window ("Ctrl+Shift+9"
+  // arrives as Ctrl+Shift+"(").
   void Press(const QKeySequence& key) {
-    form->activateWindow();
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-    QTest::keyClick(target, key[0].key(), key[0].keyboardModifiers());
+    PressOnWindow(*form, key[0]);
     SettleThreads(*form);
   }
 

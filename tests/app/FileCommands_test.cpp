@@ -27,11 +27,13 @@ struct TFileState {
   TImage64Holder ReferenceImage;
   TICCProfileBlob ReferenceProfile;
   std::shared_ptr<FIBITMAP> MetadataBitmap;
-  bool ShowReference = false, CompareMode = false;
+  bool ShowReference = false, CompareMode = false, UseAlphaChannel = true;
   std::array<TFileDrop*, 4> Drops{};
   TFileCommandsState Refs() {
+    const TShowModes modes{[this] { return ShowReference; }, [this] { return CompareMode; },
+                           [this](bool on) { ShowReference = on; }};
     return {Work, Source, Reference, LastFolder, Metadata, ReferenceImage, ReferenceProfile, MetadataBitmap,
-            ShowReference, CompareMode, Drops};
+            modes, UseAlphaChannel, Drops};
   }
 };
 

@@ -93,37 +93,45 @@ TEST_F(MainFormTest, EightBitImagesIgnoreTheAlphaEdits) {
   CloseAndWait(*form);
 }
 
+// "Use Alpha Channel", checked as the program starts, lets the alpha
+// channel mask the bake: the transparent half keeps its colours. Unchecked,
+// the whole image is baked.
 TEST_F(MainFormTest, BakingTheLutKeepsTheLookAndStartsANewPreset) {
   VantorelPreferences().SetChecked("AlwaysSave64CheckBox", false);
-  auto form = StartedForm();
-  MakeWorkImage(*form, 40, 30);
-  GradePreset(*form);
-  ASSERT_EQ(ExportLutSize(form->Doc), form->Doc.LutSize);
-  const auto lut = CompileDocumentLut(form->Doc, form->Doc.LutSize);
-  ASSERT_NE(lut, nullptr);
-  TImage64Holder expected(40, 30);
-  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
-  const int32_t steps = form->Doc.ActiveUndoList->Count();
+  for (const bool useAlpha : {true, false}) {
+    auto form = StartedForm();
+    QAction* useAlphaItem = Parts(*form).Navigation()->MenuImageUseAlphaChannel;
+    ASSERT_TRUE(useAlphaItem->isChecked());
+    if (!useAlpha) useAlphaItem->trigger();
+    MakeWorkImage(*form, 40, 30);
+    GradePreset(*form);
+    ASSERT_EQ(ExportLutSize(form->Doc), form->Doc.LutSize);
+    const auto lut = CompileDocumentLut(form->Doc, form->Doc.LutSize);
+    ASSERT_NE(lut, nullptr);
+    TImage64Holder expected(40, 30);
+    lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, useAlpha);
+    const int32_t steps = form->Doc.ActiveUndoList->Count();
 
-  {
-    // The work image is shared among the workers however small it is here,
-    // so the bake runs in parts as it does on a photo.
-    const vantorel::test::ScopedImageWorkers split(0, 1);
-    ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
-  }
+    {
+      // The work image is shared among the workers however small it is
+      // here, so the bake runs in parts as it does on a photo.
+      const vantorel::test::ScopedImageWorkers split(0, 1);
+      ASSERT_TRUE(Parts(*form).CommandTable()->Run("ProcessimagewithcurrentLUTandresetsettings1"));
+    }
 
-  int worst = 0;
-  for (int64_t i = 0; i < expected.I.Size; ++i) {
-    const TRGBAPixel64 &a = expected.I.Data[i], &b = form->Doc.SourceImage.Image64.Data[i];
-    for (auto [u, v] : {std::pair{a.R, b.R}, {a.G, b.G}, {a.B, b.B}})
-      worst = std::max(worst, std::abs(int(std::lround(u / 257.0)) - int(std::lround(v / 257.0))));
+    int worst = 0;
+    for (int64_t i = 0; i < expected.I.Size; ++i) {
+      const TRGBAPixel64 &a = expected.I.Data[i], &b = form->Doc.SourceImage.Image64.Data[i];
+      for (auto [u, v] : {std::pair{a.R, b.R}, {a.G, b.G}, {a.B, b.B}})
+        worst = std::max(worst, std::abs(int(std::lround(u / 257.0)) - int(std::lround(v / 257.0))));
+    }
+    EXPECT_LE(worst, 1) << "Use Alpha Channel " << useAlpha;
+    // Every tool back at its default.
+    EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
+    ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
+    EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Start new preset");
+    CloseAndWait(*form);
   }
-  EXPECT_LE(worst, 1);
-  // Every tool back at its default.
-  EXPECT_EQ(form->Doc.PresetSnapshot(true), form->Doc.DefaultPresetStream);
-  ASSERT_EQ(form->Doc.ActiveUndoList->Count(), steps + 1);
-  EXPECT_EQ(form->Doc.ActiveUndoList->Caption(steps), "Start new preset");
-  CloseAndWait(*form);
 }
 
 namespace {
@@ -144,7 +152,8 @@ TEST_P(ImageEditSignals, EachEditTellsTheViewWhatChanged) {
   vantorel::test::TLutViewStandIn view;
   TVantorelDocument doc{view, vantorel::test::NoPreviewedLattice};
   doc.SourceImage.Realloc(6, 4, true);
-  TImageEditCommands edits(doc);
+  const bool useAlphaChannel = true;
+  TImageEditCommands edits(doc, useAlphaChannel);
   std::string told;
   QObject::connect(&edits, &TImageEditCommands::ViewPixelsChanged, [&](bool size) { told += size ? "A" : "B"; });
   QObject::connect(&edits, &TImageEditCommands::ProcessingPictureStale, [&] { told += "P"; });

@@ -214,6 +214,44 @@ inline QAction* ItemWithKey(TVantorelMainForm& form, const QKeySequence& keys) {
   return nullptr;
 }
 
+// A key as a shortcut names it ("Ctrl+Shift+9") as a US keyboard sends it:
+// with Shift held, a digit or mark key arrives as the symbol printed above
+// it ("(" with Ctrl and Shift held), a letter as its capital.
+inline QKeyCombination AsAKeyboardSendsIt(QKeyCombination key) {
+  if (!key.keyboardModifiers().testFlag(Qt::ShiftModifier)) return key;
+  static const std::pair<char, char> shifted[] = {
+      {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'}, {'5', '%'},  {'6', '^'},  {'7', '&'},
+      {'8', '*'}, {'9', '('}, {'0', ')'}, {'-', '_'}, {'=', '+'},  {'[', '{'},  {']', '}'},
+      {'\\', '|'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'}};
+  for (const auto& [plain, typed] : shifted)
+    if (key.key() == Qt::Key(plain)) return QKeyCombination(key.keyboardModifiers(), Qt::Key(typed));
+  return key;
+}
+
+// Presses Key on Form's window as the user's keyboard sends it: the window
+// system hands it to the window, which gives it to the control in focus.
+inline void PressOnWindow(TVantorelMainForm& form, QKeyCombination key) {
+  form.activateWindow();
+  const QKeyCombination sent = AsAKeyboardSendsIt(key);
+  QTest::keyClick(form.windowHandle(), sent.key(), sent.keyboardModifiers());
+}
+
+// Chooses Item as a user does: a click on its menu's title in the menu bar,
+// then on the item in the menu that opens. False when no menu of the bar
+// holds the item.
+inline bool ClickMenuItem(TVantorelMainForm& form, QAction* item) {
+  QMenuBar* bar = form.menuBar();
+  for (QAction* top : bar->actions()) {
+    QMenu* menu = top->menu();
+    if (!menu || !item || !menu->actions().contains(item)) continue;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(top).center());
+    if (!menu->isVisible()) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    return true;
+  }
+  return false;
+}
+
 // A file dialog that answers with the names in Answers, one a dialog (and
 // cancels once they are used up), keeping the filter the program chose.
 inline TFileDialogRoutine AnswerFileDialogsWith(std::vector<std::string>& answers) {

@@ -31,6 +31,7 @@
 #include "app/commands/ChartCommands.h"
 #include "app/document/ProgramFlags.h"
 #include "app/commands/MainFormPages.h"
+#include "controls/ImageWithZoom.h"
 #include "controls/AnalyzerSwatches.h"
 #include "controls/ControlWidget.h"
 #include "controls/DisplacementGridBox.h"
@@ -635,16 +636,18 @@ TEST_F(ChartWindowTest, MeasurementsListThePatchesWithReferences) {
 TEST_F(ChartWindowTest, ChoosingTheChartToolLeavesTheReferenceAndTheComparison) {
   StartChart();
   Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(0);
-  Parts(*form).Navigation()->ShowReference1->setChecked(true);
-  Parts(*form).ShowReference() = true;
-  Parts(*form).CompareMode() = true;
-  Parts(*form).Navigation()->CompareCheckBox->SetStateSilent(true);
+  TMainFormPages& pages = *Parts(*form).Navigation();
+  pages.ShowReference1->setChecked(true);
+  pages.CompareCheckBox->SetStateSilent(true);
+  pages.Compare1->setChecked(true);
+  pages.UpdateShowModeMenus();
+  ASSERT_TRUE(pages.ImageWithZoom1->Compare);
   Parts(*form).EditorTools().ToolQelRadioGroup->SetItemIndex(ChartToolItem);
-  EXPECT_FALSE(Parts(*form).Navigation()->ShowReference1->isChecked());
-  EXPECT_TRUE(Parts(*form).Navigation()->ShowResult1->isChecked());
-  EXPECT_FALSE(Parts(*form).ShowReference());
-  EXPECT_FALSE(Parts(*form).CompareMode());
-  EXPECT_FALSE(Parts(*form).Navigation()->CompareCheckBox->State());
+  EXPECT_FALSE(pages.ShowReference1->isChecked());
+  EXPECT_TRUE(pages.ShowResult1->isChecked());
+  EXPECT_FALSE(pages.Compare1->isChecked());
+  EXPECT_FALSE(pages.CompareCheckBox->State());
+  EXPECT_FALSE(pages.ImageWithZoom1->Compare);
 }
 
 // The white point items tick their white, make it the chart's and have the

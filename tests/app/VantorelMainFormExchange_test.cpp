@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
 #include <algorithm>
 #include <fstream>
 
@@ -134,7 +138,11 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
         TRGBAPixel64{uint16_t(i * 300), uint16_t(i * 150), uint16_t(65535 - i * 200), 0x8000};
   const auto lut = CompileDocumentLut(form->Doc, form->Doc.LutSize);
   TImage64Holder expected(20, 10);
-  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, false);
+  // "Use Alpha Channel", checked as the program starts: the half alpha
+  // blends the grade with the photo, as the view shows it.
+  QAction* useAlpha = Parts(*form).Navigation()->MenuImageUseAlphaChannel;
+  ASSERT_TRUE(useAlpha->isChecked());
+  lut->ProcessImage64(form->Doc.SourceImage.Image64, expected.I, true);
   const std::filesystem::path file = dir / "processed.tif";
   ASSERT_TRUE(Parts(*form).ExchangeCommands()->SaveProcessedImage(file));
   TImage64Holder back;
@@ -149,6 +157,37 @@ TEST_F(ExchangeTest, SavedImageIsTheWorkImageThroughTheLut) {
   const auto previous = SetFileDialogRoutine([](const TFileDialogRequest&) { return TFileDialogAnswer{}; });
   EXPECT_FALSE(Parts(*form).ExchangeCommands()->SaveImageas1Click());
   SetFileDialogRoutine(previous);
+  CloseAndWait(*form);
+}
+
+// The processed image of an opaque photo is opaque wherever it goes: saved
+// (Ctrl+Shift+S, with "Save Alpha channel" on) or copied (Ctrl+C). The LUT
+// writes colours only; the photo's alpha channel comes along as it was.
+TEST_F(ExchangeTest, ProcessedImageOfAnOpaquePhotoIsOpaqueSavedAndCopied) {
+  ASSERT_TRUE(VantorelPreferences().Checked("SaveAlphaChannelCheckBox"));
+  const std::filesystem::path photo = dir / "photo.png", saved = dir / "saved.png";
+  QImage picture(36, 24, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 7, 200 - y * 5, 90));
+  ASSERT_TRUE(picture.save(QString::fromStdString(photo.string())));
+  auto form = StartedForm();
+  std::vector<std::string> answers = {photo.string(), saved.string()};
+  const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  SettleThreads(*form);
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 36);
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_C));
+  SetFileDialogRoutine(previous);
+  TImage64Holder back;
+  ASSERT_TRUE(LoadImage64FromFile(back.I, saved, false, 1.0f));
+  ASSERT_EQ(back->Width, 36);
+  EXPECT_TRUE(std::all_of(back->Data, back->Data + back->Size, [](const TRGBAPixel64& p) { return p.A == 65535; }));
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(copied.width(), 36);
+  for (int y = 0; y < copied.height(); ++y)
+    for (int x = 0; x < copied.width(); ++x) ASSERT_EQ(qAlpha(copied.pixel(x, y)), 255) << x << "," << y;
+  QGuiApplication::clipboard()->clear();
   CloseAndWait(*form);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
@@ -15,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/CommandTable.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/commands/FileCommands.h"
+#include "controls/ImageWithZoom.h"
 #include "app/MainFormTestSupport.h"
 #include "app/commands/ExtLutCommands.h"
 #include <functional>
@@ -416,7 +421,8 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   WritePng(first, 8, 6);
   WritePng(second, 10, 4);
   auto form = StartedForm();
-  Parts(*form).ShowReference() = true;
+  Parts(*form).Navigation()->ShowReference1->trigger();
+  ASSERT_TRUE(Parts(*form).Navigation()->ShowReference1->isChecked());
   // Dropped on the window outside the image panel.
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
@@ -429,7 +435,7 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   EXPECT_EQ(Parts(*form).ReferenceFileName(), second);
   EXPECT_EQ(form->Doc.SourceImage.Image64.Width, 8);
   EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 10);
-  EXPECT_FALSE(Parts(*form).ShowReference());
+  EXPECT_FALSE(Parts(*form).Navigation()->ShowReference1->isChecked());
 
   // A folder opens the look manager there; a LUT goes by its extension.
   TFileNameList other;
@@ -441,6 +447,123 @@ TEST_F(FilesTest, TwoDroppedImagesWithCompareOffGiveWorkAndReference) {
   EXPECT_EQ(Parts(*form).ExternalLut()->FileName, (dir / "look.cube").string());
   CloseAndWait(*form);
 }
+
+// A reference the user opens or pastes is shown at once: View > "Show
+// Reference" is checked and the view paints the reference, not the result.
+struct TReferenceOpening {
+  const char* Name;
+  QKeyCombination Key;
+  bool ByFileDialog;  // else from the clipboard
+};
+
+class ReferenceOpening : public FilesTest, public ::testing::WithParamInterface<TReferenceOpening> {};
+
+TEST_P(ReferenceOpening, ShowsTheReference) {
+  const TReferenceOpening& c = GetParam();
+  const fs::path work = dir / "work.png", reference = dir / "reference.png";
+  QImage picture(60, 40, QImage::Format_RGB32);
+  picture.fill(QColor(20, 40, 230));
+  ASSERT_TRUE(picture.save(QString::fromStdString(work.string())));
+  picture.fill(QColor(230, 30, 20));
+  ASSERT_TRUE(picture.save(QString::fromStdString(reference.string())));
+  auto form = StartedForm();
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(work.string(), true, true, false));
+  SettleThreads(*form);
+  TMainFormPages& pages = *Parts(*form).Navigation();
+  ASSERT_TRUE(pages.ShowResult1->isChecked());
+  ASSERT_FALSE(pages.ShowReference1->isChecked());
+
+  ScopedDialogAnswer answer(c.ByFileDialog ? reference.string() : std::string());
+  if (!c.ByFileDialog) QGuiApplication::clipboard()->setImage(picture);
+  PressOnWindow(*form, c.Key);
+  SettleThreads(*form);
+
+  EXPECT_EQ(Parts(*form).ReferenceImage()->Width, 60);
+  EXPECT_TRUE(pages.ShowReference1->isChecked());
+  EXPECT_FALSE(pages.ShowResult1->isChecked());
+  EXPECT_TRUE(pages.ImageWithZoom1->ShowReference());
+  // The picture in the middle of the view is the red reference.
+  const QImage shown = pages.ImageWithZoom1->grab().toImage();
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_GT(middle.red(), 180) << middle.name().toStdString();
+  EXPECT_LT(middle.blue(), 80) << middle.name().toStdString();
+  QGuiApplication::clipboard()->clear();
+  CloseEdited(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReferenceOpening,
+    ::testing::Values(TReferenceOpening{"LoadReferenceImage", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_R), true},
+                      TReferenceOpening{"PasteImageAsReference", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+                                        false}),
+    [](const ::testing::TestParamInfo<TReferenceOpening>& info) { return std::string(info.param.Name); });
+
+// "Snapshot processed image as reference" keeps the photo's alpha channel:
+// the LUT writes colours only. Swapped in as the work image (Alt+=), an
+// opaque snapshot has no transparent area for "Fill transparent areas with
+// white" to fill, whether "Use Alpha Channel" is on or off; a photo with a
+// transparent half keeps that half, and only it turns white.
+struct TSnapshotCase {
+  const char* Name;
+  bool UseAlphaChannel;
+  bool TransparentLeftHalf;
+};
+
+class SnapshotAlpha : public FilesTest, public ::testing::WithParamInterface<TSnapshotCase> {};
+
+TEST_P(SnapshotAlpha, KeepsThePhotosAlpha) {
+  const TSnapshotCase& c = GetParam();
+  const int w = 40, h = 20;
+  QImage photo(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      photo.setPixel(x, y, qRgba(40 + x * 4, 30 + y * 6, 120, c.TransparentLeftHalf && x < w / 2 ? 0 : 255));
+  const fs::path file = dir / "photo.png";
+  ASSERT_TRUE(photo.save(QString::fromStdString(file.string())));
+  auto form = StartedForm();
+  {
+    ScopedDialogAnswer answer(file.string());
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  }
+  SettleThreads(*form);
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), w);
+  TCommandTable& table = *Parts(*form).CommandTable();
+  QAction* useAlpha = table.Item("MenuImageUseAlphaChannel");
+  ASSERT_TRUE(useAlpha && useAlpha->isChecked());
+  if (!c.UseAlphaChannel) {
+    ASSERT_TRUE(ClickMenuItem(*form, useAlpha));
+  }
+  ASSERT_EQ(useAlpha->isChecked(), c.UseAlphaChannel);
+  const auto opaque = [&](int x) { return !(c.TransparentLeftHalf && x < w / 2); };
+
+  ASSERT_TRUE(ClickMenuItem(*form, table.Item("MenuImage.Snapshotprocessedimageasreference")));
+  SettleThreads(*form);
+  const TImage64& snapshot = *Parts(*form).ReferenceImage();
+  ASSERT_EQ(snapshot.Width, w);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(snapshot.Data[y * w + x].A, opaque(x) ? 65535 : 0) << x << "," << y;
+
+  PressOnWindow(*form, QKeyCombination(Qt::ALT | Qt::Key_Equal));
+  SettleThreads(*form);
+  const TImage64& work = form->Doc.SourceImage.Image64;
+  ASSERT_EQ(work.Width, w);
+  std::vector<TRGBAPixel64> swapped(work.Data, work.Data + work.Size);
+  ASSERT_TRUE(ClickMenuItem(*form, table.Item("Filltransparentareas1")));
+  SettleThreads(*form);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TRGBAPixel64& now = form->Doc.SourceImage.Image64.Data[y * w + x];
+      const TRGBAPixel64 expected = opaque(x) ? swapped[size_t(y * w + x)] : TRGBAPixel64{65535, 65535, 65535, 0};
+      ASSERT_TRUE(now.R == expected.R && now.G == expected.G && now.B == expected.B) << x << "," << y;
+    }
+  CloseEdited(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, SnapshotAlpha,
+                         ::testing::Values(TSnapshotCase{"OpaqueWithAlphaOn", true, false},
+                                           TSnapshotCase{"OpaqueWithAlphaOff", false, false},
+                                           TSnapshotCase{"HalfTransparentWithAlphaOn", true, true}),
+                         [](const ::testing::TestParamInfo<TSnapshotCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(FilesTest, NextAndPreviousStepThroughTheFolderBySortedName) {
   for (const char* n : {"a.png", "b.png", "c.png"}) WritePng(dir / n, 4, 4);

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -384,6 +385,40 @@ TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError)
   EXPECT_EQ(processor.LastError, 0);
   form.FormShow();
   EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString().find("Error"), std::string::npos);
+}
+
+// What README.md says of the OpenCL status is what Preferences shows: the
+// status read off the dialog that Ctrl+T opens on the started program
+// stands in the README word for word, on the page the README names.
+TEST_F(MainFormTest, TheReadmeQuotesTheOpenCLStatusPreferencesShow) {
+  auto form = StartedForm();
+  std::string status, page;
+  auto* poll = new QTimer(form.get());
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TVantorelPreferencesForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll->stop();
+    status = dialog->OpenCLStatusLabel->text().toStdString();
+    for (QWidget* w = dialog->OpenCLStatusLabel; w && w != dialog; w = w->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+        if (const int at = tabs->indexOf(w); at >= 0) page = tabs->tabText(at).toStdString();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  poll->start(10);
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_T));
+  ASSERT_FALSE(status.empty()) << "Preferences did not open";
+  ASSERT_FALSE(page.empty()) << "the status stands on no page";
+  const std::string readme = ReadFileBytes(std::filesystem::path(VANTOREL_TESTS_DIR).parent_path() / "README.md");
+  const size_t at = readme.find("- **OpenCL:**");
+  ASSERT_NE(at, std::string::npos);
+  // The paragraph, its lines joined as a reader reads them.
+  std::string paragraph;
+  for (size_t i = at; i < readme.size() && readme.compare(i, 4, "\n- *") != 0; ++i)
+    paragraph += readme[i] == '\n' ? ' ' : readme[i];
+  while (paragraph.find("  ") != std::string::npos) paragraph.replace(paragraph.find("  "), 2, " ");
+  EXPECT_NE(paragraph.find('"' + status + '"'), std::string::npos) << status << "\n" << paragraph;
+  EXPECT_NE(paragraph.find(page + " page"), std::string::npos) << page << "\n" << paragraph;
+  CloseAndWait(*form);
 }
 
 }  // namespace

@@ -90,8 +90,13 @@ int ExportFilterIndex(const TLutFormat& format) {
 }  // namespace
 
 TExchangeCommands::TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, const TImageViewFeed& view,
-                                     QWidget* dialogParent)
-    : QObject(dialogParent), Doc(doc), FWorkFileName(workFileName), FView(view), FDialogParent(dialogParent) {}
+                                     const bool& useAlphaChannel, QWidget* dialogParent)
+    : QObject(dialogParent),
+      Doc(doc),
+      FWorkFileName(workFileName),
+      FView(view),
+      FDialogParent(dialogParent),
+      UseAlphaChannel(useAlphaChannel) {}
 
 bool TExchangeCommands::TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference,
                                           const std::string& name) {
@@ -271,24 +276,7 @@ void TExchangeCommands::SaveTo3dLutButtonClick() {
 bool TExchangeCommands::ProcessedWorkImage(TImage64& out) {
   if (Doc.SourceImage.IsEmpty()) return false;
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(Doc, ExportLutSize(Doc));
-  if (!lut) return false;
-  TImage64Holder source;
-  if (Doc.SourceImage.Is16()) {
-    TImage64::Alloc(source.I, Doc.SourceImage.GetWidth(), Doc.SourceImage.GetHeight());
-    if (!source.I.Data) return false;
-    std::copy(Doc.SourceImage.Image64.Data, Doc.SourceImage.Image64.Data + source.I.Size, source.I.Data);
-  } else {
-    TImage64::Alloc(source.I, Doc.SourceImage.GetWidth(), Doc.SourceImage.GetHeight());
-    if (!source.I.Data) return false;
-    for (int64_t i = 0; i < source.I.Size; ++i) {
-      const uint32_t p = Doc.SourceImage.Image32.Data[i];
-      source.I.Data[i] = TRGBAPixel64{uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
-                                      uint16_t((p & 255) * 257), uint16_t((p >> 24) * 257)};
-    }
-  }
-  TImage64::Alloc(out, source.I.Width, source.I.Height);
-  if (!out.Data) return false;
-  lut->ProcessImage64OnWorkers(source.I, out, UseAlphaChannel);
+  if (!lut || !Doc.ProcessedWorkImage(*lut, UseAlphaChannel, out)) return false;
   if (!VantorelPreferences().Checked("SaveAlphaChannelCheckBox"))
     for (int64_t i = 0; i < out.Size; ++i) out.Data[i].A = 65535;
   return true;

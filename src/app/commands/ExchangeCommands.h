@@ -23,9 +23,10 @@ class TExchangeCommands : public QObject {
 public:
   // DialogParent: the file dialogs' owner, activated when a program hands
   // an image back. WorkFileName is what the caption names the work image by;
-  // View tells whether the reference is shown.
+  // View tells whether the reference is shown. UseAlphaChannel: Image >
+  // "Use Alpha Channel", read when the processed image is made.
   TExchangeCommands(TVantorelDocument& doc, std::string& workFileName, const TImageViewFeed& view,
-                    QWidget* dialogParent);
+                    const bool& useAlphaChannel, QWidget* dialogParent);
 
   // AsReference: Ctrl on the button; Masked: Shift (the selection or layer
   // mask as alpha).
@@ -49,8 +50,6 @@ public:
   // the reference. False when there are none.
   bool TakeImportedImage(TImage64& image, TICCProfileBlob& profile, bool asReference, const std::string& name);
 
-  // Whether the processed image carries the alpha channel through the LUT.
-  bool UseAlphaChannel = false;
 
 signals:
   // A pop-up note for the user.
@@ -74,4 +73,6 @@ private:
   // The folder the last export went to ("Last used folder").
   std::filesystem::path FLastLutFolder;
   QWidget* FDialogParent = nullptr;
+  // Whether the processed image carries the alpha channel through the LUT.
+  const bool& UseAlphaChannel;
 };

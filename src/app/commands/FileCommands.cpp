@@ -543,7 +543,7 @@ void TFileCommands::OpenDroppedFiles(const TFileNameList& files) {
   int images = 0;
   for (int i = 0; i < files.Count(); ++i)
     if (IsImageFileExt(files.GetName(i)) || IsRawFileName(files.GetName(i))) ++images;
-  if (images == 2 && !State.CompareMode) State.ShowReference = false;
+  if (images == 2 && ShowingReference()) ShowReference(false);
   int imageIndex = 0;
   for (int i = 0; i < files.Count(); ++i) {
     const std::string& name = files.GetName(i);
@@ -558,7 +558,7 @@ void TFileCommands::OpenDroppedFiles(const TFileNameList& files) {
       continue;
     }
     ++imageIndex;
-    if ((State.ShowReference && !State.CompareMode) || (images == 2 && imageIndex == 2))
+    if (ShowingReference() || (images == 2 && imageIndex == 2))
       LoadReferencePicture(name);
     else
       OpenFileByType(name, true, true);
@@ -625,7 +625,7 @@ void TFileCommands::FileDrop3Drop(TFileDrop* sender) {
 
 void TFileCommands::FileDropReferenceDrop(TFileDrop* sender) {
   if (!sender) return;
-  if (!State.ShowReference) {
+  if (!ReferenceShown()) {
     FileDrop1Drop(sender);
     return;
   }
@@ -677,15 +677,17 @@ void TFileCommands::OpenRecentProofingProfile(const std::string& fileName) {
 
 // ---- File and Image menu commands ----
 
-void TFileCommands::ShowReferenceSwitched() {
-  emit ViewStale();
-  emit PagesStale();
+bool TFileCommands::ReferenceShown() const { return State.ShowModes.Reference && State.ShowModes.Reference(); }
+
+bool TFileCommands::ShowingReference() const {
+  return ReferenceShown() && !(State.ShowModes.Compare && State.ShowModes.Compare());
 }
 
-void TFileCommands::ShowReferenceOn() {
-  if (State.ShowReference) return;
-  State.ShowReference = true;
-  ShowReferenceSwitched();
+void TFileCommands::ShowReference(bool on) {
+  if (ReferenceShown() == on || !State.ShowModes.SetReference) return;
+  State.ShowModes.SetReference(on);
+  emit ViewStale();
+  emit PagesStale();
 }
 
 void TFileCommands::LoadImageButtonClick() {
@@ -701,10 +703,7 @@ void TFileCommands::LoadImageButtonClick() {
     if (chosen.empty()) return;
     LoadPicture(chosen, false, true, true);
     State.LastImageFolder = fs::path(chosen).parent_path().string();
-    if (State.ShowReference && !State.CompareMode) {
-      State.ShowReference = false;
-      ShowReferenceSwitched();
-    }
+    if (ShowingReference()) ShowReference(false);
   } catch (...) {
     PlainMessageBox("Exception in LoadImageButtonClick");
   }
@@ -749,7 +748,7 @@ void TFileCommands::MenuLoadreferenceimageClick() {
     const std::string chosen =
         NewOpenFileDialog(DialogParent(), filter, fs::path(State.ReferenceFileName).parent_path().string());
     if (chosen.empty()) return;
-    if (LoadReferencePicture(chosen)) ShowReferenceOn();
+    if (LoadReferencePicture(chosen)) ShowReference(true);
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in MenuLoadReferenceImage");
   }
@@ -826,7 +825,7 @@ void TFileCommands::PasteButtonClick() {
         return;
       }
     }
-    if (State.ShowReference && !State.CompareMode) State.ShowReference = false;
+    const bool leaveReference = ShowingReference();
     State.WorkFileName = " *** Image from clipboard ***";
     State.SourceFileName.clear();
     TImageVBPP::Dispose(&Doc.SourceImage);
@@ -845,6 +844,8 @@ void TFileCommands::PasteButtonClick() {
     Doc.UpdateImage(true, false);
     Doc.RendererCreate();
     Doc.ProcessImageStart();
+    // The pasted picture is the work image: the view shows it.
+    if (leaveReference) ShowReference(false);
   } catch (...) {
     PlainMessageBox("Vantorel Pro: Exception in PasteButtonClick");
     if (blocked) Doc.RendererCreate();
@@ -873,14 +874,14 @@ void TFileCommands::Pasteimageasreference1Click() {
     PlainMessageBox("Vantorel Pro: Exception in PasteImageAsReference 1");
     return;
   }
-  ShowReferenceOn();
+  ShowReference(true);
   emit ViewStale();
   emit PagesStale();
   Doc.UpdateImage(true, false);
 }
 
 void TFileCommands::PasteImageGlyphSwitchClick() {
-  if (State.ShowReference && !State.CompareMode)
+  if (ShowingReference())
     Pasteimageasreference1Click();
   else
     PasteButtonClick();
@@ -888,10 +889,9 @@ void TFileCommands::PasteImageGlyphSwitchClick() {
 
 void TFileCommands::MenuImageSnapshotprocessedimageasreference1Click() {
   const std::shared_ptr<const T3DLut> lut = Doc.CurrentLut();
-  if (!lut || TImage64::IsEmpty(Doc.SourceImage.Image64)) return;
-  TImage64Holder processed(Doc.SourceImage.Image64.Width, Doc.SourceImage.Image64.Height);
-  if (!processed.I.Data) return;
-  lut->ProcessImage64OnWorkers(Doc.SourceImage.Image64, processed.I, false);
+  if (!lut) return;
+  TImage64Holder processed;
+  if (!Doc.ProcessedWorkImage(*lut, State.UseAlphaChannel, processed.I)) return;
   emit ReferenceImageTaken(processed);
   ReferenceMetadataFileName = State.WorkMetadataFileName;
   CopyICCBlob(Doc.SourceProfile, State.ReferenceProfile);
@@ -970,7 +970,7 @@ void TFileCommands::Cropcenterpartonimageandreference1Click() {
 }
 
 void TFileCommands::Croptoalphachannelselection1Click() {
-  const bool work = State.CompareMode || !State.ShowReference;
+  const bool work = !ShowingReference();
   TImage64& image = work ? Doc.SourceImage.Image64 : State.ReferenceImage.I;
   if (TImage64::IsEmpty(image)) return;
   TRect rect;

@@ -36,6 +36,14 @@ class TVantorelDocument;
 struct FIBITMAP;
 struct TMixerMatrix;
 
+// The view's show modes as the View menu holds them.
+struct TShowModes {
+  std::function<bool()> Reference;  // "Show Reference" is checked
+  std::function<bool()> Compare;    // "Compare" is checked
+  // Checks or unchecks "Show Reference" as its item does; the view follows.
+  std::function<void(bool)> SetReference;
+};
+
 // What the window keeps of the images' files and shows elsewhere (the
 // caption, the view, the chart, the display colour): the part reads and
 // writes it in place.
@@ -50,8 +58,9 @@ struct TFileCommandsState {
   TICCProfileBlob& ReferenceProfile;
   // The metadata of the last image decoded (a 10 by 10 bitmap carrying it).
   std::shared_ptr<FIBITMAP>& MetadataBitmap;
-  bool& ShowReference;
-  bool& CompareMode;
+  TShowModes ShowModes;
+  // Image > "Use Alpha Channel": the alpha channel masks what a LUT does.
+  const bool& UseAlphaChannel;
   std::array<TFileDrop*, 4>& FileDrops;
 };
 
@@ -186,9 +195,11 @@ private:
   void OpenRecentPreset(const std::string& fileName);
   void OpenRecentChannelMixerPreset(const std::string& fileName);
   void OpenRecentProofingProfile(const std::string& fileName);
-  // The reference went on or off screen: the view and the pages follow.
-  void ShowReferenceSwitched();
-  void ShowReferenceOn();
+  // "Show Reference" is checked; ShowingReference: and "Compare" is not.
+  bool ReferenceShown() const;
+  bool ShowingReference() const;
+  // Puts the reference on or off screen; the view and the pages follow.
+  void ShowReference(bool on);
   QWidget* DialogParent() const;
 
   TVantorelDocument& Doc;

@@ -39,7 +39,8 @@ private:
 
 }  // namespace
 
-TImageEditCommands::TImageEditCommands(TVantorelDocument& doc, QObject* parent) : QObject(parent), Doc(doc) {}
+TImageEditCommands::TImageEditCommands(TVantorelDocument& doc, const bool& useAlphaChannel, QObject* parent)
+    : QObject(parent), Doc(doc), UseAlphaChannel(useAlphaChannel) {}
 
 void TImageEditCommands::AddCommands(TCommandTable& t, QMenu* image) {
   const std::function<bool()> hasImage = [this] { return !Doc.SourceImage.IsEmpty(); };

@@ -15,7 +15,9 @@ class TImageEditCommands : public QObject {
   Q_OBJECT
 
 public:
-  explicit TImageEditCommands(TVantorelDocument& doc, QObject* parent = nullptr);
+  // UseAlphaChannel: Image > "Use Alpha Channel", read when the image is
+  // baked through the LUT.
+  TImageEditCommands(TVantorelDocument& doc, const bool& useAlphaChannel, QObject* parent = nullptr);
   // The group's rows at the end of the Image menu, its destructive
   // processing in a sub-menu of its own.
   void AddCommands(TCommandTable& t, QMenu* image);
@@ -33,8 +35,6 @@ public:
   // The work image through the compiled LUT; the preset starts anew.
   void ProcessimagewithcurrentLUTandresetsettings1Click();
 
-  // Whether the bake carries the alpha channel through the LUT.
-  bool UseAlphaChannel = false;
 
 signals:
   // The view takes the work image's new pixels (and its new size when
@@ -55,4 +55,6 @@ private:
   void Refresh(TRefresh kind);
 
   TVantorelDocument& Doc;
+  // Whether the bake carries the alpha channel through the LUT.
+  const bool& UseAlphaChannel;
 };

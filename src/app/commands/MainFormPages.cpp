@@ -69,6 +69,7 @@
 #include "pipeline/units/LUTProcessing_ABGrid.h"
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformProcess.h"
@@ -99,32 +100,6 @@ constexpr int FrameSettleMs = 100;
 // The zoom-out factor is the 32-bit float nearest 0.750002, not 0.75: one
 // step in and one out does not come back to exactly 100%.
 constexpr float ZoomOutFactor = 0.750002f;
-
-// Shift with a digit gives the shifted symbol; the page keys go by the key.
-int UnshiftedDigit(int key) {
-  switch (key) {
-    case Qt::Key_Exclam:
-      return Qt::Key_1;
-    case Qt::Key_At:
-      return Qt::Key_2;
-    case Qt::Key_NumberSign:
-      return Qt::Key_3;
-    case Qt::Key_Dollar:
-      return Qt::Key_4;
-    case Qt::Key_Percent:
-      return Qt::Key_5;
-    case Qt::Key_AsciiCircum:
-      return Qt::Key_6;
-    case Qt::Key_Ampersand:
-      return Qt::Key_7;
-    case Qt::Key_Asterisk:
-      return Qt::Key_8;
-    case Qt::Key_ParenLeft:
-      return Qt::Key_9;
-    default:
-      return key;
-  }
-}
 
 void ForEachAction(QMenu* menu, const std::function<bool(QAction*)>& fn, bool& stop) {
   if (!menu || stop) return;
@@ -662,9 +637,11 @@ bool TMainFormPages::EditBoxFocused() {
                qobject_cast<QAbstractSpinBox*>(w));
 }
 
-bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys) {
+bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys, uint32_t code) {
   try {
-    key = UnshiftedDigit(key);
+    // The keys go by the key pressed, whatever symbol the layout puts on it
+    // with Shift.
+    key = PressedKey(key, keys, code);
     if (ViewKeyDown(key, keys)) return true;
     if (keys.testFlag(Qt::ControlModifier) && keys.testFlag(Qt::ShiftModifier)) {
       HiddenModeKeyDown(key);
@@ -813,7 +790,7 @@ QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence)
   ForEachAction(
       menu,
       [&](QAction* a) {
-        if (a->isEnabled() && a->shortcut() == sequence) {
+        if (a->isEnabled() && a->shortcuts().contains(sequence)) {
           found = a;
           return true;
         }
@@ -823,31 +800,40 @@ QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence)
   return found;
 }
 
-bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys) {
+bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code) {
   if (EditBoxFocused()) return false;
-  return RunShortCut(key, keys);
+  return RunShortCut(key, keys, code);
 }
 
-bool TMainFormPages::RunShortCut(int key, Qt::KeyboardModifiers keys) {
-  if (keys.testFlag(Qt::KeypadModifier)) key = KeypadShortcutKey(key);
+bool TMainFormPages::RunShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code) {
+  const bool keypad = keys.testFlag(Qt::KeypadModifier);
+  if (keypad) key = KeypadShortcutKey(key);
   keys.setFlag(Qt::KeypadModifier, false);
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
-  const QKeySequence sequence(QKeyCombination(keys, Qt::Key(key)));
   // An item whose rule follows the document (an image loaded since a menu
   // was last opened) answers its key as the menu would show it.
   FCommands.UpdateEnabled();
-  QAction* action = nullptr;
-  // The pop-up of the page in front, and the external LUT's, answer their
-  // own keys ("[" and "]" step through the LUT folder from any page).
-  if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
-  for (const auto& [item, menu] : FShortcutMenus)
-    if (!action && menu && (item < 0 || item == PageIndex())) action = FindShortcut(menu, sequence);
-  if (!action)
-    for (QAction* top : FWindow.menuBar()->actions())
-      if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
-  if (!action) return false;
-  action->trigger();
-  return true;
+  // The key pressed first ("Shift+Ctrl+9" for the "(" it typed), then the
+  // symbol it typed: the first that an item answers is the one.
+  const std::vector<QKeyCombination> pressed =
+      keypad ? std::vector<QKeyCombination>{QKeyCombination(keys, Qt::Key(key))} : KeysOfPress(key, keys, code);
+  for (const QKeyCombination& combination : pressed) {
+    const QKeySequence sequence(combination);
+    QAction* action = nullptr;
+    // The pop-up of the page in front, and the external LUT's, answer their
+    // own keys ("[" and "]" step through the LUT folder from any page).
+    if (PageIndex() == piTransform) action = FindShortcut(Transform->TransformPopupMenu, sequence);
+    for (const auto& [item, menu] : FShortcutMenus)
+      if (!action && menu && (item < 0 || item == PageIndex())) action = FindShortcut(menu, sequence);
+    if (!action)
+      for (QAction* top : FWindow.menuBar()->actions())
+        if (!action && top->menu()) action = FindShortcut(top->menu(), sequence);
+    if (action) {
+      action->trigger();
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TMainFormPages::IsToolWindowOf(const QWidget& w) const {
@@ -868,7 +854,7 @@ bool TMainFormPages::ToolWindowKeyPress(QWidget& window, QKeyEvent& key) {
   const bool taken = key.isAccepted();
   bool consumed = false;
   try {
-    if (!taken) consumed = RunShortCut(key.key(), key.modifiers());
+    if (!taken) consumed = RunShortCut(key.key(), key.modifiers(), key.nativeScanCode());
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
@@ -916,8 +902,8 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
       FInFilter = true;
       bool consumed = false;
       if (type == QEvent::KeyPress) {
-        consumed = IsShortCut(k->key(), k->modifiers());
-        if (!consumed) consumed = FormKeyDown(k->key(), k->modifiers());
+        consumed = IsShortCut(k->key(), k->modifiers(), k->nativeScanCode());
+        if (!consumed) consumed = FormKeyDown(k->key(), k->modifiers(), k->nativeScanCode());
       } else if (!k->isAutoRepeat()) {
         FormKeyUp(k->key());
       }

@@ -150,10 +150,11 @@ public:
 
   // ---- keys ----
   // The window previews every key; true when the key was consumed.
-  bool FormKeyDown(int key, Qt::KeyboardModifiers keys);
+  bool FormKeyDown(int key, Qt::KeyboardModifiers keys, uint32_t code = 0);
   void FormKeyUp(int key);
-  // Before the menus see a key; true when a command took it.
-  bool IsShortCut(int key, Qt::KeyboardModifiers keys);
+  // Before the menus see a key (Code: the window system's number of the key
+  // pressed, 0 when unknown); true when a command took it.
+  bool IsShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code = 0);
   // Whether the focused control of the active window is an edit box.
   static bool EditBoxFocused();
 
@@ -325,7 +326,7 @@ private:
   bool IsToolWindowOf(const QWidget& w) const;
   bool ToolWindowKeyPress(QWidget& window, QKeyEvent& key);
   // The command of the menus whose key this is, run; false when none.
-  bool RunShortCut(int key, Qt::KeyboardModifiers keys);
+  bool RunShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code);
 };
 
 // Page keys: the page after (Step 1) or before (Step -1) Current among

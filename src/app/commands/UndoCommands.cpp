@@ -96,6 +96,22 @@ bool TUndoCommands::LoadPresetFromStream(const std::string& bytes, const std::st
   return true;
 }
 
+bool TUndoCommands::CancelToCurrentStep(bool unchanged) {
+  bool loaded = false;
+  if (Doc.ActiveUndoList && Doc.ActiveUndoList->Count() > 0) {
+    std::stringstream stream;
+    if (Doc.ActiveUndoList->CurrentToStream(stream)) {
+      const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
+      loaded = LoadPresetFromStream(stream.str(), "Cancel preset", false);
+      Doc.InvalidateLutStages(0);
+    }
+  }
+  // The controls that followed the reloaded settings counted as edits.
+  Doc.RestoreChangedMark(unchanged);
+  Doc.UpdateImage(true, false);
+  return loaded;
+}
+
 // ---- undo and redo ----
 
 void TUndoCommands::Undo() {

@@ -29,6 +29,11 @@ public:
   // (PresetLoaded). A snapshot that cannot be read leaves the document.
   bool LoadPresetFromStream(const std::string& bytes, const std::string& caption, bool lockMask,
                             int32_t* version = nullptr);
+  // A dialog the user cancelled: the document goes back to the active
+  // history's current step, and its changed mark to Unchanged, what it was
+  // when the dialog opened. A step that cannot be read leaves the settings
+  // as they are (false); the mark goes back either way.
+  bool CancelToCurrentStep(bool unchanged);
   void Undo();
   void MenuEditUndoClick();
   void MenuEditRedoClick();

@@ -62,6 +62,12 @@ void TVantorelDocument::MarkChanged() {
   if (Preset) Preset->Chain->InvalidateActiveBlock();
 }
 
+void TVantorelDocument::RestoreChangedMark(bool unchanged) {
+  if (DocumentUnchanged == unchanged) return;
+  DocumentUnchanged = unchanged;
+  emit Changed();
+}
+
 void TVantorelDocument::AddUndoStep(const std::string& caption, bool notify) {
   MarkChanged();
   if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);
@@ -759,6 +765,26 @@ void TVantorelDocument::LUTCalculationFinished() {
     PlainMessageBox("Vantorel Pro: Exception in LutCalcFinished 1");
   }
   emit LutCalculated();
+}
+
+bool TVantorelDocument::ProcessedWorkImage(const T3DLut& lut, bool useAlphaChannel, TImage64& out) const {
+  if (SourceImage.IsEmpty()) return false;
+  TImage64Holder processed;
+  if (SourceImage.Is16()) {
+    TImage64::Copy(processed.I, SourceImage.Image64);
+    if (!processed.I.Data) return false;
+  } else {
+    TImage64::Alloc(processed.I, SourceImage.GetWidth(), SourceImage.GetHeight());
+    if (!processed.I.Data) return false;
+    for (int64_t i = 0; i < processed.I.Size; ++i) {
+      const uint32_t p = SourceImage.Image32.Data[i];
+      processed.I.Data[i] = TRGBAPixel64{uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
+                                         uint16_t((p & 255) * 257), uint16_t((p >> 24) * 257)};
+    }
+  }
+  lut.ProcessImage64OnWorkers(processed.I, processed.I, useAlphaChannel);
+  std::swap(out, processed.I);
+  return true;
 }
 
 bool TVantorelDocument::SourceImage8(TImage32& image) const {

@@ -106,6 +106,9 @@ public:
   // The preset was edited: the document is marked changed (Changed the
   // first time) and the effect chain's active block stale.
   void MarkChanged();
+  // Puts the changed mark back to what it was (Unchanged), as a dialog the
+  // user cancelled leaves it; Changed when it flips.
+  void RestoreChangedMark(bool unchanged);
   // Records an edit as a step of the active history (after MarkChanged);
   // UndoStepAdded tells whoever shows it, with Notify when the step's name
   // is to be shown in the undo pop-up note.
@@ -239,6 +242,11 @@ public:
   // An 8-bit copy of the work image in Image; false (Image untouched) when
   // there is none.
   bool SourceImage8(TImage32& image) const;
+  // The work image in 16 bits a channel (an 8-bit one widened), its alpha
+  // channel with it, run through Lut into Out: the LUT writes colours only,
+  // so what was opaque stays opaque; UseAlphaChannel lets the alpha mask
+  // the LUT. False (Out untouched) when there is no work image.
+  bool ProcessedWorkImage(const T3DLut& lut, bool useAlphaChannel, TImage64& out) const;
   TICCProfileBlob SourceProfile;
   std::string SourceProfileName;
 
@@ -286,7 +294,8 @@ public:
   std::atomic<int> WorkingColorSpace{0};
 
 signals:
-  // The first edit after a load or a save: the window's caption marks it.
+  // The changed mark flipped: the first edit after a load or a save, or a
+  // cancelled dialog putting it back. The window's caption shows it.
   void Changed();
   // UpdateImage was asked to show the result: the view leaves the "before"
   // display.

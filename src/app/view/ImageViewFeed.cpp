@@ -287,9 +287,11 @@ void TImageViewFeed::SetShowReference(bool on) {
   emit ShowReferenceSwitched();
 }
 
-bool TImageViewFeed::ShowingReference() const {
-  return FControls.ShowReference && FControls.ShowReference->isChecked() && !CompareViewOn();
+bool TImageViewFeed::ShowReferenceChecked() const {
+  return FControls.ShowReference && FControls.ShowReference->isChecked();
 }
+
+bool TImageViewFeed::ShowingReference() const { return ShowReferenceChecked() && !CompareViewOn(); }
 
 bool TImageViewFeed::CompareViewOn() const { return FControls.Compare && FControls.Compare->isChecked(); }
 

@@ -95,6 +95,8 @@ public:
   void ShowResultView();
   void SetShowBefore(bool on);
   void SetShowReference(bool on);
+  // "Show Reference" is checked.
+  bool ShowReferenceChecked() const;
   // "Show Reference" is on and "Compare" off.
   bool ShowingReference() const;
   bool CompareViewOn() const;
