@@ -157,11 +157,25 @@ TBitmap TImageWithZoom::MainFrameCopy() {
   return FMainBitmap;
 }
 
+QPointF TImageWithZoom::CornerOnWindow() const { return mapTo(window(), QPointF(0, 0)) * FDeviceScale; }
+
+QPoint TImageWithZoom::FirstDevicePixel() const {
+  // The window's painter moves the control to its corner by a translation,
+  // and a translation that falls between device pixels is rounded to the
+  // nearest one: there the back buffer's first pixel lands.
+  const QPointF corner = CornerOnWindow();
+  return {static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y()))};
+}
+
 QPoint TImageWithZoom::ToDevice(QPointF control) const {
-  // Qt's fractions are exact in binary at the scales screens use (halves,
-  // quarters), so a point on a device pixel's edge is that pixel's.
-  return {static_cast<int>(std::floor(control.x() * FDeviceScale)),
-          static_cast<int>(std::floor(control.y() * FDeviceScale))};
+  // The pointer lies on a corner of a screen pixel, which the window system
+  // hands over divided by the scale: at 1.5 or 1.75 the product comes back
+  // a hair under the whole number, which still names that pixel.
+  constexpr double hair = 1e-6;
+  const QPointF corner = CornerOnWindow();
+  const QPoint first = FirstDevicePixel();
+  return {static_cast<int>(std::floor(control.x() * FDeviceScale + corner.x() + hair)) - first.x(),
+          static_cast<int>(std::floor(control.y() * FDeviceScale + corner.y() + hair)) - first.y()};
 }
 
 QSize TImageWithZoom::DeviceSize() const {
@@ -170,8 +184,9 @@ QSize TImageWithZoom::DeviceSize() const {
 
 QRect TImageWithZoom::ToControl(const QRect& device) const {
   if (device.isEmpty()) return {};
-  return QRectF(device.x() / FDeviceScale, device.y() / FDeviceScale, device.width() / FDeviceScale,
-                device.height() / FDeviceScale)
+  const QPointF shift = QPointF(FirstDevicePixel()) - CornerOnWindow();
+  return QRectF((device.x() + shift.x()) / FDeviceScale, (device.y() + shift.y()) / FDeviceScale,
+                device.width() / FDeviceScale, device.height() / FDeviceScale)
       .toAlignedRect();
 }
 

@@ -145,7 +145,8 @@ public:
   // Device pixels per control pixel the panes are laid out at: the
   // widget's devicePixelRatio when ArrangePanes last ran.
   double DeviceScale() const { return FDeviceScale; }
-  // The device pixel under a point of the control.
+  // The device pixel of the back buffer that the screen shows under a point
+  // of the control.
   QPoint ToDevice(QPointF control) const;
   // The control's rectangle that covers a rectangle of device pixels.
   QRect ToControl(const QRect& device) const;
@@ -229,5 +230,9 @@ private:
   TRect FPanStartRect;
   bool FFullBitmapsValid = false;
   double FDeviceScale = 1;
+  // The control's corner on its window's device pixels, and the device
+  // pixel there that the back buffer's first pixel covers.
+  QPointF CornerOnWindow() const;
+  QPoint FirstDevicePixel() const;
   int32_t FSyncDepth = 0;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
@@ -417,9 +418,12 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
   }
 }
 
-// At Zoom 1:1 (Ctrl+1) the pointer reads the photo pixel under it at the
-// screen's own pixels: on a screen drawn at a scale of 2 each half control
-// pixel the pointer moves is a photo pixel of its own.
+// At Zoom 1:1 (Ctrl+1) the pointer reads the photo pixel drawn under it at
+// the screen's own pixels, whatever the screen's scale: the window system
+// gives the pointer's place in control pixels, a screen pixel's corner
+// divided by the scale (thirds at 1.5, quarters at 1.25 and 1.75), and each
+// of eight neighbouring screen pixels reads the photo pixel the screen shows
+// there. ctest runs this at scales 1, 1.25, 1.5, 1.75 and 2.
 TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhotoPixels) {
   VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
   Start();
@@ -432,18 +436,32 @@ TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhoto
   ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
   Settle();
   Key(Qt::Key_1, Qt::ControlModifier);
-  const double scale = view->devicePixelRatioF();
+  Settle();
+  QWidget* window = view->window();
+  const double scale = window->devicePixelRatioF();
+  // What the screen shows, in its own pixels.
+  const QImage screen = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(screen.size(), (QSizeF(window->size()) * scale).toSize()) << "not the screen's own pixels";
+  const QPointF corner = view->mapTo(window, QPointF(0, 0));
   const QRect shown = view->PictureShownRect();
-  const QPointF start(shown.left() + shown.width() / 3, shown.top() + shown.height() / 3);
+  // A screen pixel a third of the way into the picture.
+  const QPoint first = ((corner + QPointF(shown.left() + shown.width() / 3, shown.top() + shown.height() / 3)) * scale)
+                           .toPoint();
   const TEditorPatternState& picker = Parts(*form).EditorState();
   std::vector<int> reds, greens;
-  for (int k = 0; k < 6; ++k) {
-    const QPointF at = start + QPointF(k / scale, k / scale);
-    Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(testing::Message() << "screen pixel " << k);
+    const QPoint device = first + QPoint(k, k);
+    const QRgb drawn = screen.pixel(device);
+    Send(QEvent::MouseMove, QPointF(device) / scale - corner, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     ASSERT_TRUE(picker.PickerLive);
-    reds.push_back(int((picker.PickerSourceColor >> 16) & 0xFF));
-    greens.push_back(int((picker.PickerSourceColor >> 8) & 0xFF));
+    const int red = int((picker.PickerSourceColor >> 16) & 0xFF), green = int((picker.PickerSourceColor >> 8) & 0xFF);
+    EXPECT_EQ(red, qRed(drawn)) << "column";
+    EXPECT_EQ(green, qGreen(drawn)) << "row";
+    reds.push_back(red);
+    greens.push_back(green);
   }
+  // One photo pixel to one screen pixel.
   for (size_t k = 1; k < reds.size(); ++k) {
     EXPECT_EQ((reds[k] - reds[0] + 256) % 256, int(k)) << "column read at step " << k;
     EXPECT_EQ((greens[k] - greens[0] + 256) % 256, int(k)) << "row read at step " << k;
