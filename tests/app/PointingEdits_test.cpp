@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,7 @@
 #include "controls/ImageWithZoom.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/ViewZoom.h"
+#include "colour/LibColorModels.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/UndoRedoList.h"
 #include "platform/PlatformKeys.h"
@@ -465,6 +467,97 @@ TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhoto
   for (size_t k = 1; k < reds.size(); ++k) {
     EXPECT_EQ((reds[k] - reds[0] + 256) % 256, int(k)) << "column read at step " << k;
     EXPECT_EQ((greens[k] - greens[0] + 256) % 256, int(k)) << "row read at step " << k;
+  }
+}
+
+// The replace tools on the A/B page, as a colourist uses them: the target
+// is Alt+clicked on the picture (or clicked on the reference pane), then a
+// click on the red patch moves the red by the tool's parts of the move.
+// Each case says what the red patch then shows: the hue and chroma tools
+// keep its lightness; the Luminance and Exact tools bring its lightness to
+// the target's (as far as the grid's bend reaches: black lies beyond it,
+// so red goes well towards it and never away).
+TEST_F(PointingTest, TheReplaceToolsMoveTheClickedColourToTheTarget) {
+  const QColor red(200, 40, 40), black(0, 0, 0), white(255, 255, 255), yellow(230, 210, 40), grey(60, 60, 60);
+  // Model lightness and chroma of a colour as the grid sees it.
+  const auto model = [](QColor c) {
+    float l = 0, a = 0, b = 0;
+    SelectedColorModel().Forward(l, a, b, float(c.redF()), float(c.greenF()), float(c.blueF()));
+    return std::array<double, 3>{l, a, b};
+  };
+  enum TWhere { OnThePicture, OnTheReference };
+  const struct {
+    const char* Name;
+    int32_t Tool;  // 0 Exact, 1 Color, 2 Hue, 3 Luminance
+    QColor Target;
+    TWhere From;
+    // How near the red's lightness comes to the target's: 0..1 of the way
+    // at least, and whether its chroma takes the target's.
+    double LightnessWay;
+    bool TakesChroma;
+  } cases[] = {
+      {"Luminance, black target: red goes darker", 3, black, OnThePicture, 0.6, false},
+      {"Luminance, white target: red goes lighter", 3, white, OnThePicture, 0.6, false},
+      {"Luminance, dark grey target: red takes its lightness", 3, grey, OnThePicture, 0.9, false},
+      {"Exact, yellow target from the picture: red becomes yellow", 0, yellow, OnThePicture, 0.9, true},
+      {"Exact, yellow target from the reference: red becomes yellow", 0, yellow, OnTheReference, 0.9, true},
+      {"Color, yellow target: red takes its colour, keeps its lightness", 1, yellow, OnThePicture, 0.0, true},
+  };
+  // The grid's two shapes, as its buttons choose them: a circle of spokes
+  // and a square lattice.
+  for (const int32_t shape : {1, 0})
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(shape == 1 ? "circular grid" : "square grid");
+    VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
+    Start();
+    // The target's patch on the left, the red one on the right.
+    QImage patches(600, 300, QImage::Format_RGB32);
+    patches.fill(red);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) patches.setPixelColor(x, y, c.Target);
+    const std::filesystem::path file = dir / "patches.png";
+    ASSERT_TRUE(patches.save(QString::fromStdString(file.string())));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
+    Settle();
+    Key(Qt::Key_3);
+    QTest::mouseClick(Transform()->ABGridShapeRadioGroup->SwitchButton(shape), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Transform()->DisplacementGridBox1->Lattice()->Circular, shape == 1);
+    QTest::mouseClick(Transform()->ABGridTATTypeRadioGroup->SwitchButton(c.Tool), Qt::LeftButton);
+    Settle();
+    const QPointF targetAt = Over(0.25, 0.5), redAt = Over(0.75, 0.5);
+    if (c.From == OnTheReference) {
+      OpenReference(c.Target);
+      Key(Qt::Key_Equal);
+      Click(Over(0.5, 0.5));
+      Key(Qt::Key_Equal);
+    } else {
+      Click(targetAt, Qt::AltModifier);
+    }
+    const int32_t steps = Steps();
+    Click(redAt);
+    ASSERT_EQ(Steps(), steps + 1) << LastStep();
+    const QImage after = Shot();
+    const QColor shown = after.pixelColor(redAt.toPoint());
+    const auto source = model(red), target = model(c.Target), result = model(shown);
+    SCOPED_TRACE(testing::Message() << "red shows " << shown.red() << "," << shown.green() << "," << shown.blue()
+                                    << "; lightness " << source[0] << " -> " << result[0] << ", target " << target[0]);
+    const double before = std::abs(source[0] - target[0]), now = std::abs(result[0] - target[0]);
+    if (c.LightnessWay > 0) {
+      EXPECT_LE(now, (1 - c.LightnessWay) * before + 1.5) << "the lightness stays away from the target's";
+      EXPECT_TRUE((result[0] - source[0]) * (target[0] - source[0]) > 0) << "the lightness moved away";
+    } else {
+      EXPECT_NEAR(result[0], source[0], 3) << "the lightness changed";
+    }
+    if (c.TakesChroma) {
+      EXPECT_NEAR(result[1], target[1], 3) << "chroma a";
+      EXPECT_NEAR(result[2], target[2], 3) << "chroma b";
+    } else {
+      EXPECT_LT(std::hypot(result[1] - source[1], result[2] - source[2]), 0.5 * std::hypot(source[1], source[2]))
+          << "the chroma changed";
+    }
+    CloseEdited(form);
   }
 }
 
