@@ -51,6 +51,10 @@ void TVantorelMainForm::WirePages(TMainFormPages& pages) {
   connect(&pages, &TMainFormPages::ToolSelectorChanged, this, [this] {
     if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(nullptr);
   });
+  connect(&pages, &TMainFormPages::PointerDragsEnd, this, [this] {
+    for (TImageWithZoom* view : {Pages ? Pages->ImageWithZoom1 : nullptr, EditorTools.BeforeImage})
+      if (view) view->EndPointerDrag();
+  });
   connect(&pages, &TMainFormPages::ColorDropTargetReset, this, [this] {
     if (EditorCommands) EditorCommands->SetColorDropTarget(nullptr);
   });

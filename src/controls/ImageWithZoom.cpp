@@ -687,10 +687,33 @@ void TImageWithZoom::resizeEvent(QResizeEvent* event) {
   if (OnResize) OnResize(this);
 }
 
+void TImageWithZoom::EndPointerDrag() {
+  if (!FLeftHeld) return;
+  FLeftHeld = false;
+  // Its own release, should it still come, belongs to the drag ended here.
+  FReleaseOwed = true;
+  ButtonReleased(Qt::LeftButton, FLastModifiers, FLastAt);
+}
+
+bool TImageWithZoom::event(QEvent* event) {
+  // Another window took the focus: the release goes there.
+  if (event->type() == QEvent::WindowDeactivate) EndPointerDrag();
+  return QWidget::event(event);
+}
+
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  // A press ends a drag whose release never came (the right button's menu
+  // takes the left button's release).
+  EndPointerDrag();
+  FLastAt = at;
+  FLastModifiers = event->modifiers();
   if (FShowBefore) SetShowBefore(false);
   const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton) {
+    FLeftHeld = true;
+    FReleaseOwed = false;
+  }
   if (button == Qt::RightButton) {
     if (PopupMenu) PopupMenu->popup(QCursor::pos());
     return;
@@ -735,6 +758,8 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  FLastAt = at;
+  FLastModifiers = event->modifiers();
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();
@@ -766,6 +791,15 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton) {
+    FLeftHeld = false;
+    if (std::exchange(FReleaseOwed, false)) return;
+  }
+  ButtonReleased(button, event->modifiers(), at);
+}
+
+void TImageWithZoom::ButtonReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();
@@ -789,7 +823,7 @@ void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
       if (OnChange) OnChange(this);
     }
   }
-  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), at);
+  if (OnMouseUp) OnMouseUp(this, button, modifiers, at);
 }
 
 void TImageWithZoom::leaveEvent(QEvent* event) {

@@ -188,6 +188,11 @@ public:
   void PaintBackBuffer();
   const QImage& BackBuffer() const { return FBackBuffer; }
   bool Panning() const { return FPanning; }
+  // Ends a drag of the left button whose release will not come here (the
+  // page changed under it, a menu or another window took the pointer): as
+  // if the button were let go where the pointer last was. Nothing when no
+  // drag runs.
+  void EndPointerDrag();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -195,6 +200,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -210,6 +216,7 @@ private:
   void PaintPane(QImage& buffer, const TViewPane& pane);
   void FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn);
   void ForwardToDragTarget(QEvent::Type type, const QPointF& local);
+  void ButtonReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at);
   cmsHTRANSFORM Transform16() const { return DisplayTransform16 ? *DisplayTransform16 : nullptr; }
   cmsHTRANSFORM Transform8() const { return DisplayTransform8 ? *DisplayTransform8 : nullptr; }
 
@@ -226,6 +233,12 @@ private:
   bool FCompareSwap = false;
   bool FSyncReferenceZoom = false;
   bool FPanning = false;
+  // The left button's drag: held since its press, where the pointer last
+  // was, and a release still to come for a drag already ended.
+  bool FLeftHeld = false;
+  bool FReleaseOwed = false;
+  QPointF FLastAt;
+  Qt::KeyboardModifiers FLastModifiers;
   QPointF FPanStart;
   TRect FPanStartRect;
   bool FFullBitmapsValid = false;

@@ -386,6 +386,24 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
          t.Key(Qt::Key_Q);
        },
        click(0.5, 0.5), "Change 3D Mask", nullptr, true, false},
+      {"Mask, 3D HSL: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
+       [](PointingTest& t) {
+         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
+         t.Key(Qt::Key_Q);
+       },
+       click(0.5, -0.1), nullptr},
+      {"Mask, HSP: the press sets the mask's ranges round the colour", Qt::Key_7,
+       [](PointingTest& t) {
+         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannelHSP);
+         t.Key(Qt::Key_Q);
+       },
+       click(0.5, 0.5), "Change HSL Mask", nullptr, true, false},
+      {"Mask, HSP: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
+       [](PointingTest& t) {
+         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannelHSP);
+         t.Key(Qt::Key_Q);
+       },
+       click(0.5, -0.1), nullptr},
       {"Mask, 3D HSL, Marquee: the colours inside join the mask", Qt::Key_7,
        [](PointingTest& t) {
          Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
@@ -539,7 +557,7 @@ TEST_F(PointingTest, TheReplaceToolsMoveTheClickedColourToTheTarget) {
     Click(redAt);
     ASSERT_EQ(Steps(), steps + 1) << LastStep();
     const QImage after = Shot();
-    const QColor shown = after.pixelColor(redAt.toPoint());
+    const QColor shown = after.pixelColor((redAt * after.devicePixelRatio()).toPoint());
     const auto source = model(red), target = model(c.Target), result = model(shown);
     SCOPED_TRACE(testing::Message() << "red shows " << shown.red() << "," << shown.green() << "," << shown.blue()
                                     << "; lightness " << source[0] << " -> " << result[0] << ", target " << target[0]);
@@ -557,6 +575,96 @@ TEST_F(PointingTest, TheReplaceToolsMoveTheClickedColourToTheTarget) {
       EXPECT_LT(std::hypot(result[1] - source[1], result[2] - source[2]), 0.5 * std::hypot(source[1], source[2]))
           << "the chroma changed";
     }
+    CloseEdited(form);
+  }
+}
+
+// A drag on the picture whose release never comes back to it (the page
+// is switched by its key while the button is held, the right button opens
+// the picture's menu, which takes the release, or another window takes the
+// focus) ends there: the edit it made so far is one undo step that Ctrl+Z
+// takes back, and the pointer moving on over the picture afterwards, with
+// no button held, changes the grade no more.
+TEST_F(PointingTest, ADragWhoseReleaseGoesElsewhereEndsWithItsUndoStep) {
+  enum TCut { PageKey, RightButton, OtherWindow };
+  const auto curveTool = [](PointingTest& t) {
+    QTest::mouseClick(Parts(*t.form).EditorTools().CurvesTATTypeRadioGroup->SwitchButton(3), Qt::LeftButton);
+    t.Settle();
+  };
+  const auto key = [](Qt::Key k) { return [k](PointingTest& t) { t.Key(k); }; };
+  const struct {
+    const char* Name;
+    Qt::Key Page;
+    std::function<void(PointingTest&)> Choose;
+    TCut Cut;
+    const char* Step;
+  } cases[] = {
+      {"Curves, Hue target tool, the page switched", Qt::Key_5, curveTool, PageKey, "Change RGB curves "},
+      {"Curves, Hue target tool, the right button", Qt::Key_5, curveTool, RightButton, "Change RGB curves "},
+      {"Curves, Hue target tool, another window", Qt::Key_5, curveTool, OtherWindow, "Change RGB curves "},
+      {"Channel mixer, Move, the page switched", Qt::Key_1, key(Qt::Key_Q), PageKey,
+       "Change color hue/saturation with Channel Mixer"},
+      {"A/B, Move, the page switched", Qt::Key_3, key(Qt::Key_Q), PageKey, "A/B Grid: move point "},
+      {"A/B, Move, the right button", Qt::Key_3, key(Qt::Key_Q), RightButton, "A/B Grid: move point "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    // The program's window is the one the user works in.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    Key(c.Page);
+    c.Choose(*this);
+    Settle();
+    ASSERT_TRUE(view->isActiveWindow());
+    shownBefore = view->PictureShownRect();
+    const std::string grade = GradeOf(*form);
+    const int32_t steps = Steps();
+    const QPointF from = Over(0.5, 0.5), to = Over(0.45, 0.25);
+    Send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (int k = 1; k <= 4; ++k) Send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    Settle();
+    ASSERT_TRUE(GradeOf(*form) != grade) << "the drag edits nothing";
+    std::unique_ptr<QWidget> other;
+    switch (c.Cut) {
+      case PageKey:
+        // The release still comes to the picture, on another page.
+        Key(c.Page == Qt::Key_3 ? Qt::Key_5 : Qt::Key_3);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        break;
+      case RightButton:
+        // The menu takes the release; Escape closes it.
+        Send(QEvent::MouseButtonPress, to, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+        Settle();
+        if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+        break;
+      case OtherWindow:
+        other = std::make_unique<QWidget>();
+        other->resize(200, 100);
+        other->show();
+        other->activateWindow();
+        QApplication::setActiveWindow(other.get());
+        break;
+    }
+    Settle();
+    EXPECT_EQ(Steps(), steps + 1) << LastStep();
+    EXPECT_EQ(LastStep().rfind(c.Step, 0), 0u) << LastStep();
+    const std::string ended = GradeOf(*form);
+    if (other) {
+      other.reset();
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      Settle();
+    }
+    // The pointer goes on over the picture with no button held.
+    for (int k = 0; k <= 4; ++k)
+      Send(QEvent::MouseMove, Over(0.2 + 0.15 * k, 0.8 - 0.1 * k), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    Settle();
+    EXPECT_TRUE(GradeOf(*form) == ended) << "a move without a button changed the grade";
+    EXPECT_EQ(Steps(), steps + 1) << LastStep();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(GradeOf(*form) == grade) << "Ctrl+Z leaves another grade";
     CloseEdited(form);
   }
 }

@@ -562,6 +562,7 @@ void TMainFormPages::SetPageSwitch(int32_t item, bool on) { PagesRadioGroup->Set
 
 void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   try {
+    emit PointerDragsEnd();
     const int32_t item = PageIndex();
     if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
     if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;

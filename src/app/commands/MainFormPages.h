@@ -235,6 +235,8 @@ signals:
   // What the window or its other parts do when the user moves around.
   void ToolSelectionStale();
   void ToolSelectorChanged();
+  // The page changes: a drag on the picture ends before it does.
+  void PointerDragsEnd();
   void ColorDropTargetReset();
   // The C/L page shows: its planes take the on-image tools.
   void CLGridPageShown();
