@@ -42,6 +42,7 @@
 #include "app/pages/EditorPattern.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
+#include "app/view/DistributionView.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelRadioGroup.h"
@@ -801,4 +802,47 @@ TEST_F(PointingTest, TheBlockDiagramAnswersTheMouse) {
   for (const TLUTEffectBlockLayout& b : before) inputsBefore.insert(inputsBefore.end(), {b.Input1, b.Input2, b.Input3});
   for (const TLUTEffectBlock& b : chain.Blocks) inputsAfter.insert(inputsAfter.end(), {b.Input1, b.Input2, b.Input3});
   EXPECT_NE(inputsAfter, inputsBefore) << "the chain is wired as it was";
+}
+
+// The colour spread behind the A/B grid is there as the program opens a
+// photo from its command line, also when the window draws the grid before
+// the first calculation has handed over its stages (a busy machine, a small
+// screen): the spread then follows once the calculation is done. A Move on
+// the picture keeps it. The calculation is held back here until the window
+// is shown, so the draw comes first every time.
+TEST_F(PointingTest, TheABGridShowsTheColourSpreadFromTheStart) {
+  const std::filesystem::path file = dir / "field.png";
+  ASSERT_TRUE(ColourField(900, 300).save(QString::fromStdString(file.string())));
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", file.string()});
+  form = std::make_unique<TVantorelMainForm>();
+  {
+    const TVantorelDocument::TCalculatorPause held = form->Doc.PauseCalculator();
+    form->show();
+    HandleGuiEventsFor(50);
+  }
+  view = Parts(*form).Navigation()->ImageWithZoom1;
+  Settle();
+  Settle();
+  TDisplacementGridBox* box = Transform()->DisplacementGridBox1;
+  // What the box draws behind its lattice.
+  const auto behind = [box] { return box->Background().Image().convertToFormat(QImage::Format_RGB32); };
+  const QImage shown = behind();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  const QImage spread = behind();
+  EXPECT_EQ(Changed(shown, spread), 0) << "the spread is missing";
+  // The plane without the spread is another picture: there is a spread to
+  // see.
+  QAction* distribution = MenuItem(*form, "View", "A/B and C/L color distribution");
+  ASSERT_NE(distribution, nullptr);
+  distribution->trigger();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  EXPECT_GT(Changed(behind(), spread), 200) << "no spread to see";
+  distribution->trigger();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  Settle();
+  // A Move on the picture leaves it there.
+  Key(Qt::Key_Q);
+  shownBefore = view->PictureShownRect();
+  Drag(Over(0.3, 0.8), Over(0.45, 0.6));
+  EXPECT_EQ(Changed(behind(), spread), 0) << "the spread is gone after a Move";
 }
