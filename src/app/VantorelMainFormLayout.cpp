@@ -178,7 +178,11 @@ void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWid
     add->setVisible(!l.AddEffect.isEmpty());
   }
   if (QWidget* brush = ToolControls.BrushColor) {
-    if (brush->parentWidget() != panel) brush->setParent(panel);
+    if (brush->parentWidget() != panel) {
+      brush->setParent(panel);
+      // A new parent hides a control: it shows again as the page wants.
+      if (Pages) Pages->ShowReplaceToolsForPage();
+    }
     brush->setGeometry(l.Brush);
   }
   if (QWidget* picker = ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);

@@ -846,3 +846,32 @@ TEST_F(PointingTest, TheABGridShowsTheColourSpreadFromTheStart) {
   Drag(Over(0.3, 0.8), Over(0.45, 0.6));
   EXPECT_EQ(Changed(behind(), spread), 0) << "the spread is gone after a Move";
 }
+
+// The replace tools' target colour shows with the replace tools from the
+// start: on the A/B page as the window opens, and it shows the colour an
+// Alt+click on the picture picks; on the Curves page too, and not on pages
+// without replace tools.
+TEST_F(PointingTest, TheReplaceTargetColourShowsWithTheReplaceTools) {
+  Start();
+  ASSERT_EQ(Parts(*form).Navigation()->PageIndex(), piTransform);
+  QWidget* brush = Parts(*form).ToolControls().BrushColor;
+  ASSERT_NE(brush, nullptr);
+  const auto seen = [&] {
+    return brush->isVisible() && QRect(QPoint(0, 0), form->size()).contains(QRect(brush->mapTo(form.get(), QPoint(0, 0)), brush->size()));
+  };
+  EXPECT_TRUE(seen()) << "not shown as the window opens";
+  EXPECT_TRUE(Transform()->ABGridTATTypeRadioGroup->isVisible());
+  QTest::mouseClick(Transform()->ABGridTATTypeRadioGroup->SwitchButton(0), Qt::LeftButton);
+  Settle();
+  Click(Over(0.2, 0.5), Qt::AltModifier);
+  const QImage plate = brush->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QColor picked = plate.pixelColor(plate.width() / 2, plate.height() / 2);
+  const uint32_t c = Parts(*form).ToolControls().BrushColor->Color1();  // 0x00BBGGRR
+  EXPECT_EQ(picked, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF))) << "the watch shows another colour";
+  EXPECT_NE(picked, QColor(Qt::white)) << "the target was not picked";
+  for (const auto& [page, shown] : {std::pair{Qt::Key_5, true}, std::pair{Qt::Key_7, false}, std::pair{Qt::Key_1, false},
+                                     std::pair{Qt::Key_3, true}}) {
+    Key(page);
+    EXPECT_EQ(seen(), shown) << "page key " << page;
+  }
+}

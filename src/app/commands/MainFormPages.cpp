@@ -567,9 +567,7 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
     if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
     if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
     if (item == piCLGrid) emit CLGridPageShown();
-    Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
-    // The replace tools' colour shows with either page's replace tools.
-    if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
+    ShowReplaceToolsForPage();
     if (sender) emit ToolSelectionStale();
     emit ToolSelectorChanged();
     if (sender) PageControl1Change(sender);
@@ -577,6 +575,12 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in PagesRadioGroupChange");
   }
+}
+
+void TMainFormPages::ShowReplaceToolsForPage() {
+  const int32_t item = PageIndex();
+  Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
+  if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
 }
 
 void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {

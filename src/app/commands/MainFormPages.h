@@ -136,6 +136,9 @@ public:
   bool PageSwitch(int32_t item) const;
   void SetPageSwitch(int32_t item, bool on);
   void PagesRadioGroupChange(TController* sender);
+  // The A/B page's replace tools show on that page, their target colour
+  // with either page's replace tools (A/B and Curves).
+  void ShowReplaceToolsForPage();
   void PagesRadioGroupSwitchChange(TController* sender);
   void PagesRadioGroupSwitchClick(TController* sender);
   void PageControl1Change(TController* sender);
