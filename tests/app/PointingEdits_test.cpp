@@ -21,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
@@ -734,6 +735,61 @@ TEST_F(PointingTest, TheSignalPathsBlocksAnswerTheMouse) {
     EXPECT_EQ(Steps(), steps + 2) << LastStep();
     EXPECT_TRUE(GradeOf(*form) == grade) << "switched twice, the grade is not as it was";
   }
+}
+
+// A click on the Mask or the Master block of the signal path shows the
+// Tools page with that block's panel alone; choosing the page by its key
+// then shows both panels again.
+TEST_F(PointingTest, TheMaskAndMasterBlocksShowTheirOwnPanel) {
+  Start();
+  TSignalPathPanel* panel = Parts(*form).SignalPathPanel();
+  QWidget* picture = panel->PictureWidget();
+  const TSignalPathLayout layout = LayoutFixedSignalPath(panel->Inputs(), [](const std::string& t) { return Tr(t); });
+  const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, picture->width(), form->font());
+  QWidget* mask = Parts(*form).MaskEditor();
+  QWidget* master = Parts(*form).GrandMasterPage();
+  ASSERT_NE(mask, nullptr);
+  ASSERT_NE(master, nullptr);
+  const auto clickBlock = [&](const char* label) {
+    const TSignalPathBlock* b = layout.Find(Tr(label));
+    ASSERT_NE(b, nullptr) << label;
+    const QPointF at = g.BlockBox(*b).center();
+    for (const auto& [type, button, buttons] :
+         {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(Qt::NoButton)},
+          std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+          std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons(Qt::NoButton)}}) {
+      QMouseEvent e(type, at, picture->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(picture, &e);
+    }
+    Settle();
+  };
+  // Seen: shown and not pushed off the page's bottom.
+  const auto seen = [&](QWidget* w) {
+    QWidget* sheet = w->parentWidget();
+    return w->isVisible() && sheet && w->geometry().bottom() <= sheet->height();
+  };
+  const struct {
+    const char* Block;
+    bool Mask, Master;
+  } cases[] = {{"Mask", true, false}, {"Master", false, true}, {"Mask", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Block);
+    Key(Qt::Key_3);
+    clickBlock(c.Block);
+    EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piMask);
+    EXPECT_EQ(mask->isVisible(), c.Mask);
+    EXPECT_EQ(master->isVisible(), c.Master);
+    EXPECT_TRUE(seen(c.Mask ? mask : master));
+  }
+  // The page's key, on the page itself and from another page, shows it
+  // whole.
+  clickBlock("Master");
+  Key(Qt::Key_7);
+  EXPECT_TRUE(mask->isVisible() && master->isVisible()) << "on the page itself";
+  clickBlock("Mask");
+  Key(Qt::Key_3);
+  Key(Qt::Key_7);
+  EXPECT_TRUE(mask->isVisible() && master->isVisible()) << "from another page";
 }
 
 // The block diagram, reached as a user does (Ctrl+Shift+Q twice lets the

@@ -554,7 +554,12 @@ std::string TMainFormPages::PageName(int32_t item) const {
   return item >= 0 && size_t(item) < items.size() ? ::PageName(items[size_t(item)]) : std::string();
 }
 
-void TMainFormPages::SelectPage(int32_t item) { PagesRadioGroup->SetItemIndex(item); }
+void TMainFormPages::SelectPage(int32_t item) {
+  // The page shown already fires no change: chosen again, it still shows
+  // whole.
+  if (item == piMask && item == PageIndex()) emit WholeToolsPageWanted();
+  PagesRadioGroup->SetItemIndex(item);
+}
 
 bool TMainFormPages::PageSwitch(int32_t item) const { return PagesRadioGroup->GetButtonState(item); }
 
@@ -564,6 +569,7 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   try {
     emit PointerDragsEnd();
     const int32_t item = PageIndex();
+    if (item == piMask) emit WholeToolsPageWanted();
     if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
     if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
     if (item == piCLGrid) emit CLGridPageShown();

@@ -240,6 +240,8 @@ signals:
   void ToolSelectorChanged();
   // The page changes: a drag on the picture ends before it does.
   void PointerDragsEnd();
+  // The Tools page is chosen as a whole: all its panels show.
+  void WholeToolsPageWanted();
   void ColorDropTargetReset();
   // The C/L page shows: its planes take the on-image tools.
   void CLGridPageShown();
