@@ -300,6 +300,13 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
     return [=](PointingTest& t) { t.Click(t.Over(x, y), m); };
   };
   const auto swatchAdded = [](PointingTest& t) { return t.Swatches() == t.swatchesBefore + 1; };
+  // The Mask page's channel, then a tool by its key.
+  const auto maskChannel = [](int32_t channel, Qt::Key tool) {
+    return [channel, tool](PointingTest& t) {
+      Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(channel);
+      t.Key(tool);
+    };
+  };
   const std::vector<TPointingCase> cases = {
       {"A/B, Move: the dot follows the drag", Qt::Key_3, key(Qt::Key_Q), drag(0.3, 0.8, 0.45, 0.6),
        "A/B Grid: move point "},
@@ -383,34 +390,19 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
       {"Mask: the press picks the mask curve's point, the drag moves it", Qt::Key_7, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Mask curve change", nullptr, true, false},
       {"Mask, 3D HSL: the press marks the colour's region", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-         t.Key(Qt::Key_Q);
-       },
+       maskChannel(MaskChannel3DHSL, Qt::Key_Q),
        click(0.5, 0.5), "Change 3D Mask", nullptr, true, false},
       {"Mask, 3D HSL: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-         t.Key(Qt::Key_Q);
-       },
+       maskChannel(MaskChannel3DHSL, Qt::Key_Q),
        click(0.5, -0.1), nullptr},
       {"Mask, HSP: the press sets the mask's ranges round the colour", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannelHSP);
-         t.Key(Qt::Key_Q);
-       },
+       maskChannel(MaskChannelHSP, Qt::Key_Q),
        click(0.5, 0.5), "Change HSL Mask", nullptr, true, false},
       {"Mask, HSP: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannelHSP);
-         t.Key(Qt::Key_Q);
-       },
+       maskChannel(MaskChannelHSP, Qt::Key_Q),
        click(0.5, -0.1), nullptr},
       {"Mask, 3D HSL, Marquee: the colours inside join the mask", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-         t.Key(Qt::Key_R);
-       },
+       maskChannel(MaskChannel3DHSL, Qt::Key_R),
        drag(0.2, 0.5, 0.4, 0.8), "Change 3D Mask", nullptr, true, false},
       {"Channel mixer, Move: the drag turns the colour", Qt::Key_1, key(Qt::Key_Q), drag(0.5, 0.5, 0.4, 0.2),
        "Change color hue/saturation with Channel Mixer"},
@@ -625,7 +617,8 @@ TEST_F(PointingTest, ADragWhoseReleaseGoesElsewhereEndsWithItsUndoStep) {
     const QPointF from = Over(0.5, 0.5), to = Over(0.45, 0.25);
     Send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    for (int k = 1; k <= 4; ++k) Send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    for (int k = 1; k <= 4; ++k)
+      Send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     Settle();
     ASSERT_TRUE(GradeOf(*form) != grade) << "the drag edits nothing";
     std::unique_ptr<QWidget> other;
@@ -913,7 +906,8 @@ TEST_F(PointingTest, TheReplaceTargetColourShowsWithTheReplaceTools) {
   QWidget* brush = Parts(*form).ToolControls().BrushColor;
   ASSERT_NE(brush, nullptr);
   const auto seen = [&] {
-    return brush->isVisible() && QRect(QPoint(0, 0), form->size()).contains(QRect(brush->mapTo(form.get(), QPoint(0, 0)), brush->size()));
+    const QRect on(brush->mapTo(form.get(), QPoint(0, 0)), brush->size());
+    return brush->isVisible() && QRect(QPoint(0, 0), form->size()).contains(on);
   };
   EXPECT_TRUE(seen()) << "not shown as the window opens";
   EXPECT_TRUE(Transform()->ABGridTATTypeRadioGroup->isVisible());
@@ -923,10 +917,11 @@ TEST_F(PointingTest, TheReplaceTargetColourShowsWithTheReplaceTools) {
   const QImage plate = brush->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QColor picked = plate.pixelColor(plate.width() / 2, plate.height() / 2);
   const uint32_t c = Parts(*form).ToolControls().BrushColor->Color1();  // 0x00BBGGRR
-  EXPECT_EQ(picked, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF))) << "the watch shows another colour";
+  EXPECT_EQ(picked, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)))
+      << "the watch shows another colour";
   EXPECT_NE(picked, QColor(Qt::white)) << "the target was not picked";
-  for (const auto& [page, shown] : {std::pair{Qt::Key_5, true}, std::pair{Qt::Key_7, false}, std::pair{Qt::Key_1, false},
-                                     std::pair{Qt::Key_3, true}}) {
+  const std::pair<Qt::Key, bool> pages[] = {{Qt::Key_5, true}, {Qt::Key_7, false}, {Qt::Key_1, false}, {Qt::Key_3, true}};
+  for (const auto& [page, shown] : pages) {
     Key(page);
     EXPECT_EQ(seen(), shown) << "page key " << page;
   }
