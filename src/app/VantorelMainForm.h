@@ -506,6 +506,8 @@ private:
   void CreateCurves2DPage();
   void WireCurves2DPage(TCurves2DPage& page);
   void BindCurves2DPage();
+  // The Tools page's panels: the mask's, the grand master's, or both.
+  void ShowToolsPanels(bool mask, bool master);
   void CreateMaskPage();
   void WireMaskPage(TMaskPage& page);
   void CreateMasterPage(QWidget* hidden);

@@ -103,10 +103,18 @@ void TVantorelMainForm::LayOutPages() {
   CLGridTabSheetResize();
   if (QWidget* sheet = Pages->TabSheets[piMask]; sheet && MaskPage) {
     MaskPage->setGeometry(0, 0, width, TMaskPage::ContentHeight);
-    // The grand master group under the mask's own controls.
+    // The grand master group under the mask's own controls, or at the top
+    // when it shows alone.
     if (auto* master = sheet->findChild<QWidget*>("GrandMasterPanel", Qt::FindDirectChildrenOnly))
-      master->setGeometry(0, TMaskPage::ContentHeight + 4, width, master->height());
+      master->setGeometry(0, MaskPage->isHidden() ? 0 : TMaskPage::ContentHeight + 4, width, master->height());
   }
+}
+
+void TVantorelMainForm::ShowToolsPanels(bool mask, bool master) {
+  if (!MaskPage || !MasterPage) return;
+  MaskPage->setVisible(mask);
+  MasterPage->setVisible(master);
+  LayOutPages();
 }
 
 void TVantorelMainForm::CreateWindowGeometry() {
@@ -187,7 +195,11 @@ void TVantorelMainForm::PlaceToolsPanelControls(const TToolsPanelLayout& l, QWid
     add->setVisible(!l.AddEffect.isEmpty());
   }
   if (QWidget* brush = ToolControls.BrushColor) {
-    if (brush->parentWidget() != panel) brush->setParent(panel);
+    if (brush->parentWidget() != panel) {
+      brush->setParent(panel);
+      // A new parent hides a control: it shows again as the page wants.
+      if (Pages) Pages->ShowReplaceToolsForPage();
+    }
     brush->setGeometry(l.Brush);
   }
   if (QWidget* picker = ToolControls.PickerColorWatch) picker->setGeometry(l.Picker);

@@ -55,6 +55,11 @@ void TVantorelMainForm::WirePages(TMainFormPages& pages) {
   connect(&pages, &TMainFormPages::ToolSelectorChanged, this, [this] {
     if (EditorCommands) EditorCommands->ToolQelRadioGroupChange(nullptr);
   });
+  connect(&pages, &TMainFormPages::WholeToolsPageWanted, this, [this] { ShowToolsPanels(true, true); });
+  connect(&pages, &TMainFormPages::PointerDragsEnd, this, [this] {
+    for (TImageWithZoom* view : {Pages ? Pages->ImageWithZoom1 : nullptr, EditorTools.BeforeImage})
+      if (view) view->EndPointerDrag();
+  });
   connect(&pages, &TMainFormPages::ColorDropTargetReset, this, [this] {
     if (EditorCommands) EditorCommands->SetColorDropTarget(nullptr);
   });
@@ -161,6 +166,7 @@ void TVantorelMainForm::WireSignalPathPanel(TSignalPathPanel& panel) {
     if (Pages) Pages->SelectPage(page);
     if (page == piCurves && ImageTools) ImageTools->CurvesTabSheetResize();
   });
+  connect(&panel, &TSignalPathPanel::ToolsPanelSelected, this, [this](bool mask) { ShowToolsPanels(mask, !mask); });
   connect(&panel, &TSignalPathPanel::PageChanged, this, &TVantorelMainForm::RefreshPages);
   connect(&panel, &TSignalPathPanel::ExtLutInfoStale, this, &TVantorelMainForm::UpdateExtLutInfo);
   connect(&panel, &TSignalPathPanel::GridBoxReleased, this, [this] { ActiveGridBox = nullptr; });

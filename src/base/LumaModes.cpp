@@ -1,6 +1,9 @@
 #include "base/LumaModes.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "base/Rounding.h"
 
 // Floating-point faults are masked program-wide, so the arithmetic below cannot
 // raise; a vanishing divisor is caught explicitly instead.
@@ -16,4 +19,9 @@ float LumaModeCalcBrightness(float value, float reference) {
   }
   if (!(std::fabs(s) > 1e-6)) return 0.0f;
   return static_cast<float>((v - r) / s);
+}
+
+int32_t DotBrightnessFor(float from, float to) {
+  const int32_t z = RoundHalfEven<int32_t>(static_cast<double>(DotBrightnessScale) * CubicSegmentRatio(from, to));
+  return std::clamp(z, -DotBrightnessLimit, DotBrightnessLimit);
 }

@@ -844,7 +844,8 @@ void TDisplacementGridBox::MoveCellToTarget(float sourceBrightness, float source
   L.Interpolation(dx, dy, dz);
   const QPoint cell = CellOfPoint(static_cast<int32_t>(sourceX), static_cast<int32_t>(sourceY));
   const int32_t c = cell.x(), r = cell.y();
-  const int32_t z = RoundHalfEven<int32_t>(100.0 * CubicSegmentRatio(targetBrightness, sourceBrightness));
+  // The source's lightness goes to the target's.
+  const int32_t z = DotBrightnessFor(sourceBrightness, targetBrightness);
   if (!L.Circular) {
     if (c >= 0 && r >= 0 && c + 1 < L.Cols && r + 1 < L.Rows) {
       const int32_t Dx = RoundHalfEven<int32_t>(double(targetX) - dx);

@@ -157,11 +157,25 @@ TBitmap TImageWithZoom::MainFrameCopy() {
   return FMainBitmap;
 }
 
+QPointF TImageWithZoom::CornerOnWindow() const { return mapTo(window(), QPointF(0, 0)) * FDeviceScale; }
+
+QPoint TImageWithZoom::FirstDevicePixel() const {
+  // The window's painter moves the control to its corner by a translation,
+  // and a translation that falls between device pixels is rounded to the
+  // nearest one: there the back buffer's first pixel lands.
+  const QPointF corner = CornerOnWindow();
+  return {static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y()))};
+}
+
 QPoint TImageWithZoom::ToDevice(QPointF control) const {
-  // Qt's fractions are exact in binary at the scales screens use (halves,
-  // quarters), so a point on a device pixel's edge is that pixel's.
-  return {static_cast<int>(std::floor(control.x() * FDeviceScale)),
-          static_cast<int>(std::floor(control.y() * FDeviceScale))};
+  // The pointer lies on a corner of a screen pixel, which the window system
+  // hands over divided by the scale: at 1.5 or 1.75 the product comes back
+  // a hair under the whole number, which still names that pixel.
+  constexpr double hair = 1e-6;
+  const QPointF corner = CornerOnWindow();
+  const QPoint first = FirstDevicePixel();
+  return {static_cast<int>(std::floor(control.x() * FDeviceScale + corner.x() + hair)) - first.x(),
+          static_cast<int>(std::floor(control.y() * FDeviceScale + corner.y() + hair)) - first.y()};
 }
 
 QSize TImageWithZoom::DeviceSize() const {
@@ -170,8 +184,9 @@ QSize TImageWithZoom::DeviceSize() const {
 
 QRect TImageWithZoom::ToControl(const QRect& device) const {
   if (device.isEmpty()) return {};
-  return QRectF(device.x() / FDeviceScale, device.y() / FDeviceScale, device.width() / FDeviceScale,
-                device.height() / FDeviceScale)
+  const QPointF shift = QPointF(FirstDevicePixel()) - CornerOnWindow();
+  return QRectF((device.x() + shift.x()) / FDeviceScale, (device.y() + shift.y()) / FDeviceScale,
+                device.width() / FDeviceScale, device.height() / FDeviceScale)
       .toAlignedRect();
 }
 
@@ -672,10 +687,33 @@ void TImageWithZoom::resizeEvent(QResizeEvent* event) {
   if (OnResize) OnResize(this);
 }
 
+void TImageWithZoom::EndPointerDrag() {
+  if (!FLeftHeld) return;
+  FLeftHeld = false;
+  // Its own release, should it still come, belongs to the drag ended here.
+  FReleaseOwed = true;
+  ButtonReleased(Qt::LeftButton, FLastModifiers, FLastAt);
+}
+
+bool TImageWithZoom::event(QEvent* event) {
+  // Another window took the focus: the release goes there.
+  if (event->type() == QEvent::WindowDeactivate) EndPointerDrag();
+  return QWidget::event(event);
+}
+
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  // A press ends a drag whose release never came (the right button's menu
+  // takes the left button's release).
+  EndPointerDrag();
+  FLastAt = at;
+  FLastModifiers = event->modifiers();
   if (FShowBefore) SetShowBefore(false);
   const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton) {
+    FLeftHeld = true;
+    FReleaseOwed = false;
+  }
   if (button == Qt::RightButton) {
     if (PopupMenu) PopupMenu->popup(QCursor::pos());
     return;
@@ -720,6 +758,8 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  FLastAt = at;
+  FLastModifiers = event->modifiers();
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();
@@ -751,6 +791,15 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF at = PrecisePointerPosition(*this, event->position());
+  const Qt::MouseButton button = event->button();
+  if (button == Qt::LeftButton) {
+    FLeftHeld = false;
+    if (std::exchange(FReleaseOwed, false)) return;
+  }
+  ButtonReleased(button, event->modifiers(), at);
+}
+
+void TImageWithZoom::ButtonReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at) {
   if (Selecting) {
     SelX2 = at.x();
     SelY2 = at.y();
@@ -774,7 +823,7 @@ void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
       if (OnChange) OnChange(this);
     }
   }
-  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), at);
+  if (OnMouseUp) OnMouseUp(this, button, modifiers, at);
 }
 
 void TImageWithZoom::leaveEvent(QEvent* event) {

@@ -145,7 +145,8 @@ public:
   // Device pixels per control pixel the panes are laid out at: the
   // widget's devicePixelRatio when ArrangePanes last ran.
   double DeviceScale() const { return FDeviceScale; }
-  // The device pixel under a point of the control.
+  // The device pixel of the back buffer that the screen shows under a point
+  // of the control.
   QPoint ToDevice(QPointF control) const;
   // The control's rectangle that covers a rectangle of device pixels.
   QRect ToControl(const QRect& device) const;
@@ -187,6 +188,11 @@ public:
   void PaintBackBuffer();
   const QImage& BackBuffer() const { return FBackBuffer; }
   bool Panning() const { return FPanning; }
+  // Ends a drag of the left button whose release will not come here (the
+  // page changed under it, a menu or another window took the pointer): as
+  // if the button were let go where the pointer last was. Nothing when no
+  // drag runs.
+  void EndPointerDrag();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -194,6 +200,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -209,6 +216,7 @@ private:
   void PaintPane(QImage& buffer, const TViewPane& pane);
   void FillAround(QImage& buffer, const TViewPane& pane, const TRect& drawn);
   void ForwardToDragTarget(QEvent::Type type, const QPointF& local);
+  void ButtonReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF at);
   cmsHTRANSFORM Transform16() const { return DisplayTransform16 ? *DisplayTransform16 : nullptr; }
   cmsHTRANSFORM Transform8() const { return DisplayTransform8 ? *DisplayTransform8 : nullptr; }
 
@@ -225,9 +233,19 @@ private:
   bool FCompareSwap = false;
   bool FSyncReferenceZoom = false;
   bool FPanning = false;
+  // The left button's drag: held since its press, where the pointer last
+  // was, and a release still to come for a drag already ended.
+  bool FLeftHeld = false;
+  bool FReleaseOwed = false;
+  QPointF FLastAt;
+  Qt::KeyboardModifiers FLastModifiers;
   QPointF FPanStart;
   TRect FPanStartRect;
   bool FFullBitmapsValid = false;
   double FDeviceScale = 1;
+  // The control's corner on its window's device pixels, and the device
+  // pixel there that the back buffer's first pixel covers.
+  QPointF CornerOnWindow() const;
+  QPoint FirstDevicePixel() const;
   int32_t FSyncDepth = 0;
 };

@@ -10,15 +10,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
@@ -40,10 +43,12 @@
 #include "app/pages/EditorPattern.h"
 #include "app/pages/OnImageTools.h"
 #include "app/pages/TransformPage.h"
+#include "app/view/DistributionView.h"
 #include "controls/DisplacementGridBox.h"
 #include "controls/ImageWithZoom.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/ViewZoom.h"
+#include "colour/LibColorModels.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/UndoRedoList.h"
 #include "platform/PlatformKeys.h"
@@ -295,6 +300,13 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
     return [=](PointingTest& t) { t.Click(t.Over(x, y), m); };
   };
   const auto swatchAdded = [](PointingTest& t) { return t.Swatches() == t.swatchesBefore + 1; };
+  // The Mask page's channel, then a tool by its key.
+  const auto maskChannel = [](int32_t channel, Qt::Key tool) {
+    return [channel, tool](PointingTest& t) {
+      Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(channel);
+      t.Key(tool);
+    };
+  };
   const std::vector<TPointingCase> cases = {
       {"A/B, Move: the dot follows the drag", Qt::Key_3, key(Qt::Key_Q), drag(0.3, 0.8, 0.45, 0.6),
        "A/B Grid: move point "},
@@ -378,16 +390,19 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
       {"Mask: the press picks the mask curve's point, the drag moves it", Qt::Key_7, key(Qt::Key_Q),
        drag(0.5, 0.5, 0.5, 0.2), "Mask curve change", nullptr, true, false},
       {"Mask, 3D HSL: the press marks the colour's region", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-         t.Key(Qt::Key_Q);
-       },
+       maskChannel(MaskChannel3DHSL, Qt::Key_Q),
        click(0.5, 0.5), "Change 3D Mask", nullptr, true, false},
+      {"Mask, 3D HSL: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
+       maskChannel(MaskChannel3DHSL, Qt::Key_Q),
+       click(0.5, -0.1), nullptr},
+      {"Mask, HSP: the press sets the mask's ranges round the colour", Qt::Key_7,
+       maskChannel(MaskChannelHSP, Qt::Key_Q),
+       click(0.5, 0.5), "Change HSL Mask", nullptr, true, false},
+      {"Mask, HSP: a press on the margin around the photo changes nothing and records nothing", Qt::Key_7,
+       maskChannel(MaskChannelHSP, Qt::Key_Q),
+       click(0.5, -0.1), nullptr},
       {"Mask, 3D HSL, Marquee: the colours inside join the mask", Qt::Key_7,
-       [](PointingTest& t) {
-         Parts(*t.form).MaskEditor()->Mask1ChannelComboBoxController->SetSelectorPosition(MaskChannel3DHSL);
-         t.Key(Qt::Key_R);
-       },
+       maskChannel(MaskChannel3DHSL, Qt::Key_R),
        drag(0.2, 0.5, 0.4, 0.8), "Change 3D Mask", nullptr, true, false},
       {"Channel mixer, Move: the drag turns the colour", Qt::Key_1, key(Qt::Key_Q), drag(0.5, 0.5, 0.4, 0.2),
        "Change color hue/saturation with Channel Mixer"},
@@ -417,9 +432,12 @@ TEST_F(PointingTest, EveryToolActsFromThePictureOnItsPages) {
   }
 }
 
-// At Zoom 1:1 (Ctrl+1) the pointer reads the photo pixel under it at the
-// screen's own pixels: on a screen drawn at a scale of 2 each half control
-// pixel the pointer moves is a photo pixel of its own.
+// At Zoom 1:1 (Ctrl+1) the pointer reads the photo pixel drawn under it at
+// the screen's own pixels, whatever the screen's scale: the window system
+// gives the pointer's place in control pixels, a screen pixel's corner
+// divided by the scale (thirds at 1.5, quarters at 1.25 and 1.75), and each
+// of eight neighbouring screen pixels reads the photo pixel the screen shows
+// there. ctest runs this at scales 1, 1.25, 1.5, 1.75 and 2.
 TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhotoPixels) {
   VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
   Start();
@@ -432,21 +450,217 @@ TEST_F(PointingTest, AtZoomOneToOneNeighbouringScreenPixelsReadNeighbouringPhoto
   ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
   Settle();
   Key(Qt::Key_1, Qt::ControlModifier);
-  const double scale = view->devicePixelRatioF();
+  Settle();
+  QWidget* window = view->window();
+  const double scale = window->devicePixelRatioF();
+  // What the screen shows, in its own pixels.
+  const QImage screen = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(screen.size(), (QSizeF(window->size()) * scale).toSize()) << "not the screen's own pixels";
+  const QPointF corner = view->mapTo(window, QPointF(0, 0));
   const QRect shown = view->PictureShownRect();
-  const QPointF start(shown.left() + shown.width() / 3, shown.top() + shown.height() / 3);
+  // A screen pixel a third of the way into the picture.
+  const QPoint first = ((corner + QPointF(shown.left() + shown.width() / 3, shown.top() + shown.height() / 3)) * scale)
+                           .toPoint();
   const TEditorPatternState& picker = Parts(*form).EditorState();
   std::vector<int> reds, greens;
-  for (int k = 0; k < 6; ++k) {
-    const QPointF at = start + QPointF(k / scale, k / scale);
-    Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(testing::Message() << "screen pixel " << k);
+    const QPoint device = first + QPoint(k, k);
+    const QRgb drawn = screen.pixel(device);
+    Send(QEvent::MouseMove, QPointF(device) / scale - corner, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     ASSERT_TRUE(picker.PickerLive);
-    reds.push_back(int((picker.PickerSourceColor >> 16) & 0xFF));
-    greens.push_back(int((picker.PickerSourceColor >> 8) & 0xFF));
+    const int red = int((picker.PickerSourceColor >> 16) & 0xFF), green = int((picker.PickerSourceColor >> 8) & 0xFF);
+    EXPECT_EQ(red, qRed(drawn)) << "column";
+    EXPECT_EQ(green, qGreen(drawn)) << "row";
+    reds.push_back(red);
+    greens.push_back(green);
   }
+  // One photo pixel to one screen pixel.
   for (size_t k = 1; k < reds.size(); ++k) {
     EXPECT_EQ((reds[k] - reds[0] + 256) % 256, int(k)) << "column read at step " << k;
     EXPECT_EQ((greens[k] - greens[0] + 256) % 256, int(k)) << "row read at step " << k;
+  }
+}
+
+// The replace tools on the A/B page, as a colourist uses them: the target
+// is Alt+clicked on the picture (or clicked on the reference pane), then a
+// click on the red patch moves the red by the tool's parts of the move.
+// Each case says what the red patch then shows: the hue and chroma tools
+// keep its lightness; the Luminance and Exact tools bring its lightness to
+// the target's (as far as the grid's bend reaches: black lies beyond it,
+// so red goes well towards it and never away).
+TEST_F(PointingTest, TheReplaceToolsMoveTheClickedColourToTheTarget) {
+  const QColor red(200, 40, 40), black(0, 0, 0), white(255, 255, 255), yellow(230, 210, 40), grey(60, 60, 60);
+  // Model lightness and chroma of a colour as the grid sees it.
+  const auto model = [](QColor c) {
+    float l = 0, a = 0, b = 0;
+    SelectedColorModel().Forward(l, a, b, float(c.redF()), float(c.greenF()), float(c.blueF()));
+    return std::array<double, 3>{l, a, b};
+  };
+  enum TWhere { OnThePicture, OnTheReference };
+  const struct {
+    const char* Name;
+    int32_t Tool;  // 0 Exact, 1 Color, 2 Hue, 3 Luminance
+    QColor Target;
+    TWhere From;
+    // How near the red's lightness comes to the target's: 0..1 of the way
+    // at least, and whether its chroma takes the target's.
+    double LightnessWay;
+    bool TakesChroma;
+  } cases[] = {
+      {"Luminance, black target: red goes darker", 3, black, OnThePicture, 0.6, false},
+      {"Luminance, white target: red goes lighter", 3, white, OnThePicture, 0.6, false},
+      {"Luminance, dark grey target: red takes its lightness", 3, grey, OnThePicture, 0.9, false},
+      {"Exact, yellow target from the picture: red becomes yellow", 0, yellow, OnThePicture, 0.9, true},
+      {"Exact, yellow target from the reference: red becomes yellow", 0, yellow, OnTheReference, 0.9, true},
+      {"Color, yellow target: red takes its colour, keeps its lightness", 1, yellow, OnThePicture, 0.0, true},
+  };
+  // The grid's two shapes, as its buttons choose them: a circle of spokes
+  // and a square lattice.
+  for (const int32_t shape : {1, 0})
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(shape == 1 ? "circular grid" : "square grid");
+    VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
+    Start();
+    // The target's patch on the left, the red one on the right.
+    QImage patches(600, 300, QImage::Format_RGB32);
+    patches.fill(red);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) patches.setPixelColor(x, y, c.Target);
+    const std::filesystem::path file = dir / "patches.png";
+    ASSERT_TRUE(patches.save(QString::fromStdString(file.string())));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
+    Settle();
+    Key(Qt::Key_3);
+    QTest::mouseClick(Transform()->ABGridShapeRadioGroup->SwitchButton(shape), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(Transform()->DisplacementGridBox1->Lattice()->Circular, shape == 1);
+    QTest::mouseClick(Transform()->ABGridTATTypeRadioGroup->SwitchButton(c.Tool), Qt::LeftButton);
+    Settle();
+    const QPointF targetAt = Over(0.25, 0.5), redAt = Over(0.75, 0.5);
+    if (c.From == OnTheReference) {
+      OpenReference(c.Target);
+      Key(Qt::Key_Equal);
+      Click(Over(0.5, 0.5));
+      Key(Qt::Key_Equal);
+    } else {
+      Click(targetAt, Qt::AltModifier);
+    }
+    const int32_t steps = Steps();
+    Click(redAt);
+    ASSERT_EQ(Steps(), steps + 1) << LastStep();
+    const QImage after = Shot();
+    const QColor shown = after.pixelColor((redAt * after.devicePixelRatio()).toPoint());
+    const auto source = model(red), target = model(c.Target), result = model(shown);
+    SCOPED_TRACE(testing::Message() << "red shows " << shown.red() << "," << shown.green() << "," << shown.blue()
+                                    << "; lightness " << source[0] << " -> " << result[0] << ", target " << target[0]);
+    const double before = std::abs(source[0] - target[0]), now = std::abs(result[0] - target[0]);
+    if (c.LightnessWay > 0) {
+      EXPECT_LE(now, (1 - c.LightnessWay) * before + 1.5) << "the lightness stays away from the target's";
+      EXPECT_TRUE((result[0] - source[0]) * (target[0] - source[0]) > 0) << "the lightness moved away";
+    } else {
+      EXPECT_NEAR(result[0], source[0], 3) << "the lightness changed";
+    }
+    if (c.TakesChroma) {
+      EXPECT_NEAR(result[1], target[1], 3) << "chroma a";
+      EXPECT_NEAR(result[2], target[2], 3) << "chroma b";
+    } else {
+      EXPECT_LT(std::hypot(result[1] - source[1], result[2] - source[2]), 0.5 * std::hypot(source[1], source[2]))
+          << "the chroma changed";
+    }
+    CloseEdited(form);
+  }
+}
+
+// A drag on the picture whose release never comes back to it (the page
+// is switched by its key while the button is held, the right button opens
+// the picture's menu, which takes the release, or another window takes the
+// focus) ends there: the edit it made so far is one undo step that Ctrl+Z
+// takes back, and the pointer moving on over the picture afterwards, with
+// no button held, changes the grade no more.
+TEST_F(PointingTest, ADragWhoseReleaseGoesElsewhereEndsWithItsUndoStep) {
+  enum TCut { PageKey, RightButton, OtherWindow };
+  const auto curveTool = [](PointingTest& t) {
+    QTest::mouseClick(Parts(*t.form).EditorTools().CurvesTATTypeRadioGroup->SwitchButton(3), Qt::LeftButton);
+    t.Settle();
+  };
+  const auto key = [](Qt::Key k) { return [k](PointingTest& t) { t.Key(k); }; };
+  const struct {
+    const char* Name;
+    Qt::Key Page;
+    std::function<void(PointingTest&)> Choose;
+    TCut Cut;
+    const char* Step;
+  } cases[] = {
+      {"Curves, Hue target tool, the page switched", Qt::Key_5, curveTool, PageKey, "Change RGB curves "},
+      {"Curves, Hue target tool, the right button", Qt::Key_5, curveTool, RightButton, "Change RGB curves "},
+      {"Curves, Hue target tool, another window", Qt::Key_5, curveTool, OtherWindow, "Change RGB curves "},
+      {"Channel mixer, Move, the page switched", Qt::Key_1, key(Qt::Key_Q), PageKey,
+       "Change color hue/saturation with Channel Mixer"},
+      {"A/B, Move, the page switched", Qt::Key_3, key(Qt::Key_Q), PageKey, "A/B Grid: move point "},
+      {"A/B, Move, the right button", Qt::Key_3, key(Qt::Key_Q), RightButton, "A/B Grid: move point "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    // The program's window is the one the user works in.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    Key(c.Page);
+    c.Choose(*this);
+    Settle();
+    ASSERT_TRUE(view->isActiveWindow());
+    shownBefore = view->PictureShownRect();
+    const std::string grade = GradeOf(*form);
+    const int32_t steps = Steps();
+    const QPointF from = Over(0.5, 0.5), to = Over(0.45, 0.25);
+    Send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (int k = 1; k <= 4; ++k)
+      Send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    Settle();
+    ASSERT_TRUE(GradeOf(*form) != grade) << "the drag edits nothing";
+    std::unique_ptr<QWidget> other;
+    switch (c.Cut) {
+      case PageKey:
+        // The release still comes to the picture, on another page.
+        Key(c.Page == Qt::Key_3 ? Qt::Key_5 : Qt::Key_3);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        break;
+      case RightButton:
+        // The menu takes the release; Escape closes it.
+        Send(QEvent::MouseButtonPress, to, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+        Settle();
+        if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+        break;
+      case OtherWindow:
+        other = std::make_unique<QWidget>();
+        other->resize(200, 100);
+        other->show();
+        other->activateWindow();
+        QApplication::setActiveWindow(other.get());
+        break;
+    }
+    Settle();
+    EXPECT_EQ(Steps(), steps + 1) << LastStep();
+    EXPECT_EQ(LastStep().rfind(c.Step, 0), 0u) << LastStep();
+    const std::string ended = GradeOf(*form);
+    if (other) {
+      other.reset();
+      form->activateWindow();
+      QApplication::setActiveWindow(form.get());
+      Settle();
+    }
+    // The pointer goes on over the picture with no button held.
+    for (int k = 0; k <= 4; ++k)
+      Send(QEvent::MouseMove, Over(0.2 + 0.15 * k, 0.8 - 0.1 * k), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    Settle();
+    EXPECT_TRUE(GradeOf(*form) == ended) << "a move without a button changed the grade";
+    EXPECT_EQ(Steps(), steps + 1) << LastStep();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(GradeOf(*form) == grade) << "Ctrl+Z leaves another grade";
+    CloseEdited(form);
   }
 }
 
@@ -516,6 +730,61 @@ TEST_F(PointingTest, TheSignalPathsBlocksAnswerTheMouse) {
   }
 }
 
+// A click on the Mask or the Master block of the signal path shows the
+// Tools page with that block's panel alone; choosing the page by its key
+// then shows both panels again.
+TEST_F(PointingTest, TheMaskAndMasterBlocksShowTheirOwnPanel) {
+  Start();
+  TSignalPathPanel* panel = Parts(*form).SignalPathPanel();
+  QWidget* picture = panel->PictureWidget();
+  const TSignalPathLayout layout = LayoutFixedSignalPath(panel->Inputs(), [](const std::string& t) { return Tr(t); });
+  const TFixedSignalPathGeometry g = FixedSignalPathGeometry(layout, picture->width(), form->font());
+  QWidget* mask = Parts(*form).MaskEditor();
+  QWidget* master = Parts(*form).GrandMasterPage();
+  ASSERT_NE(mask, nullptr);
+  ASSERT_NE(master, nullptr);
+  const auto clickBlock = [&](const char* label) {
+    const TSignalPathBlock* b = layout.Find(Tr(label));
+    ASSERT_NE(b, nullptr) << label;
+    const QPointF at = g.BlockBox(*b).center();
+    for (const auto& [type, button, buttons] :
+         {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(Qt::NoButton)},
+          std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+          std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons(Qt::NoButton)}}) {
+      QMouseEvent e(type, at, picture->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(picture, &e);
+    }
+    Settle();
+  };
+  // Seen: shown and not pushed off the page's bottom.
+  const auto seen = [&](QWidget* w) {
+    QWidget* sheet = w->parentWidget();
+    return w->isVisible() && sheet && w->geometry().bottom() <= sheet->height();
+  };
+  const struct {
+    const char* Block;
+    bool Mask, Master;
+  } cases[] = {{"Mask", true, false}, {"Master", false, true}, {"Mask", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Block);
+    Key(Qt::Key_3);
+    clickBlock(c.Block);
+    EXPECT_EQ(Parts(*form).Navigation()->PageIndex(), piMask);
+    EXPECT_EQ(mask->isVisible(), c.Mask);
+    EXPECT_EQ(master->isVisible(), c.Master);
+    EXPECT_TRUE(seen(c.Mask ? mask : master));
+  }
+  // The page's key, on the page itself and from another page, shows it
+  // whole.
+  clickBlock("Master");
+  Key(Qt::Key_7);
+  EXPECT_TRUE(mask->isVisible() && master->isVisible()) << "on the page itself";
+  clickBlock("Mask");
+  Key(Qt::Key_3);
+  Key(Qt::Key_7);
+  EXPECT_TRUE(mask->isVisible() && master->isVisible()) << "from another page";
+}
+
 // The block diagram, reached as a user does (Ctrl+Shift+Q twice lets the
 // diagram be edited, Ctrl+Shift+N twice shows it): a click on a block shows
 // its page with its unit, a double-click switches the block's effect, and a
@@ -582,4 +851,78 @@ TEST_F(PointingTest, TheBlockDiagramAnswersTheMouse) {
   for (const TLUTEffectBlockLayout& b : before) inputsBefore.insert(inputsBefore.end(), {b.Input1, b.Input2, b.Input3});
   for (const TLUTEffectBlock& b : chain.Blocks) inputsAfter.insert(inputsAfter.end(), {b.Input1, b.Input2, b.Input3});
   EXPECT_NE(inputsAfter, inputsBefore) << "the chain is wired as it was";
+}
+
+// The colour spread behind the A/B grid is there as the program opens a
+// photo from its command line, also when the window draws the grid before
+// the first calculation has handed over its stages (a busy machine, a small
+// screen): the spread then follows once the calculation is done. A Move on
+// the picture keeps it. The calculation is held back here until the window
+// is shown, so the draw comes first every time.
+TEST_F(PointingTest, TheABGridShowsTheColourSpreadFromTheStart) {
+  const std::filesystem::path file = dir / "field.png";
+  ASSERT_TRUE(ColourField(900, 300).save(QString::fromStdString(file.string())));
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", file.string()});
+  form = std::make_unique<TVantorelMainForm>();
+  {
+    const TVantorelDocument::TCalculatorPause held = form->Doc.PauseCalculator();
+    form->show();
+    HandleGuiEventsFor(50);
+  }
+  view = Parts(*form).Navigation()->ImageWithZoom1;
+  Settle();
+  Settle();
+  TDisplacementGridBox* box = Transform()->DisplacementGridBox1;
+  // What the box draws behind its lattice.
+  const auto behind = [box] { return box->Background().Image().convertToFormat(QImage::Format_RGB32); };
+  const QImage shown = behind();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  const QImage spread = behind();
+  EXPECT_EQ(Changed(shown, spread), 0) << "the spread is missing";
+  // The plane without the spread is another picture: there is a spread to
+  // see.
+  QAction* distribution = MenuItem(*form, "View", "A/B and C/L color distribution");
+  ASSERT_NE(distribution, nullptr);
+  distribution->trigger();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  EXPECT_GT(Changed(behind(), spread), 200) << "no spread to see";
+  distribution->trigger();
+  Parts(*form).DistributionView()->DrawABDistribution(true);
+  Settle();
+  // A Move on the picture leaves it there.
+  Key(Qt::Key_Q);
+  shownBefore = view->PictureShownRect();
+  Drag(Over(0.3, 0.8), Over(0.45, 0.6));
+  EXPECT_EQ(Changed(behind(), spread), 0) << "the spread is gone after a Move";
+}
+
+// The replace tools' target colour shows with the replace tools from the
+// start: on the A/B page as the window opens, and it shows the colour an
+// Alt+click on the picture picks; on the Curves page too, and not on pages
+// without replace tools.
+TEST_F(PointingTest, TheReplaceTargetColourShowsWithTheReplaceTools) {
+  Start();
+  ASSERT_EQ(Parts(*form).Navigation()->PageIndex(), piTransform);
+  QWidget* brush = Parts(*form).ToolControls().BrushColor;
+  ASSERT_NE(brush, nullptr);
+  const auto seen = [&] {
+    const QRect on(brush->mapTo(form.get(), QPoint(0, 0)), brush->size());
+    return brush->isVisible() && QRect(QPoint(0, 0), form->size()).contains(on);
+  };
+  EXPECT_TRUE(seen()) << "not shown as the window opens";
+  EXPECT_TRUE(Transform()->ABGridTATTypeRadioGroup->isVisible());
+  QTest::mouseClick(Transform()->ABGridTATTypeRadioGroup->SwitchButton(0), Qt::LeftButton);
+  Settle();
+  Click(Over(0.2, 0.5), Qt::AltModifier);
+  const QImage plate = brush->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QColor picked = plate.pixelColor(plate.width() / 2, plate.height() / 2);
+  const uint32_t c = Parts(*form).ToolControls().BrushColor->Color1();  // 0x00BBGGRR
+  EXPECT_EQ(picked, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)))
+      << "the watch shows another colour";
+  EXPECT_NE(picked, QColor(Qt::white)) << "the target was not picked";
+  const std::pair<Qt::Key, bool> pages[] = {{Qt::Key_5, true}, {Qt::Key_7, false}, {Qt::Key_1, false}, {Qt::Key_3, true}};
+  for (const auto& [page, shown] : pages) {
+    Key(page);
+    EXPECT_EQ(seen(), shown) << "page key " << page;
+  }
 }

@@ -360,11 +360,15 @@ TEST_F(GridBoxTest, MoveCellToTargetMovesTheFourDotsOfAWholeCellOnly) {
     for (int j = 0; j < 2; ++j)
       EXPECT_EQ(QPoint(Dot(i, j).X, Dot(i, j).Y), before[i * 3 + j] + QPoint(10, 5)) << i << "," << j;
   EXPECT_EQ(QPoint(Dot(2, 2).X, Dot(2, 2).Y), before[8]);
-  // Brightness 50 to 60: (50 - 60) / (60 - 60^3 / 10000) = -0.26.
-  Box->MoveCellToTarget(50, -50, -50, 60, -50, -50, false, false, true);
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) EXPECT_EQ(Dot(i, j).Z, -26) << i << "," << j;
-  EXPECT_EQ(Dot(2, 2).Z, 0);
+  // Lightness 50 to 60 rises by 10 of the 37.5 the bend leaves above 50:
+  // the dots' brightness is 127 x 10 / 37.5 = 34, and the way down to 40 is
+  // as long. 50 to 100 lies past the bend's reach: the dots hold their most.
+  for (const auto& [target, z] : {std::pair{60.0f, 34}, std::pair{40.0f, -34}, std::pair{100.0f, 128}}) {
+    Box->MoveCellToTarget(50, -50, -50, target, -50, -50, false, false, true);
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) EXPECT_EQ(Dot(i, j).Z, z) << target << ": " << i << "," << j;
+    EXPECT_EQ(Dot(2, 2).Z, 0);
+  }
 }
 
 TEST_F(GridBoxTest, LoadSelectionRefusesASavedSelectionOfAnotherSize) {

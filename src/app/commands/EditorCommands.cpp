@@ -463,7 +463,10 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
 void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, QPointF at) {
   if (button == Qt::LeftButton && HasPixels(sender)) {
     const int32_t page = CurrentPageItem();
-    if (FGrid.ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
+    // A tool's own drag ends with that tool, also when the page changed
+    // under it.
+    const bool toolDrag = FToolState.DragRuns(FGrid.Editor.CurveToolDrag);
+    if (!toolDrag && FGrid.ActiveGridBox && page != piMask && page != piCurves && page != piChannels) {
       // Ends a dot drag the picker handed over to the grid box.
       const QPointF local = FGrid.ActiveGridBox->mapFromGlobal(sender->mapToGlobal(at));
       QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -473,7 +476,7 @@ void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton butt
       // The tools below the zoom, and a replace or curve target tool, which
       // leaves the tool selector without a tool.
       const int32_t tool = CurrentTool(FGrid.Tools);
-      if (tool < toolZoomIn) {
+      if (tool < toolZoomIn || toolDrag) {
         FGrid.Editor.MoveX = Whole(at.x());
         FGrid.Editor.MoveY = Whole(at.y());
         bool isReference = false;

@@ -471,6 +471,7 @@ void TImageToolCommands::AddMaskPickedColor(TMaskAdjustments& mask, const TColor
     const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
     mask.AddPickedColor(mode, hsl[0], hsl[1], hsl[2]);
   }
+  S.ToolState.MaskRangesEdited = true;
   for (TEnvelopeGraphBox* box : MaskCurveBoxes())
     if (box) box->update();
   emit MaskStageStale();
@@ -730,7 +731,9 @@ void TImageToolCommands::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifier
   (void)shift;
   if (!Doc.Preset) return;
   const int32_t page = CurrentPageItem();
-  if (page == piChannels && S.ToolState.MixerDrag) {
+  // A drag ends with the edit it made, whatever page shows by now: a page
+  // changed under the drag ends it.
+  if (S.ToolState.MixerDrag) {
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
       if (Doc.Preset->Chain && Doc.Preset->ChannelMixer) Doc.Preset->Chain->ResetCache(Doc.Preset->ChannelMixer);
@@ -746,11 +749,10 @@ void TImageToolCommands::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifier
     Doc.AddUndoStep(Tr("Move A/B grid point"), false);
     Doc.UpdateImage(true, false);
   }
-  if (page == piMask && Doc.Preset->Mask) {
-    const int32_t channel = Doc.Preset->Mask->MaskType->Value;
-    if (channel == MaskChannelHSP || channel == MaskChannelLCH) Doc.AddUndoStep(Tr("Change HSL Mask"), false);
-    if (channel == MaskChannel3DHSL) Doc.AddUndoStep(Tr("Change 3D Mask"), false);
-  }
+  // Only a press that changed the mask has a step to record: a release
+  // after a press on the margin records none.
+  if (S.ToolState.MaskRangesEdited) Doc.AddUndoStep(Tr("Change HSL Mask"), false);
+  if (S.ToolState.Mask3DDrag) Doc.AddUndoStep(Tr("Change 3D Mask"), false);
   const int32_t curveTool =
       S.EditorTools.CurvesTATTypeRadioGroup ? S.EditorTools.CurvesTATTypeRadioGroup->ItemIndex() : -1;
   // A target tool's press and drag are one edit.
@@ -764,6 +766,7 @@ void TImageToolCommands::ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifier
   }
   S.ToolState.MixerDrag = false;
   S.ToolState.Mask3DDrag = false;
+  S.ToolState.MaskRangesEdited = false;
   S.ToolState.ToolDragBox = nullptr;
   S.ToolState.ToolDragShift = false;
 }

@@ -529,7 +529,12 @@ std::string TMainFormPages::PageName(int32_t item) const {
   return item >= 0 && size_t(item) < items.size() ? ::PageName(items[size_t(item)]) : std::string();
 }
 
-void TMainFormPages::SelectPage(int32_t item) { PagesRadioGroup->SetItemIndex(item); }
+void TMainFormPages::SelectPage(int32_t item) {
+  // The page shown already fires no change: chosen again, it still shows
+  // whole.
+  if (item == piMask && item == PageIndex()) emit WholeToolsPageWanted();
+  PagesRadioGroup->SetItemIndex(item);
+}
 
 bool TMainFormPages::PageSwitch(int32_t item) const { return PagesRadioGroup->GetButtonState(item); }
 
@@ -537,13 +542,13 @@ void TMainFormPages::SetPageSwitch(int32_t item, bool on) { PagesRadioGroup->Set
 
 void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   try {
+    emit PointerDragsEnd();
     const int32_t item = PageIndex();
+    if (item == piMask) emit WholeToolsPageWanted();
     if (FDoc.Preset && FDoc.Preset->Mode == 1 && item >= 0 && item < PageItemCount) PageControl1->setCurrentIndex(item);
     if (item == piTransform) FGrid.ActiveGridBox = Transform->DisplacementGridBox1;
     if (item == piCLGrid) emit CLGridPageShown();
-    Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
-    // The replace tools' colour shows with either page's replace tools.
-    if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
+    ShowReplaceToolsForPage();
     if (sender) emit ToolSelectionStale();
     emit ToolSelectorChanged();
     if (sender) PageControl1Change(sender);
@@ -551,6 +556,12 @@ void TMainFormPages::PagesRadioGroupChange(TController* sender) {
   } catch (const std::exception&) {
     ShowMessageLogged("Exception in PagesRadioGroupChange");
   }
+}
+
+void TMainFormPages::ShowReplaceToolsForPage() {
+  const int32_t item = PageIndex();
+  Transform->ABGridTATTypeRadioGroup->setVisible(item == piTransform);
+  if (QWidget* brush = FToolControls.BrushColor) brush->setVisible(item == piTransform || item == piCurves);
 }
 
 void TMainFormPages::PagesRadioGroupSwitchChange(TController* sender) {

@@ -136,6 +136,9 @@ public:
   bool PageSwitch(int32_t item) const;
   void SetPageSwitch(int32_t item, bool on);
   void PagesRadioGroupChange(TController* sender);
+  // The A/B page's replace tools show on that page, their target colour
+  // with either page's replace tools (A/B and Curves).
+  void ShowReplaceToolsForPage();
   void PagesRadioGroupSwitchChange(TController* sender);
   void PagesRadioGroupSwitchClick(TController* sender);
   void PageControl1Change(TController* sender);
@@ -236,6 +239,10 @@ signals:
   // What the window or its other parts do when the user moves around.
   void ToolSelectionStale();
   void ToolSelectorChanged();
+  // The page changes: a drag on the picture ends before it does.
+  void PointerDragsEnd();
+  // The Tools page is chosen as a whole: all its panels show.
+  void WholeToolsPageWanted();
   void ColorDropTargetReset();
   // The C/L page shows: its planes take the on-image tools.
   void CLGridPageShown();

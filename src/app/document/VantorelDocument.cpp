@@ -289,9 +289,10 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
     return false;
   }
   const bool blocked = RendererBlock();
-  if (LutCalculator) LutCalculator->Pause();
   bool changed = false;
   {
+    // A pause its caller holds stays held.
+    const TCalculatorPause pause = PauseCalculator();
     // New stage LUTs start stale: the next calculation measures the mask
     // key and computes every stage at the new size.
     const std::unique_lock lock = OwnCalculator();
@@ -305,6 +306,7 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
         }
       FCurrentLut.Store(std::move(lut));
       LutSize = n;
+      FStagesWritten = false;
       changed = true;
     } catch (const std::bad_alloc&) {
       PlainMessageBox("Error in Set 3DLUT Size: not enough memory for size " + std::to_string(n));
@@ -312,7 +314,6 @@ bool TVantorelDocument::SetLUTSize(int32_t n) {
         if (calc && LutSize > 0) calc->SetSize(LutSize);
     }
   }
-  if (LutCalculator) LutCalculator->Unpause();
   if (blocked) RendererCreate();
   if (changed) UpdateImage(true, false);
   return changed;
@@ -501,7 +502,10 @@ void TVantorelDocument::TakeFinishedStages() {
   if (!PresetCalculator) return;
   const std::lock_guard finished(FFinishedLock);
   for (int32_t k = 0; k < TVantorelPresetCalculator::OwnLutCount; ++k)
-    if ((FFinishedMask & (1u << k)) != 0) PresetCalculator->OwnLut(k).SwapContents(*FFinished[static_cast<size_t>(k)]);
+    if ((FFinishedMask & (1u << k)) != 0) {
+      PresetCalculator->OwnLut(k).SwapContents(*FFinished[static_cast<size_t>(k)]);
+      FStagesWritten = true;
+    }
   if ((FFinishedMask & (1u << GraphSlot)) != 0) {
     FGraphStage.SwapContents(*FFinished[GraphSlot]);
     FGraphStageValid = FFinishedGraphValid;

@@ -151,6 +151,10 @@ public:
   // GUI thread: the stage LUTs the calculations finished since the last
   // call become PresetCalculator's (LUTCalculationFinished does it).
   void TakeFinishedStages();
+  // GUI thread: the stage LUTs hold what a calculation wrote; false while
+  // they are new and empty (at the start, after the LUT size changed) until
+  // the first calculation at their size is taken.
+  bool StagesWritten() const { return FStagesWritten; }
   // GUI thread, block-diagram mode: the output of the block that feeds the
   // active block, as the last calculation taken left it; nullptr when that
   // block has none.
@@ -344,6 +348,7 @@ private:
   // The graph's stage the GUI thread took (GUI thread).
   T3DLut FGraphStage;
   bool FGraphStageValid = false;
+  bool FStagesWritten = false;
   // Calculator lock held: the stages the calculation wrote (bits of
   // Written) go to FFinished.
   void HandOverStages(uint32_t Written);

@@ -168,6 +168,8 @@ struct TOnImageToolState {
   bool CurveSetPointDrag = false;
   uint32_t CurveToolSourceColor = 0;
   bool Mask3DDrag = false;
+  // A press on the Mask page's HSP or LCH channel changed the mask's ranges.
+  bool MaskRangesEdited = false;
   // The grid box a tool press handed a dot or a cell to, and its Shift.
   TDisplacementGridBox* ToolDragBox = nullptr;
   bool ToolDragShift = false;
@@ -177,6 +179,13 @@ struct TOnImageToolState {
   int32_t PickerMode = 0;
   // The current box of the 2D-curves page.
   TDisplacementGridBox* Curves2DBox = nullptr;
+
+  // A press started a drag of a tool's own (channel mixer, mask, the
+  // Curves page's target tools, the Shift one's being CurveToolDrag) that
+  // its release is still to end.
+  bool DragRuns(bool curveToolDrag) const {
+    return MixerDrag || Mask3DDrag || MaskRangesEdited || CurveSetPointDrag || curveToolDrag;
+  }
 };
 
 // The hooks that make the tools' and the grand master's controls with the

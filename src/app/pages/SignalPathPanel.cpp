@@ -491,6 +491,8 @@ void TSignalPathPanel::BindBlockPage(TLUTProcessingUnit* unit) {
   }
   if (page < 0) return;
   emit PageSelected(page);
+  const bool mask = dynamic_cast<TMaskAdjustments*>(unit) != nullptr;
+  if (mask || dynamic_cast<TMasterAdjustments*>(unit) != nullptr) emit ToolsPanelSelected(mask);
 }
 
 void TSignalPathPanel::ChainStructureChanged() {

@@ -133,6 +133,9 @@ signals:
   void LayoutStale();
   // Page (a page item) must show; the pages' change handling follows.
   void PageSelected(int32_t page);
+  // The Tools page shows only the mask's panel (Mask), or only the grand
+  // master's: a block of either was chosen.
+  void ToolsPanelSelected(bool mask);
   void PageChanged();
   // The external LUT's read-out must show the unit just bound.
   void ExtLutInfoStale();

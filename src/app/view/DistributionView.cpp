@@ -134,6 +134,25 @@ void DrawPlus(TImage32& image, int32_t x, int32_t y, int32_t lo, int32_t hi) {
 // The hit counts brighten the plane under them.
 void ShadePlot(TImage32& plot) { ShadeDensityImage(plot, 256, 256, 20); }
 
+// A stage the calculation still has to write: the stages are new and empty
+// at the start and after the LUT size changed, until the first calculation
+// at their size is taken. A plot through one would lose every colour of
+// the photo, so the plot waits for that calculation, whose end draws it
+// (its flag stays raised meanwhile).
+template <class StageOf>
+bool StageStillToCome(TVantorelDocument& doc, StageOf stageOf) {
+  // The block diagram's stage is handed over only once it is computed.
+  if (BlockDiagramMode) return false;
+  {
+    // A calculation under way is waited for: its stages are taken meanwhile.
+    const TVantorelDocument::TCalculatorPause pause = doc.PauseCalculator();
+    const T3DLut* stage = stageOf();
+    if (doc.StagesWritten() || !stage || stage->NumLevels <= 2 || !stage->HasPlanes()) return false;
+  }
+  doc.DistributionRedrawPending = true;
+  return true;
+}
+
 // The processing image as the unit whose stage LUT StageOf picks sees it,
 // in the staged model image Lab; the page's redraw flag goes down first.
 // False when the distribution is switched off (On), there is no image or it
@@ -317,6 +336,11 @@ bool TDistributionView::DistributionOn() const { return Checked(Colordistributio
 // ---- A/B ----
 
 void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplacementGridBox* box2) {
+  const auto stage = [this]() -> const T3DLut* {
+    return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr;
+  };
+  // The boxes keep what they show until the stage is there.
+  if (DistributionOn() && StageStillToCome(Doc, stage)) return;
   TTransformPage* t = Controls.Transform;
   const bool doubleOn = t->DoubleOn();
   const int32_t split = ABSplitLightness(t->Threshold());
@@ -328,10 +352,7 @@ void TDistributionView::RecomputeABPlots(TDisplacementGridBox& box1, TDisplaceme
   RunReported(
       "Exception in distribution plotting 1",
       [&] {
-        const bool staged = StageDistribution(
-            Doc, DistributionOn(), D::dfABPage,
-            [this]() -> const T3DLut* { return Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->ABGrid) : nullptr; },
-            *State->Lab);
+        const bool staged = StageDistribution(Doc, DistributionOn(), D::dfABPage, stage, *State->Lab);
         if (!staged) return;
         TImage32* lowPlot = doubleOn ? &*low : nullptr;
         CountABDistribution(*State->Lab, *high, lowPlot,
@@ -409,6 +430,12 @@ void TDistributionView::DrawCLDistribution(bool recompute) {
     StretchInto(lb, *s.LB);
     return;
   }
+  const auto stage = [this]() -> const T3DLut* {
+    const T3DLut* lut = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
+    if (!lut && Doc.PresetCalculator) lut = &Doc.PresetCalculator->StepLuts[2];
+    return lut;
+  };
+  if (DistributionOn() && StageStillToCome(Doc, stage)) return;
   TImage32Holder imgA(la->width(), la->height()), imgB(la->width(), la->height());
   const TCLPlaneGeometry geometry = TCLPlaneGeometry::FromSlider(
       Doc.Preset && Doc.Preset->CLGrid ? Doc.Preset->CLGrid->GridRotation->Value : 0.5, SelectedColorModel().Id);
@@ -418,14 +445,7 @@ void TDistributionView::DrawCLDistribution(bool recompute) {
   RunReported(
       "Exception in distribution plotting 1",
       [&] {
-        const bool staged = StageDistribution(
-            Doc, DistributionOn(), D::dfCLPage,
-            [this]() -> const T3DLut* {
-              const T3DLut* stage = Doc.Preset ? Stages.GetEffectStageLut(Doc.Preset->CLGrid) : nullptr;
-              if (!stage && Doc.PresetCalculator) stage = &Doc.PresetCalculator->StepLuts[2];
-              return stage;
-            },
-            *s.Lab);
+        const bool staged = StageDistribution(Doc, DistributionOn(), D::dfCLPage, stage, *s.Lab);
         if (!staged) return;
         CountCLDistribution(*s.Lab, geometry, *imgA, la->ZoomX, la->ZoomY, *imgB, lb->ZoomX, lb->ZoomY);
         ShadePlot(*imgA);

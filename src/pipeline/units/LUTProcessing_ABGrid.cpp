@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/LumaModes.h"
 #include "lut/LUTColorOperations.h"
 #include "pipeline/units/LUTUnitNodeLoop.h"
 #include "platform/PlatformMessages.h"
@@ -218,7 +219,7 @@ void TABGridAdjustments::Process(T3DLut* In, T3DLut* Out, const TColorModelPrefe
       a = n.px / 10;
       b = n.py / 10;
       // z is the interpolated dot brightness, -128..128.
-      n.d = n.z / 127 - S.BOff;
+      n.d = n.z / DotBrightnessScale - S.BOff;
     });
     GuardedStep(f, i, "Exception in ProcessTransform5 R=", false,
                 [&] { L = (S.Step == 2 || S.Step == 5) ? 100 * n.s : LumaModeLightness(S.Mode, n.L0, n.d); });
