@@ -11,6 +11,8 @@ PACKAGES=(
   gettext libjpeg62-turbo-dev zlib1g-dev fonts-dejavu-core liblcms2-utils
   # The desktop keyring (optional at build time).
   libsecret-1-dev
+  # The keyboard layouts' reader's interface (the library comes with Qt).
+  libxkbcommon-dev
   # Reference tools the tests compare against.
   opencolorio-tools imagemagick exiv2 libraw-bin libimage-exiftool-perl
   # The batch benchmark's reference converter, and a judge of exported LUTs.

@@ -66,34 +66,22 @@ std::string PrefixOf(const QString& dockName) {
   return prefix.toStdString();
 }
 
+// The window's dock areas as a window's record names them.
+constexpr std::pair<Qt::DockWidgetArea, TWindowDock> kDockAreas[] = {{Qt::LeftDockWidgetArea, TWindowDock::Left},
+                                                                      {Qt::RightDockWidgetArea, TWindowDock::Right},
+                                                                      {Qt::TopDockWidgetArea, TWindowDock::Top},
+                                                                      {Qt::BottomDockWidgetArea, TWindowDock::Bottom}};
+
 TWindowDock DockOfArea(Qt::DockWidgetArea area) {
-  switch (area) {
-    case Qt::LeftDockWidgetArea:
-      return TWindowDock::Left;
-    case Qt::RightDockWidgetArea:
-      return TWindowDock::Right;
-    case Qt::TopDockWidgetArea:
-      return TWindowDock::Top;
-    case Qt::BottomDockWidgetArea:
-      return TWindowDock::Bottom;
-    default:
-      return TWindowDock::Own;
-  }
+  for (const auto& [a, d] : kDockAreas)
+    if (a == area) return d;
+  return TWindowDock::Own;
 }
 
 Qt::DockWidgetArea AreaOfDock(TWindowDock dock) {
-  switch (dock) {
-    case TWindowDock::Left:
-      return Qt::LeftDockWidgetArea;
-    case TWindowDock::Right:
-      return Qt::RightDockWidgetArea;
-    case TWindowDock::Top:
-      return Qt::TopDockWidgetArea;
-    case TWindowDock::Bottom:
-      return Qt::BottomDockWidgetArea;
-    default:
-      return Qt::NoDockWidgetArea;
-  }
+  for (const auto& [a, d] : kDockAreas)
+    if (d == dock) return a;
+  return Qt::NoDockWidgetArea;
 }
 
 QByteArray ReadLayout(const TRegistry& registry) {

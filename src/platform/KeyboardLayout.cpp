@@ -8,6 +8,8 @@
 
 #include "platform/RuntimeLibrary.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #ifdef VANTOREL_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
@@ -56,29 +58,17 @@ bool ServerKeyboardMap(std::vector<TLayoutKey>&) { return false; }
 
 // ---- the system's keyboard data, through its reader ----
 
-// The reader comes with Qt's own GUI library wherever the program runs;
-// only its few entries used here are named, as its interface has them.
-struct xkb_context;
-struct xkb_keymap;
-struct TXkbRuleNames {
-  const char* Rules;
-  const char* Model;
-  const char* Layout;
-  const char* Variant;
-  const char* Options;
-};
-constexpr int XkbContextNoEnvironmentNames = 1 << 1;
-
+// The reader (libxkbcommon) comes with Qt's own GUI library wherever the
+// program runs; it is opened when a layout is first asked of it.
 struct TXkbApi {
-  xkb_context* (*ContextNew)(int flags) = nullptr;
-  void (*ContextUnref)(xkb_context*) = nullptr;
-  xkb_keymap* (*KeymapNewFromNames)(xkb_context*, const TXkbRuleNames*, int flags) = nullptr;
-  void (*KeymapUnref)(xkb_keymap*) = nullptr;
-  uint32_t (*MinKeycode)(xkb_keymap*) = nullptr;
-  uint32_t (*MaxKeycode)(xkb_keymap*) = nullptr;
-  int (*KeyGetSymsByLevel)(xkb_keymap*, uint32_t key, uint32_t layout, uint32_t level,
-                           const uint32_t** syms) = nullptr;
-  uint32_t (*KeysymToUtf32)(uint32_t keysym) = nullptr;
+  decltype(&::xkb_context_new) ContextNew = nullptr;
+  decltype(&::xkb_context_unref) ContextUnref = nullptr;
+  decltype(&::xkb_keymap_new_from_names) KeymapNewFromNames = nullptr;
+  decltype(&::xkb_keymap_unref) KeymapUnref = nullptr;
+  decltype(&::xkb_keymap_min_keycode) MinKeycode = nullptr;
+  decltype(&::xkb_keymap_max_keycode) MaxKeycode = nullptr;
+  decltype(&::xkb_keymap_key_get_syms_by_level) KeyGetSymsByLevel = nullptr;
+  decltype(&::xkb_keysym_to_utf32) KeysymToUtf32 = nullptr;
 };
 
 const TXkbApi* XkbApi() {
@@ -104,16 +94,16 @@ TKeyboardLayout KeyboardLayoutNamed(const std::string& layout, const std::string
   const TXkbApi* xkb = XkbApi();
   if (!xkb) return {};
   const std::unique_ptr<xkb_context, void (*)(xkb_context*)> context(
-      xkb->ContextNew(layout.empty() ? 0 : XkbContextNoEnvironmentNames), xkb->ContextUnref);
+      xkb->ContextNew(layout.empty() ? XKB_CONTEXT_NO_FLAGS : XKB_CONTEXT_NO_ENVIRONMENT_NAMES), xkb->ContextUnref);
   if (!context) return {};
-  const TXkbRuleNames names{nullptr, nullptr, layout.empty() ? nullptr : layout.c_str(),
-                            variant.empty() ? nullptr : variant.c_str(), nullptr};
+  const xkb_rule_names names{nullptr, nullptr, layout.empty() ? nullptr : layout.c_str(),
+                             variant.empty() ? nullptr : variant.c_str(), nullptr};
   const std::unique_ptr<xkb_keymap, void (*)(xkb_keymap*)> keymap(
-      xkb->KeymapNewFromNames(context.get(), &names, 0), xkb->KeymapUnref);
+      xkb->KeymapNewFromNames(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), xkb->KeymapUnref);
   if (!keymap) return {};
   std::vector<TLayoutKey> keys;
   const auto symbol = [&](uint32_t code, uint32_t level) -> char32_t {
-    const uint32_t* syms = nullptr;
+    const xkb_keysym_t* syms = nullptr;
     return xkb->KeyGetSymsByLevel(keymap.get(), code, 0, level, &syms) == 1 && syms
                ? xkb->KeysymToUtf32(syms[0])
                : 0;

@@ -12,21 +12,12 @@
 #include "platform/PlatformThreads.h"
 #include "platform/ScreenScaleRule.h"
 #include "OffscreenScreens.h"
+#include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_LOGGING_RULES", "default.warning=false", 1);
-  std::string runtime =
-      (std::filesystem::temp_directory_path() / ("vantorel-xdg-" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  // Settings and logs written by tests stay out of the real home folder.
-  setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
-  // pocl reads its kernel cache folder once per process, so it must outlive
-  // every test that builds a kernel.
-  setenv("POCL_CACHE_DIR", (runtime + "/pocl").c_str(), 1);
+  const std::string runtime = vantorel::test::UsePrivateFolders("xdg").string();
   // VANTOREL_TEST_SCREEN=<width>x<height>: the headless platform gets one
   // screen of that many device pixels instead of its stand-in, drawn at the
   // scale the program gives such a screen (3840x2160 at 2, as a user's 4K

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <unistd.h>
 
 namespace vantorel::test {
 
@@ -11,6 +12,20 @@ std::filesystem::path SharedDataFolder() {
   std::filesystem::path p(VANTOREL_SHARED_DATA);
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
+}
+
+std::filesystem::path UsePrivateFolders(const std::string& kind) {
+  const std::filesystem::path runtime =
+      std::filesystem::temp_directory_path() / ("vantorel-" + kind + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("XDG_STATE_HOME", (runtime / "state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (runtime / "config").c_str(), 1);
+  // pocl reads its kernel cache folder once per process, so it must outlive
+  // every test that builds a kernel.
+  setenv("POCL_CACHE_DIR", (runtime / "pocl").c_str(), 1);
+  return runtime;
 }
 
 TempDir::TempDir() {

@@ -11,6 +11,12 @@ namespace vantorel::test {
 // The folder of third-party fixtures, or empty when it is not there.
 std::filesystem::path SharedDataFolder();
 
+// A test program's own runtime folder (Kind names the program's kind), made
+// private to the user, which the runtime, state, settings and kernel cache
+// folders of the process are set to, whatever the developer's shell has
+// set: what tests write stays out of the real home folder.
+std::filesystem::path UsePrivateFolders(const std::string& kind);
+
 // A fresh folder removed again when the object goes.
 class TempDir {
 public:

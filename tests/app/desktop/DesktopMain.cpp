@@ -8,11 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 
 #include "app/ScreenScale.h"
 #include "platform/PlatformThreads.h"
+#include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
@@ -22,14 +21,7 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("QT_LOGGING_RULES", "default.warning=false", 1);
-  const std::string runtime =
-      (std::filesystem::temp_directory_path() / ("vantorel-desktop-" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
-  setenv("POCL_CACHE_DIR", (runtime + "/pocl").c_str(), 1);
+  const std::filesystem::path runtime = vantorel::test::UsePrivateFolders("desktop");
   // The scale the program itself gives this screen (2 on 3840x2160).
   ChooseScreenScale(argc, argv);
   MarkMainThread();
