@@ -1,5 +1,6 @@
 #include "base/MiscPortableFiles.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -212,7 +213,8 @@ int32_t FileGetAttrW(const std::string& path) {
   else
     attr |= faArchive;
   if (fs::is_symlink(link)) attr |= faSymLink;
-  if (access(native.c_str(), W_OK) != 0 && errno == EACCES) attr |= faReadOnly;
+  // Asked with the rights a write would be checked against (the effective ones).
+  if (faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) attr |= faReadOnly;
   const std::string name = native.filename().string();
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") attr |= faHidden;
   return attr;

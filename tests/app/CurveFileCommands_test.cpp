@@ -422,13 +422,11 @@ TEST_F(CurveFilesTest, ASingleCurveSaveIntoAReadOnlyFolderIsReported) {
   const fs::path locked = dir / "locked";
   fs::create_directory(locked);
   fs::permissions(locked, fs::perms(0555));
-  const bool writable = access(locked.c_str(), W_OK) == 0;
-  if (writable) {
-    fs::permissions(locked, fs::perms(0755));
-    GTEST_SKIP() << "the read-only folder stays writable for this user (root)";
-  }
   Dialogs.Name = (locked / "single.rtc").string();
-  Parts(*Form).CurveFileCommands()->Savesinglecurve1Click();
+  {
+    vantorel::test::ScopedOrdinaryFileRights asAUser;
+    Parts(*Form).CurveFileCommands()->Savesinglecurve1Click();
+  }
   fs::permissions(locked, fs::perms(0755));
   EXPECT_EQ(Shown("Failed to save curve to " + (locked / "single.rtc").string()).size(), 1u);
   EXPECT_FALSE(fs::exists(locked / "single.rtc"));

@@ -315,13 +315,11 @@ TEST_F(PresetsTest, SavesIntoReadOnlyFoldersFail) {
   const fs::path locked = dir / "locked";
   fs::create_directories(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  const bool writable = access(locked.c_str(), W_OK) == 0;
-  if (writable) {
-    fs::permissions(locked, fs::perms::owner_all);
-    GTEST_SKIP() << "the folder stays writable for this user (root): the read-only case cannot be made";
-  }
   const std::string inLocked = (locked / "p.vrp").string();
-  EXPECT_FALSE(Parts(*form).PresetFileCommands()->SavePresetToFile(inLocked, true));
+  {
+    vantorel::test::ScopedOrdinaryFileRights asAUser;
+    EXPECT_FALSE(Parts(*form).PresetFileCommands()->SavePresetToFile(inLocked, true));
+  }
   EXPECT_EQ(Shown("Can not save preset, failed to create file " + inLocked).size(), 1u);
   fs::permissions(locked, fs::perms::owner_all);
 }

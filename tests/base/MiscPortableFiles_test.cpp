@@ -235,9 +235,9 @@ TEST_F(FilesTest, LoadToBufferKeepsFullSize) {
 }
 
 TEST_F(FilesTest, UnreadableFileIsRefusedWithOutputsUntouched) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   WriteFileBytes(FDir / "locked", "secret");
   fs::permissions(FDir / "locked", fs::perms::none);
+  vantorel::test::ScopedOrdinaryFileRights asAUser;
   std::string data = "untouched";
   EXPECT_FALSE(LoadFileToStringW(P("locked"), data));
   EXPECT_EQ(data, "untouched");

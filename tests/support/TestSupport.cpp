@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vantorel::test {
@@ -64,6 +66,44 @@ ScopedEnv::~ScopedEnv() {
     setenv(FName.c_str(), FOld.c_str(), 1);
   else
     unsetenv(FName.c_str());
+}
+
+namespace {
+
+// The two rights that let a privileged thread past a file's mode.
+constexpr unsigned kFileOverrideRights = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool ThreadRights(__user_cap_data_struct (&data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool SetThreadRights(__user_cap_data_struct (&data)[2]) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+}  // namespace
+
+ScopedOrdinaryFileRights::ScopedOrdinaryFileRights() {
+  __user_cap_data_struct data[2]{};
+  if (!ThreadRights(data)) {
+    ADD_FAILURE() << "the thread's rights could not be read";
+    return;
+  }
+  FEffective = data[0].effective;
+  if ((FEffective & kFileOverrideRights) == 0) return;
+  data[0].effective &= ~kFileOverrideRights;
+  FDropped = SetThreadRights(data);
+  if (!FDropped) ADD_FAILURE() << "the thread keeps the right to pass over file permissions";
+}
+
+ScopedOrdinaryFileRights::~ScopedOrdinaryFileRights() {
+  if (!FDropped) return;
+  __user_cap_data_struct data[2]{};
+  if (!ThreadRights(data)) return;
+  data[0].effective = FEffective;
+  SetThreadRights(data);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

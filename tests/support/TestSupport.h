@@ -49,6 +49,23 @@ private:
 // its own list of drivers; false when the environment names another list.
 bool OpenCLDriverRegistered();
 
+// While the object lives, the calling thread is held to the files' own
+// permissions as an ordinary user is: a process run by root (as CI does)
+// otherwise reads and writes every file and folder whatever its mode, so a
+// read-only folder or an unreadable file could not be made. Only the calling
+// thread is held, so the operation under test must run on it.
+class ScopedOrdinaryFileRights {
+public:
+  ScopedOrdinaryFileRights();
+  ~ScopedOrdinaryFileRights();
+  ScopedOrdinaryFileRights(const ScopedOrdinaryFileRights&) = delete;
+  ScopedOrdinaryFileRights& operator=(const ScopedOrdinaryFileRights&) = delete;
+
+private:
+  bool FDropped = false;
+  unsigned FEffective = 0;
+};
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
