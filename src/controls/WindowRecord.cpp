@@ -187,6 +187,7 @@ private:
       FWanted = FRecord.Frame();
       FCorrect = true;
       FCorrections = 0;
+      FUnmaximising = true;
       return;
     }
     // No longer maximised, its inside and frame are those of the maximised
@@ -195,13 +196,24 @@ private:
     const bool framed = IsFramed(FWindow);
     // Before the window system framed it, its frame is not known.
     if (!framed && !DrawsOwnTitle(FWindow) && !NoWindowSystem()) return;
-    const QMargins m = framed ? MarginsOf(FWindow) : QMargins();
-    const QRect frame = FWindow.geometry().marginsAdded(m);
     const int32_t scale = WindowScale(FWindow);
-    if (SamePlace(frame, FWanted)) {
+    QMargins m = framed ? MarginsOf(FWindow) : QMargins();
+    // Given its place back, the window may still know only the borders of
+    // the maximised frame (a title bar alone): those it had unmaximised at
+    // this scale stand for them until it is where it should be.
+    const bool bordersKnown = framed && FRecord.BorderScale == scale;
+    if (FUnmaximising && bordersKnown) m = FRecord.Borders;
+    const QRect frame = FWindow.geometry().marginsAdded(m);
+    const bool framedInPlace = SamePlace(frame, FWanted);
+    // The window hears of its frame's borders apart from its place, either
+    // first: an inside where the borders it had there put it is in place.
+    if (framedInPlace || (bordersKnown && SamePlace(FWindow.geometry(), FWanted.marginsRemoved(FRecord.Borders)))) {
       FCorrect = false;
-      FRecord.SetFrame(FWanted, m);
-      FRecord.BorderScale = scale;
+      FUnmaximising = false;
+      if (framedInPlace) {
+        FRecord.SetFrame(FWanted, m);
+        FRecord.BorderScale = scale;
+      }
       // Framed at its own place first, the window system takes that place
       // as the one to give it back when it is no longer maximised.
       if (std::exchange(FMaximize, false)) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
@@ -219,6 +231,7 @@ private:
       return;
     }
     FCorrect = false;
+    FUnmaximising = false;
     if (std::exchange(FMaximize, false)) {
       FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
       return;
@@ -243,6 +256,8 @@ private:
   bool FCorrect = false;
   bool FMaximize = false;
   int FCorrections = 0;
+  // Maximised, or given its place back and not yet there.
+  bool FUnmaximising = false;
   // The record before the last move or size, and when that came.
   TWindowRecord FBefore;
   bool FChanged = false;

@@ -51,7 +51,7 @@ std::string Text(const QRect& r) {
 
 // Runs a desktop tool, the program answering its events meanwhile (a drag
 // of the program's own dock needs the program to follow the pointer).
-bool RunTool(const QString& tool, const QStringList& args) {
+bool RunTool(const QString& tool, const QStringList& args, QString* output = nullptr) {
   QProcess p;
   p.start(tool, args);
   if (!p.waitForStarted(5000)) return false;
@@ -59,6 +59,7 @@ bool RunTool(const QString& tool, const QStringList& args) {
     HandleGuiEventsFor(10);
     p.waitForFinished(10);
   }
+  if (output) *output = QString::fromUtf8(p.readAllStandardOutput());
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -111,6 +112,21 @@ QPoint TitleOf(const QWidget& window) {
   const QRect f = window.frameGeometry(), g = window.geometry();
   return {f.left() + f.width() / 3, f.top() + std::max((g.top() - f.top()) / 2, 1)};
 }
+// The frame the window manager draws around a window, as it says it does:
+// Qt may still give the borders of an earlier frame (the maximised one's).
+QRect ShownFrame(const QWidget& window) {
+  QString said;
+  EXPECT_TRUE(RunTool("xprop", {"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"}, &said));
+  const QStringList numbers = said.section('=', 1).split(',', Qt::SkipEmptyParts);
+  if (numbers.size() != 4) {
+    ADD_FAILURE() << "the window manager gives no frame: " << said.toStdString();
+    return {};
+  }
+  const qreal scale = window.devicePixelRatioF();
+  const auto logical = [&](int i) { return qRound(numbers[i].trimmed().toInt() / scale); };
+  return window.geometry().marginsAdded(QMargins(logical(0), logical(2), logical(1), logical(3)));
+}
+
 QPoint CornerOf(const QWidget& window) { return window.frameGeometry().bottomRight() - QPoint(1, 1); }
 
 // The title of a tool window's dock, which the program draws over the
@@ -428,19 +444,42 @@ TEST_F(WindowsKeepTheirPlacesTest, Maximised) {
 // them it is where it was before it was maximised.
 TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
   QRect own;
+  // With the image window and a tool window open, whose places follow the
+  // main window's.
   ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-    own = form.frameGeometry();
+    own = ShownFrame(form);
+    Keys(form, "F4");
+    Keys(form, "F7");
+    Settle(form);
     Click(TitleOf(form), 2);
     ASSERT_TRUE(form.isMaximized());
   }));
   for (int run = 0; run < 3; ++run) ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(form.isMaximized()); }));
-  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-    ASSERT_TRUE(form.isMaximized());
-    Click(TitleOf(form), 2);
-    Settle(form);
-    EXPECT_FALSE(form.isMaximized());
-    EXPECT_EQ(form.frameGeometry(), own) << Text(form.frameGeometry()) << " instead of " << Text(own);
-  }));
+  // Unmaximised by a double-click on its title, and by the window system
+  // (its title bar's button, a pager), which may report the new place
+  // before the borders of an unmaximised frame.
+  const std::pair<const char*, std::function<void(TVantorelMainForm&)>> ways[] = {
+      {"a double-click on the title", [](TVantorelMainForm& form) { Click(TitleOf(form), 2); }},
+      {"the window system", [](TVantorelMainForm& form) { form.showNormal(); }},
+  };
+  for (const auto& [way, unmaximise] : ways) {
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      ASSERT_TRUE(form.isMaximized());
+      unmaximise(form);
+      Settle(form);
+      EXPECT_FALSE(form.isMaximized()) << way;
+      EXPECT_EQ(ShownFrame(form), own) << way << ": " << Text(ShownFrame(form)) << " instead of " << Text(own);
+    }));
+    // Left so, it comes back so; maximised again for the next way.
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_FALSE(form.isMaximized()) << way;
+      EXPECT_EQ(ShownFrame(form), own) << way << ", restarted: " << Text(ShownFrame(form)) << " instead of "
+                                       << Text(own);
+      Click(TitleOf(form), 2);
+      Settle(form);
+      ASSERT_TRUE(form.isMaximized()) << way;
+    }));
+  }
 }
 
 // Each tool window taken out of the main window by a double-click on its
