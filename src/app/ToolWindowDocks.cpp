@@ -289,6 +289,10 @@ void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) co
   StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft(), Now());
 }
 
+void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
+  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft(), Now());
+}
+
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
   if (FPlacing > 0) return false;
   if (event.type() == QEvent::WindowStateChange)
@@ -807,11 +811,14 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   FImageWaiting.reset();
   BelongsToMainWindow(window);
   ++FPlacing;
-  if (!plan.Frame.isEmpty()) PlaceWindowFrame(window, plan.Frame);
+  const QRect frame = plan.Frame.isEmpty() ? QRect() : PlaceWindowFrame(window, plan.Frame);
   if (plan.Maximized) MaximizeOnceFramed(window);
   window.show();
   window.raise();
-  Placed(FImagePlacing, window);
+  if (frame.isEmpty())
+    Placed(FImagePlacing, window);
+  else
+    Placed(FImagePlacing, window, frame);
   --FPlacing;
 }
 
@@ -846,7 +853,6 @@ void TToolWindowDocks::PlaceImageWindow() {
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
   ++FPlacing;
-  PlaceWindowFrame(*FImageWindow, place);
-  Placed(FImagePlacing, *FImageWindow);
+  Placed(FImagePlacing, *FImageWindow, PlaceWindowFrame(*FImageWindow, place));
   --FPlacing;
 }

@@ -165,6 +165,9 @@ private:
   // The dock's or image window's placing starts: what the window system
   // reports for a moment is the program's doing.
   void Placed(TWindowPlacing& placing, const QWidget& window) const;
+  // The same for a window just given Frame: a shown window learns its new
+  // place only when the window system answers.
+  void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const;
   // Whether Event, a move, size or state change of Window the program
   // placed, is the user's doing.
   bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const;

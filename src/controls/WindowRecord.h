@@ -92,7 +92,7 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 // be, the inside where Frame less Borders puts it. Where the window system
 // frames the window only later, and draws other borders than Borders, the
 // frame is moved to its place once they are known. Without a window system
-// the frame is taken as it is. Returns the frame given.
+// the frame is taken as it is. Returns the frame put on the screen.
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders);
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
 // Moves (and if need be shrinks) a shown window so that its whole frame is

@@ -440,6 +440,38 @@ TEST_F(WindowsKeepTheirPlacesTest, Maximised) {
   });
 }
 
+// The image window over the place the main window keeps for the picture
+// follows that place when the main window is maximised, also after a start
+// (where it first shows at the place as it stood a moment before), and
+// stays the program's to place: at the next start it is over the place.
+TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOverThePictureFollowsItsPlace) {
+  const auto overThePlace = [](TVantorelMainForm& form, const char* when) {
+    QWidget* image = ImageWindow(form);
+    const QWidget* place = form.findChild<QWidget*>("ImagePlace");
+    ASSERT_NE(image, nullptr) << when;
+    ASSERT_NE(place, nullptr) << when << ": the image window opened beside the main window";
+    const QRect wanted(place->mapToGlobal(QPoint(0, 0)), place->size());
+    EXPECT_TRUE(WaitFor([&] { return SameFrame(ShownFrame(*image), wanted); }))
+        << when << ": " << Text(ShownFrame(*image)) << " over a place at " << Text(wanted);
+  };
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    Keys(form, "F4");
+    Settle(form);
+    overThePlace(form, "opened");
+  }));
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    overThePlace(form, "restarted");
+    Click(TitleOf(form), 2);
+    Settle(form);
+    ASSERT_TRUE(form.isMaximized());
+    overThePlace(form, "the main window maximised");
+  }));
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    EXPECT_TRUE(form.isMaximized());
+    overThePlace(form, "restarted maximised");
+  }));
+}
+
 // The main window's own place survives starts maximised: unmaximised after
 // them it is where it was before it was maximised.
 TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
