@@ -49,14 +49,7 @@ fi
 mkdir -p "$out"
 out=$(realpath "$out")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/scratch-and-jobs.sh"
 
 # Each walk gets a home of its own (see shoot): no settings of an earlier
 # run, no window placement.

@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/PlatformThreads.h"
 #include "platform/ScreenScaleRule.h"
 #include "OffscreenScreens.h"
 #include "support/TestSupport.h"
@@ -42,10 +41,5 @@ int main(int argc, char** argv) {
       if (written && !renamed) setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     }
   }
-  MarkMainThread();
-  ::testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(runtime, ec);
-  return rc;
+  return vantorel::test::RunTestsIn(runtime, argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/PlatformThreads.h"
+
 namespace vantorel::test {
 
 std::filesystem::path SharedDataFolder() {
@@ -66,6 +68,15 @@ ScopedEnv::~ScopedEnv() {
     setenv(FName.c_str(), FOld.c_str(), 1);
   else
     unsetenv(FName.c_str());
+}
+
+int RunTestsIn(const std::filesystem::path& runtime, int& argc, char** argv) {
+  MarkMainThread();
+  ::testing::InitGoogleTest(&argc, argv);
+  const int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(runtime, ec);
+  return rc;
 }
 
 namespace {

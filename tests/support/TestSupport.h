@@ -16,6 +16,9 @@ std::filesystem::path SharedDataFolder();
 // folders of the process are set to, whatever the developer's shell has
 // set: what tests write stays out of the real home folder.
 std::filesystem::path UsePrivateFolders(const std::string& kind);
+// Runs the test program's tests on this thread (the program's main thread),
+// then removes Runtime, the folder UsePrivateFolders gave.
+int RunTestsIn(const std::filesystem::path& runtime, int& argc, char** argv);
 
 // A fresh folder removed again when the object goes.
 class TempDir {

@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "app/ScreenScale.h"
-#include "platform/PlatformThreads.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
@@ -24,10 +23,5 @@ int main(int argc, char** argv) {
   const std::filesystem::path runtime = vantorel::test::UsePrivateFolders("desktop");
   // The scale the program itself gives this screen (2 on 3840x2160).
   ChooseScreenScale(argc, argv);
-  MarkMainThread();
-  ::testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(runtime, ec);
-  return rc;
+  return vantorel::test::RunTestsIn(runtime, argc, argv);
 }
