@@ -174,11 +174,7 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   connect(dock, &QDockWidget::dockLocationChanged, this, moved);
   // Where the settings left it: its record, and its place in the window's
   // own state of its docks when that was restored before it was made.
-  if (const auto kept = FRestored.find(name); kept != FRestored.end()) {
-    FTools.back()->Restored = kept->second;
-    SetToolWindowPlacedByUser(content, kept->second.PlacedByUser);
-    FRestored.erase(kept);
-  }
+  TakeRestored(*FTools.back());
   return *dock;
 }
 
@@ -692,7 +688,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
   // The main window where it was, maximised as it shows where it was.
   TWindowRecord main;
   const bool placed = ReadWindowRecord(registry, "", main);
-  if (placed) LoadFormPlacement(registry, &P.Window, "", false, true);
+  if (placed) ApplyWindowRecord(P.Window, main);
   for (const QString& name : P.ToolNames)
     if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
       // A tab named by no tool window shares no place.
@@ -705,12 +701,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
     if (r.Dock != TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
     FImageRestored = r;
   }
-  for (const auto& t : FTools)
-    if (const auto kept = FRestored.find(t->Dock->objectName()); kept != FRestored.end() && t->Content) {
-      t->Restored = kept->second;
-      SetToolWindowPlacedByUser(*t->Content, kept->second.PlacedByUser);
-      FRestored.erase(kept);
-    }
+  for (const auto& t : FTools) TakeRestored(*t);
   return placed;
 }
 
@@ -724,6 +715,14 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
     if (t->Content) FollowShown(*t);
+}
+
+void TToolWindowDocks::TakeRestored(TTool& tool) {
+  const auto kept = FRestored.find(tool.Dock->objectName());
+  if (kept == FRestored.end() || !tool.Content) return;
+  tool.Restored = kept->second;
+  SetToolWindowPlacedByUser(*tool.Content, kept->second.PlacedByUser);
+  FRestored.erase(kept);
 }
 
 bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
@@ -775,8 +774,7 @@ TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(QWidget& wi
     if (r.Visible || r.PlacedByUser) {
       SetToolWindowPlacedByUser(window, r.PlacedByUser);
       if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, false};
-      const QMargins borders = r.BorderScale == WindowScale(window) ? r.Borders : WindowFrameMargins(&window);
-      return {r.FrameWith(borders), false, r.Maximized};
+      return {r.FrameWith(RecordBorders(r, window)), false, r.Maximized};
     }
   }
   const QRect screen = ScreenAreaOf(P.Window);
@@ -824,11 +822,10 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
 
 void TToolWindowDocks::ShowWaitingImageWindow() {
   if (!FImageWaiting || !FImageWindow) return;
-  const TImageWindowPlan plan = *FImageWaiting;
+  TImageWindowPlan plan = *FImageWaiting;
   // Over the place the main window keeps for it, as that stands now.
-  TImageWindowPlan now = plan;
-  if (FImagePlace) now.Frame = ScreenRectOf(*FImagePlace);
-  ShowImageWindow(*FImageWindow, now);
+  if (FImagePlace) plan.Frame = ScreenRectOf(*FImagePlace);
+  ShowImageWindow(*FImageWindow, plan);
 }
 
 void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released) {

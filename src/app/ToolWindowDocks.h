@@ -197,6 +197,8 @@ private:
   // The frames of the other tool windows floating and of a separate image
   // window, in screen coordinates.
   std::vector<QRect> OtherFrames(const TTool* except) const;
+  // The record the settings kept for Tool becomes its own.
+  void TakeRestored(TTool& tool);
   // Tool's record as it stands.
   TWindowRecord RecordOf(const TTool& tool) const;
   // Whether Dock shows where it stands: the tab in front where it shares

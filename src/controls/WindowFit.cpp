@@ -36,14 +36,10 @@ bool IsButtonRow(QLayoutItem* item) {
   return anyButton;
 }
 
-// The room on the screen the window opens on, less its frame. Without a
-// window system the stand-in screen is smaller than the main window: what
-// the window's parent covers counts as screen then.
+// The room on the screen the window opens on, less its frame.
 QSize RoomFor(const QWidget& window) {
   const QMargins m = WindowFrameMargins(&window);
-  QRect screen = ScreenAreaFor(window.frameGeometry());
-  if (NoWindowSystem())
-    if (const QWidget* parent = window.parentWidget()) screen = screen.united(parent->window()->frameGeometry());
+  const QRect screen = ScreenAreaFor(window, window.frameGeometry());
   return {std::max(screen.width() - m.left() - m.right(), 1), std::max(screen.height() - m.top() - m.bottom(), 1)};
 }
 
@@ -128,9 +124,7 @@ void FitWindowToScreen(QWidget& window) {
   if (!window.testAttribute(Qt::WA_Moved)) return;
   const QMargins m = WindowFrameMargins(&window);
   const QRect frame = window.frameGeometry() != window.geometry() ? window.frameGeometry() : window.geometry().marginsAdded(m);
-  QRect screen = ScreenAreaFor(frame);
-  if (NoWindowSystem())
-    if (const QWidget* parent = window.parentWidget()) screen = screen.united(parent->window()->frameGeometry());
   const QRect wanted(frame.topLeft(), fitted + QSize(m.left() + m.right(), m.top() + m.bottom()));
-  if (KeepOnScreen(wanted, screen, QSize(0, 0)).topLeft() != frame.topLeft()) PlaceWindowFrame(window, wanted, m);
+  if (KeepOnScreen(wanted, ScreenAreaFor(window, frame), QSize(0, 0)).topLeft() != frame.topLeft())
+    PlaceWindowFrame(window, wanted, m);
 }

@@ -385,6 +385,13 @@ QRect ScreenAreaFor(const QRect& frame) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
+QRect ScreenAreaFor(const QWidget& window, const QRect& frame) {
+  QRect area = ScreenAreaFor(frame);
+  if (NoWindowSystem())
+    if (const QWidget* owner = window.parentWidget()) area = area.united(owner->window()->frameGeometry());
+  return area;
+}
+
 QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& least) {
   if (available.isEmpty()) return frame;
   const int w = std::max(std::min(frame.width(), available.width()), std::min(least.width(), available.width()));
@@ -395,11 +402,7 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 }
 
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders) {
-  // Without a window system the stand-in screen may be smaller than the
-  // main window: what the window's owner covers counts as screen too.
-  QRect area = ScreenAreaFor(frame);
-  if (NoWindowSystem())
-    if (const QWidget* owner = window.parentWidget()) area = area.united(owner->window()->frameGeometry());
+  const QRect area = ScreenAreaFor(window, frame);
   const QSize least(window.minimumWidth() + borders.left() + borders.right(),
                     window.minimumHeight() + borders.top() + borders.bottom());
   const QRect placed = KeepOnScreen(frame, area, least);
@@ -432,10 +435,13 @@ TWindowRecord WindowRecordOf(const QWidget& window) {
   return ObservedRecord(window);
 }
 
-void ApplyWindowRecord(QWidget& window, const TWindowRecord& record) {
+QMargins RecordBorders(const TWindowRecord& record, const QWidget& window) {
   // Borders drawn at another scale are not this screen's.
-  const QMargins borders =
-      record.BorderScale == WindowScale(window) ? record.Borders : WindowFrameMargins(&window);
+  return record.BorderScale == WindowScale(window) ? record.Borders : WindowFrameMargins(&window);
+}
+
+void ApplyWindowRecord(QWidget& window, const TWindowRecord& record) {
+  const QMargins borders = RecordBorders(record, window);
   PlaceWindowFrame(window, record.FrameWith(borders), borders);
   TWindowKeeper::Make(window).Restored(record);
   if (record.Maximized)

@@ -81,6 +81,10 @@ QMargins WindowFrameMargins(const QWidget* window);
 // The free area of the screen that holds the centre of Frame, or of the
 // nearest screen.
 QRect ScreenAreaFor(const QRect& frame);
+// The same for Frame of Window. Without a window system the stand-in screen
+// may be smaller than the main window: what the window's owner covers
+// counts as screen too.
+QRect ScreenAreaFor(const QWidget& window, const QRect& frame);
 // Frame moved onto Available, made smaller where it is larger but never
 // below Least (as far as Available allows); a frame Available cannot hold
 // keeps its corner, and with it the title bar, on it.
@@ -99,6 +103,9 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
 // on the free area of its screen.
 void KeepWindowOnScreen(QWidget& window);
 
+// The borders Record's frame was kept with around Window's inside, where
+// they were drawn at Window's scale; else those the window system draws now.
+QMargins RecordBorders(const TWindowRecord& record, const QWidget& window);
 // Window's record as it stands: its frame unmaximised (kept as the window
 // was placed or last moved or sized in that state), maximised or not, shown
 // or not; what it does not know of itself (who placed it, its dock) as it
