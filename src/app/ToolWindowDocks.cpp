@@ -688,7 +688,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
   // The main window where it was, maximised as it shows where it was.
   TWindowRecord main;
   const bool placed = ReadWindowRecord(registry, "", main);
-  if (placed) ApplyWindowRecord(P.Window, main);
+  if (placed) LoadFormPlacement(registry, &P.Window, "", false, true);
   for (const QString& name : P.ToolNames)
     if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
       // A tab named by no tool window shares no place.
