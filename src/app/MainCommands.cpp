@@ -41,10 +41,12 @@
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/VantorelPreset.h"
+#include "matching/LutDecomposition.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformPaths.h"
 #include "app/pages/ChannelsPage.h"
 #include "app/pages/ChartPanel.h"
+#include "app/pages/Page.h"
 #include "app/pages/MaskPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/RGBCurvesPage.h"
@@ -165,21 +167,27 @@ void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
     return f->ExternalLut()->LoadExternalLUT(fileName) ||
            CommandLineFailed("LoadExtLut: failed to load " + fileName, true);
   }));
-  t.AddCommandLineRow(VerbRow("TurnOffTab", TArgumentKind::Integer, [f](const std::string& page) {
+  t.AddCommandLineRow(VerbRow("TurnOffTab", TArgumentKind::Integer, [f](const std::string& given) {
+    int32_t page = 0;
+    if (!CommandLineNumber("TurnOffTab", given, 0, PageItemCount - 1, "a page number", page)) return false;
     // The page selector's switch: the page's unit stops taking part.
     {
       const TVantorelDocument::TCalculatorPause pause = f->Doc.PauseCalculator();
-      if (f->Editing()) f->Editing()->SetPageSwitch(StrToIntLoose(page), false);
+      if (f->Editing()) f->Editing()->SetPageSwitch(page, false);
       f->Doc.InvalidateLutStages(0);
     }
     f->Doc.UpdateImage(true, false);
     return true;
   }));
-  t.AddCommandLineRow(VerbRow("SetExtLutPosition", TArgumentKind::Integer, [f](const std::string& position) {
+  t.AddCommandLineRow(VerbRow("SetExtLutPosition", TArgumentKind::Integer, [f](const std::string& given) {
+    int32_t position = 0;
+    if (!CommandLineNumber("SetExtLutPosition", given, ExtLutPosition::Input, ExtLutPosition::MaskedAlt,
+                           "a position", position))
+      return false;
     {
       const TVantorelDocument::TCalculatorPause pause = f->Doc.PauseCalculator();
       if (f->Doc.Preset && f->Doc.Preset->ExternalLUTPosition)
-        f->Doc.Preset->ExternalLUTPosition->SetValue(StrToIntLoose(position));
+        f->Doc.Preset->ExternalLUTPosition->SetValue(position);
     }
     // The chain is rebuilt for the new position, as the selector does.
     f->ExternalLut()->UtilityLUTModeComboBoxChange();

@@ -36,6 +36,7 @@ enum class TChartMatchMode : int32_t {
   Lut3D = 6,
   CurvesLut3D = 7,
 };
+inline constexpr int32_t ChartMatchModeCount = 8;
 
 // "Match Color Chart with method " + the mode's name ("Color matrix" for
 // mode 1); empty for a number outside the selector.

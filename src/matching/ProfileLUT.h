@@ -15,6 +15,9 @@
 #include "matching/ChartTable.h"
 #include "matching/Tetrahedralization.h"
 
+// The insertion orders CreateProfileLUT knows, 0 to this less one.
+inline constexpr int32_t MatchingSortOrderCount = 8;
+
 struct TProfileLUTSettings {
   bool Smooth = true;           // three median passes toward grey after the fill
   int32_t Order = 0;            // the insertion order of the vertices (see CreateProfileLUT)

@@ -99,23 +99,93 @@ public:
   using MainFormTest::sink;
 };
 
-TEST_F(CommandLineTest, LutSizeIsLimitedAndNamedInTheAlwaysSaveCaption) {
-  struct TCase {
-    const char* Arg;
-    int32_t Size;
-  } cases[] = {{"/LUTSIZE:8", 17}, {"/lutsize:16", 17}, {"/LutSize:33", 33}, {"/LUTSIZE:1000", 256},
-               {"/LUTSIZE:65x", 65}};
-  for (const TCase& c : cases) {
+TEST_F(CommandLineTest, LutSizeSetsTheExportSizeAndIsNamedInTheAlwaysSaveCaption) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"/LUTSIZE:17", 17}, {"/LutSize:33", 33}, {"/lutsize:65", 65}, {"/LUTSIZE:256", 256}};
+  for (const auto& [arg, size] : cases) {
     ResetCommandLineState();
     VantorelPreferences().ResetToDefaults();
-    auto form = Start({c.Arg});
-    EXPECT_EQ(VantorelPreferences().ExportLutSize, c.Size) << c.Arg;
-    EXPECT_TRUE(VantorelPreferences().Checked("AlwaysSave64CheckBox")) << c.Arg;
-    EXPECT_EQ(ExportLutSize(form->Doc), c.Size) << c.Arg;
-    EXPECT_EQ(CommandLineState().AlwaysSaveCaption, "Always save 3DLUT with size " + std::to_string(c.Size));
-    EXPECT_TRUE(Shown("Unknown parameter").empty()) << c.Arg;
+    auto form = Start({arg});
+    EXPECT_EQ(VantorelPreferences().ExportLutSize, size) << arg;
+    EXPECT_TRUE(VantorelPreferences().Checked("AlwaysSave64CheckBox")) << arg;
+    EXPECT_EQ(ExportLutSize(form->Doc), size) << arg;
+    EXPECT_EQ(CommandLineState().AlwaysSaveCaption, "Always save 3DLUT with size " + std::to_string(size));
+    EXPECT_TRUE(sink->Texts().empty()) << arg << AllShown();
+    EXPECT_EQ(CommandLineExitStatus(), 0) << arg;
     Close(*form);
   }
+}
+
+// A value a switch or verb cannot use is neither read as another (a LUT
+// size of 8 as 17, "lots" as 0) nor dropped in silence: it is said with
+// what was given and what is allowed, changes nothing, and fails the run.
+TEST_F(CommandLineTest, ValuesTheProgramCannotUseAreRefusedSaidAndFailTheRun) {
+  // Everything the switches and verbs below set, as the user would find it.
+  const auto settings = [](TVantorelMainForm& f) {
+    const TPreferencesModel& p = VantorelPreferences();
+    std::vector<int32_t> v = {p.ExportLutSize,
+                              ExportLutSize(f.Doc),
+                              p.Checked("AlwaysSave64CheckBox"),
+                              p.ItemIndex("LibRawColorRadioGroup"),
+                              p.ItemIndex("LibrawHighlightsComboBox"),
+                              CommandLineState().ChartMatchMode,
+                              Parts(f).ChartBar()->ColorCheckerMatchingModeComboBox->currentIndex(),
+                              CommandLineState().MatchingSortOrder,
+                              Parts(f).ChartBar()->MatchingSortOrder,
+                              SaturationKnobValue(f.Doc),
+                              TemperatureKnobValue(f.Doc),
+                              f.Doc.Preset->ExternalLUTPosition->Value};
+    for (int32_t i = 0; i < PageItemCount; ++i) v.push_back(Parts(f).Editing()->PageSwitch(i));
+    return v;
+  };
+  ResetCommandLineState();
+  VantorelPreferences().ResetToDefaults();
+  std::vector<int32_t> asStarted;
+  {
+    auto form = Start({});
+    asStarted = settings(*form);
+    Close(*form);
+  }
+  const std::string highlights =
+      std::to_string(VantorelPreferences().Items("LibrawHighlightsComboBox").size() - 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/LUTSIZE:8", "Invalid value for /LUTSIZE: 8 (a LUT size from 17 to 256)"},
+      {"/lutsize:16", "Invalid value for /LUTSIZE: 16 (a LUT size from 17 to 256)"},
+      {"/LutSize:257", "Invalid value for /LUTSIZE: 257 (a LUT size from 17 to 256)"},
+      {"/LUTSIZE:65x", "Invalid value for /LUTSIZE: 65x (a LUT size from 17 to 256)"},
+      {"/LUTSIZE:", "Invalid value for /LUTSIZE:  (a LUT size from 17 to 256)"},
+      {"/RAWMODE:6", "Invalid value for /RAWMODE: 6 (an item number from 0 to 5)"},
+      {"/RAWHIGHLIGHT:x", "Invalid value for /RAWHIGHLIGHT: X (an item number from 0 to " + highlights + ")"},
+      {"/CHARTMATCHMODE:8", "Invalid value for /CHARTMATCHMODE: 8 (a matching mode from 0 to 7)"},
+      {"/MatchingSortOrder:-1", "Invalid value for /MATCHINGSORTORDER: -1 (a sort order from 0 to 7)"},
+      {"/Action:SetSaturation:201", "Invalid value for SetSaturation: 201 (a saturation from 0 to 200)"},
+      {"/Action:SetSaturation:lots", "Invalid value for SetSaturation: lots (a saturation from 0 to 200)"},
+      {"/Action:SetTemperature:warm", "Invalid value for SetTemperature: warm (a number from -100 to 100)"},
+      {"/Action:SetTemperature:100.5", "Invalid value for SetTemperature: 100.5 (a number from -100 to 100)"},
+      {"/Action:TurnOffTab:7", "Invalid value for TurnOffTab: 7 (a page number from 0 to 6)"},
+      {"/Action:SetExtLutPosition:6", "Invalid value for SetExtLutPosition: 6 (a position from 0 to 5)"},
+  };
+  for (const auto& [arg, said] : cases) {
+    SCOPED_TRACE(arg);
+    ResetCommandLineState();
+    VantorelPreferences().ResetToDefaults();
+    sink->Clear();
+    auto form = Start({arg});
+    EXPECT_EQ(Shown("Invalid"), std::vector<std::string>{said}) << AllShown();
+    EXPECT_EQ(settings(*form), asStarted);
+    EXPECT_EQ(CommandLineExitStatus(), 1);
+    EXPECT_EQ(CommandLineState().Failures, std::vector<std::string>{said});
+    Close(*form);
+  }
+}
+
+// The sort order the switch names is the one the chart's profile LUT is
+// built with.
+TEST_F(CommandLineTest, TheMatchingSortOrderReachesTheChartsMatch) {
+  auto form = Start({"/MATCHINGSORTORDER:5"});
+  EXPECT_EQ(Parts(*form).ChartBar()->MatchingSortOrder, 5);
+  EXPECT_EQ(CommandLineExitStatus(), 0) << AllShown();
+  Close(*form);
 }
 
 // /LOG: and /CHART: take only a log curve and a chart the program has;
@@ -206,8 +276,11 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
     DoAction(*Parts(*form).CommandTable(), "SetMasterCurve", c.Arg);
     EXPECT_EQ(form->Doc.Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
   }
-  DoAction(*Parts(*form).CommandTable(), "SetTemperature", "warm");
-  EXPECT_EQ(TemperatureKnobValue(form->Doc), 0);
+  // A temperature that is no number leaves the knob where it was.
+  EXPECT_FALSE(DoAction(*Parts(*form).CommandTable(), "SetTemperature", "warm"));
+  EXPECT_EQ(TemperatureKnobValue(form->Doc), -15);
+  EXPECT_EQ(Shown("Invalid value for SetTemperature: warm (a number from -100 to 100)").size(), 1u) << AllShown();
+  sink->Clear();
   // The external LUT moves as its selector moves it: the chain is rebuilt
   // and the change recorded.
   DoAction(*Parts(*form).CommandTable(), "SetExtLutPosition", "3");

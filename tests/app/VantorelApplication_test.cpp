@@ -224,6 +224,23 @@ TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero)
   EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
 }
 
+// A size the export takes writes the LUT at that size; one it cannot take
+// is said on standard error and fails the job.
+TEST(VantorelProgram, TheExportSizeOfTheCommandLineIsUsedOrRefused) {
+  TempDir dir;
+  const std::filesystem::path out = dir / "grade.cube";
+  const TRun ok = RunProgram(dir, {"/LutSize:65", "/Action:ExportLut:" + out.string(), "/QUIT"});
+  EXPECT_EQ(ok.ExitCode, 0) << ok.Errors;
+  T3DLut back;
+  ASSERT_TRUE(LoadFromFile(back, out, false)) << ok.Errors;
+  EXPECT_EQ(back.NumLevels, 65);
+
+  const TRun refused = RunProgram(dir, {"/LutSize:5", "/QUIT"});
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Errors;
+  EXPECT_NE(refused.Errors.find("Invalid value for /LUTSIZE: 5 (a LUT size from 17 to 256)"), std::string::npos)
+      << refused.Errors;
+}
+
 // The job a script runs without a display (open a photo, grade it, export
 // the grade, save the graded photo, quit) ends at once when it is done, yet
 // leaves every file whole and in place (no temporary beside them), the

@@ -322,6 +322,10 @@ void TChartCommands::AddCommandLineRows(TCommandTable& commands) {
     SelectMatchingMode(StrToIntLoose(mode));
     return true;
   });
+  row("SetMatchingSortOrder", "", [this](const std::string& order) {
+    FPanel.MatchingSortOrder = StrToIntLoose(order);
+    return true;
+  });
   row("MatchChart", "", [this](const std::string& mode) {
     SelectMatchingMode(StrToIntLoose(mode));
     emit MatchWanted(false, false, false);

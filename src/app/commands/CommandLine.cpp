@@ -25,7 +25,9 @@
 #include "io/VantorelSharedMemory.h"
 #include "lut/formats/LutExport.h"
 #include "lut/formats/LutFormats.h"
+#include "matching/ChartMatchModes.h"
 #include "matching/ChartTemplates.h"
+#include "matching/ProfileLUT.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/VantorelPreset.h"
@@ -179,8 +181,6 @@ void ResetCommandLineState() {
   s.Failures.clear();
 }
 
-int32_t CommandLineLutSize(int32_t n) { return std::clamp(n, 17, 256); }
-
 std::string CommandLineHelpText() {
   static const char* const lines[] = {
       "Vantorel Pro command line parameters:",
@@ -297,8 +297,9 @@ namespace {
 
 // "/LUTSIZE:": the export size, and the caption of the preference that
 // forces it.
-void SetExportSize(int32_t asked) {
-  const int32_t n = CommandLineLutSize(asked);
+void SetExportSize(const std::string& given) {
+  int32_t n = 0;
+  if (!CommandLineNumber("/LUTSIZE", given, CommandLineLutSizeMin, CommandLineLutSizeMax, "a LUT size", n)) return;
   TPreferencesModel& prefs = VantorelPreferences();
   prefs.ExportLutSize = n;
   prefs.SetChecked("AlwaysSave64CheckBox", true);
@@ -308,12 +309,9 @@ void SetExportSize(int32_t asked) {
 }
 
 // "/LOG:": the input log curve of the preset.
-void SetInputLog(TVantorelDocument& doc, const std::string& arg, int32_t log) {
-  if (log < 0 || log >= LogCurveCount) {
-    Failed("Invalid value for /LOG: " + arg.substr(5) + " (a log curve number from 0 to " +
-           std::to_string(LogCurveCount - 1) + ")");
-    return;
-  }
+void SetInputLog(TVantorelDocument& doc, const std::string& given) {
+  int32_t log = 0;
+  if (!CommandLineNumber("/LOG", given, 0, LogCurveCount - 1, "a log curve number", log)) return;
   CommandLineState().InputLog = log;
   EditPreset(doc, [&](TVantorelPreset& p) {
     if (p.LogDecoder) p.LogDecoder->InputLog->SetValue(log);
@@ -324,13 +322,19 @@ void SetInputLog(TVantorelDocument& doc, const std::string& arg, int32_t log) {
 // of them.
 bool ApplyRawSwitch(const std::string& up) {
   TPreferencesModel& prefs = VantorelPreferences();
-  auto number = [&](size_t prefix) { return StrToIntLoose(up.substr(prefix)); };
+  // An item of the preference's list, by its number.
+  const auto item = [&](const char* control, size_t prefix) {
+    const auto count = static_cast<int32_t>(prefs.Items(control).size());
+    int32_t n = 0;
+    if (CommandLineNumber(up.substr(0, prefix - 1), up.substr(prefix), 0, count - 1, "an item number", n))
+      prefs.SetItemIndex(control, n);
+  };
   if (StartsWith(up, "/RAWMODE:"))
-    prefs.SetItemIndex("LibRawColorRadioGroup", number(9));
+    item("LibRawColorRadioGroup", 9);
   else if (StartsWith(up, "/RAWDEMOSAIC:"))
-    prefs.SetItemIndex("LibrawDemosaicComboBox", number(13));
+    item("LibrawDemosaicComboBox", 13);
   else if (StartsWith(up, "/RAWHIGHLIGHT:"))
-    prefs.SetItemIndex("LibrawHighlightsComboBox", number(14));
+    item("LibrawHighlightsComboBox", 14);
   else if (up == "/RAWNOUNIWB" || up == "-RAWNOUNIWB")
     prefs.SetChecked("LibrawUniWBCheckBox", false);
   else if (up == "/RAWUNIWB" || up == "-RAWUNIWB")
@@ -350,7 +354,7 @@ bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const 
   if (StartsWith(arg, "/?") || up == "-?") {
     PlainMessageBox(CommandLineHelpText());
   } else if (StartsWith(up, "/LUTSIZE:")) {
-    SetExportSize(StrToIntLoose(up.substr(9)));
+    SetExportSize(arg.substr(9));
   } else if (StartsWith(up, "/SAVETO:")) {
     commands.Run("SetPresetName", arg.substr(8));
   } else if (StartsWith(up, "/FASTCDNGLUT:")) {
@@ -362,9 +366,14 @@ bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const 
     state.ColorManagementOff = true;
     commands.Run("UnmanageDisplay");
   } else if (StartsWith(up, "/LOG:")) {
-    SetInputLog(doc, arg, StrToIntLoose(up.substr(5)));
+    SetInputLog(doc, arg.substr(5));
   } else if (StartsWith(up, "/MATCHINGSORTORDER:")) {
-    state.MatchingSortOrder = StrToIntLoose(up.substr(19));
+    int32_t order = 0;
+    if (CommandLineNumber("/MATCHINGSORTORDER", arg.substr(19), 0, MatchingSortOrderCount - 1, "a sort order",
+                          order)) {
+      state.MatchingSortOrder = order;
+      commands.Run("SetMatchingSortOrder", std::to_string(order));
+    }
   } else if (up == "/EXPERIMENTAL" || up == "-EXPERIMENTAL") {
     // The same route as the hidden keys: block editing comes with it.
     commands.Run("ShowExperimentalControls");
@@ -400,9 +409,9 @@ void LoadArgumentFile(TCommandTable& commands, const TVantorelDocument& doc, con
 void SetChart(TCommandTable& commands, const std::string& value) {
   TCommandLineState& state = CommandLineState();
   if (value.size() < 3) {
-    const int32_t chart = StrToIntLoose(value);
+    int32_t chart = -1;
     const auto charts = static_cast<int32_t>(ChartTypeItems().size());
-    if (chart < 0 || chart >= charts) {
+    if (!StrictInt(value, chart) || chart < 0 || chart >= charts) {
       Failed("Invalid value for /CHART: " + value + " (a chart number from 0 to " + std::to_string(charts - 1) +
              ", or a chart file)");
       return;
@@ -446,8 +455,11 @@ void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::ve
   } else if (StartsWith(up, "/CHART:")) {
     SetChart(commands, arg.substr(7));
   } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
-    state.ChartMatchMode = StrToIntLoose(arg.substr(16));
-    commands.Run("SetChartMatchMode", std::to_string(state.ChartMatchMode));
+    int32_t mode = 0;
+    if (CommandLineNumber("/CHARTMATCHMODE", arg.substr(16), 0, ChartMatchModeCount - 1, "a matching mode", mode)) {
+      state.ChartMatchMode = mode;
+      commands.Run("SetChartMatchMode", std::to_string(mode));
+    }
   } else if (StartsWith(up, "/CHARTXY:")) {
     ParseChartCorners(commands, arg, arg.substr(9));
   } else if (StartsWith(up, "/ACTION:") || StartsWith(up, "-ACTION:")) {
@@ -465,7 +477,9 @@ void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::ve
 
 // The knob values of the verbs, in their knobs' ranges.
 bool SetSaturation(TVantorelDocument& doc, const std::string& argument) {
-  const int32_t n = StrToIntLoose(argument);
+  int32_t n = 0;
+  if (!CommandLineNumber("SetSaturation", argument, SaturationKnobMin, SaturationKnobMax, "a saturation", n))
+    return false;
   EditPreset(doc, [&](TVantorelPreset& p) {
     if (p.ModelSaturation)
       p.ModelSaturation->Saturation->SetValue(KnobToParameter(n, SaturationKnobMin, SaturationKnobMax));
@@ -474,9 +488,17 @@ bool SetSaturation(TVantorelDocument& doc, const std::string& argument) {
 }
 
 bool SetTemperature(TVantorelDocument& doc, const std::string& argument) {
-  const double number = StrToFloatLoose(argument);
-  const int32_t knob =
-      std::isfinite(number) ? static_cast<int32_t>(std::clamp(std::nearbyint(10.0 * number), -1e6, 1e6)) : 0;
+  // The knob turns in tenths.
+  double number = 0;
+  const char* first = argument.data();
+  const char* last = first + argument.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, number);
+  constexpr int32_t lo = TemperatureKnobMin / 10, hi = TemperatureKnobMax / 10;
+  if (first == last || ec != std::errc() || end != last || !(number >= lo && number <= hi))
+    return Failed("Invalid value for SetTemperature: " + argument + " (a number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi) + ")");
+  const auto knob = static_cast<int32_t>(std::nearbyint(10.0 * number));
   EditPreset(doc, [&](TVantorelPreset& p) {
     if (p.Basic) p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
   });
@@ -547,6 +569,17 @@ bool DoAction(TCommandTable& commands, const std::string& verb, const std::strin
   }
   DebugLog("Unknown Action: " + verb + " " + argument);
   return Failed("Unknown action: " + verb + "\n" + argument);
+}
+
+bool CommandLineNumber(const std::string& name, const std::string& given, int32_t lo, int32_t hi,
+                       const std::string& meaning, int32_t& value) {
+  int32_t n = 0;
+  if (StrictInt(given, n) && n >= lo && n <= hi) {
+    value = n;
+    return true;
+  }
+  return Failed("Invalid value for " + name + ": " + given + " (" + meaning + " from " + std::to_string(lo) + " to " +
+                std::to_string(hi) + ")");
 }
 
 bool CommandLineFailed(const std::string& message, bool alreadyShown) {

@@ -77,6 +77,13 @@ void ProcessCommandLineOperations(TVantorelMainForm& form);
 // unless the routine that failed has shown its reason itself. False.
 bool CommandLineFailed(const std::string& message, bool alreadyShown = false);
 
+// A whole number a switch or verb named Name was given as Given, from Lo to
+// Hi: true with Value set, else the failure "Invalid value for <Name>:
+// <Given> (<Meaning> from <Lo> to <Hi>)" and false. A value the program
+// cannot use is refused rather than read as another.
+bool CommandLineNumber(const std::string& name, const std::string& given, int32_t lo, int32_t hi,
+                       const std::string& meaning, int32_t& value);
+
 // The rows of the verbs that set the preset's values or write the grade
 // out: "SetSaturation", "SetTemperature" and "ExportLut" (the export
 // command's argument: its file, asked for by no dialog).
@@ -90,8 +97,9 @@ std::string CommandLineFailureText();
 // The "/?" text: the first line as it is, every other indented by three blanks.
 std::string CommandLineHelpText();
 
-// "/LUTSIZE:": n limited to 17..256.
-int32_t CommandLineLutSize(int32_t n);
+// The export sizes "/LUTSIZE:" takes.
+inline constexpr int32_t CommandLineLutSizeMin = 17;
+inline constexpr int32_t CommandLineLutSizeMax = 256;
 
 // Writes the LUT of the current preset at the export size to FileName, in
 // the format its extension names, with the options its export form holds
