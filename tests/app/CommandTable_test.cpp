@@ -374,6 +374,29 @@ TEST_F(CommandTableTest, ToolAndSwitchKeys) {
   EXPECT_NE(master->State(), masterOn);
 }
 
+// E and Y choose their tool as it was last left; once it is chosen, Shift
+// steps on to its next sub-tool (Pull and Push; Zoom in, out and window).
+TEST_F(CommandTableTest, ShiftStepsTheChosenToolsSubTool) {
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
+  ASSERT_NE(tools, nullptr);
+  struct TStep {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    int32_t Code;  // the tool code after the press
+  };
+  const TStep steps[] = {
+      {Qt::Key_E, Qt::NoModifier, 2},     {Qt::Key_E, Qt::ShiftModifier, 34}, {Qt::Key_E, Qt::NoModifier, 34},
+      {Qt::Key_E, Qt::ShiftModifier, 2},  {Qt::Key_Q, Qt::NoModifier, 0},     {Qt::Key_E, Qt::ShiftModifier, 2},
+      {Qt::Key_E, Qt::ShiftModifier, 34}, {Qt::Key_Y, Qt::NoModifier, 5},     {Qt::Key_Y, Qt::ShiftModifier, 37},
+      {Qt::Key_Y, Qt::ShiftModifier, 69}, {Qt::Key_W, Qt::NoModifier, 1},     {Qt::Key_Y, Qt::NoModifier, 69},
+      {Qt::Key_Y, Qt::ShiftModifier, 5},  {Qt::Key_E, Qt::NoModifier, 34},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    Press(steps[i].Key, steps[i].Modifiers);
+    EXPECT_EQ(tools->ItemIndexWithSubtools(), steps[i].Code) << "press " << i;
+  }
+}
+
 TEST_F(CommandTableTest, CtrlClickOnTheCurvesSwitchResetsTheCurves) {
   Click("Randomizecurves1");
   ASSERT_TRUE(Parts(*form).Navigation()->PageSwitch(piCurves));
