@@ -64,7 +64,10 @@ public:
   void InitDisplayColor();
 
   void ManageColorProfile(bool rebuildLab, bool force);
+  // The monitor's profile from a file (empty: none, sRGB assumed). One that
+  // cannot be used is reported and sRGB stands for it.
   void LoadColorProfile(const std::string& fileName);
+  void LoadMonitorProfile(const TMonitorProfileData& wanted);
   void MakeCMSTransforms();
   // No monitor profile and no display transforms (mode "Disable CMS" and the
   // command line's "/NOCMS"); the Lab transforms are left as they are.
@@ -120,8 +123,13 @@ signals:
   void WorkingColorSpaceChanged();
   // A proofing profile was opened from FileName (for the recent list).
   void ProofingProfileOpened(const std::string& fileName);
+  // Another monitor profile (or none) is in use: the menu names it.
+  void MonitorProfileChanged();
 
 private:
+  // Loads Wanted unless it is the profile in use, byte for byte (Always:
+  // loads it anyway). True when it was loaded.
+  bool TakeMonitorProfile(TMonitorProfileData wanted, bool always);
   // A proofing file stored from an earlier run is opened at the first click
   // that needs it.
   bool OpenStoredProofing();
