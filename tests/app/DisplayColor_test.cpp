@@ -26,6 +26,7 @@
 #include "app/LutViewStandIn.h"
 #include "app/commands/CommandTable.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/MonitorProfiles.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
@@ -397,26 +398,6 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
 
 // ---- the monitor profile the desktop gives ----
 
-std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
-  std::vector<uint8_t> bytes(size);
-  EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
-  return bytes;
-}
-
-// Two monitors of other primaries than sRGB's, and of each other's.
-TProfileHolder MonitorProfile(const std::string& description, double greenX, double greenY) {
-  cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1}, {greenX, greenY, 1}, {0.15, 0.06, 1}};
-  cmsCIExyY white = {0.3127, 0.3290, 1};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  TProfileHolder p(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(gamma);
-  SetProfileDescription(p.get(), description);
-  return p;
-}
-
 // The result's colour at the middle of the frame as the screen gets it
 // through the display transform to Monitor (the image being sRGB).
 std::array<uint8_t, 3> ThroughMonitor(cmsHPROFILE monitor, uint32_t result) {
@@ -685,6 +666,23 @@ TEST_F(DisplayColorTest, AProfileThatCannotBeUsedIsReportedWithWhatStandsForIt) 
     }
   }
   EXPECT_FALSE(MenuItem(*form, "View", "Soft proofing")->isEnabled());
+
+  // The monitor's profile is told of once: opening another photo takes it
+  // again without a word, choosing it again tells again.
+  sink->Clear();
+  std::vector<std::string> answers = {FlatImage(dir / "second.tif", 0x8000, 0x4000, 0x2000).string()};
+  TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  SettleThreads(*form);
+  SetFileDialogRoutine(previous);
+  EXPECT_NE(form->windowTitle().toStdString().find("second.tif"), std::string::npos);
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  const auto empty = dir / "empty.icc";
+  answers = {empty.string()};
+  previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  Parts(*form).CommandTable()->Item("LoadColorProfile1")->trigger();
+  SetFileDialogRoutine(previous);
+  EXPECT_EQ(Shown("Failed to load color profile: " + empty.string() + ". Using sRGB").size(), 1u) << AllShown();
   Close(*form);
 }
 

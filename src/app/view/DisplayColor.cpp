@@ -162,9 +162,11 @@ void TDisplayColour::UpdateWatchesColorProfiles() {
 
 // ---- monitor profile ----
 
-void TDisplayColour::LoadColorProfile(const std::string& fileName) { LoadMonitorProfile(TMonitorProfileData(fileName)); }
+void TDisplayColour::LoadColorProfile(const std::string& fileName) {
+  LoadMonitorProfile(TMonitorProfileData(fileName), true);
+}
 
-void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted) {
+void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted, bool tellFailure) {
   TDisplayColorState& s = DisplayColor();
   try {
     s.MonitorProfile.reset();
@@ -175,7 +177,7 @@ void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted) {
       if (!bytes.empty()) profile = ShareProfile(cmsOpenProfileFromMem(bytes.data(), bytes.size()));
       // The display converts to the monitor's colours only.
       if (profile && !ProfileConverts(profile.get(), false, true)) profile.reset();
-      if (!profile)
+      if (!profile && tellFailure)
         Report("Failed to load color profile: " +
                (wanted.File.empty() ? Tr("the monitor profile the desktop publishes") : wanted.File) +
                ". Using sRGB");
@@ -197,10 +199,18 @@ bool TDisplayColour::TakeMonitorProfile(TMonitorProfileData wanted, bool always)
   // What a file holds now: the same file rewritten is a new profile.
   if (wanted.Bytes.empty() && !wanted.File.empty()) wanted.Bytes = BytesOf(wanted);
   const std::string file = wanted.File.empty() ? "<none>" : wanted.File;
-  if (!always && s.MonitorProfile && file == s.MonitorProfileFile && wanted.Bytes == s.MonitorProfileBytes)
-    return false;
-  LoadMonitorProfile(wanted);
+  const bool same = file == s.MonitorProfileFile && wanted.Bytes == s.MonitorProfileBytes;
+  if (!always && same && s.MonitorProfile) return false;
+  // A profile that cannot be used was told of when it came; taken again
+  // as it was (for a new image, another intent) it is not told of again.
+  LoadMonitorProfile(wanted, !same);
   return true;
+}
+
+void TDisplayColour::ForgetMonitorProfile() {
+  TDisplayColorState& s = DisplayColor();
+  s.MonitorProfileFile.clear();
+  s.MonitorProfileBytes.clear();
 }
 
 void TDisplayColour::UnmanageDisplay() {
@@ -526,6 +536,8 @@ void TDisplayColour::MenuViewBlackPointCompensationClick(bool checked) {
 
 void TDisplayColour::Automaticcolorprofile1Click() {
   Settings.ICCMode = 0;
+  // Chosen by the user: the desktop's profile is taken and judged anew.
+  ForgetMonitorProfile();
   ManageColorProfile(false, false);
   emit CaptionStale();
   emit SettingsChosen();
@@ -535,6 +547,7 @@ void TDisplayColour::LoadColorProfile1Click(const std::string& fileName) {
   Settings.ICCMode = 1;
   if (fileName.empty()) return;
   Settings.CustomICC = fileName;
+  ForgetMonitorProfile();
   ManageColorProfile(false, false);
   emit CaptionStale();
   emit SettingsChosen();

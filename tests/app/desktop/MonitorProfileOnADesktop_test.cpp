@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/MonitorProfiles.h"
 #include "app/VantorelApplication.h"
 #include "app/view/DisplayTransforms.h"
 #include "app/view/ImageViewFeed.h"
 #include "base/ImageHolder.h"
 #include "colour/LcmsHandles.h"
-#include "colour/LibColorSpaces.h"
 #include "controls/ImageWithZoom.h"
 #include "io/Images_FreeImage.h"
 #include "platform/GuiCalls.h"
@@ -40,22 +40,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-// A monitor of its own green, named Description.
-std::vector<uint8_t> MonitorProfileBytes(const std::string& description, double greenX, double greenY) {
-  cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1}, {greenX, greenY, 1}, {0.15, 0.06, 1}};
-  cmsCIExyY white = {0.3127, 0.3290, 1};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  TProfileHolder profile(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(gamma);
-  SetProfileDescription(profile.get(), description);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile.get(), nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
-  return bytes;
-}
 
 // Runs an X tool to its end, the program answering its events meanwhile.
 bool RunXTool(const QStringList& args) {
@@ -133,8 +117,8 @@ protected:
 };
 
 TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsItsChanges) {
-  const std::vector<uint8_t> studioA = MonitorProfileBytes("Studio Monitor A", 0.21, 0.71);
-  const std::vector<uint8_t> studioB = MonitorProfileBytes("Studio Monitor B", 0.265, 0.69);
+  const std::vector<uint8_t> studioA = ProfileBytes(MonitorProfile("Studio Monitor A", 0.21, 0.71).get());
+  const std::vector<uint8_t> studioB = ProfileBytes(MonitorProfile("Studio Monitor B", 0.265, 0.69).get());
   const std::filesystem::path photo = dir / "green.tif";
   {
     TImage64Holder image(300, 200);
