@@ -640,8 +640,7 @@ std::string SaveFailurePrefix(const std::filesystem::path& fileName) {
 }
 
 // The filled bitmap (48-bit RGB or 64-bit RGBA) with the profile into the file.
-bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
-                           int flags) {
+bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile, int flags) {
   if (!EmbedProfile(rgb, profile)) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to create profile");
     return false;
@@ -925,8 +924,8 @@ bool SaveImage64WithAlphaToFile(const TImage64& image, const std::filesystem::pa
                                 const TICCProfileBlob& profile, int freeImageFlags) {
   EnsureFreeImage();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
-  const bool transparent =
-      image.Data && std::any_of(image.Data, image.Data + image.Size, [](const TRGBAPixel64& p) { return p.A != 65535; });
+  const bool transparent = image.Data && std::any_of(image.Data, image.Data + image.Size,
+                                                     [](const TRGBAPixel64& p) { return p.A != 65535; });
   if (!transparent || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsExportType(fif, FIT_RGBA16))
     return SaveImage64ToFile(image, fileName, profile, freeImageFlags);
   if (!image.Data || image.Width < 1 || image.Height < 1) {

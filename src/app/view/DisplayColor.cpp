@@ -179,8 +179,7 @@ void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted, bool 
       if (profile && !ProfileConverts(profile.get(), false, true)) profile.reset();
       if (!profile && tellFailure)
         Report("Failed to load color profile: " +
-               (wanted.File.empty() ? Tr("the monitor profile the desktop publishes") : wanted.File) +
-               ". Using sRGB");
+               (wanted.File.empty() ? Tr("the monitor profile the desktop publishes") : wanted.File) + ". Using sRGB");
     }
     s.MonitorProfileFile = wanted.File.empty() ? "<none>" : wanted.File;
     s.MonitorProfileBytes = std::move(bytes);
