@@ -82,6 +82,7 @@ TRawDecodeSettings TMainFormServices::RawDecodePreferences() { return RawDecodeS
 
 int TMainFormServices::RawColourItem() { return VantorelPreferences().ItemIndex("LibRawColorRadioGroup"); }
 int TMainFormServices::JPEGQualityItem() { return VantorelPreferences().ItemIndex("JPEGQualityRadioGroup"); }
+bool TMainFormServices::SaveAlphaChannel() { return VantorelPreferences().Checked("SaveAlphaChannelCheckBox"); }
 
 // ---- the LUT browser's host ----
 

@@ -65,6 +65,7 @@ public:
   TRawDecodeSettings RawDecodePreferences() override;
   int RawColourItem() override;
   int JPEGQualityItem() override;
+  bool SaveAlphaChannel() override;
 
 private:
   const TWindowHostParts F;

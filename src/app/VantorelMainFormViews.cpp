@@ -294,6 +294,7 @@ void TVantorelMainForm::WireDisplayColour(TDisplayColour& colour) {
     }
   });
   connect(&colour, &TDisplayColour::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
+  connect(&colour, &TDisplayColour::MonitorProfileChanged, this, &TVantorelMainForm::UpdateProofingItems);
   connect(&colour, &TDisplayColour::SettingsChosen, this, &TVantorelMainForm::SaveSettingsToRegistry);
   connect(&colour, &TDisplayColour::Notify, this, &TVantorelMainForm::ShowNote);
   connect(&colour, &TDisplayColour::ReferenceConverted, this, [this]() { ImageFeed->ReferenceImageChanged(); });

@@ -6,6 +6,7 @@
 
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LogGamma.h"
 
 namespace {
@@ -171,6 +172,20 @@ std::string GetProfileDescription(cmsHPROFILE profile) {
   cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", buffer, sizeof buffer);
   buffer[128] = '\0';
   return buffer;
+}
+
+bool ProfileConverts(cmsHPROFILE profile, bool fromDevice, bool toDevice) {
+  if (!profile) return false;
+  const cmsUInt32Number device = cmsFormatterForColorspaceOfProfile(profile, 2, FALSE);
+  if (device == 0) return false;
+  TProfileHolder lab(cmsCreateLab4Profile(nullptr));
+  if (!lab) return false;
+  const cmsUInt32Number intent = INTENT_PERCEPTUAL;
+  if (fromDevice && !TTransformHolder(cmsCreateTransform(profile, device, lab.get(), TYPE_Lab_16, intent, 0)))
+    return false;
+  if (toDevice && !TTransformHolder(cmsCreateTransform(lab.get(), TYPE_Lab_16, profile, device, intent, 0)))
+    return false;
+  return true;
 }
 
 bool GetProfilePrimaries(cmsHPROFILE profile, cmsCIExyYTRIPLE& primaries, cmsUInt32Number intent) {

@@ -38,6 +38,11 @@ cmsToneCurve* BuildACEScctToneCurve();
 bool SetProfileDescription(cmsHPROFILE profile, const std::string& description);
 // The 'desc' text (en/US, at most 128 characters); empty when there is none.
 std::string GetProfileDescription(cmsHPROFILE profile);
+// Whether colours convert with the profile: from its colours to Lab
+// (FromDevice) and from Lab to its colours (ToDevice). A profile cut short
+// still opens, its tags being read only when a transform asks for them, so
+// only a transform made tells that the profile can be used.
+bool ProfileConverts(cmsHPROFILE profile, bool fromDevice, bool toDevice);
 // Primaries (R, G, B) and white point of a profile, measured through a
 // transform to XYZ; false, outputs untouched, when it cannot be made.
 bool GetProfilePrimaries(cmsHPROFILE profile, cmsCIExyYTRIPLE& primaries, cmsUInt32Number intent);

@@ -275,6 +275,24 @@ BitmapPtr LoadRawInput(const std::string& input, const TRawColourChoice& colour,
   return BitmapPtr(CreateFreeBitmapFromImage64(image.I));
 }
 
+// The picture without its alpha channel, its profile kept; one without
+// alpha as it is.
+BitmapPtr WithoutAlpha(BitmapPtr picture) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture.get());
+  BitmapPtr opaque;
+  if (type == FIT_RGBA16)
+    opaque.reset(FreeImage_ConvertToType(picture.get(), FIT_RGB16, TRUE));
+  else if (type == FIT_RGBAF)
+    opaque.reset(FreeImage_ConvertToType(picture.get(), FIT_RGBF, TRUE));
+  else if (type == FIT_BITMAP && FreeImage_GetBPP(picture.get()) == 32)
+    opaque.reset(FreeImage_ConvertTo24Bits(picture.get()));
+  if (!opaque) return picture;
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(picture.get());
+  if (profile && profile->size > 0 && FreeImage_GetICCProfile(opaque.get())->size == 0)
+    FreeImage_CreateICCProfile(opaque.get(), profile->data, profile->size);
+  return opaque;
+}
+
 bool ConvertBatchFileUnguarded(const std::string& input, const std::string& output, const TBatchSettings& settings,
                                const T3DLut* runLut, IMainWindowServices& main) {
   const bool raw = IsRawFileName(input);
@@ -316,6 +334,8 @@ bool ConvertBatchFileUnguarded(const std::string& input, const std::string& outp
   if (EndsWithNoCase(output, ".JPG") || EndsWithNoCase(output, ".JPEG")) {
     if (BitmapPtr rgb{FreeImage_ConvertTo24Bits(picture.get())}) picture = std::move(rgb);
     flags = JPEGFlags(main.JPEGQualityItem());
+  } else if (!main.SaveAlphaChannel()) {
+    picture = WithoutAlpha(std::move(picture));
   }
   if (!SaveBitmapToFile(picture.get(), output, flags, "BatchProcessing")) {
     ShowMessageProc("Vantorel Pro Batch error: Failed to save " + output);

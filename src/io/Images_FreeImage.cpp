@@ -639,9 +639,8 @@ std::string SaveFailurePrefix(const std::filesystem::path& fileName) {
   return "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
 }
 
-// The filled 48-bit bitmap with the profile into the file.
-bool SaveFilledRGB48Bitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
-                           int flags) {
+// The filled bitmap (48-bit RGB or 64-bit RGBA) with the profile into the file.
+bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile, int flags) {
   if (!EmbedProfile(rgb, profile)) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to create profile");
     return false;
@@ -671,7 +670,7 @@ bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to convert to 16 bit");
     return false;
   }
-  return SaveFilledRGB48Bitmap(rgb.get(), fileName, profile, flags);
+  return SaveFilledBitmap(rgb.get(), fileName, profile, flags);
 }
 
 // Rows 0 .. Height - 1 of Pitch bytes in Block in the opposite order, in
@@ -921,6 +920,23 @@ bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileN
   return SaveRGB48Bitmap(image.Width, image.Height, PackImageRows(image), fileName, profile, freeImageFlags);
 }
 
+bool SaveImage64WithAlphaToFile(const TImage64& image, const std::filesystem::path& fileName,
+                                const TICCProfileBlob& profile, int freeImageFlags) {
+  EnsureFreeImage();
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
+  const bool transparent = image.Data && std::any_of(image.Data, image.Data + image.Size,
+                                                     [](const TRGBAPixel64& p) { return p.A != 65535; });
+  if (!transparent || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsExportType(fif, FIT_RGBA16))
+    return SaveImage64ToFile(image, fileName, profile, freeImageFlags);
+  if (!image.Data || image.Width < 1 || image.Height < 1) {
+    PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
+    return false;
+  }
+  BitmapPtr rgba(CreateFreeBitmapFromImage64(image));
+  if (!rgba || FreeImage_GetBPP(rgba.get()) != 64) return false;
+  return SaveFilledBitmap(rgba.get(), fileName, profile, freeImageFlags);
+}
+
 bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
                            const std::filesystem::path& fileName, const TICCProfileBlob& profile, int freeImageFlags) {
   return SaveRGB48Bitmap(width, height, PackMadeRows(width, rows), fileName, profile, freeImageFlags);
@@ -978,7 +994,7 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     if (!rgb || FreeImage_GetBPP(rgb.get()) != 48)
       PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     else
-      ok = SaveFilledRGB48Bitmap(rgb.get(), fileName, profile, freeImageFlags);
+      ok = SaveFilledBitmap(rgb.get(), fileName, profile, freeImageFlags);
   }
   TImage64::Dispose(image);
   return ok;

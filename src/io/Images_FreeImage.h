@@ -62,6 +62,11 @@ bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileN
 // to FreeImage's saver (PNG_Z_BEST_SPEED, say).
 bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
                        int freeImageFlags = 0);
+// The same with the alpha channel kept where the image has one and the
+// format stores it (TIFF, PNG: 64-bit RGBA); an opaque image, and the other
+// formats, get what SaveImage64ToFile writes.
+bool SaveImage64WithAlphaToFile(const TImage64& image, const std::filesystem::path& fileName,
+                                const TICCProfileBlob& profile, int freeImageFlags = 0);
 // The rows of an image that need never be whole in memory: Fill(firstRow,
 // band) fills Band (the image's width, band.Height rows) with the image's
 // rows from FirstRow on. Bands are filled on the image workers, several at

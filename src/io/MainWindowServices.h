@@ -58,6 +58,9 @@ public:
   // The item of the JPEG quality preference: "Normal (50)", "Good (75)",
   // "Better (95)", "Superb (100)".
   virtual int JPEGQualityItem() = 0;
+  // "Save Alpha channel to TIFF & PNG files": an image's alpha goes into
+  // the TIFF and PNG files the program writes.
+  virtual bool SaveAlphaChannel() = 0;
 };
 
 // The services in force (nullptr until the main window sets them).

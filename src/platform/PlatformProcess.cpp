@@ -110,13 +110,17 @@ void SetAssociatedProgramLauncher(const std::string& launcher) {
   gLauncher = launcher.empty() ? "xdg-open" : launcher;
 }
 
-bool OpenWithAssociatedProgram(const std::string& target) {
-  if (target.empty() || target.find('\0') != std::string::npos) return false;
+bool OpenWithAssociatedProgram(const std::string& target, TOpenFailed failed) {
+  const auto refuse = [&failed](TOpenFailure why) {
+    if (failed) failed(why, -1);
+    return false;
+  };
+  if (target.empty() || target.find('\0') != std::string::npos) return refuse(TOpenFailure::Refused);
   // A name that starts with "-" would be read as an option by the launcher.
-  if (target[0] == '-') return false;
+  if (target[0] == '-') return refuse(TOpenFailure::Refused);
   if (!IsWebAddress(target)) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return false;
+    if (::stat(target.c_str(), &st) != 0) return refuse(TOpenFailure::Refused);
   }
   std::string launcher;
   {
@@ -130,13 +134,21 @@ bool OpenWithAssociatedProgram(const std::string& target) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (rc != 0) return refuse(TOpenFailure::NoProgram);
   // Reap the launcher in the background so that it leaves no zombie; the
-  // program it starts lives on by itself.
-  std::thread([pid] {
+  // program it starts lives on by itself. xdg-open ends with 3 when it
+  // finds no program for the target.
+  std::thread([pid, failed = std::move(failed)] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!failed) return;
+    if (!WIFEXITED(status))
+      failed(TOpenFailure::ProgramFailed, -1);
+    else if (WEXITSTATUS(status) == 3)
+      failed(TOpenFailure::NoProgram, 3);
+    else if (WEXITSTATUS(status) != 0)
+      failed(TOpenFailure::ProgramFailed, WEXITSTATUS(status));
   }).detach();
   return true;
 }

@@ -2,6 +2,7 @@
 // What the program asks of its own process and of the desktop's launcher.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Private (not shared) memory of this process in bytes: resident anonymous
@@ -14,11 +15,21 @@ int64_t ProcessPrivateBytes();
 // control group when that has a limit; -1 when neither can be read.
 int64_t AvailableMemoryBytes();
 
+// Why an opening failed: the target is neither an existing file nor a web
+// address; the desktop has no program to open it (no launcher, or the
+// launcher found none); the program that took it failed.
+enum class TOpenFailure { Refused, NoProgram, ProgramFailed };
+// Hears of a failed opening once: at once from the caller's thread when the
+// launcher could not start, later from a thread of its own when the launcher
+// ended in failure (ExitStatus is then its exit status, else -1).
+using TOpenFailed = std::function<void(TOpenFailure why, int exitStatus)>;
+
 // Opens an existing file, or an http:// or https:// address, with the
 // desktop's associated program (xdg-open, started without a shell and not
 // waited for). False when the target is refused or the launcher cannot be
-// started.
-bool OpenWithAssociatedProgram(const std::string& target);
+// started; Failed, when given, hears of every failure, also of a launcher
+// that started and then failed.
+bool OpenWithAssociatedProgram(const std::string& target, TOpenFailed failed = {});
 // The launcher OpenWithAssociatedProgram starts ("xdg-open" unless set;
 // tests point it at a recorder). Empty restores the default.
 void SetAssociatedProgramLauncher(const std::string& launcher);

@@ -10,9 +10,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
-#include <map>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "app/LutViewStandIn.h"
 #include "app/commands/CommandTable.h"
 #include "app/pages/ChannelsPage.h"
+#include "app/MonitorProfiles.h"
 #include "app/ProgramPartsTestSupport.h"
 #include "controls/ImageWithZoom.h"
 #include "colour/LcmsHandles.h"
@@ -185,9 +188,10 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   std::string systemAnswer = monitorFile.string();
   SetMonitorProfileSource([&](QWidget*) { return systemAnswer; });
   auto form = Start({});
-  EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
+  const std::string named = "AdobeRGB (1998) (" + monitorFile.string() + ")";
+  EXPECT_EQ(DisplayColor().MonitorProfileName, named);
   EXPECT_EQ(DisplayColor().DetectedMonitorProfileFile, monitorFile.string());
-  EXPECT_EQ(MonitorProfileCaption(), "Current profile loaded: " + monitorFile.string());
+  EXPECT_EQ(MonitorProfileCaption(), "Current profile loaded: " + named);
   EXPECT_EQ(ColorManagementCaptionSuffix(), "");
   ASSERT_NE(DisplayTransformsNow(), nullptr);
   EXPECT_NE(DisplayTransformsNow()->Display16, nullptr);
@@ -215,10 +219,10 @@ TEST_F(DisplayColorTest, MonitorProfileModes) {
   EXPECT_EQ(MainSettings().ICCMode, 1);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<CMS DISABLED>");
   Parts(*form).ColourManagement()->LoadColorProfile1Click(monitorFile.string());
-  EXPECT_EQ(DisplayColor().MonitorProfileName, monitorFile.string());
+  EXPECT_EQ(DisplayColor().MonitorProfileName, named);
 
   Parts(*form).ColourManagement()->LoadColorProfile((dir / "missing.icc").string());
-  EXPECT_EQ(Shown("Failed to load color profile: " + (dir / "missing.icc").string()).size(), 1u);
+  EXPECT_EQ(Shown("Failed to load color profile: " + (dir / "missing.icc").string() + ". Using sRGB").size(), 1u);
   EXPECT_EQ(DisplayColor().MonitorProfileName, "<none>");
   // The choices were saved.
   TRegistry reg;
@@ -392,6 +396,296 @@ TEST_F(DisplayColorTest, ThePickerReadoutUsesTheImageAndMonitorProfiles) {
   Close(*form);
 }
 
+// ---- the monitor profile the desktop gives ----
+
+// The result's colour at the middle of the frame as the screen gets it
+// through the display transform to Monitor (the image being sRGB).
+std::array<uint8_t, 3> ThroughMonitor(cmsHPROFILE monitor, uint32_t result) {
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TTransformHolder t(cmsCreateTransform(srgb.get(), TYPE_BGRA_8, monitor, TYPE_BGR_8, 0, 0));
+  return Through(t.get(), result);
+}
+
+std::string CurrentProfileItem(TVantorelMainForm& form) {
+  QAction* item = MenuItem(form, "File", "Current profile loaded:");
+  return item ? PlainCaption(item->text()) : std::string("(no item)");
+}
+
+// Runs the program's events until Done holds (a few seconds at most).
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// The desktop publishes the monitor's profile (the bytes of the root
+// window's _ICC_PROFILE, or a file colord names): the File menu names the
+// profile in use by its description (and its file where it has one), from
+// the start; "Automatic monitor color profile" takes the desktop's profile
+// as it is now, and so does the end of a move of the window.
+TEST_F(DisplayColorTest, TheMenuNamesTheMonitorProfileTheDesktopGives) {
+  TProfileHolder studioA = MonitorProfile("Studio Monitor A", 0.21, 0.71);
+  TProfileHolder studioB = MonitorProfile("Studio Monitor B", 0.265, 0.69);
+  TMonitorProfileData published;
+  published.Bytes = ProfileBytes(studioA.get());
+  SetMonitorProfileSource([&](QWidget*) { return published; });
+  auto form = Start({FlatImage(dir / "green.tif", 0x2000, 0xE000, 0x3000).string()});
+  EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: Studio Monitor A");
+  TPaintedPixel p = Painted(*form);
+  EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), ThroughMonitor(studioA.get(), p.Result));
+  EXPECT_EQ(form->windowTitle().toStdString().find("!CMS DISABLED!"), std::string::npos);
+
+  // The desktop changes the profile; Automatic takes the new one.
+  published.Bytes = ProfileBytes(studioB.get());
+  QAction* automatic = MenuItem(*form, "File", "Automatic monitor color profile");
+  ASSERT_NE(automatic, nullptr);
+  ASSERT_TRUE(ClickMenuItem(*form, automatic));
+  EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: Studio Monitor B");
+  p = Painted(*form);
+  EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), ThroughMonitor(studioB.get(), p.Result));
+  EXPECT_TRUE(automatic->isChecked());
+
+  // Changed again, and the window moved: the end of the move takes it.
+  published.Bytes = ProfileBytes(studioA.get());
+  form->move(form->pos() + QPoint(40, 30));
+  EXPECT_TRUE(Eventually([&] { return CurrentProfileItem(*form) == "Current profile loaded: Studio Monitor A"; }))
+      << CurrentProfileItem(*form);
+  p = Painted(*form);
+  EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), ThroughMonitor(studioA.get(), p.Result));
+
+  // A file colord names shows with its name; the same file rewritten with
+  // another profile is a new profile.
+  const auto file = SaveProfile(studioB.get(), dir / "edid-monitor.icc");
+  published = TMonitorProfileData(file.string());
+  ASSERT_TRUE(ClickMenuItem(*form, automatic));
+  EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: Studio Monitor B (" + file.string() + ")");
+  SaveProfile(studioA.get(), file);
+  ASSERT_TRUE(ClickMenuItem(*form, automatic));
+  EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: Studio Monitor A (" + file.string() + ")");
+  p = Painted(*form);
+  EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), ThroughMonitor(studioA.get(), p.Result));
+
+  // No profile from the desktop: sRGB is assumed, and the item says none.
+  published = TMonitorProfileData();
+  ASSERT_TRUE(ClickMenuItem(*form, automatic));
+  EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: <none>");
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  Close(*form);
+}
+
+// A four-ink press as a profile: Lab to ink and back through sRGB with each
+// channel squeezed into 0.2 .. 0.8 on the way, so that a muted colour lies
+// inside the press and a saturated one outside. Little CMS reads the ink of
+// a colour and its colour back through these tables.
+struct TPressTables {
+  TTransformHolder LabToRGB, RGBToLab;
+};
+
+int InkToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const auto& t = *static_cast<const TPressTables*>(cargo);
+  const double k = in[3] / 65535.0;
+  double rgb[3];
+  for (int c = 0; c < 3; ++c) rgb[c] = 0.2 + 0.6 * (1 - in[c] / 65535.0) * (1 - k);
+  cmsCIELab lab;
+  cmsDoTransform(t.RGBToLab.get(), rgb, &lab, 1);
+  cmsFloat2LabEncoded(out, &lab);
+  return TRUE;
+}
+
+int LabToInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  const auto& t = *static_cast<const TPressTables*>(cargo);
+  cmsCIELab lab;
+  cmsLabEncoded2Float(&lab, in);
+  double rgb[3];
+  cmsDoTransform(t.LabToRGB.get(), &lab, rgb, 1);
+  for (int c = 0; c < 3; ++c)
+    out[c] = static_cast<cmsUInt16Number>(std::clamp(1 - (rgb[c] - 0.2) / 0.6, 0.0, 1.0) * 65535 + 0.5);
+  out[3] = 0;
+  return TRUE;
+}
+
+std::filesystem::path SavePressProfile(const std::filesystem::path& file) {
+  TProfileHolder lab(cmsCreateLab4Profile(nullptr));
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TPressTables tables;
+  tables.LabToRGB.reset(cmsCreateTransform(lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  tables.RGBToLab.reset(cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  TProfileHolder press(cmsCreateProfilePlaceholder(nullptr));
+  cmsSetProfileVersion(press.get(), 4.3);
+  cmsSetDeviceClass(press.get(), cmsSigOutputClass);
+  cmsSetColorSpace(press.get(), cmsSigCmykData);
+  cmsSetPCS(press.get(), cmsSigLabData);
+  EXPECT_TRUE(cmsWriteTag(press.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+  SetProfileDescription(press.get(), "Test press");
+  const auto table = [&](int in, int out, int points, cmsSAMPLER16 sampler, cmsTagSignature tag) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, in, out);
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, points, in, out, nullptr);
+    EXPECT_TRUE(cmsStageSampleCLut16bit(clut, sampler, &tables, 0));
+    // The file's table is curves, grid, curves: the curves stand still.
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, in, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, out, nullptr));
+    EXPECT_TRUE(cmsWriteTag(press.get(), tag, pipeline));
+    cmsPipelineFree(pipeline);
+  };
+  table(4, 3, 9, InkToLab, cmsSigAToB0Tag);
+  table(3, 4, 33, LabToInk, cmsSigBToA0Tag);
+  return SaveProfile(press.get(), file);
+}
+
+// The colours of the painted frame at a fifth and at four fifths of its
+// width, on its middle row.
+std::pair<std::array<uint8_t, 3>, std::array<uint8_t, 3>> PaintedHalves(TVantorelMainForm& form) {
+  SettleThreads(form);
+  const TBitmap frame = Parts(form).ViewFeed()->ImageView()->MainFrameCopy();
+  if (frame.Width() < 5 || frame.Height() < 1) {
+    ADD_FAILURE() << "no frame painted";
+    return {};
+  }
+  const auto at = [&](int x) {
+    const uint8_t* p = frame.ScanLine(frame.Height() / 2) + 3 * x;
+    return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+  };
+  return {at(frame.Width() / 5), at(frame.Width() * 4 / 5)};
+}
+
+bool IsAlarm(const std::array<uint8_t, 3>& c) {
+  return std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0x7F || v == 0x80; });
+}
+
+// "Gamut warning" paints the colours the press cannot print in the alarm's
+// mid grey whether "Soft proofing" is on or off; the colours it can print
+// keep theirs, and switching the warning off gives the colours back.
+TEST_F(DisplayColorTest, TheGamutWarningShowsWithAndWithoutSoftProofing) {
+  const auto press = SavePressProfile(dir / "press.icc");
+  const auto image = dir / "halves.tif";
+  {
+    TImage64Holder halves(40, 20);
+    for (int64_t i = 0; i < halves->Size; ++i)
+      halves->Data[i] = i % 40 < 20 ? TRGBAPixel64{0x1800, 0xE000, 0x2800, 65535}   // saturated green
+                                    : TRGBAPixel64{0xB400, 0x8C00, 0x6E00, 65535};  // muted orange
+    TICCProfileBlob profile;
+    TProfileHolder srgb(cmsCreate_sRGBProfile());
+    SaveProfileToBlob(srgb.get(), profile);
+    ASSERT_TRUE(SaveImage64ToFile(halves.I, image, profile));
+  }
+  auto form = Start({image.string()});
+  std::vector<std::string> answers = {press.string()};
+  const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "View", "Load proofing profile")));
+  SetFileDialogRoutine(previous);
+  QAction* softProofing = MenuItem(*form, "View", "Soft proofing");
+  QAction* gamutWarning = MenuItem(*form, "View", "Gamut warning");
+  ASSERT_TRUE(softProofing && gamutWarning);
+  ASSERT_TRUE(softProofing->isChecked()) << AllShown();
+  const auto proofed = PaintedHalves(*form);
+  EXPECT_FALSE(IsAlarm(proofed.first));
+
+  struct TStep {
+    const char* What;
+    QKeyCombination Key;
+    bool SoftProofing, GamutWarning;
+  } steps[] = {
+      {"warning on, proofing on", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), true, true},
+      {"warning on, proofing off", QKeyCombination(Qt::CTRL | Qt::Key_Y), false, true},
+      {"warning off, proofing off", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), false, false},
+      {"warning off, proofing on", QKeyCombination(Qt::CTRL | Qt::Key_Y), true, false},
+      {"warning on again, proofing on", QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Y), true, true},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    PressOnWindow(*form, step.Key);
+    EXPECT_EQ(softProofing->isChecked(), step.SoftProofing);
+    EXPECT_EQ(gamutWarning->isChecked(), step.GamutWarning);
+    const auto [green, orange] = PaintedHalves(*form);
+    EXPECT_EQ(IsAlarm(green), step.GamutWarning) << int(green[2]) << "," << int(green[1]) << "," << int(green[0]);
+    EXPECT_FALSE(IsAlarm(orange)) << int(orange[2]) << "," << int(orange[1]) << "," << int(orange[0]);
+    if (step.SoftProofing && !step.GamutWarning) {
+      EXPECT_EQ(green, proofed.first);
+    }
+  }
+  Close(*form);
+}
+
+// A profile that cannot be used (a file cut short, one that is no profile,
+// an empty file) is reported with what stands for it, wherever it was
+// chosen: the monitor's falls back to sRGB (the picture stays managed), a
+// proofing profile leaves the picture unproofed, a profile assigned to the
+// image leaves the image its own.
+TEST_F(DisplayColorTest, AProfileThatCannotBeUsedIsReportedWithWhatStandsForIt) {
+  TProfileHolder adobe(CreateAdobeRGBProfile());
+  const std::vector<uint8_t> whole = ProfileBytes(adobe.get());
+  ASSERT_GT(whole.size(), 300u);
+  struct TFile {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+  } files[] = {
+      {"cut to 300 bytes", std::vector<uint8_t>(whole.begin(), whole.begin() + 300)},
+      {"no profile", std::vector<uint8_t>(700, 0x5A)},
+      {"empty", {}},
+  };
+  struct TUse {
+    const char* Menu;
+    const char* Item;  // a command's name in the command table
+    std::string Message;
+  } uses[] = {
+      {"File", "LoadColorProfile1", ". Using sRGB"},
+      {"View", "Loadproofingprofile1", ". The picture is shown without proofing"},
+      {"Image", "EditAssignToProfileCustom1", ". The image keeps its profile"},
+  };
+  auto form = Start({FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x3000).string()});
+  const std::string imageProfile = DisplayColor().ImageProfileName;
+  for (const TFile& f : files) {
+    const auto file = dir / (std::string(f.What) + ".icc");
+    WriteFileBytes(file, std::string(f.Bytes.begin(), f.Bytes.end()));
+    for (const TUse& use : uses) {
+      SCOPED_TRACE(std::string(f.What) + " as " + use.Item);
+      sink->Clear();
+      std::vector<std::string> answers = {file.string()};
+      const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+      QAction* item = Parts(*form).CommandTable()->Item(use.Item);
+      ASSERT_NE(item, nullptr);
+      item->trigger();
+      SetFileDialogRoutine(previous);
+      const std::string failed = std::string(use.Item) == "Loadproofingprofile1"
+                                     ? "Failed to load profile for soft proofing: "
+                                     : "Failed to load color profile: ";
+      EXPECT_EQ(Shown(failed + file.string() + use.Message).size(), 1u) << AllShown();
+      const TPaintedPixel p = Painted(*form);
+      // The picture is managed: through the monitor's sRGB and unproofed.
+      TProfileHolder srgb(cmsCreate_sRGBProfile());
+      EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), ThroughMonitor(srgb.get(), p.Result));
+      EXPECT_EQ(form->windowTitle().toStdString().find("!CMS DISABLED!"), std::string::npos);
+      EXPECT_EQ(form->windowTitle().toStdString().find("!WRONG IMAGE PROFILE!"), std::string::npos);
+      EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: <none>");
+      EXPECT_EQ(DisplayColor().ImageProfileName, imageProfile);
+    }
+  }
+  EXPECT_FALSE(MenuItem(*form, "View", "Soft proofing")->isEnabled());
+
+  // The monitor's profile is told of once: opening another photo takes it
+  // again without a word, choosing it again tells again.
+  sink->Clear();
+  std::vector<std::string> answers = {FlatImage(dir / "second.tif", 0x8000, 0x4000, 0x2000).string()};
+  TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  SettleThreads(*form);
+  SetFileDialogRoutine(previous);
+  EXPECT_NE(form->windowTitle().toStdString().find("second.tif"), std::string::npos);
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  const auto empty = dir / "empty.icc";
+  answers = {empty.string()};
+  previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  Parts(*form).CommandTable()->Item("LoadColorProfile1")->trigger();
+  SetFileDialogRoutine(previous);
+  EXPECT_EQ(Shown("Failed to load color profile: " + empty.string() + ". Using sRGB").size(), 1u) << AllShown();
+  Close(*form);
+}
+
 // The display colour on its own: a document without a window and settings
 // of its own; what it asks of the window is recorded from its signals.
 struct TColourAlone {
@@ -450,7 +744,8 @@ TEST_F(DisplayColorTest, TheMonitorChoicesGoToTheSettingsThePartWasGiven) {
     std::string MonitorName;
   } cases[] = {
       {"Automatic", [](TDisplayColour& c) { c.Automaticcolorprofile1Click(); }, 0, "<none>"},
-      {"Custom file", [&](TDisplayColour& c) { c.LoadColorProfile1Click(monitorFile); }, 1, monitorFile},
+      {"Custom file", [&](TDisplayColour& c) { c.LoadColorProfile1Click(monitorFile); }, 1,
+       "AdobeRGB (1998) (" + monitorFile + ")"},
       {"Discard", [](TDisplayColour& c) { c.Discardmonitorcolorprofile1Click(); }, 2, "<none>"},
       {"Disable CMS", [](TDisplayColour& c) { c.mnuDisableCMSClick(); }, 3, "<CMS DISABLED>"},
   };

@@ -31,7 +31,11 @@ TEST(PreferencesModel, DefaultsAreTheDialogsDesignTimeValues) {
   const TDefaultCase selections[] = {
       {"LUTSizeComboBox", 5, "25"},          {"DefaultGridSizeComboBox", 8, "8C"},
       {"DefaultColorModelComboBox", 10, "HSPe"}, {"PickerAreaComboBox", 1, "3x3"},
-      {"LanguageComboBox", -1, ""},          {"CurvesDegradeComboBox", -1, ""},
+      // A list the dialog leaves without a choice holds the item the
+      // program goes by (and stores).
+      {"LanguageComboBox", 0, "Auto"},       {"CurvesDegradeComboBox", 1, "10"},
+      {"DefaultSaveFormatComboBox", 1, "Cube"}, {"LibrawDemosaicComboBox", 3, "3 - AHD"},
+      {"LibrawHighlightsComboBox", 2, "2 - Blend"},
       {"MacPhotoshopRadioGroup", 3, "Adobe Photoshop CC 2014"}, {"LibRawColorRadioGroup", 3, "RAW - sRGB"},
       {"JPEGQualityRadioGroup", 2, "Better (95)"}, {"DefaultPickerModeComboBox", 0, "RGB 0..255"},
   };
@@ -98,6 +102,7 @@ TEST_F(PreferencesModelTest, ListChoicesBelowNoSelectionAreClamped) {
       ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
       reg.WriteInteger("DefaultGridSize", stored);
       reg.WriteInteger("LUTSize", stored);
+      reg.WriteInteger("CurvesDegrade", stored);
       ASSERT_TRUE(reg.CloseKey());
     }
     TPreferencesModel p;
@@ -105,6 +110,8 @@ TEST_F(PreferencesModelTest, ListChoicesBelowNoSelectionAreClamped) {
     EXPECT_EQ(p.ItemIndex("DefaultGridSizeComboBox"), -1);
     EXPECT_EQ(p.ItemIndex("LUTSizeComboBox"), -1);
     EXPECT_EQ(p.ItemText("LUTSizeComboBox"), "");
+    // A list with an item the program goes by holds that item instead.
+    EXPECT_EQ(p.ItemText("CurvesDegradeComboBox"), "10");
   }
 }
 

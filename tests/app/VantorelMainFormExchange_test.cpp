@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/FileCommands.h"
+#include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/document/DocumentLut.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/FormsTestSupport.h"
@@ -188,6 +190,57 @@ TEST_F(ExchangeTest, ProcessedImageOfAnOpaquePhotoIsOpaqueSavedAndCopied) {
   for (int y = 0; y < copied.height(); ++y)
     for (int x = 0; x < copied.width(); ++x) ASSERT_EQ(qAlpha(copied.pixel(x, y)), 255) << x << "," << y;
   QGuiApplication::clipboard()->clear();
+  CloseAndWait(*form);
+}
+
+// A photo with an alpha channel saved with "Save Image as..." (Ctrl+Shift+S)
+// as TIFF or PNG keeps its alpha while Preferences > Expert > "Save Alpha
+// channel to TIFF & PNG files" is checked, and is saved opaque while it is
+// not; the check box is set in the dialog as the user sets it.
+TEST_F(ExchangeTest, SavedTiffAndPngKeepTheAlphaChannelAsThePreferenceSays) {
+  const std::filesystem::path photo = dir / "cut-out.png";
+  QImage picture(32, 20, QImage::Format_ARGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgba(x * 7, 200 - y * 5, 90, (x * 8 + y) % 256));
+  ASSERT_TRUE(picture.save(QString::fromStdString(photo.string())));
+  auto form = StartedForm();
+  std::vector<std::string> answers = {photo.string()};
+  TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  SettleThreads(*form);
+  SetFileDialogRoutine(previous);
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 32);
+  struct TCase {
+    const char* Extension;
+    bool KeepAlpha;
+  } cases[] = {{".png", true}, {".tif", true}, {".png", false}, {".tif", false}, {".tiff", true}};
+  for (const TCase& c : cases) {
+    const std::string what = std::string(c.Extension) + (c.KeepAlpha ? " with alpha" : " without alpha");
+    SCOPED_TRACE(what);
+    const TPreferencesDialogRunner runner = SetPreferencesDialogRunner([&c](TVantorelPreferencesForm& f) {
+      f.CheckBox("SaveAlphaChannelCheckBox")->setChecked(c.KeepAlpha);
+      return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Preferences...")));
+    SetPreferencesDialogRunner(runner);
+    ASSERT_EQ(VantorelPreferences().Checked("SaveAlphaChannelCheckBox"), c.KeepAlpha);
+    const std::filesystem::path saved = dir / ("saved " + what + c.Extension);
+    answers = {saved.string()};
+    previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    SetFileDialogRoutine(previous);
+    TImage64Holder back;
+    ASSERT_TRUE(LoadImage64FromFile(back.I, saved, false, 1.0f));
+    ASSERT_EQ(back->Width, 32);
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const int alpha = back->Data[y * 32 + x].A;
+        const int wanted = c.KeepAlpha ? qAlpha(picture.pixel(x, y)) * 257 : 65535;
+        if (std::abs(alpha - wanted) > 257) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
   CloseAndWait(*form);
 }
 

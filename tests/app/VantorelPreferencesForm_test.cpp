@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,6 +30,7 @@
 #include "app/view/DisplayColor.h"
 #include "app/MainFormTestSupport.h"
 #include "app/VantorelSettings.h"
+#include "controls/QelFileDialogs.h"
 #include "controls/QelSettingsSelectors.h"
 #include "io/LutStorage.h"
 #include "io/TestDng.h"
@@ -99,7 +101,7 @@ TEST_F(PreferencesTest, TheControlsShowTheModelAndWriteItBack) {
   EXPECT_TRUE(form.CheckBox("ConfirmExitCheckBox")->isChecked());
   EXPECT_EQ(form.RadioIndex("MacPhotoshopRadioGroup"), 3);
   EXPECT_EQ(form.TrackBar("LutManagerThumbnailSizeTrackBar")->value(), 300);
-  EXPECT_EQ(form.ComboBox("LanguageComboBox")->currentIndex(), -1);
+  EXPECT_EQ(form.ComboBox("LanguageComboBox")->currentText(), "Auto");
   // The password row is there, masked, and typed into only after the keys
   // that enable it.
   EXPECT_FALSE(form.PersonalAccountPasswordEdit->isHidden());
@@ -218,10 +220,10 @@ TEST_F(PreferencesTest, CancelAfterSeveralChangesLeavesTheSettingsFileAsItWas) {
   EXPECT_TRUE(prefs.Checked("ConfirmExitCheckBox"));
   EXPECT_EQ(prefs.ItemIndex("LibRawColorRadioGroup"), 3);
   EXPECT_EQ(prefs.Position("LUTExtrapolationLimitTrackBar"), 5);
-  EXPECT_EQ(prefs.ItemIndex("LanguageComboBox"), -1);
+  EXPECT_EQ(prefs.ItemIndex("LanguageComboBox"), 0);
   EXPECT_EQ(form->Doc.LutSize, lutSize);
   // The language went back with Cancel.
-  EXPECT_EQ(CurrentLanguageCode(), LanguageCode(-1));
+  EXPECT_EQ(CurrentLanguageCode(), LanguageCode(0));
   // The dialog shows the restored values the next time.
   EXPECT_TRUE(Parts(*form).PreferencesForm()->CheckBox("ConfirmExitCheckBox")->isChecked());
   CloseAndWait(*form);
@@ -419,6 +421,54 @@ TEST_F(MainFormTest, TheReadmeQuotesTheOpenCLStatusPreferencesShow) {
   EXPECT_NE(paragraph.find('"' + status + '"'), std::string::npos) << status << "\n" << paragraph;
   EXPECT_NE(paragraph.find(page + " page"), std::string::npos) << page << "\n" << paragraph;
   CloseAndWait(*form);
+}
+
+// From the first start on, every list of the dialog shows an item, the one
+// the program goes by and stores: the program reads it, a restart shows it
+// again, and the LUT export proposes the "Default Save type" shown.
+TEST_F(PreferencesTest, TheDialogShowsWhatTheProgramUsesFromTheFirstStart) {
+  // What the dialog shows of each list as File > "Preferences..." opens it.
+  std::map<std::string, std::string> shown;
+  SetPreferencesDialogRunner([&shown](TVantorelPreferencesForm& f) {
+    shown.clear();
+    for (const TPreferenceDefinition& d : PreferenceDefinitions()) {
+      if (d.Kind == TPreferenceKind::ComboBox && f.ComboBox(d.Control))
+        shown[d.Control] = f.ComboBox(d.Control)->currentText().toStdString();
+      else if (d.Kind == TPreferenceKind::RadioGroup && f.RadioGroup(d.Control))
+        shown[d.Control] = std::to_string(f.RadioIndex(d.Control));
+    }
+    return int(QDialog::Rejected);
+  });
+  // The file the LUT export proposes.
+  std::string proposed;
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&proposed](const TFileDialogRequest& r) {
+    proposed = r.InitialFile;
+    return TFileDialogAnswer{};
+  });
+  const auto run = [&](const char* what) {
+    SCOPED_TRACE(what);
+    auto form = StartedForm();
+    EXPECT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Preferences...")));
+    EXPECT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Export 3DLUT File...")));
+    const TPreferencesModel& used = VantorelPreferences();
+    for (const auto& [control, text] : shown) {
+      const bool radio = control.find("RadioGroup") != std::string::npos;
+      EXPECT_EQ(text, radio ? std::to_string(used.ItemIndex(control)) : used.ItemText(control)) << control;
+      EXPECT_NE(text, radio ? "-1" : "") << control << " shows no item";
+    }
+    CloseAndWait(*form);
+    // The next start reads the settings file anew.
+    VantorelPreferences().ResetToDefaults();
+    return std::pair(shown, proposed);
+  };
+  const auto [firstShown, firstProposed] = run("first start");
+  EXPECT_EQ(firstShown.at("DefaultSaveFormatComboBox"), "Cube");
+  EXPECT_EQ(firstShown.at("CurvesDegradeComboBox"), "10");
+  EXPECT_EQ(fs::path(firstProposed).extension(), ".cube") << firstProposed;
+  const auto [nextShown, nextProposed] = run("second start");
+  EXPECT_EQ(nextShown, firstShown);
+  EXPECT_EQ(nextProposed, firstProposed);
+  SetFileDialogRoutine(previous);
 }
 
 }  // namespace

@@ -388,6 +388,49 @@ TEST_F(BatchRunTest, ExistingOutputsFollowTheSkipAndTheAnswers) {
   EXPECT_EQ(Host.Lines[0], (Dir / "a.png").string() + " exists, canceled.");
 }
 
+// A picture with an alpha channel converted to TIFF or PNG keeps it while
+// "Save Alpha channel to TIFF & PNG files" is checked, and is written
+// without it while it is not; the colours are the same either way.
+TEST_F(BatchRunTest, TheAlphaChannelGoesIntoTheFilesAsThePreferenceSays) {
+  TImage32Holder cutOut(24, 16);
+  for (int64_t i = 0; i < cutOut->Size; ++i)
+    cutOut->Data[i] = uint32_t((i * 11) % 256) << 24 | uint32_t(i * 5 % 256) << 16 | 0x8040u;
+  ASSERT_TRUE(SaveImage32ToFile(cutOut.I, Dir / "cut-out.png", TICCProfileBlob{}));
+  ASSERT_EQ(ReadBitmap(Dir / "cut-out.png").Bpp, 32);
+  struct TCase {
+    int Format;
+    const char* Extension;
+    bool SaveAlpha;
+    int Bpp;
+  } cases[] = {{0, ".tif", true, 64}, {0, ".tif", false, 48}, {1, ".png", true, 64}, {1, ".png", false, 48}};
+  TImage64Holder in;
+  ASSERT_TRUE(LoadImage64FromFile(in.I, Dir / "cut-out.png", false, 1.0f));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Extension) + (c.SaveAlpha ? " with alpha" : " without"));
+    Main.SaveAlpha = c.SaveAlpha;
+    Settings.ProcessByLUT = false;
+    Settings.TargetFormat = c.Format;
+    Settings.AttachToFilename = 1;
+    Settings.SkipExisting = false;
+    const std::filesystem::path out = Dir / (std::string("Proccut-out") + c.Extension);
+    std::filesystem::remove(out);
+    Runner.FileList = {(Dir / "cut-out.png").string()};
+    ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+    // Converted as a 16-bit picture.
+    EXPECT_EQ(ReadBitmap(out).Bpp, c.Bpp);
+    TImage64Holder saved;
+    ASSERT_TRUE(LoadImage64FromFile(saved.I, out, false, 1.0f));
+    ASSERT_EQ(saved->Size, in->Size);
+    for (int64_t i = 0; i < in->Size; ++i) {
+      const TRGBAPixel64 &a = in->Data[i], &b = saved->Data[i];
+      // The batch widens 8 bits by a shift, the loader by 257.
+      const auto near = [](int x, int y) { return std::abs(x - y) <= 256; };
+      ASSERT_TRUE(near(a.R, b.R) && near(a.G, b.G) && near(a.B, b.B)) << i;
+      ASSERT_TRUE(c.SaveAlpha ? near(a.A, b.A) : b.A == 65535) << i << ": " << b.A;
+    }
+  }
+}
+
 TEST_F(BatchRunTest, QuarterSizeRoundsDown) {
   WritePicture(Dir / "big.png", 1000, 750);
   Settings.Resize = 2;

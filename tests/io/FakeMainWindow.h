@@ -25,6 +25,7 @@ public:
   std::unique_ptr<T3DLut> Lut;
   int RawItem = 0;
   int JpegItem = 3;
+  bool SaveAlpha = true;
   TRawDecodeSettings Raw;
 
   ~TFakeMainWindow() override { TImage64::Dispose(Source); }
@@ -69,6 +70,7 @@ public:
   TRawDecodeSettings RawDecodePreferences() override { return Raw; }
   int RawColourItem() override { return RawItem; }
   int JPEGQualityItem() override { return JpegItem; }
+  bool SaveAlphaChannel() override { return SaveAlpha; }
 };
 
 }  // namespace vantorel::test

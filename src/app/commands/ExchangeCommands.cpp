@@ -288,7 +288,9 @@ bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName
     PlainMessageBox("There is no image to save");
     return false;
   }
-  return SaveImage64ToFile(out.I, fileName, Doc.SourceProfile);
+  // Without "Save Alpha channel to TIFF & PNG files" the pixels were made
+  // opaque above, and are written as RGB.
+  return SaveImage64WithAlphaToFile(out.I, fileName, Doc.SourceProfile);
 }
 
 bool TExchangeCommands::SaveImageas1Click() {

@@ -41,6 +41,7 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "base/AtomicFileWrite.h"
 #include "base/DebugLog.h"
+#include "base/GetText.h"
 #include "base/ImagesFFT.h"
 #include "base/MiscPortable.h"
 #include "base/MiscPortableGUI.h"
@@ -493,7 +494,15 @@ void TMainFormPages::CreateHelpMenu() {
   Visitsite1 = AddItem(MenuHelp, "Visitsite1", "Visit site...", {}, [] {
     const bool ru =
         VantorelPreferences().Has("LanguageComboBox") && VantorelPreferences().ItemText("LanguageComboBox") == "RU";
-    OpenWithAssociatedProgram(ru ? "https://vantorel.example/ru/" : "https://vantorel.example/");
+    const std::string site = ru ? "https://vantorel.example/ru/" : "https://vantorel.example/";
+    // The launcher may fail after it started: its word comes from a thread
+    // of its own, and the box is shown on the GUI thread.
+    OpenWithAssociatedProgram(site, [site](TOpenFailure why, int status) {
+      PlainMessageBox(why == TOpenFailure::ProgramFailed
+                          ? FormatMessageS(Tr("Failed to open %s: the program that opens web pages failed"), site) +
+                                (status > 0 ? " (" + std::to_string(status) + ")" : std::string())
+                          : FormatMessageS(Tr("Failed to open %s: there is no program to open web pages"), site));
+    });
   });
   WhatsNew1 = AddItem(MenuHelp, "WhatsNew1", "What's New...", {}, [this] {
     TVantorelWhatsNewForm form(&FWindow);

@@ -262,10 +262,6 @@ void TVantorelPreferencesForm::BuildControl(const std::string& name, QFormLayout
   if (combo) {
     auto* box = new QComboBox(page);
     for (const std::string& item : items) box->addItem(QString::fromStdString(Tr(item)));
-    // A list left without a choice shows the item the program goes by.
-    const int32_t unset = FModel.UnsetItemIndex(name);
-    if (unset >= 0 && unset < static_cast<int32_t>(items.size()))
-      box->setPlaceholderText(QString::fromStdString(Tr(items[static_cast<size_t>(unset)])));
     connect(box, &QComboBox::currentIndexChanged, this, [this, name](int) { ControlChanged(name); });
     control = box;
     label = new QLabel(QString::fromStdString(caption), page);

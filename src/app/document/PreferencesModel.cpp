@@ -94,10 +94,10 @@ const std::vector<TPreferenceDefinition>& PreferenceDefinitions() {
       // LibRaw
       {"LibRawColorRadioGroup", K::RadioGroup,
        "sRGB;AdobeRGB;ProPhoto;RAW - sRGB;RAW - AdobeRGB;RAW - ProPhoto", 3, ""},
-      {"LibrawDemosaicComboBox", K::ComboBox, DemosaicItems, -1, ""},
+      {"LibrawDemosaicComboBox", K::ComboBox, DemosaicItems, -1, "", 3},
       {"LibRawAHDPassesTrackBar", K::TrackBar, "", 1, ""},
       {"LibrawDenoiseComboBox", K::ComboBox, "0 - off;1 - FBDD N1;2 - FBDD N2", 0, ""},
-      {"LibrawHighlightsComboBox", K::ComboBox, HighlightItems, -1, ""},
+      {"LibrawHighlightsComboBox", K::ComboBox, HighlightItems, -1, "", 2},
       {"LoadWhiteBalanceFromRawCheckBox", K::CheckBox, "", 1, ""},
       {"LoadColorMatrixFromRawCheckBox", K::CheckBox, "", 1, ""},
       {"LibrawUniWBCheckBox", K::CheckBox, "", 0, ""},
@@ -124,7 +124,8 @@ TPreferencesModel::TPreferencesModel() { ResetToDefaults(); }
 void TPreferencesModel::ResetToDefaults() {
   FEntries.clear();
   for (const TPreferenceDefinition& d : PreferenceDefinitions()) {
-    TEntry e{&d, SplitItems(d.Items), d.DefaultIndex, d.DefaultText};
+    // A list left without a choice holds the item the program goes by.
+    TEntry e{&d, SplitItems(d.Items), d.DefaultIndex < 0 ? d.UnsetIndex : d.DefaultIndex, d.DefaultText};
     // The colour-model list is the main window's colour-model selector.
     if (std::string(d.Control) == "DefaultColorModelComboBox") e.Items = SplitItems(ColorModelNamesList);
     // The export formats by the number the choice is stored as.
@@ -160,13 +161,9 @@ int32_t TPreferencesModel::ItemIndex(const std::string& control) const {
   return Get(control, K::ComboBox, K::RadioGroup).Value;
 }
 
-int32_t TPreferencesModel::UnsetItemIndex(const std::string& control) const {
-  return Get(control, K::ComboBox, K::RadioGroup).Definition->UnsetIndex;
-}
-
 void TPreferencesModel::SetItemIndex(const std::string& control, int32_t index) {
   TEntry& e = Get(control, K::ComboBox, K::RadioGroup);
-  e.Value = index < 0 || index >= static_cast<int32_t>(e.Items.size()) ? -1 : index;
+  e.Value = index < 0 || index >= static_cast<int32_t>(e.Items.size()) ? e.Definition->UnsetIndex : index;
 }
 
 std::string TPreferencesModel::ItemText(const std::string& control) const {
@@ -217,8 +214,10 @@ bool TPreferencesModel::LoadFromRegistry() {
     switch (e.Definition->Kind) {
       case K::ComboBox:
       case K::RadioGroup:
-        // -1 is "no selection"; nothing lies below it.
+        // -1 is "no selection" (the item the program goes by, where it
+        // has one); nothing lies below it.
         e.Value = std::clamp(reg.ReadInteger(name, e.Value), -1, static_cast<int32_t>(e.Items.size()) - 1);
+        if (e.Value < 0) e.Value = e.Definition->UnsetIndex;
         break;
       case K::CheckBox:
         e.Value = reg.ReadBool(name, e.Value != 0) ? 1 : 0;

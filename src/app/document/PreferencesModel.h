@@ -22,8 +22,10 @@ struct TPreferenceDefinition {
   const char* Items;
   int32_t DefaultIndex;  // item index, position or 0/1; -1 means no selection
   const char* DefaultText;  // edits and folder selectors
-  // The item the program goes by while none is selected; -1 for lists that
-  // always have a selection.
+  // The item the program goes by while none is selected: a list that has
+  // one holds it instead of no selection, so that what the dialog shows,
+  // what the program does and what is stored are one item from the first
+  // start on. -1: "no selection" stays.
   int32_t UnsetIndex = -1;
 };
 
@@ -40,10 +42,9 @@ public:
 
   // Combo boxes and radio groups: the selected item, -1 when none.
   int32_t ItemIndex(const std::string& control) const;
+  // An index off the list is no selection: the item the program then goes
+  // by where the list has one, else -1.
   void SetItemIndex(const std::string& control, int32_t index);
-  // The item the program goes by while none is selected (-1 for lists that
-  // always have a selection).
-  int32_t UnsetItemIndex(const std::string& control) const;
   // The selected item's text; empty without a selection.
   std::string ItemText(const std::string& control) const;
   std::vector<std::string> Items(const std::string& control) const;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "app/document/PreferencesModel.h"
 #include "app/document/Texts.h"
@@ -45,6 +46,29 @@ cmsHPROFILE SRGB() { return cmsCreate_sRGBProfile(); }
 TSharedProfile ImageProfileOrSRGB() {
   TDisplayColorState& s = DisplayColor();
   return s.ImageProfile ? s.ImageProfile : ShareProfile(SRGB());
+}
+
+// A profile file's bytes, empty when it cannot be read; the bytes handed
+// over as they are.
+std::vector<uint8_t> BytesOf(const TMonitorProfileData& data) {
+  if (!data.Bytes.empty() || data.File.empty()) return data.Bytes;
+  // Profiles are small: 16 MB is far beyond any real one.
+  constexpr std::uintmax_t limit = 16u << 20;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(data.File, ec);
+  if (ec || size == 0 || size > limit) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::ifstream in(data.File, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+  return bytes;
+}
+
+// What the menu says of a monitor profile in use: its description, and its
+// file where it has one.
+std::string MonitorProfileLabel(cmsHPROFILE profile, const std::string& file) {
+  std::string description = GetProfileDescription(profile);
+  if (description.empty()) description = Tr("unnamed profile");
+  return file.empty() ? description : description + " (" + file + ")";
 }
 
 std::string ProfileName(cmsHPROFILE profile) {
@@ -139,39 +163,65 @@ void TDisplayColour::UpdateWatchesColorProfiles() {
 // ---- monitor profile ----
 
 void TDisplayColour::LoadColorProfile(const std::string& fileName) {
+  LoadMonitorProfile(TMonitorProfileData(fileName), true);
+}
+
+void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted, bool tellFailure) {
   TDisplayColorState& s = DisplayColor();
   try {
     s.MonitorProfile.reset();
     FreeDisplayTransforms();
-    std::string name = fileName;
+    std::vector<uint8_t> bytes = BytesOf(wanted);
     TSharedProfile profile;
-    if (!fileName.empty()) {
-      profile = ShareProfile(cmsOpenProfileFromFile(fileName.c_str(), "r"));
-      if (!profile) {
-        Report("Failed to load color profile: " + fileName);
-        name = "<none>";
-      }
-    } else {
-      name = "<none>";
+    if (!wanted.Empty()) {
+      if (!bytes.empty()) profile = ShareProfile(cmsOpenProfileFromMem(bytes.data(), bytes.size()));
+      // The display converts to the monitor's colours only.
+      if (profile && !ProfileConverts(profile.get(), false, true)) profile.reset();
+      if (!profile && tellFailure)
+        Report("Failed to load color profile: " +
+               (wanted.File.empty() ? Tr("the monitor profile the desktop publishes") : wanted.File) + ". Using sRGB");
     }
-    s.MonitorProfileFile = fileName.empty() ? "<none>" : fileName;
-    if (!profile) profile = ShareProfile(SRGB());
-    s.MonitorProfile = profile;
-    s.MonitorProfileName = name;
+    s.MonitorProfileFile = wanted.File.empty() ? "<none>" : wanted.File;
+    s.MonitorProfileBytes = std::move(bytes);
+    s.MonitorProfileName = profile ? MonitorProfileLabel(profile.get(), wanted.File) : "<none>";
+    s.MonitorProfile = profile ? profile : ShareProfile(SRGB());
     MakeCMSTransforms();
+    emit MonitorProfileChanged();
     if (Doc.UpdateLockCount == 0) Doc.UpdateImage(true, false);
   } catch (...) {
     Report("Vantorel Pro: Exception in LoadColorProfile");
   }
 }
 
+bool TDisplayColour::TakeMonitorProfile(TMonitorProfileData wanted, bool always) {
+  TDisplayColorState& s = DisplayColor();
+  // What a file holds now: the same file rewritten is a new profile.
+  if (wanted.Bytes.empty() && !wanted.File.empty()) wanted.Bytes = BytesOf(wanted);
+  const std::string file = wanted.File.empty() ? "<none>" : wanted.File;
+  const bool same = file == s.MonitorProfileFile && wanted.Bytes == s.MonitorProfileBytes;
+  if (!always && same && s.MonitorProfile) return false;
+  // A profile that cannot be used was told of when it came; taken again
+  // as it was (for a new image, another intent) it is not told of again.
+  LoadMonitorProfile(wanted, !same);
+  return true;
+}
+
+void TDisplayColour::ForgetMonitorProfile() {
+  TDisplayColorState& s = DisplayColor();
+  s.MonitorProfileFile.clear();
+  s.MonitorProfileBytes.clear();
+}
+
 void TDisplayColour::UnmanageDisplay() {
   TDisplayColorState& s = DisplayColor();
   s.MonitorProfileName = "<CMS DISABLED>";
   s.MonitorProfile.reset();
+  s.MonitorProfileFile.clear();
+  s.MonitorProfileBytes.clear();
   // Without a monitor profile the set is empty: pictures go to the screen
   // as their numbers are.
   MakeCMSTransforms();
+  emit MonitorProfileChanged();
 }
 
 void TDisplayColour::ManageColorProfile(bool rebuildLab, bool force) {
@@ -181,27 +231,24 @@ void TDisplayColour::ManageColorProfile(bool rebuildLab, bool force) {
   if (rebuildLab) MakeLABTransforms();
   switch (settings.ICCMode) {
     case 0: {
-      std::string detected;
+      TMonitorProfileData detected;
       try {
-        detected = MonitorProfileFileFor(ScreenWidget);
+        detected = MonitorProfileFor(ScreenWidget);
       } catch (...) {
         Report("Vantorel Pro ManageColor Profile - Exception 4");
       }
-      s.DetectedMonitorProfileFile = detected;
-      // Without a profile from the system the display is taken as sRGB, quietly.
-      const std::string wanted = detected.empty() ? "<none>" : detected;
-      if (wanted != s.MonitorProfileFile || rebuildLab || force || !s.MonitorProfile) {
-        try {
-          LoadColorProfile(detected);
-        } catch (...) {
-          Report("Vantorel Pro ManageColor Profile - Exception 6");
-        }
-        emit CaptionStale();
+      s.DetectedMonitorProfileFile = detected.File;
+      // Without a profile from the system the display is taken as sRGB,
+      // quietly; a profile the desktop changed since is taken anew.
+      try {
+        if (TakeMonitorProfile(std::move(detected), rebuildLab || force)) emit CaptionStale();
+      } catch (...) {
+        Report("Vantorel Pro ManageColor Profile - Exception 6");
       }
       break;
     }
     case 1:
-      if (!settings.CustomICC.empty()) LoadColorProfile(settings.CustomICC);
+      if (!settings.CustomICC.empty()) TakeMonitorProfile(TMonitorProfileData(settings.CustomICC), rebuildLab || force);
       break;
     case 2:
       if (s.MonitorProfileName != "<none>" || rebuildLab || force || !s.MonitorProfile) {
@@ -232,6 +279,8 @@ void TDisplayColour::LoadInputProfile() {
     std::string name = "sRGB";
     if (blob.HasData()) {
       profile = ShareProfile(cmsOpenProfileFromMem(blob.Data.data(), blob.Size()));
+      // The image's colours are read through it.
+      if (profile && !ProfileConverts(profile.get(), true, false)) profile.reset();
       if (profile) {
         name = ProfileName(profile.get());
       } else {
@@ -364,6 +413,12 @@ bool TDisplayColour::ApplyProfileFile(const std::filesystem::path& fileName, boo
     Report("File not found: " + fileName.string());
     return false;
   }
+  // A file that is no profile, or one cut short, never becomes the image's.
+  TProfileHolder profile(blob.HasData() ? cmsOpenProfileFromMem(blob.Data.data(), blob.Size()) : nullptr);
+  if (!ProfileConverts(profile.get(), true, false)) {
+    Report("Failed to load color profile: " + fileName.string() + ". The image keeps its profile");
+    return false;
+  }
   return SetImageColorProfile(std::move(blob), assign);
 }
 
@@ -424,11 +479,13 @@ bool TDisplayColour::LoadProofingProfile(const std::string& fileName) {
   s.ProofingProfile.reset();
   settings.ProofingProfileFileName = fileName;
   s.ProofingProfile = ShareProfile(cmsOpenProfileFromFile(fileName.c_str(), "r"));
+  // Proofing takes colours into the device's and back.
+  if (s.ProofingProfile && !ProfileConverts(s.ProofingProfile.get(), true, true)) s.ProofingProfile.reset();
   const bool ok = s.ProofingProfile != nullptr;
   if (ok) {
     emit ProofingProfileOpened(fileName);
   } else {
-    Report("Failed to load profile for soft proofing: " + fileName);
+    Report("Failed to load profile for soft proofing: " + fileName + ". The picture is shown without proofing");
     settings.ProofingProfileFileName = "<none>";
   }
   const size_t slash = settings.ProofingProfileFileName.find_last_of("/\\");
@@ -478,6 +535,8 @@ void TDisplayColour::MenuViewBlackPointCompensationClick(bool checked) {
 
 void TDisplayColour::Automaticcolorprofile1Click() {
   Settings.ICCMode = 0;
+  // Chosen by the user: the desktop's profile is taken and judged anew.
+  ForgetMonitorProfile();
   ManageColorProfile(false, false);
   emit CaptionStale();
   emit SettingsChosen();
@@ -487,6 +546,7 @@ void TDisplayColour::LoadColorProfile1Click(const std::string& fileName) {
   Settings.ICCMode = 1;
   if (fileName.empty()) return;
   Settings.CustomICC = fileName;
+  ForgetMonitorProfile();
   ManageColorProfile(false, false);
   emit CaptionStale();
   emit SettingsChosen();

@@ -64,6 +64,8 @@ public:
   void InitDisplayColor();
 
   void ManageColorProfile(bool rebuildLab, bool force);
+  // The monitor's profile from a file (empty: none, sRGB assumed). One that
+  // cannot be used is reported and sRGB stands for it.
   void LoadColorProfile(const std::string& fileName);
   void MakeCMSTransforms();
   // No monitor profile and no display transforms (mode "Disable CMS" and the
@@ -120,8 +122,19 @@ signals:
   void WorkingColorSpaceChanged();
   // A proofing profile was opened from FileName (for the recent list).
   void ProofingProfileOpened(const std::string& fileName);
+  // Another monitor profile (or none) is in use: the menu names it.
+  void MonitorProfileChanged();
 
 private:
+  // The monitor's profile Wanted; one that cannot be used is reported when
+  // TellFailure says so, and sRGB stands for it.
+  void LoadMonitorProfile(const TMonitorProfileData& wanted, bool tellFailure);
+  // Loads Wanted unless it is the profile in use, byte for byte (Always:
+  // loads it anyway). True when it was loaded.
+  bool TakeMonitorProfile(TMonitorProfileData wanted, bool always);
+  // The next monitor profile taken counts as new, even when it is the one
+  // in use.
+  void ForgetMonitorProfile();
   // A proofing file stored from an earlier run is opened at the first click
   // that needs it.
   bool OpenStoredProofing();

@@ -6,13 +6,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
-#include "base/AtomicFileWrite.h"
 #include "controls/QelColorWatch.h"
 #include "platform/MonitorProfile.h"
-#include "platform/PlatformPaths.h"
 
 namespace {
 
@@ -43,6 +40,7 @@ void ResetDisplayColor() {
   s.MonitorProfile.reset();
   s.MonitorProfileName = "<none>";
   s.MonitorProfileFile.clear();
+  s.MonitorProfileBytes.clear();
   s.DetectedMonitorProfileFile.clear();
   s.ProofingProfile.reset();
   s.SoftProofing = s.GamutWarning = s.BlackPointCompensation = false;
@@ -71,23 +69,19 @@ TMonitorProfileSource SetMonitorProfileSource(TMonitorProfileSource source) {
   return previous;
 }
 
-std::string SystemMonitorProfileFile(QWidget* widget) {
+TMonitorProfileData SystemMonitorProfile(QWidget* widget) {
   QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
   if (!screen) return {};
   const std::string fromColord = ColordProfileForOutput(screen->name().toStdString());
-  if (!fromColord.empty()) return fromColord;
+  if (!fromColord.empty()) return TMonitorProfileData(fromColord);
   const int number = std::max<int>(0, static_cast<int>(QGuiApplication::screens().indexOf(screen)));
-  const std::vector<uint8_t> bytes = X11IccProfileAtom(number);
-  if (bytes.empty()) return {};
-  // The profile is handed on by file name like the others.
-  const std::filesystem::path folder = PrivateTempFolder();
-  if (folder.empty()) return {};
-  const std::filesystem::path file = folder / ("monitor-" + std::to_string(number) + ".icc");
-  return WriteFileAtomically(file, bytes.data(), bytes.size()) ? file.string() : std::string();
+  TMonitorProfileData published;
+  published.Bytes = X11IccProfileAtom(number);
+  return published;
 }
 
-std::string MonitorProfileFileFor(QWidget* widget) {
-  return MonitorSource() ? MonitorSource()(widget) : SystemMonitorProfileFile(widget);
+TMonitorProfileData MonitorProfileFor(QWidget* widget) {
+  return MonitorSource() ? MonitorSource()(widget) : SystemMonitorProfile(widget);
 }
 
 void FreeLabTransforms() { DisplayColor().Lab.store(nullptr); }

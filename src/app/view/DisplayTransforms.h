@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "colour/LcmsHandles.h"
 
@@ -48,8 +49,14 @@ struct TDisplayColorState {
   std::string ImageProfileName = "sRGB";
   float ImageGamma = 2.4f;
   TSharedProfile MonitorProfile;
+  // What the menu names: the profile's description and its file where it
+  // has one, "<none>" (sRGB assumed) or "<CMS DISABLED>".
   std::string MonitorProfileName = "<none>";
   std::string MonitorProfileFile;
+  // The bytes last asked for as the monitor's profile (also when they could
+  // not be used), so that a profile the desktop changed is taken anew and an
+  // unusable one is not reported again at each move of the window.
+  std::vector<uint8_t> MonitorProfileBytes;
   std::string DetectedMonitorProfileFile;
   TSharedProfile ProofingProfile;
   bool SoftProofing = false;
@@ -81,17 +88,28 @@ std::shared_ptr<const TLabTransforms> LabTransformsNow();
 // plain handles, so the result must be kept alive while the watch holds them.
 std::shared_ptr<const void> HandReadoutTransforms(TQelColorWatch& watch);
 
-// Where the monitor's profile comes from in the automatic mode: the file
-// the system names for the screen showing Widget ("" for none). The
-// default asks colord over D-Bus, then the X11 root window's _ICC_PROFILE
-// (written to a private file); tests put their own.
-using TMonitorProfileSource = std::function<std::string(QWidget* widget)>;
-TMonitorProfileSource SetMonitorProfileSource(TMonitorProfileSource source);
-std::string SystemMonitorProfileFile(QWidget* widget);
+// The monitor's profile as the system gives it: a file (colord names one),
+// or the bytes the desktop publishes on the root window, which have no file.
+// Neither: the system has none for that screen.
+struct TMonitorProfileData {
+  TMonitorProfileData() = default;
+  // A profile file, as colord answers (and a test's source may).
+  TMonitorProfileData(std::string file) : File(std::move(file)) {}
+  std::string File;
+  std::vector<uint8_t> Bytes;
+  bool Empty() const { return File.empty() && Bytes.empty(); }
+};
 
-// The monitor profile's file for the screen showing Widget: the source
-// tests put, else the system's.
-std::string MonitorProfileFileFor(QWidget* widget);
+// Where the monitor's profile comes from in the automatic mode, for the
+// screen showing Widget. The default asks colord over D-Bus, then the X11
+// root window's _ICC_PROFILE; tests put their own.
+using TMonitorProfileSource = std::function<TMonitorProfileData(QWidget* widget)>;
+TMonitorProfileSource SetMonitorProfileSource(TMonitorProfileSource source);
+TMonitorProfileData SystemMonitorProfile(QWidget* widget);
+
+// The monitor profile for the screen showing Widget: the source tests put,
+// else the system's.
+TMonitorProfileData MonitorProfileFor(QWidget* widget);
 
 // What the caption adds: " !CMS DISABLED!" without the proofing transform,
 // else " !WRONG IMAGE PROFILE!" without the Lab transform, else nothing.

@@ -1,0 +1,168 @@
+// The monitor profile a colour-managed X desktop publishes: the bytes of
+// the root window's _ICC_PROFILE, set here as the desktop's colour service
+// sets them. The program started as a user starts it names the profile in
+// use in the File menu and paints through it; "Automatic monitor color
+// profile" takes the profile the desktop publishes now, and so does the end
+// of a move of the window by its title.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <lcms2.h>
+
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/MonitorProfiles.h"
+#include "app/VantorelApplication.h"
+#include "app/view/DisplayTransforms.h"
+#include "app/view/ImageViewFeed.h"
+#include "base/ImageHolder.h"
+#include "colour/LcmsHandles.h"
+#include "controls/ImageWithZoom.h"
+#include "io/Images_FreeImage.h"
+#include "platform/GuiCalls.h"
+#include "platform/TBitmap.h"
+
+#ifdef VANTOREL_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+using namespace vantorel::test;
+
+namespace {
+
+// Runs an X tool to its end, the program answering its events meanwhile.
+bool RunXTool(const QStringList& args) {
+  QProcess p;
+  p.start(args.front(), args.mid(1));
+  if (!p.waitForStarted(5000)) return false;
+  while (p.state() != QProcess::NotRunning) {
+    HandleGuiEventsFor(10);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The desktop publishes Bytes as the monitor's profile (none when empty),
+// as its colour service does: on the root window of the program's own X
+// connection, waited for until the server has it.
+bool Publish(const std::vector<uint8_t>& bytes) {
+#ifdef VANTOREL_HAVE_XCB
+  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  const char name[] = "_ICC_PROFILE";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+  if (!atom) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  if (bytes.empty())
+    xcb_delete_property(connection, root, atom->atom);
+  else
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                        static_cast<uint32_t>(bytes.size()), bytes.data());
+  std::free(atom);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  return true;
+#else
+  (void)bytes;
+  ADD_FAILURE() << "the test is built without xcb: it cannot publish a profile";
+  return false;
+#endif
+}
+
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) HandleGuiEventsFor(50);
+  return done();
+}
+
+std::string CurrentProfileItem(TVantorelMainForm& form) {
+  QAction* item = MenuItem(form, "File", "Current profile loaded:");
+  return item ? PlainCaption(item->text()) : std::string("(no item)");
+}
+
+// Whether the middle of the painted frame is the result's colour through
+// the monitor profile Bytes (the photo being sRGB).
+bool PaintedThrough(TVantorelMainForm& form, const std::vector<uint8_t>& bytes) {
+  SettleThreads(form);
+  const TBitmap frame = Parts(form).ViewFeed()->ImageView()->MainFrameCopy();
+  const TImage32& result = form.Doc.ResultImage();
+  if (frame.Width() != result.Width || frame.Height() != result.Height || !result.Data) return false;
+  const int y = frame.Height() / 2, x = frame.Width() / 2;
+  const uint8_t* shown = frame.ScanLine(y) + 3 * x;
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  TProfileHolder monitor(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  TTransformHolder t(cmsCreateTransform(srgb.get(), TYPE_BGRA_8, monitor.get(), TYPE_BGR_8, 0, 0));
+  uint8_t wanted[3] = {};
+  cmsDoTransform(t.get(), &result.Data[int64_t(y) * result.Width + x], wanted, 1);
+  return shown[0] == wanted[0] && shown[1] == wanted[1] && shown[2] == wanted[2];
+}
+
+class MonitorProfileOnADesktopTest : public MainFormTest {
+protected:
+  void TearDown() override {
+    Publish({});
+    MainFormTest::TearDown();
+  }
+};
+
+TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsItsChanges) {
+  const std::vector<uint8_t> studioA = ProfileBytes(MonitorProfile("Studio Monitor A", 0.21, 0.71).get());
+  const std::vector<uint8_t> studioB = ProfileBytes(MonitorProfile("Studio Monitor B", 0.265, 0.69).get());
+  const std::filesystem::path photo = dir / "green.tif";
+  {
+    TImage64Holder image(300, 200);
+    for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {0x2000, 0xE000, 0x3000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+  ASSERT_TRUE(Publish(studioA));
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
+  RunVantorelApplication([&](TVantorelMainForm& form) {
+    SettleThreads(form);
+    EXPECT_EQ(CurrentProfileItem(form), "Current profile loaded: Studio Monitor A");
+    EXPECT_TRUE(PaintedThrough(form, studioA));
+
+    // The desktop changes the profile, the user chooses Automatic again.
+    ASSERT_TRUE(Publish(studioB));
+    ASSERT_TRUE(ClickMenuItem(form, MenuItem(form, "File", "Automatic monitor color profile")));
+    EXPECT_EQ(CurrentProfileItem(form), "Current profile loaded: Studio Monitor B");
+    EXPECT_TRUE(PaintedThrough(form, studioB));
+
+    // Changed again; the user drags the window by its title.
+    ASSERT_TRUE(Publish(studioA));
+    const qreal scale = form.devicePixelRatioF();
+    const QRect frame = form.frameGeometry(), inside = form.geometry();
+    const QPoint title(frame.left() + frame.width() / 3, frame.top() + std::max((inside.top() - frame.top()) / 2, 1));
+    const auto at = [scale](const QPoint& p) {
+      return QStringList{"mousemove", QString::number(qRound(p.x() * scale)), QString::number(qRound(p.y() * scale))};
+    };
+    QStringList drag = QStringList{"xdotool"} + at(title) + QStringList{"sleep", "0.2", "mousedown", "1"};
+    for (int i = 1; i <= 6; ++i) drag += at(title + QPoint(10 * i, 6 * i)) + QStringList{"sleep", "0.08"};
+    drag += QStringList{"sleep", "0.3", "mouseup", "1"};
+    ASSERT_TRUE(RunXTool(drag));
+    EXPECT_TRUE(Eventually([&] { return CurrentProfileItem(form) == "Current profile loaded: Studio Monitor A"; }))
+        << CurrentProfileItem(form) << "; the window went from " << frame.x() << "," << frame.y() << " to "
+        << form.frameGeometry().x() << "," << form.frameGeometry().y();
+    EXPECT_TRUE(PaintedThrough(form, studioA));
+
+    // The desktop stops publishing one: sRGB is assumed, and said so.
+    ASSERT_TRUE(Publish({}));
+    ASSERT_TRUE(ClickMenuItem(form, MenuItem(form, "File", "Automatic monitor color profile")));
+    EXPECT_EQ(CurrentProfileItem(form), "Current profile loaded: <none>");
+    form.Doc.DocumentUnchanged = true;
+    form.close();
+  });
+  EXPECT_TRUE(sink->Texts().empty()) << sink->Texts().front();
+}
+
+}  // namespace
