@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "controls/QelColorWatch.h"
 #include "platform/MonitorProfile.h"
 #include "platform/PlatformPaths.h"
