@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -202,32 +203,16 @@ private:
       return false;
     }
     const char e = FText[FPos++];
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        text += QChar(e);
+    static constexpr std::pair<char, char> kPlain[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                                      {'f', '\f'}, {'n', '\n'},   {'r', '\r'}, {'t', '\t'}};
+    for (const auto& [escape, character] : kPlain)
+      if (e == escape) {
+        text += QChar(character);
         return true;
-      case 'b':
-        text += QChar('\b');
-        return true;
-      case 'f':
-        text += QChar('\f');
-        return true;
-      case 'n':
-        text += QChar('\n');
-        return true;
-      case 'r':
-        text += QChar('\r');
-        return true;
-      case 't':
-        text += QChar('\t');
-        return true;
-      case 'u':
-        break;
-      default:
-        Damage(at);
-        return false;
+      }
+    if (e != 'u') {
+      Damage(at);
+      return false;
     }
     char16_t unit = 0;
     for (int i = 0; i < 4; ++i, ++FPos) {
@@ -247,27 +232,30 @@ private:
     return true;
   }
 
-  std::optional<QJsonValue> ReadObject(int depth, bool root) {
+  // The members of an object or the items of an array, up to Close, each
+  // read by ReadMember, which says whether it was whole. A comma lost or
+  // doubled between them is damage that costs nothing; a damaged member
+  // costs the rest of its line. The whole text's object (Root) may close
+  // early: a container whose opening was lost closed it, and the members
+  // after it are read into it still.
+  template <class TReadMember>
+  void ReadMembers(char close, bool root, TReadMember readMember) {
     ++FPos;
-    QJsonObject object;
     bool separated = true;  // no member since the opening or the last comma
     bool comma = false;
     for (;;) {
       SkipSpace();
       if (AtEnd()) {
         EndedEarly();
-        return object;
+        return;
       }
       const char c = Peek();
-      if (c == '}') {
+      if (c == close) {
         if (comma) Damage(FPos);
         ++FPos;
-        if (!root) return object;
-        // The whole text's object closed before the text ends: a container
-        // whose opening was lost closed it. The members after it are read
-        // into it still.
+        if (!root) return;
         SkipSpace();
-        if (AtEnd()) return object;
+        if (AtEnd()) return;
         Damage(FPos);
         separated = true;
         comma = false;
@@ -279,71 +267,49 @@ private:
         separated = comma = true;
         continue;
       }
-      // A lost comma between two members costs nothing.
       if (!separated) Damage(FPos);
       separated = comma = false;
-      if (c != '"') {
-        Damage(FPos);
-        SkipDamagedLine();
-        separated = true;
-        continue;
-      }
-      std::optional<QString> name = ReadString();
-      if (name) {
-        SkipSpace();
-        if (AtEnd()) {
-          EndedEarly();
-          return object;
-        }
-        if (Peek() == ':') {
-          ++FPos;
-          if (std::optional<QJsonValue> value = ReadValue(depth)) {
-            object.insert(*name, *value);
-            continue;
-          }
-          if (AtEnd()) return object;
-        } else {
-          Damage(FPos);
-        }
-      }
+      if (readMember()) continue;
+      if (AtEnd()) return;
       SkipDamagedLine();
       separated = true;
     }
   }
 
-  std::optional<QJsonValue> ReadArray(int depth) {
-    ++FPos;
-    QJsonArray array;
-    bool separated = true;
-    bool comma = false;
-    for (;;) {
+  QJsonValue ReadObject(int depth, bool root) {
+    QJsonObject object;
+    ReadMembers('}', root, [&] {
+      if (Peek() != '"') {
+        Damage(FPos);
+        return false;
+      }
+      const std::optional<QString> name = ReadString();
+      if (!name) return false;
       SkipSpace();
       if (AtEnd()) {
         EndedEarly();
-        return array;
+        return false;
       }
-      const char c = Peek();
-      if (c == ']') {
-        if (comma) Damage(FPos);
-        ++FPos;
-        return array;
+      if (Peek() != ':') {
+        Damage(FPos);
+        return false;
       }
-      if (c == ',') {
-        if (separated) Damage(FPos);
-        ++FPos;
-        separated = comma = true;
-        continue;
-      }
-      if (!separated) Damage(FPos);
-      separated = comma = false;
-      if (std::optional<QJsonValue> value = ReadValue(depth)) {
-        array.append(*value);
-        continue;
-      }
-      if (AtEnd()) return array;
-      SkipDamagedLine();
-      separated = true;
-    }
+      ++FPos;
+      const std::optional<QJsonValue> value = ReadValue(depth);
+      if (value) object.insert(*name, *value);
+      return value.has_value();
+    });
+    return object;
+  }
+
+  QJsonValue ReadArray(int depth) {
+    QJsonArray array;
+    ReadMembers(']', false, [&] {
+      const std::optional<QJsonValue> value = ReadValue(depth);
+      if (value) array.append(*value);
+      return value.has_value();
+    });
+    return array;
   }
 
   const QByteArray& FText;

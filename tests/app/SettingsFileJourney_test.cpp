@@ -108,6 +108,8 @@ protected:
   // A first run, on no settings file, that leaves settings of the user's
   // own in it; Defaults is what it started with.
   TLeft FirstRun(TLeft& defaults) {
+    fs::remove(File());
+    sink->Clear();
     TLeft left;
     defaults = Run([&](TVantorelMainForm& form) { left = TurnOver(form); });
     EXPECT_EQ(sink->Count(), 0u);
@@ -146,8 +148,6 @@ TEST_F(SettingsFileJourneyTest, ADamagedFileIsKeptAsideToldOnceAndSavingGoesOn) 
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    fs::remove(File());
-    sink->Clear();
     TLeft defaults;
     const TLeft first = FirstRun(defaults);
     const std::string sound = ReadFileBytes(File());
@@ -207,8 +207,6 @@ TEST_F(SettingsFileJourneyTest, AFileThatCannotBeWrittenStaysWholeAndIsToldOnce)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
-    fs::remove(File());
-    sink->Clear();
     TLeft defaults;
     const TLeft first = FirstRun(defaults);
     const std::string before = ReadFileBytes(File());

@@ -265,6 +265,8 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsKeptAsideAndWhatCanBeReadIsTakenOver
   for (char& c : noise) c = char(random());
   cases.push_back({"random bytes", noise, TDamage::Damaged, all});
   cases.push_back({"another kind of file", "<?xml version=\"1.0\"?>\n<settings/>\n", TDamage::Damaged, all});
+  // Deeper than any reader's stack would take, one level a byte.
+  cases.push_back({"nested beyond any file", "{\"a\": " + std::string(1000000, '['), TDamage::Damaged, all});
   cases.push_back({"a value's line overwritten",
                    Replaced(sound, LineAt(sound, EntryEnd(sound, middle) - 1),
                             "\x01\x7f garbage\n"),
