@@ -719,7 +719,7 @@ std::string DamageText(const TRegistryNotice& notice) {
     case TDamage::EndsEarly:
       return QString::fromStdString(Tr("the file is cut short after %1 bytes")).arg(at).toStdString();
     case TDamage::Damaged:
-      if (notice.DamageAt < 0) return Tr("the file does not hold settings as Vantorel writes them");
+      if (notice.DamageAt <= 0) return Tr("the file does not hold settings as Vantorel writes them");
       return QString::fromStdString(Tr("the file is damaged from byte %1 on")).arg(at).toStdString();
     case TDamage::TooLarge:
       return QString::fromStdString(Tr("the file is larger than any settings file (%1 bytes)")).arg(at).toStdString();

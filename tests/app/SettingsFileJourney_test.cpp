@@ -144,7 +144,7 @@ TEST_F(SettingsFileJourneyTest, ADamagedFileIsKeptAsideToldOnceAndSavingGoesOn) 
          for (char& c : noise) c = char(random());
          return noise;
        },
-       "damaged from byte"},
+       "does not hold settings"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
