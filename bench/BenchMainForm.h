@@ -17,7 +17,7 @@
 #include "app/VantorelMainForm.h"
 #include "app/document/PreferencesModel.h"
 #include "app/commands/MainFormPages.h"
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/ImageRowWorkers.h"
 #include "MainFormAccess.h"
 #include "OffscreenScreens.h"

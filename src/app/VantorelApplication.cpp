@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,11 @@ int RunVantorelApplication(TStartedHook started) {
 }
 
 int VantorelMain(int argc, char** argv, TStartedHook started) {
+  // A user's file-size limit (ulimit -f) would otherwise end the program at
+  // the first write beyond it, the settings and the file being saved lost
+  // and a temporary file left behind; ignored, that write fails as on a full
+  // disk and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   SetCommandLineArguments(argc, argv);
   InitDebugMode();
   if (DebugMode) {

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <system_error>
 
 #include "app/view/DisplayColor.h"
 #include "controls/ToolWindowPlacement.h"
@@ -595,7 +596,8 @@ void SaveMainSettings(TVantorelMainForm& form) {
     reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);
     reg.CloseKey();
   } catch (...) {
-    // Saving never bothers the user.
+    // Nothing of saving bothers the user but a settings file that could not
+    // be written, which the store tells of.
   }
 }
 
@@ -702,6 +704,78 @@ void BeginTranslation() {
   BindCatalogue("EN");
 }
 
+// ---- what became of the settings file ----
+
+namespace {
+
+std::string SystemErrorText(int error) { return std::system_category().message(error); }
+
+std::string DamageText(const TRegistryNotice& notice) {
+  using TDamage = TRegistryNotice::TDamage;
+  const QString at = QString::number(notice.DamageAt);
+  switch (notice.Damage) {
+    case TDamage::Empty:
+      return Tr("the file is empty");
+    case TDamage::EndsEarly:
+      return QString::fromStdString(Tr("the file is cut short after %1 bytes")).arg(at).toStdString();
+    case TDamage::Damaged:
+      if (notice.DamageAt <= 0) return Tr("the file does not hold settings as Vantorel writes them");
+      return QString::fromStdString(Tr("the file is damaged from byte %1 on")).arg(at).toStdString();
+    case TDamage::TooLarge:
+      return QString::fromStdString(Tr("the file is larger than any settings file (%1 bytes)")).arg(at).toStdString();
+    case TDamage::Unreadable:
+      return SystemErrorText(notice.ReadError);
+    case TDamage::None:
+      break;
+  }
+  return {};
+}
+
+std::string NoticeText(const TRegistryNotice& notice) {
+  const QString file = QString::fromStdString(notice.File.string());
+  const QString damage = QString::fromStdString(DamageText(notice));
+  const QString error = QString::fromStdString(SystemErrorText(notice.Error));
+  const auto text = [](const char* english) { return QString::fromStdString(Tr(english)); };
+  switch (notice.Kind) {
+    case TRegistryNotice::TKind::KeptAside: {
+      const QString kept = QString::fromStdString(notice.KeptAs.string());
+      if (notice.ValuesKept == 0)
+        return text("Vantorel could not read its settings file\n%1\n(%2).\n\nThe file has been kept as\n%3\n"
+                    "The settings start from their defaults and are saved as usual from now on.")
+            .arg(file, damage, kept)
+            .toStdString();
+      return text("Vantorel could not read its settings file\n%1\n(%2).\n\nThe file has been kept as\n%3\n"
+                  "The %4 settings that could still be read from it were taken over, the others start from their "
+                  "defaults, and the settings are saved as usual from now on.")
+          .arg(file, damage, kept, QString::number(notice.ValuesKept))
+          .toStdString();
+    }
+    case TRegistryNotice::TKind::LeftInPlace:
+      return text("Vantorel could not read its settings file\n%1\n(%2).\n\nIt could not be kept aside either (%3), "
+                  "so it is left as it is and no settings are saved over it: the settings changed in this session "
+                  "are lost when the program quits.")
+          .arg(file, damage, error)
+          .toStdString();
+    case TRegistryNotice::TKind::NotSaved:
+      break;
+  }
+  return text("Vantorel could not save its settings to\n%1\n(%2).\n\nThe file is left as it was: the settings "
+              "changed in this session are not in it.")
+      .arg(file, error)
+      .toStdString();
+}
+
+// Tells the user, a box each, what became of the settings file since the
+// last time: once each, however often the settings are read and saved.
+void TellSettingsFileNotices() {
+  for (const TRegistryNotice& notice : TakeRegistryNotices()) {
+    DebugLog("Settings file: " + NoticeText(notice));
+    PlainMessageBox(NoticeText(notice));
+  }
+}
+
+}  // namespace
+
 // ---- the window's settings, its language and the preferences dialog ----
 
 void TVantorelMainForm::UpdateTranslatedCaptions() {
@@ -722,6 +796,7 @@ void TVantorelMainForm::LoadSettingsFromRegistry(bool all) {
   Files->FillRecentImagesMenu();
   FillRecentSwatchesMenu();
   FillRecentProofingMenu();
+  TellSettingsFileNotices();
 }
 
 void TVantorelMainForm::SaveSettingsToRegistry() {
@@ -738,6 +813,7 @@ void TVantorelMainForm::SaveSettingsToRegistry() {
   MainSettings().PickerMode = ToolState.PickerMode;
   SaveMainSettings(*this);
   if (!batch.Finish() || !ok) DebugLog("SaveSettingsToRegistry: the settings file was not written");
+  TellSettingsFileNotices();
 }
 
 void TVantorelMainForm::SwitchLanguage() { ::SwitchLanguage(*this); }

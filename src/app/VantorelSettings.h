@@ -72,8 +72,9 @@ void ResetMainSettings();
 
 // Reads / writes the window's values, the preferences and the recent
 // lists. Load with All also restores the window's placement. Failures of
-// the reading blocks show "Exception while reading settings"; writing
-// fails silently.
+// the reading blocks show "Exception while reading settings". What became
+// of the settings file (kept aside as unreadable, not written) is told
+// once, by the window's load and save.
 void LoadMainSettings(TVantorelMainForm& form, bool all);
 // A first start's frame on a screen's free area: 90% of it, centred, never
 // smaller than MinimumFrame as far as the area allows.

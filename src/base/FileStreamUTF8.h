@@ -11,7 +11,7 @@
 // reading and writing; any other mode needs an existing file and reads it,
 // or reads and writes it when bit 0 is set.
 // fmCreate writes in place; a whole file the program saves goes through
-// WriteFileAtomically (base/AtomicFileWrite.h) instead.
+// WriteFileAtomically (platform/AtomicFileWrite.h) instead.
 constexpr uint16_t fmCreate = 0xFFFF;
 constexpr uint16_t fmOpenRead = 0x0000;
 constexpr uint16_t fmOpenReadWrite = 0x0001;

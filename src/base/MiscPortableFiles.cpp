@@ -11,7 +11,7 @@
 #include <istream>
 #include <system_error>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/MiscPortable.h"
 #include "platform/PlatformPaths.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/FileStreamUTF8.h"
 #include "base/MiscPortable.h"
 #include "base/StreamBytes.h"

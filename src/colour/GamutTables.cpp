@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"

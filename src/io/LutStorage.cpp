@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/MiscPortable.h"
 #include "base/MiscPortableFiles.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "io/ExecWait.h"

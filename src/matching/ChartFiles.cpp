@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/MiscPortable.h"
 #include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/MiscPortable.h"
 #include "base/ShowMessageUniversal.h"
 #include "base/TextParsing.h"

@@ -2,10 +2,22 @@
 // The registry without Windows: the keys and values the program keeps under
 // HKEY_CURRENT_USER ("Software\Vantorel\...") live in one settings file in
 // the user's config folder. Key paths use "\" and, like value names, compare
-// without regard to case. Texts are UTF-8. The file is read when a key is
-// opened and written, atomically (a temporary file in the same folder, then a
-// rename), when a changed key is closed.
-
+// without regard to case. Texts are UTF-8.
+//
+// The file is read when a key is opened. A key closed with changes writes
+// them into the file as it is then (another instance of the program may have
+// written it meanwhile; the instances take turns through a lock on the
+// folder), and only the values it changed: values this program does not
+// know, or cannot read, stay as they are. Every write is atomic (a temporary
+// file beside it, flushed to the disk, then renamed over it; through a
+// symbolic link, its target), so a failed write leaves the previous file
+// whole.
+//
+// A file that cannot be read (empty, cut short, damaged, unreadable) is
+// never written over: it is kept aside under a new name beside it, what can
+// still be read of it is taken over into a fresh file, and the program goes
+// on with that. Where it cannot be kept aside it is left as it is and
+// nothing is written over it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,14 +25,50 @@
 
 enum class TRegistryDataType { None, String, Integer, Boolean, Float };
 
+// What became of the settings file that its user should hear of. The store
+// keeps them until the program takes them (TakeRegistryNotices) and words
+// them; each happens once: a write that fails again for the same reason is
+// no new notice until one has succeeded.
+struct TRegistryNotice {
+  enum class TKind {
+    KeptAside,    // the file could not be read: it lies at KeptAs now, and
+                  // a fresh file holds what could still be read of it
+    LeftInPlace,  // the file could not be read, nor kept aside (Error): it
+                  // stays as it is and nothing is written over it
+    NotSaved      // a write could not complete (Error): the file is as it was
+  };
+  enum class TDamage {
+    None,
+    Empty,
+    EndsEarly,   // cut short after DamageAt bytes
+    Damaged,     // not what the program writes, from byte DamageAt on
+    TooLarge,    // larger than any settings file (DamageAt bytes)
+    Unreadable   // it could not be read at all (ReadError)
+  };
+  TKind Kind = TKind::NotSaved;
+  std::filesystem::path File;
+  std::filesystem::path KeptAs;
+  TDamage Damage = TDamage::None;
+  int64_t DamageAt = -1;
+  int ReadError = 0;
+  // errno of the keeping aside (LeftInPlace) or of the write (NotSaved).
+  int Error = 0;
+  // The values taken over from the file that could not be read.
+  size_t ValuesKept = 0;
+};
+
+// The notices since the last call, oldest first.
+std::vector<TRegistryNotice> TakeRegistryNotices();
+
 // The settings file in use: UserConfigFolder()/registry.json unless set.
 std::filesystem::path RegistryFile();
 // Points the registry at another file (tests use a temporary folder); an
-// empty path goes back to the default. Returns the previous setting.
+// empty path goes back to the default. Returns the previous setting. The
+// notices of the file left behind go with it.
 std::filesystem::path SetRegistryFile(const std::filesystem::path& file);
 
-// While a batch lives, the keys closed (on any thread) are merged into one
-// copy of the file, which every key opened meanwhile reads, and the file is
+// While a batch lives, the changes of the keys closed (on any thread) are
+// held, every key opened meanwhile reads them over the file, and the file is
 // written once, when the last batch finishes: saving all the settings
 // writes and syncs it once rather than once a key.
 class TRegistryWriteBatch {
@@ -48,9 +96,11 @@ public:
 
   // Key paths are below HKEY_CURRENT_USER, "\"-separated; leading and
   // trailing separators do not count. False when the key does not exist and
-  // may not be created, or the file cannot be read.
+  // may not be created. A file that cannot be read gives what could still
+  // be read of it.
   bool OpenKey(const std::string& key, bool canCreate);
-  // Writes the file when a value changed; false when that failed.
+  // Writes the values changed into the file; false when that failed (or,
+  // in a batch, when the batch's write does).
   bool CloseKey();
   bool KeyExists(const std::string& key);
   const std::string& CurrentPath() const { return FKey; }
@@ -83,9 +133,13 @@ public:
 private:
   const TValue* Find(const std::string& name) const;
   void Put(TValue value);
+  void Touch(const std::string& name);
 
   bool FOpen = false;
-  bool FDirty = false;
+  // The key was made by this opening: it is written even without values.
+  bool FCreated = false;
   std::string FKey;
   std::vector<TValue> FValues;
+  // The names (lower case) written or deleted since the key was opened.
+  std::vector<std::string> FTouched;
 };

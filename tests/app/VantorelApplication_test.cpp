@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "lut/DcpTestBuilder.h"
 #include "lut/formats/LutFormats.h"
 #include "pipeline/VantorelPreset.h"
+#include "support/WriteFaults.h"
 
 using namespace vantorel::test;
 
@@ -318,6 +321,34 @@ TEST(VantorelProgram, AFourKScreenWithoutADesktopScaleIsDrawnAtTwice) {
     const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "VantorelPro_debug.log");
     EXPECT_NE(log.find(c.Logged), std::string::npos) << log;
   }
+}
+
+// Started under a file-size limit (ulimit -f) smaller than its settings
+// file, the program is not ended by the write beyond it: the settings file
+// stays as the run before left it, nothing of the write is left beside it,
+// the user reads once why the settings were not saved, and the program
+// exits as usual.
+TEST(VantorelProgram, AFileSizeLimitLeavesTheSettingsWholeAndIsToldOnce) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram(dir, {"/QUIT"}).ExitCode, 0);
+  const std::filesystem::path folder = dir / "config" / "Vantorel";
+  const std::string before = ReadFileBytes(folder / "registry.json");
+  ASSERT_GT(before.size(), 2048u);
+
+  TCommand command;
+  BuildCommand(command, dir, {"/QUIT"}, true);
+  // The limit is in blocks of 1024 bytes: one, where the settings need more.
+  std::vector<std::string> args = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\""};
+  args.insert(args.end(), command.Args.begin(), command.Args.end());
+  const TProcessRun run = RunProcess(args, command.Env, false);
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(ReadFileBytes(folder / "registry.json"), before);
+  EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"registry.json"});
+  const std::string said = "could not save its settings";
+  const size_t at = run.Output.find(said);
+  EXPECT_NE(at, std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find(std::strerror(EFBIG)), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find(said, at + 1), std::string::npos) << run.Output;
 }
 
 TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {

@@ -154,18 +154,23 @@ TEST_F(RegistryControlsTest, OnlyStoredValuesAreApplied) {
   EXPECT_TRUE(form.Check->isChecked());
 }
 
-TEST_F(RegistryControlsTest, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
+// The controls are saved and read back over a settings file that could not
+// be read: it is kept aside whole (the program tells the user of it, not
+// the controls), and a fresh file takes their values.
+TEST_F(RegistryControlsTest, AnUnreadableSettingsFileIsKeptAsideAndTheControlsAreSavedAfresh) {
   WriteFileBytes(FDir / "registry.json", "damaged");
   ScopedRecordingSink sink;
   Form form;
   form.Slider->setValue(17);
   SaveControlsToRegistry(&form.Root, kPath);
+  form.Slider->setValue(3);
   LoadControlsFromRegistry(&form.Root, kPath);
-  EXPECT_EQ(sink->Texts(), (std::vector<std::string>{
-                               "Vantorel\\Preferences: Exception in SaveControlsToRegistry.RegOpenKey",
-                               "Vantorel\\Preferences: Exception in LoadControlsFromRegistry"}));
-  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), "damaged");
+  EXPECT_EQ(sink->Count(), 0u);
   EXPECT_EQ(form.Slider->value(), 17);
+  const std::vector<TRegistryNotice> notices = TakeRegistryNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Kind, TRegistryNotice::TKind::KeptAside);
+  EXPECT_EQ(ReadFileBytes(notices[0].KeptAs), "damaged");
 }
 
 TEST(RegistryValueNameTest, KindWordsGoWhateverTheirCase) {

@@ -3,15 +3,34 @@
 #include <gtest/gtest.h>
 
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "support/WriteFaults.h"
 
+using vantorel::test::FolderEntries;
 using vantorel::test::ReadFileBytes;
 using vantorel::test::ScopedFileSizeLimit;
+using vantorel::test::ScopedOrdinaryFileRights;
 using vantorel::test::TempDir;
 using vantorel::test::WriteFileBytes;
 
@@ -122,11 +141,434 @@ TEST_F(RegistryTest, DeletedValuesAreGoneAfterReopening) {
   EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"RecentFileImages1"});
 }
 
-TEST_F(RegistryTest, AFileThatCannotBeReadIsNeitherUsedNorReplaced) {
-  WriteFileBytes(FDir / "registry.json", "{ not json");
+// A settings file as a run of the program leaves it: two keys, values of
+// every type, texts that need escapes. Each value's name is its own in the
+// whole file.
+struct TSampleValue {
+  std::string Key, Name;
+  TRegistryDataType Type;
+  std::string Text;
+  int32_t Integer;
+};
+
+std::vector<TSampleValue> SampleValues() {
+  std::vector<TSampleValue> values;
+  const char* keys[] = {"Software\\Vantorel", "Software\\Vantorel\\Recent"};
+  for (int i = 0; i < 24; ++i) {
+    TSampleValue v{keys[i % 3 == 2 ? 1 : 0], "Value" + std::to_string(100 + i), TRegistryDataType::None, {}, 0};
+    switch (i % 4) {
+      case 0:
+        v.Type = TRegistryDataType::String;
+        v.Text = "/home/ü/\"quoted\" \\ path " + std::to_string(i);
+        break;
+      case 1:
+        v.Type = TRegistryDataType::Integer;
+        v.Integer = i * 1000 - 7000;
+        break;
+      case 2:
+        v.Type = TRegistryDataType::Boolean;
+        v.Integer = i % 8 == 2;
+        break;
+      default:
+        v.Type = TRegistryDataType::Float;
+        v.Integer = i;
+        break;
+    }
+    values.push_back(v);
+  }
+  return values;
+}
+
+void WriteSample(const std::vector<TSampleValue>& values) {
+  for (const TSampleValue& v : values) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(v.Key, true));
+    switch (v.Type) {
+      case TRegistryDataType::String:
+        reg.WriteString(v.Name, v.Text);
+        break;
+      case TRegistryDataType::Integer:
+        reg.WriteInteger(v.Name, v.Integer);
+        break;
+      case TRegistryDataType::Boolean:
+        reg.WriteBool(v.Name, v.Integer != 0);
+        break;
+      default:
+        reg.WriteFloat(v.Name, v.Integer + 0.25);
+        break;
+    }
+    ASSERT_TRUE(reg.CloseKey());
+  }
+}
+
+// Whether the value reads back as written; false when it is absent.
+bool ReadsBack(const TSampleValue& v) {
   TRegistry reg;
-  EXPECT_FALSE(reg.OpenKey("Software\\Vantorel", true));
-  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), "{ not json");
+  if (!reg.OpenKey(v.Key, false) || reg.GetDataType(v.Name) != v.Type) return false;
+  switch (v.Type) {
+    case TRegistryDataType::String:
+      return reg.ReadString(v.Name) == v.Text;
+    case TRegistryDataType::Integer:
+      return reg.ReadInteger(v.Name) == v.Integer;
+    case TRegistryDataType::Boolean:
+      return reg.ReadBool(v.Name) == (v.Integer != 0);
+    default:
+      return reg.ReadFloat(v.Name) == v.Integer + 0.25;
+  }
+}
+
+// Where the value's entry ends in the file's text: the line end after the
+// value itself, which a file cut after it still holds whole.
+size_t EntryEnd(const std::string& text, const TSampleValue& v) {
+  const size_t at = text.find("\"" + v.Name + "\": {");
+  return at == std::string::npos ? std::string::npos : text.find('\n', text.find("\"v\": ", at));
+}
+
+// The line of the file's text that holds the byte At, with its line end.
+std::pair<size_t, size_t> LineAt(const std::string& text, size_t at) {
+  const size_t begin = text.rfind('\n', at) + 1;
+  return {begin, text.find('\n', at) + 1 - begin};
+}
+
+std::string Replaced(std::string text, std::pair<size_t, size_t> range, const std::string& by) {
+  return text.replace(range.first, range.second, by);
+}
+
+// A file that cannot be read, however it was damaged, is kept aside whole
+// under a new name beside it, which the one notice names; a fresh file
+// takes its place with every value that could still be read of it, and the
+// program reads and writes that from then on, without another notice.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsKeptAsideAndWhatCanBeReadIsTakenOver) {
+  using TDamage = TRegistryNotice::TDamage;
+  const std::vector<TSampleValue> values = SampleValues();
+  WriteSample(values);
+  const std::string sound = ReadFileBytes(FDir / "registry.json");
+  ASSERT_GT(sound.size(), 1000u);
+  const TSampleValue& middle = values[10];  // a Boolean of the first key
+  const TSampleValue& named = values[13];   // an integer of the first key
+  struct TCase {
+    std::string What;
+    std::string Text;
+    TDamage Damage;
+    std::function<bool(const TSampleValue&)> Lost;
+  };
+  std::vector<TCase> cases;
+  for (const size_t cut : {size_t(1), sound.size() / 4, sound.size() / 2, sound.size() * 3 / 4, sound.size() - 2})
+    cases.push_back({"cut after " + std::to_string(cut) + " bytes", sound.substr(0, cut), TDamage::EndsEarly,
+                     [&sound, cut](const TSampleValue& v) { return EntryEnd(sound, v) >= cut; }});
+  const auto none = [](const TSampleValue&) { return false; };
+  const auto all = [](const TSampleValue&) { return true; };
+  cases.push_back({"emptied", "", TDamage::Empty, all});
+  cases.push_back({"blank", "\n\n  \n", TDamage::Empty, all});
+  std::string noise(sound.size(), '\0');
+  std::mt19937 random(5);
+  for (char& c : noise) c = char(random());
+  cases.push_back({"random bytes", noise, TDamage::Damaged, all});
+  cases.push_back({"another kind of file", "<?xml version=\"1.0\"?>\n<settings/>\n", TDamage::Damaged, all});
+  // Deeper than any reader's stack would take, one level a byte.
+  cases.push_back({"nested beyond any file", "{\"a\": " + std::string(1000000, '['), TDamage::Damaged, all});
+  cases.push_back({"a value's line overwritten",
+                   Replaced(sound, LineAt(sound, EntryEnd(sound, middle) - 1),
+                            "\x01\x7f garbage\n"),
+                   TDamage::Damaged, [&](const TSampleValue& v) { return v.Name == middle.Name; }});
+  cases.push_back({"a value's name overwritten",
+                   Replaced(sound, LineAt(sound, sound.find("\"" + named.Name + "\"")), "        Value#13\": {\n"),
+                   TDamage::Damaged, [&](const TSampleValue& v) { return v.Name == named.Name; }});
+  cases.push_back({"a comma lost by a hand edit", Replaced(sound, {sound.find("},", EntryEnd(sound, middle)) + 1, 1}, ""),
+                   TDamage::Damaged, none});
+  cases.push_back({"a key that holds no values", "{\"Broken\": 5," + sound.substr(1), TDamage::Damaged, none});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove_all(FDir.Path());
+    std::filesystem::create_directory(FDir.Path());
+    WriteFileBytes(FDir / "registry.json", c.Text);
+    TakeRegistryNotices();
+
+    size_t kept = 0;
+    for (const TSampleValue& v : values) {
+      EXPECT_EQ(ReadsBack(v), !c.Lost(v)) << v.Name;
+      kept += c.Lost(v) ? 0 : 1;
+    }
+    const std::vector<TRegistryNotice> notices = TakeRegistryNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    const TRegistryNotice& n = notices[0];
+    EXPECT_EQ(n.Kind, TRegistryNotice::TKind::KeptAside);
+    EXPECT_EQ(n.File, FDir / "registry.json");
+    EXPECT_EQ(n.Damage, c.Damage);
+    if (c.Damage == TDamage::EndsEarly) {
+      EXPECT_EQ(n.DamageAt, int64_t(c.Text.size()));
+    }
+    EXPECT_EQ(n.ValuesKept, kept);
+    // Beside the file, named as what it is, and whole.
+    EXPECT_EQ(n.KeptAs.parent_path(), FDir.Path());
+    EXPECT_EQ(n.KeptAs.filename().string().rfind("registry.damaged-", 0), 0u) << n.KeptAs;
+    EXPECT_EQ(n.KeptAs.extension(), ".json");
+    EXPECT_EQ(ReadFileBytes(n.KeptAs), c.Text);
+    EXPECT_EQ(FolderEntries(FDir.Path()),
+              (std::set<std::string>{"registry.json", n.KeptAs.filename().string()}));
+
+    // The fresh file is read and written as any other.
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      reg.WriteInteger("Afterwards", 42);
+      EXPECT_TRUE(reg.CloseKey());
+    }
+    for (const TSampleValue& v : values) EXPECT_EQ(ReadsBack(v), !c.Lost(v)) << v.Name;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ReadInteger("Afterwards"), 42);
+    EXPECT_TRUE(TakeRegistryNotices().empty());
+    EXPECT_EQ(ReadFileBytes(n.KeptAs), c.Text);
+  }
+}
+
+// Values the program cannot read (of a type it does not know, or not of
+// their tag's type) are ignored when read, and stay as they are when the
+// key they are in is written: a newer release's settings survive an older
+// release's run.
+TEST_F(RegistryTest, ValuesThisProgramCannotReadStayInTheFile) {
+  const std::string odd = R"({"t":"i","v":"twelve"})";
+  const std::string future = R"({"t":"q","v":[1,2]})";
+  const std::string half = R"({"t":"b"})";
+  WriteFileBytes(FDir / "registry.json", R"({"Software\\Vantorel":{"Known":{"t":"i","v":1},"Odd":)" + odd +
+                                             R"(,"Future":)" + future + R"(,"Half":)" + half +
+                                             R"(},"Other":{"X":{"t":"s","v":"x"}}})");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    for (const char* name : {"Odd", "Future", "Half"}) {
+      EXPECT_FALSE(reg.ValueExists(name)) << name;
+      EXPECT_EQ(reg.ReadInteger(name, 5), 5) << name;
+    }
+    reg.WriteInteger("Known", 2);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  const QJsonObject stored = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(FDir / "registry.json")))
+                                 .object()
+                                 .value("Software\\Vantorel")
+                                 .toObject();
+  const auto json = [](const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)); };
+  EXPECT_EQ(QJsonDocument(stored.value("Odd").toObject()), json(odd));
+  EXPECT_EQ(QJsonDocument(stored.value("Future").toObject()), json(future));
+  EXPECT_EQ(QJsonDocument(stored.value("Half").toObject()), json(half));
+  EXPECT_EQ(stored.value("Known").toObject().value("v").toInt(), 2);
+  EXPECT_TRUE(TakeRegistryNotices().empty());
+  // Deleted by name, whatever it holds.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_FALSE(reg.DeleteValue("Odd"));
+  ASSERT_TRUE(reg.CloseKey());
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json").find("twelve"), std::string::npos);
+  ASSERT_TRUE(reg.OpenKey("Other", false));
+  EXPECT_EQ(reg.ReadString("X"), "x");
+}
+
+// A write that cannot complete (a full disk, a folder or a file the user
+// may not write, a folder that cannot be made) leaves the file exactly as it
+// was and nothing of its own behind, and the user hears of it once: a second
+// failure for the same reason is no news, a success ends it, and a failure
+// after that is news again.
+TEST_F(RegistryTest, AWriteThatCannotCompleteLeavesTheFileAndIsToldOnce) {
+  namespace fs = std::filesystem;
+  WriteSample(SampleValues());
+  const fs::path folder = FDir.Path();
+  const std::string before = ReadFileBytes(folder / "registry.json");
+  const fs::path locked = folder / "locked";
+  struct TCase {
+    std::string What;
+    fs::path File;
+    int Error;
+    rlim_t SizeLimit;  // 0: the user's own rights instead of root's
+    std::function<void()> Fault;
+  };
+  const std::vector<TCase> cases = {
+      // Smaller than the writer's buffer: such a write once failed only when
+      // the buffer was flushed, and the file was replaced all the same.
+      {"a file-size limit below the new file's size", folder / "registry.json", EFBIG, before.size() / 2, [] {}},
+      {"a read-only folder", folder / "registry.json", EACCES, 0,
+       [&] { fs::permissions(folder, fs::perms(0555)); }},
+      {"a read-only file", folder / "registry.json", EACCES, 0,
+       [&] { fs::permissions(folder / "registry.json", fs::perms(0444)); }},
+      {"a folder that cannot be made", locked / "Vantorel" / "registry.json", EACCES, 0, [&] {
+         fs::remove_all(locked);
+         fs::create_directory(locked);
+         fs::permissions(locked, fs::perms(0555));
+       }},
+  };
+  const auto lift = [&] {
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(folder / "registry.json", fs::perms(0644));
+    if (fs::exists(locked)) fs::permissions(locked, fs::perms(0755));
+  };
+  const auto write = [](const std::string& value) {
+    TRegistry reg;
+    if (!reg.OpenKey("Software\\Vantorel", true)) return false;
+    reg.WriteString("Added", value);
+    return reg.CloseKey();
+  };
+  // Under the fault: the size limit, or the rights of an ordinary user.
+  struct THeldFault {
+    explicit THeldFault(const TCase& c) {
+      c.Fault();
+      if (c.SizeLimit)
+        Limit.emplace(c.SizeLimit);
+      else
+        Rights.emplace();
+    }
+    std::optional<ScopedFileSizeLimit> Limit;
+    std::optional<ScopedOrdinaryFileRights> Rights;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    SetRegistryFile(c.File);
+    std::vector<TRegistryNotice> notices;
+    {
+      const THeldFault fault(c);
+      // Where the write would have put its temporary file, or its folder.
+      const fs::path watched = fs::exists(c.File.parent_path()) ? c.File.parent_path() : c.File.parent_path().parent_path();
+      const std::set<std::string> entries = FolderEntries(watched);
+      EXPECT_FALSE(write(std::string(600, 'a')));
+      notices = TakeRegistryNotices();
+      EXPECT_FALSE(write(std::string(600, 'b')));
+      EXPECT_TRUE(TakeRegistryNotices().empty()) << "told twice";
+      EXPECT_EQ(FolderEntries(watched), entries);
+    }
+    lift();
+    EXPECT_EQ(ReadFileBytes(folder / "registry.json"), before);
+    EXPECT_EQ(FolderEntries(folder).count("registry.json"), 1u);
+    for (const std::string& name : FolderEntries(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Kind, TRegistryNotice::TKind::NotSaved);
+    EXPECT_EQ(notices[0].File, c.File);
+    EXPECT_EQ(notices[0].Error, c.Error) << std::strerror(notices[0].Error);
+    // The fault gone, the write goes through; back, it is told again.
+    EXPECT_TRUE(write("fine"));
+    EXPECT_TRUE(TakeRegistryNotices().empty());
+    {
+      const THeldFault fault(c);
+      EXPECT_FALSE(write(std::string(600, 'c')));
+    }
+    lift();
+    EXPECT_EQ(TakeRegistryNotices().size(), 1u);
+    fs::remove_all(locked);
+    WriteFileBytes(folder / "registry.json", before);
+  }
+}
+
+// Two instances of the program write the same file at the same time: each
+// key and value either closed stays in it, and it is whole at every moment.
+TEST_F(RegistryTest, TwoInstancesWritingAtOnceLoseNothingOfEachOther) {
+  constexpr int kWrites = 40;
+  const auto instance = [](int which) {
+    for (int i = 0; i < kWrites; ++i) {
+      TRegistry reg;
+      if (!reg.OpenKey("Software\\Vantorel", true)) return 1;
+      reg.WriteInteger("Instance" + std::to_string(which) + "Value" + std::to_string(i), i);
+      if (!reg.CloseKey()) return 2;
+      if (!reg.OpenKey("Software\\Vantorel\\Instance" + std::to_string(which) + "Key" + std::to_string(i), true))
+        return 3;
+      if (!reg.CloseKey()) return 4;
+      if (!TakeRegistryNotices().empty()) return 5;
+    }
+    return 0;
+  };
+  pid_t children[2];
+  for (int which = 0; which < 2; ++which) {
+    children[which] = fork();
+    ASSERT_GE(children[which], 0);
+    if (children[which] == 0) _exit(instance(which));
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  for (int which = 0; which < 2; ++which)
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string name = "Instance" + std::to_string(which) + "Value" + std::to_string(i);
+      EXPECT_EQ(reg.ReadInteger(name, -1), i) << name;
+      EXPECT_TRUE(reg.KeyExists("Software\\Vantorel\\Instance" + std::to_string(which) + "Key" + std::to_string(i)));
+    }
+  EXPECT_TRUE(TakeRegistryNotices().empty());
+  EXPECT_EQ(FolderEntries(FDir.Path()), std::set<std::string>{"registry.json"});
+}
+
+// The settings file kept elsewhere through a link (a folder of the user's
+// own files under version control): writes replace what the link points
+// to, and a damaged one is kept aside beside the link, where the user looks,
+// the link left in place. A folder not there yet is made by the first write.
+TEST_F(RegistryTest, ALinkedFileStaysLinkedAndAMissingFolderIsMade) {
+  std::filesystem::create_directories(FDir / "dotfiles");
+  std::filesystem::create_directories(FDir / "config" / "Vantorel");
+  const std::filesystem::path real = FDir / "dotfiles" / "registry.json";
+  const std::filesystem::path link = FDir / "config" / "Vantorel" / "registry.json";
+  SetRegistryFile(link);
+  WriteFileBytes(real, "{}");
+  std::filesystem::create_symlink(real, link);
+  const std::vector<TSampleValue> values = SampleValues();
+  WriteSample(values);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FolderEntries(FDir / "dotfiles"), std::set<std::string>{"registry.json"});
+  const std::string sound = ReadFileBytes(real);
+  WriteFileBytes(real, sound.substr(0, sound.size() / 2));
+  for (const TSampleValue& v : values)
+    EXPECT_EQ(ReadsBack(v), EntryEnd(sound, v) < sound.size() / 2) << v.Name;
+  const std::vector<TRegistryNotice> notices = TakeRegistryNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].KeptAs.parent_path(), link.parent_path());
+  EXPECT_EQ(ReadFileBytes(notices[0].KeptAs), sound.substr(0, sound.size() / 2));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), real);
+  EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(real))).isObject());
+
+  SetRegistryFile(FDir / "new" / "deeper" / "registry.json");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+  reg.WriteInteger("First", 1);
+  EXPECT_TRUE(reg.CloseKey());
+  EXPECT_TRUE(std::filesystem::is_regular_file(FDir / "new" / "deeper" / "registry.json"));
+  EXPECT_TRUE(TakeRegistryNotices().empty());
+}
+
+// A damaged file that cannot be kept aside (its folder is read-only) is
+// read for what it still holds, left as it is, never written over, and told
+// of once.
+TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsLeftAsItIs) {
+  const std::vector<TSampleValue> values = SampleValues();
+  WriteSample(values);
+  const std::string sound = ReadFileBytes(FDir / "registry.json");
+  const std::string cut = sound.substr(0, sound.size() * 3 / 4);
+  WriteFileBytes(FDir / "registry.json", cut);
+  std::filesystem::permissions(FDir.Path(), std::filesystem::perms(0555));
+  std::vector<TRegistryNotice> notices;
+  {
+    const ScopedOrdinaryFileRights rights;
+    for (const TSampleValue& v : values)
+      EXPECT_EQ(ReadsBack(v), EntryEnd(sound, v) < cut.size()) << v.Name;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteInteger("Changed", 1);
+    EXPECT_FALSE(reg.CloseKey());
+    notices = TakeRegistryNotices();
+  }
+  std::filesystem::permissions(FDir.Path(), std::filesystem::perms(0755));
+  EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), cut);
+  EXPECT_EQ(FolderEntries(FDir.Path()), std::set<std::string>{"registry.json"});
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Kind, TRegistryNotice::TKind::LeftInPlace);
+  EXPECT_EQ(notices[0].Damage, TRegistryNotice::TDamage::EndsEarly);
+  EXPECT_EQ(notices[0].Error, EACCES);
+  // Once the folder may be written, it is kept aside as any other.
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  notices = TakeRegistryNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].Kind, TRegistryNotice::TKind::KeptAside);
+  EXPECT_EQ(ReadFileBytes(notices[0].KeptAs), cut);
 }
 
 TEST_F(RegistryTest, AWriteThatCannotFinishLeavesThePreviousFile) {

@@ -39,7 +39,7 @@
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"
 #include "base/ImagesFFT.h"

@@ -17,7 +17,7 @@
 #include "app/commands/CommandTexts.h"
 #include "app/commands/UndoCommands.h"
 #include "app/document/VantorelDocument.h"
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/Report.h"
 #include "base/ShowMessageUniversal.h"

@@ -17,7 +17,7 @@
 #include "app/document/PreferencesModel.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "base/DebugLog.h"
 #include "base/GetText.h"
 #include "base/MiscPortable.h"

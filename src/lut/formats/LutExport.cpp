@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
 

@@ -1,4 +1,4 @@
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,8 +103,9 @@ bool WriteFileAtomically(const fs::path& fileName, const TFileContentWriter& wri
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return fail(false, EISDIR);
   // A file the user may not write stays protected, as it was when files were
-  // overwritten in place; the rename alone would not ask.
-  if (replacing && ::access(target.c_str(), W_OK) != 0) return fail(false, ErrnoOr(EACCES));
+  // overwritten in place; the rename alone would not ask. Asked with the
+  // rights the write itself goes by (the effective ones).
+  if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(false, ErrnoOr(EACCES));
 
   TTemporaryFile temp;
   temp.FFd = CreateTemporary(target, temp.FPath);

@@ -1,4 +1,4 @@
-#include "base/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"
 
 #include <gtest/gtest.h>
 
