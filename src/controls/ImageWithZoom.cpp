@@ -476,7 +476,7 @@ TRGBAPixel64 TImageWithZoom::PixelAt64(double x, double y, bool& isReference, in
 }
 
 uint32_t TImageWithZoom::PixelAt(double x, double y, bool& isReference, int32_t radius) {
-  return RGBA64ToBGRA32(PixelAt64(x, y, isReference, radius));
+  return RGBA64ToBGRA32Nearest(PixelAt64(x, y, isReference, radius));
 }
 
 TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(double x, double y, int32_t radius) const {
@@ -490,7 +490,7 @@ TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(double x, double y, int32_t radi
 }
 
 uint32_t TImageWithZoom::ReferencePixelAt(double x, double y, int32_t radius) const {
-  return RGBA64ToBGRA32(ReferencePixelAt64(x, y, radius));
+  return RGBA64ToBGRA32Nearest(ReferencePixelAt64(x, y, radius));
 }
 
 void TImageWithZoom::MainViewChanged() {
