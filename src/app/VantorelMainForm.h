@@ -591,6 +591,9 @@ private:
   TWindowHostParts HostParts();
   // Runs Step; a failure shows Message (and logs it) and returns false.
   bool Guarded(const std::string& message, const std::function<void()>& step);
+  // The part of the first showing that comes once the window is on the
+  // screen: the command line's files and operations, the first pass.
+  void FinishShowing();
   void GeometrySettled();
   void WatchScreen();
 

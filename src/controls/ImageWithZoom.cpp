@@ -56,6 +56,14 @@ void InDevicePixels(QPainter& p) {
   p.scale(1 / scale, 1 / scale);
 }
 
+// White on a bright photo, or a dark colour on a dark one, vanishes: a
+// caption stands on a plate of the opposite tone.
+QColor PlateColour(const QColor& text) {
+  QColor back = text.lightness() >= 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+  back.setAlpha(TImageWithZoom::CaptionPlateAlpha);
+  return back;
+}
+
 }  // namespace
 
 TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
@@ -568,12 +576,8 @@ void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
   }
   const QRect plate = CaptionRect(pane);
   if (plate.isEmpty()) return;
-  // White on a bright photo, or a dark colour on a dark one, vanishes: the
-  // caption stands on a plate of the opposite tone.
   const QColor text = ColorToQColor(TextColor);
-  QColor back = text.lightness() >= 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
-  back.setAlpha(CaptionPlateAlpha);
-  p.fillRect(plate, back);
+  p.fillRect(plate, PlateColour(text));
   const QFont f = CaptionFont();
   p.setFont(f);
   p.setPen(text);
@@ -669,6 +673,12 @@ void TImageWithZoom::PaintBackBuffer() {
   }
 }
 
+void TImageWithZoom::SetNote(const QString& note) {
+  if (note == FNote) return;
+  FNote = note;
+  update();
+}
+
 void TImageWithZoom::paintEvent(QPaintEvent*) {
   // Moved to a screen of another scale: the panes are laid out for this one
   // and the host cuts its visible part anew.
@@ -677,7 +687,21 @@ void TImageWithZoom::paintEvent(QPaintEvent*) {
     if (OnResize) OnResize(this);
   }
   PaintBackBuffer();
-  QPainter(this).drawImage(0, 0, FBackBuffer);
+  QPainter p(this);
+  p.drawImage(0, 0, FBackBuffer);
+  if (FNote.isEmpty()) return;
+  // On a plate of its own in the middle of the view, where the eye is,
+  // readable over any picture as the captions are.
+  const QFont f = CaptionFont();
+  const QFontMetrics metrics(f);
+  const QString shown = metrics.elidedText(FNote, Qt::ElideMiddle, std::max(1, width() - 4 * kCaptionPad));
+  const int w = metrics.horizontalAdvance(shown) + 4 * kCaptionPad, h = metrics.height() + 2 * kCaptionPad;
+  const QRect plate((width() - w) / 2, (height() - h) / 2, w, h);
+  const QColor text = ColorToQColor(TextColor);
+  p.fillRect(plate, PlateColour(text));
+  p.setFont(f);
+  p.setPen(text);
+  p.drawText(plate, Qt::AlignCenter, shown);
 }
 
 void TImageWithZoom::resizeEvent(QResizeEvent* event) {
