@@ -72,6 +72,8 @@ TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // Each press, move and release keeps its own place to the screen pixel.
+    KeepPointerEventRecords();
     FBackground64 = MakeRGBA64(0, 0, 0, 0xFFFF);
     for (TBitmap* b :
          {&FullBeforeBitmap, &FullReferenceBitmap, &VisibleBitmap, &FMainBitmap, &FBeforeBitmap, &FReferenceBitmap})
@@ -726,7 +728,7 @@ bool TImageWithZoom::event(QEvent* event) {
 }
 
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   // A press ends a drag whose release never came (the right button's menu
   // takes the left button's release).
   EndPointerDrag();
@@ -752,6 +754,8 @@ void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
       FPanStartRect = MakeRect(v.Left, v.Top, v.Right, v.Bottom);
       QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, event->buttons(),
                        event->modifiers());
+      // The press's own record gives the move its place.
+      move.setTimestamp(event->timestamp());
       mouseMoveEvent(&move);
     }
     return;
@@ -781,7 +785,7 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 }
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   FLastAt = at;
   FLastModifiers = event->modifiers();
   if (Selecting) {
@@ -814,7 +818,7 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   const Qt::MouseButton button = event->button();
   if (button == Qt::LeftButton) {
     FLeftHeld = false;
