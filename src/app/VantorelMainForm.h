@@ -578,9 +578,13 @@ private:
   // The page selector's layout follows a page's change.
   void PageLayoutChanged();
   void SnapshotOtherGridBoxes();
-  // A press, move or release on a colour source goes to the on-image tools.
+  // A curve drag came to nothing: the settings go back to the current step
+  // (the switches its moves turned on too), the changed mark to Unchanged.
+  void CurveDragUndone(bool unchanged);
+  // A press, move or release on a colour source goes to the on-image tools
+  // (Screen: where the press was, on the screen).
   void PressColorSource(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x,
-                        int y);
+                        int y, QPoint screen);
   void MoveColorSource(uint32_t color, Qt::KeyboardModifiers keys, bool isTarget, int x, int y);
   void ReleaseColorSource(uint32_t color, Qt::KeyboardModifiers keys);
   // The two change ends that record the sliders and knobs of many pages.
@@ -591,6 +595,9 @@ private:
   TWindowHostParts HostParts();
   // Runs Step; a failure shows Message (and logs it) and returns false.
   bool Guarded(const std::string& message, const std::function<void()>& step);
+  // The part of the first showing that comes once the window is on the
+  // screen: the command line's files and operations, the first pass.
+  void FinishShowing();
   void GeometrySettled();
   void WatchScreen();
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QColor>
 #include <QColorDialog>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -200,7 +201,9 @@ void TVantorelMainForm::WireCurves2DPage(TCurves2DPage& page) {
   connect(&page, &TCurves2DPage::PageSwitchSet, this, [this](bool on) { ApplyPageSwitch(piCurves2D, on); });
   connect(&page, &TCurves2DPage::GridBoxActivated, this, [this](TDisplacementGridBox* box) { ActiveGridBox = box; });
   connect(&page, &TCurves2DPage::ColorSourcePressed, this, [this](quint32 color) {
-    PressColorSource(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1, -1);
+    // A pull or push acts at the press: no drag follows it.
+    PressColorSource(color | 0xFF000000u, Qt::LeftButton, QGuiApplication::queryKeyboardModifiers(), false, -1, -1,
+                     QCursor::pos());
   });
   connect(&page, &TCurves2DPage::PickerColorsChanged, this, &TVantorelMainForm::UpdatePickerReadout);
   connect(&page, &TCurves2DPage::DistributionsStale, this, [this](bool recompute) {
@@ -328,6 +331,7 @@ void TVantorelMainForm::UpdateMaskKey() {
 
 void TVantorelMainForm::WireModelCurvesPage(TModelCurvesPage& page) {
   connect(&page, &TModelCurvesPage::CurvesPageSwitchSet, this, [this](bool on) { ApplyPageSwitch(piCurves, on); });
+  connect(&page, &TModelCurvesPage::CurveDragUndone, this, &TVantorelMainForm::CurveDragUndone);
   connect(&page, &TModelCurvesPage::ABPageSwitchSet, this, [this](bool on) { ApplyPageSwitch(piTransform, on); });
   connect(&page, &TModelCurvesPage::HistogramsStale, this, [this] {
     if (Distributions) Distributions->UpdateModelCurvesHistograms();
@@ -348,6 +352,7 @@ void TVantorelMainForm::WireModelCurvesPage(TModelCurvesPage& page) {
 
 void TVantorelMainForm::WireRGBCurvesPage(TRGBCurvesPage& page) {
   connect(&page, &TRGBCurvesPage::CurvesPageSwitchSet, this, [this](bool on) { ApplyPageSwitch(piCurves, on); });
+  connect(&page, &TRGBCurvesPage::CurveDragUndone, this, &TVantorelMainForm::CurveDragUndone);
   // The Curves page to the front, as choosing its item does.
   connect(&page, &TRGBCurvesPage::ShowPageRequested, this, [this] {
     if (!Pages || Pages->PageIndex() == piCurves) return;

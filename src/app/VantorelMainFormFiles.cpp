@@ -177,6 +177,9 @@ void TVantorelMainForm::WireFileCommands(TFileCommands& files) {
     if (EditorCommands) EditorCommands->SetPageSwitch(piChannels, true);
   });
   connect(&files, &TFileCommands::ViewStale, this, &TVantorelMainForm::RepaintImageView);
+  connect(&files, &TFileCommands::PictureOpening, this, [this](const std::string& note) {
+    if (Pages && Pages->ImageWithZoom1) Pages->ImageWithZoom1->SetNote(QString::fromStdString(note));
+  });
   connect(&files, &TFileCommands::PagesStale, this, &TVantorelMainForm::RefreshPages);
   connect(&files, &TFileCommands::CaptionStale, this, &TVantorelMainForm::UpdateCaption);
   connect(&files, &TFileCommands::SignalPathStale, this, &TVantorelMainForm::DrawSignalPath);

@@ -11,6 +11,7 @@
 #include "app/commands/ExtLutCommands.h"
 #include "app/commands/ImageToolCommands.h"
 #include "app/commands/MainFormPages.h"
+#include "app/commands/UndoCommands.h"
 #include "app/pages/CLGridPage.h"
 #include "app/pages/MasterPage.h"
 #include "app/pages/SignalPathPanel.h"
@@ -102,9 +103,13 @@ void TVantorelMainForm::SnapshotOtherGridBoxes() {
   if (Pages) Pages->SnapshotOtherGridBoxes();
 }
 
+void TVantorelMainForm::CurveDragUndone(bool unchanged) {
+  if (UndoCommands) UndoCommands->CancelToCurrentStep(unchanged);
+}
+
 void TVantorelMainForm::PressColorSource(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys,
-                                         bool isTarget, int x, int y) {
-  if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, keys, isTarget, x, y);
+                                         bool isTarget, int x, int y, QPoint screen) {
+  if (ImageTools) ImageTools->ColorSourceMouseDown(color, button, keys, isTarget, x, y, screen);
 }
 
 void TVantorelMainForm::MoveColorSource(uint32_t color, Qt::KeyboardModifiers keys, bool isTarget, int x, int y) {

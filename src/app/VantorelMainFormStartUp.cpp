@@ -35,6 +35,7 @@
 
 #include "app/pages/ChartPanel.h"
 #include "app/commands/CommandLine.h"
+#include "platform/GuiCalls.h"
 #include "app/commands/CommandTable.h"
 #include "app/commands/CurveFileCommands.h"
 #include "app/view/DisplayColor.h"
@@ -314,6 +315,28 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) FormShow();
 }
 
+void TVantorelMainForm::FinishShowing() {
+  Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
+    ::ProcessCommandLineLoading(*this);
+    DebugLog("Updating CM");
+    ChannelsPage->Refresh();
+    Doc.RendererCreate();
+    Doc.UpdateImage(true, false);
+    Pages->Transform->UpdateHueSat();
+    if (Distributions) Distributions->DrawABDistribution(true);
+    DebugLog("Processing command line operations");
+    ::ProcessCommandLineOperations(*this);
+    if (Closing) {
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible()) close();
+      });
+      return;
+    }
+    CreateFileDropTargets();
+    Session->UpdateCaption();
+  });
+}
+
 void TVantorelMainForm::FormShow() {
   DebugLog("MainForm.FormShow start", 1);
   Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
@@ -364,26 +387,15 @@ void TVantorelMainForm::FormShow() {
       DebugLog("Processing command line");
       ::ProcessCommandLineSettings(*this);
       AppReady = true;
-      ::ProcessCommandLineLoading(*this);
       DebugLog("Switching language");
       SwitchLanguage();
       UpdateTranslatedCaptions();
-      DebugLog("Updating CM");
-      ChannelsPage->Refresh();
-      Doc.RendererCreate();
-      Doc.UpdateImage(true, false);
-      Pages->Transform->UpdateHueSat();
-      if (Distributions) Distributions->DrawABDistribution(true);
-      DebugLog("Processing command line operations");
-      ::ProcessCommandLineOperations(*this);
-      if (Closing) {
-        QTimer::singleShot(0, this, [this] {
-          if (isVisible()) close();
-        });
-        return;
-      }
-      CreateFileDropTargets();
-      Session->UpdateCaption();
+      // The files the command line names open once the window is on the
+      // screen: a large photo takes seconds, and the window shows that it
+      // is opening it instead of staying away (or black) meanwhile.
+      PostGuiCall([this, alive = std::weak_ptr<bool>(FAlive)] {
+        if (alive.lock()) FinishShowing();
+      });
     });
     if (Timer1) Timer1->start();
     WatchScreen();

@@ -98,11 +98,17 @@ void TVantorelMainForm::WireImageTools(TImageToolCommands& tools) {
   connect(&tools, &TImageToolCommands::WhiteBalancePickerClicked, this,
           [this](TController* s) { EditorCommands->WhiteBalancePickerGlyphSwitchClick(s); });
   connect(&tools, &TImageToolCommands::ImageMousePressed, this,
-          [this](TImageWithZoom* s, Qt::MouseButton b, QPointF at) { EditorCommands->Image1MouseDown(s, b, at); });
+          [this](TImageWithZoom* s, Qt::MouseButton b, Qt::KeyboardModifiers keys, QPointF at) {
+            EditorCommands->Image1MouseDown(s, b, keys, at);
+          });
   connect(&tools, &TImageToolCommands::ImageMouseMoved, this,
-          [this](TImageWithZoom* s, QPointF at) { EditorCommands->Image1MouseMove(s, at); });
+          [this](TImageWithZoom* s, Qt::KeyboardModifiers keys, QPointF at) {
+            EditorCommands->Image1MouseMove(s, keys, at);
+          });
   connect(&tools, &TImageToolCommands::ImageMouseReleased, this,
-          [this](TImageWithZoom* s, Qt::MouseButton b, QPointF at) { EditorCommands->Image1MouseUp(s, b, at); });
+          [this](TImageWithZoom* s, Qt::MouseButton b, Qt::KeyboardModifiers keys, QPointF at) {
+            EditorCommands->Image1MouseUp(s, b, keys, at);
+          });
   connect(&tools, &TImageToolCommands::ImageSelectionMade, this,
           [this](TImageWithZoom* s) { EditorCommands->ImageWithZoom1Selection(s); });
 }

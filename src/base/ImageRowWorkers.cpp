@@ -269,6 +269,40 @@ void RunParts(int64_t parts, const std::function<void(int64_t)>& body) {
   if (done->Failure) std::rethrow_exception(done->Failure);
 }
 
+void RunAside(const std::function<void()>& job, const std::function<void(const std::function<bool()>& done)>& meanwhile) {
+  const auto workers = WorkerPool().Take(1);
+  if (workers.empty()) {
+    job();
+    return;
+  }
+  auto done = std::make_shared<TPartsDone>();
+  done->Left = 1;
+  TWorkerPool::Give(*workers.front(), [done, &job] {
+    std::exception_ptr failure;
+    try {
+      job();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> hold(done->Lock);
+    done->Failure = failure;
+    done->Left = 0;
+    done->Changed.notify_all();
+  });
+  // Job is held by reference: whatever Meanwhile does, the call returns
+  // only once Job has ended.
+  std::exception_ptr waiting;
+  try {
+    meanwhile([&done] { return done->Left.load(std::memory_order_acquire) == 0; });
+  } catch (...) {
+    waiting = std::current_exception();
+  }
+  std::unique_lock<std::mutex> hold(done->Lock);
+  done->Changed.wait(hold, [&] { return done->Left == 0; });
+  if (done->Failure) std::rethrow_exception(done->Failure);
+  if (waiting) std::rethrow_exception(waiting);
+}
+
 void ForEachRange(const std::vector<int64_t>& bounds, const std::function<void(int64_t, int64_t)>& body) {
   if (bounds.size() < 2) return;
   RunParts(static_cast<int64_t>(bounds.size() - 1), [&](int64_t p) { body(bounds[p], bounds[p + 1]); });

@@ -45,6 +45,14 @@ void ForEachRowRange(int64_t count, int64_t pixels, const std::function<void(int
 // samples of the profile writers' fits).
 void ForEachSlice(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
+// Runs Job on a thread of the pool and returns once it is done, the
+// caller's thread meanwhile running Meanwhile, which is handed Done (true
+// once Job has finished) and must return once Done holds: a GUI thread
+// keeps serving its events there while a worker does the long job. Without
+// a thread to be had Job runs on the caller's thread and Meanwhile is not
+// called. An exception of Job is rethrown here, once Job has ended.
+void RunAside(const std::function<void()>& job, const std::function<void(const std::function<bool()>& done)>& meanwhile);
+
 // Parts a worker gets on average from SplitSharedRanges: a worker the
 // system holds back leaves the parts it has not taken to the others.
 inline constexpr int64_t kSharedPartsPerWorker = 4;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ImageRowWorkers.h"
 #include "base/ImagesDetail.h"
 #include "base/Rounding.h"
 #include "base/ShowMessageUniversal.h"
@@ -21,6 +22,12 @@ constexpr TRGBAPixel64 kBlack{0, 0, 0, 0};
 
 inline uint32_t PackShift8(const TRGBAPixel64& p) {
   return (uint32_t{p.A} >> 8 << 24) | (uint32_t{p.R} >> 8 << 16) | (uint32_t{p.G} >> 8 << 8) | (uint32_t{p.B} >> 8);
+}
+
+inline uint32_t NearestByte(uint16_t word) { return (uint32_t{word} * 255u + 32767u) / 65535u; }
+
+inline uint32_t PackNearest8(const TRGBAPixel64& p) {
+  return NearestByte(p.A) << 24 | NearestByte(p.R) << 16 | NearestByte(p.G) << 8 | NearestByte(p.B);
 }
 
 inline uint16_t FloatSampleToWord(float sample) {
@@ -43,6 +50,8 @@ void ColorToRGBA64(uint32_t color, TRGBAPixel64& pixel) {
 }
 
 uint32_t RGBA64ToBGRA32(const TRGBAPixel64& pixel) { return PackShift8(pixel); }
+
+uint32_t RGBA64ToBGRA32Nearest(const TRGBAPixel64& pixel) { return PackNearest8(pixel); }
 
 void BlendRGBA64(const TRGBAPixel64& a, const TRGBAPixel64& b, int32_t weight, TRGBAPixel64& c) {
   const uint32_t w = static_cast<uint32_t>(std::clamp(weight, 0, 256));
@@ -230,6 +239,17 @@ void TImage64::CopyToImage32(const TImage64& src, TImage32& dest) {
   CopyMarginsAny(dest, src);
 }
 
+void TImage64::CopyToImage32Nearest(const TImage64& src, TImage32& dest) {
+  if (dest.Size != src.Size) TImage32::Realloc(dest, src.Width, src.Height);
+  if (dest.Data && src.Data) {
+    const TRGBAPixel64* in = src.Data;
+    uint32_t* out = dest.Data;
+    const int64_t n = std::min(dest.Size, src.Size);
+    for (int64_t i = 0; i < n; ++i) out[i] = PackNearest8(in[i]);
+  }
+  CopyMarginsAny(dest, src);
+}
+
 void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width, int32_t height, TColor background) {
   if (src.Size <= 0 || !src.Data || width < 2 || height < 2 || src.Width < 2 || src.Height < 2) {
     TImage32::Clear(dest);
@@ -397,42 +417,47 @@ void FitInto(TImage64& image, const TRect& rect, const TImage64& src, const TRGB
   std::vector<int64_t> colFirst(static_cast<size_t>(image.Width)), colLast(static_cast<size_t>(image.Width));
   for (int32_t x = 0; x < image.Width; ++x) {
     if (x < rect.Left || x >= rect.Right) continue;
-    const int64_t f = sw * (x - rect.Left) / spanX;
+    const int64_t f = TImage64::CutSourcePixel(sw, spanX, x - rect.Left);
     colFirst[static_cast<size_t>(x)] = f;
-    colLast[static_cast<size_t>(x)] = std::max(f, sw * (x - rect.Left + 1) / spanX - 1);
+    colLast[static_cast<size_t>(x)] = std::max(f, TImage64::CutSourcePixel(sw, spanX, x - rect.Left + 1) - 1);
   }
-  for (int32_t y = 0; y < image.Height; ++y) {
-    TRGBAPixel64* out = image.Data + int64_t{y} * image.Width;
-    const bool rowInside = y >= rect.Top && y < rect.Bottom;
-    int64_t rowFirst = 0, rowLast = -1;
-    if (rowInside) {
-      rowFirst = sh * (y - rect.Top) / spanY;
-      rowLast = std::max(rowFirst, sh * (y - rect.Top + 1) / spanY - 1);
-    }
-    for (int32_t x = 0; x < image.Width; ++x) {
-      if (!rowInside || x < rect.Left || x >= rect.Right) {
-        out[x] = background;
-        continue;
+  // Every row of the picture is made from its own boxes of the source: the
+  // rows are shared among the workers by the source pixels they read (a
+  // photo of tens of megapixels into a pane).
+  vantorel::detail::ForEachRowRange(image.Height, src.Size, [&](int64_t firstRow, int64_t endRow) {
+    for (int64_t y = firstRow; y < endRow; ++y) {
+      TRGBAPixel64* out = image.Data + y * image.Width;
+      const bool rowInside = y >= rect.Top && y < rect.Bottom;
+      int64_t rowFirst = 0, rowLast = -1;
+      if (rowInside) {
+        rowFirst = TImage64::CutSourcePixel(sh, spanY, y - rect.Top);
+        rowLast = std::max(rowFirst, TImage64::CutSourcePixel(sh, spanY, y - rect.Top + 1) - 1);
       }
-      const int64_t c0 = colFirst[static_cast<size_t>(x)], c1 = colLast[static_cast<size_t>(x)];
-      if (rowFirst < 0 || c0 < 0 || rowLast >= sh || c1 >= sw) continue;
-      // 64-bit sums: any box size is safe.
-      uint64_t sr = 0, sg = 0, sb = 0, sa = 0;
-      for (int64_t yy = rowFirst; yy <= rowLast; ++yy) {
-        const TRGBAPixel64* p = src.Data + yy * sw;
-        for (int64_t xx = c0; xx <= c1; ++xx) {
-          sr += p[xx].R;
-          sg += p[xx].G;
-          sb += p[xx].B;
-          sa += p[xx].A;
+      for (int32_t x = 0; x < image.Width; ++x) {
+        if (!rowInside || x < rect.Left || x >= rect.Right) {
+          out[x] = background;
+          continue;
         }
+        const int64_t c0 = colFirst[static_cast<size_t>(x)], c1 = colLast[static_cast<size_t>(x)];
+        if (rowFirst < 0 || c0 < 0 || rowLast >= sh || c1 >= sw) continue;
+        // 64-bit sums: any box size is safe.
+        uint64_t sr = 0, sg = 0, sb = 0, sa = 0;
+        for (int64_t yy = rowFirst; yy <= rowLast; ++yy) {
+          const TRGBAPixel64* p = src.Data + yy * sw;
+          for (int64_t xx = c0; xx <= c1; ++xx) {
+            sr += p[xx].R;
+            sg += p[xx].G;
+            sb += p[xx].B;
+            sa += p[xx].A;
+          }
+        }
+        const uint64_t count = static_cast<uint64_t>((rowLast - rowFirst + 1) * (c1 - c0 + 1));
+        out[x] =
+            TRGBAPixel64{static_cast<uint16_t>(sr / count), static_cast<uint16_t>(sg / count),
+                         static_cast<uint16_t>(sb / count), opaque ? uint16_t{65535} : static_cast<uint16_t>(sa / count)};
       }
-      const uint64_t count = static_cast<uint64_t>((rowLast - rowFirst + 1) * (c1 - c0 + 1));
-      out[x] =
-          TRGBAPixel64{static_cast<uint16_t>(sr / count), static_cast<uint16_t>(sg / count),
-                       static_cast<uint16_t>(sb / count), opaque ? uint16_t{65535} : static_cast<uint16_t>(sa / count)};
     }
-  }
+  });
 }
 
 }  // namespace
@@ -444,6 +469,13 @@ void TImage64::FitIntoRect(TImage64& image, const TRect& rect, const TImage64& s
 void TImage64::FitIntoRectOpaque(TImage64& image, const TRect& rect, const TImage64& src,
                                  const TRGBAPixel64& background) {
   FitInto(image, rect, src, background, true, 1);
+}
+
+int64_t TImage64::CutSourcePixel(int64_t size, int64_t span, int64_t offset) {
+  if (span <= 0) return offset;
+  const int64_t n = size * offset;
+  // Rounded down on both sides of the edge.
+  return n >= 0 ? n / span : -((-n + span - 1) / span);
 }
 
 void TImage64::CutIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background,

@@ -52,6 +52,9 @@ struct TImage64 {
   static void CopyTo(const TImage64& image, TBitmap& bitmap);
   static void CopyFromImage32(TImage64& image, const TImage32& src);
   static void CopyToImage32(const TImage64& src, TImage32& dest);  // source first
+  // Each word to its nearest byte (RGBA64ToBGRA32Nearest), as the view's
+  // passes make their 8-bit pictures.
+  static void CopyToImage32Nearest(const TImage64& src, TImage32& dest);
   // Interleaved samples, 4 a pixel with alpha (skipped) or 3 without.
   static void CopyFromRawBytes(TImage64& image, const void* data, int32_t width, int32_t height, bool hasAlpha);
   static void CopyFromRawWords(TImage64& image, const void* data, int32_t width, int32_t height, bool hasAlpha);
@@ -70,6 +73,10 @@ struct TImage64 {
   // shows. The image view cuts its visible part with it.
   static void CutIntoRect(TImage64& image, const TRect& rect, const TImage64& src, const TRGBAPixel64& background,
                           bool opaque);
+  // The first source pixel of the box CutIntoRect averages at Offset pixels
+  // from Rect's edge, Size source pixels spread over Span: Size x Offset /
+  // Span rounded down, also outside Rect (below 0 or from Size on).
+  static int64_t CutSourcePixel(int64_t size, int64_t span, int64_t offset);
   static void HalfSize(TImage64& image);
   static void RotateCW(TImage64& image);
   static void RotateCCW(TImage64& image);
@@ -107,6 +114,11 @@ TRGBAPixel64 MakeRGBA64(uint16_t r, uint16_t g, uint16_t b, uint16_t a);
 // The bytes of C from the lowest up become R, G, B, A, each shifted left by 8.
 void ColorToRGBA64(uint32_t color, TRGBAPixel64& pixel);
 uint32_t RGBA64ToBGRA32(const TRGBAPixel64& pixel);
+// The same with each word w turned into its nearest byte, round(w x 255 /
+// 65535), as a LUT pass writes its 8-bit result: the byte of a word made
+// from a byte b (b x 257) is b either way, but a word that lies between two
+// such (the mean of two pixels) goes to the nearer byte.
+uint32_t RGBA64ToBGRA32Nearest(const TRGBAPixel64& pixel);
 // c = (a * (256 - W) + b * W) >> 8 per word; W from 0 (all A) to 256 (all B).
 void BlendRGBA64(const TRGBAPixel64& a, const TRGBAPixel64& b, int32_t weight, TRGBAPixel64& c);
 

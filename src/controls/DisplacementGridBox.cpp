@@ -1,6 +1,5 @@
 #include "controls/DisplacementGridBox.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -761,14 +760,15 @@ void TDisplacementGridBox::SelectDotAt(int32_t x, int32_t y, bool add) {
   }
 }
 
-QPoint TDisplacementGridBox::DragOffsetOnto(const TDotPoint& dot) {
-  const QPoint cursor = mapFromGlobal(QCursor::pos());
+QPoint TDisplacementGridBox::DragOffsetOnto(const TDotPoint& dot, QPoint pressedAt) {
+  // Where the pointer went down, not where it is now: moves and the release
+  // may already be queued behind the press, and the drag is theirs.
   const QPoint p = CalibrateDot(dot, true);
-  FDragOffset = p - cursor;
+  FDragOffset = p - mapFromGlobal(pressedAt);
   return mapToGlobal(p);
 }
 
-QPoint TDisplacementGridBox::EditPoint(int32_t x, int32_t y) {
+QPoint TDisplacementGridBox::EditPoint(int32_t x, int32_t y, QPoint pressedAt) {
   T2DEnvelopeDots& L = *FLattice;
   if (!L.HasDots()) return {};
   FDragging = true;
@@ -778,7 +778,7 @@ QPoint TDisplacementGridBox::EditPoint(int32_t x, int32_t y) {
   TDotPoint& dot = L.Dots[L.EditCol][L.EditRow];
   dot.Selected = 1;
   dot.Pinned = 1;
-  const QPoint screen = DragOffsetOnto(dot);
+  const QPoint screen = DragOffsetOnto(dot, pressedAt);
   Fire(OnSelectDots);
   return screen;
 }
@@ -805,7 +805,7 @@ QPoint TDisplacementGridBox::CellOfPoint(int32_t x, int32_t y) const {
   return {std::clamp(c, 0, std::max(N - 1, 0)), std::clamp(r, 0, std::max(M - 1, 0))};
 }
 
-void TDisplacementGridBox::SelectCellAt(int32_t x, int32_t y) {
+void TDisplacementGridBox::SelectCellAt(int32_t x, int32_t y, QPoint pressedAt) {
   T2DEnvelopeDots& L = *FLattice;
   Fire(OnChangeStart);
   if (!L.HasDots()) return;
@@ -832,7 +832,7 @@ void TDisplacementGridBox::SelectCellAt(int32_t x, int32_t y) {
   dot.Pinned = 1;
   // The group drag that follows moves the cell from where it is now.
   SnapshotDots();
-  DragOffsetOnto(dot);
+  DragOffsetOnto(dot, pressedAt);
 }
 
 void TDisplacementGridBox::MoveCellToTarget(float sourceBrightness, float sourceX, float sourceY,

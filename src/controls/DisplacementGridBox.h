@@ -144,10 +144,13 @@ public:
 
   // ---- operations of the hosts ----
   void SelectDotAt(int32_t x, int32_t y, bool add);
-  // Starts a drag of the dot nearest to a plane point; returns its screen position.
-  QPoint EditPoint(int32_t x, int32_t y);
-  // Starts a group drag of the four dots of the cell that holds a plane point.
-  void SelectCellAt(int32_t x, int32_t y);
+  // Starts a drag of the dot nearest to a plane point; returns its screen
+  // position. PressedAt: the screen point where the pointer went down for
+  // the drag; the dot moves by as much as the pointer moves from there.
+  QPoint EditPoint(int32_t x, int32_t y, QPoint pressedAt);
+  // Starts a group drag of the four dots of the cell that holds a plane
+  // point, from the press at PressedAt as EditPoint does.
+  void SelectCellAt(int32_t x, int32_t y, QPoint pressedAt);
   // (column, row) of the lattice cell that holds a plane point.
   QPoint CellOfPoint(int32_t x, int32_t y) const;
   // Moves the lattice so that the colour at the source goes to the target.
@@ -187,8 +190,9 @@ private:
   TDotPoint* CurrentDot();
   bool ActivelyShown() const;
   void HideValueHint();
-  // The screen offset that makes later pointer positions land on the dot.
-  QPoint DragOffsetOnto(const TDotPoint& dot);
+  // The offset that makes later pointer positions land on the dot, the
+  // pointer having gone down at PressedAt (a screen point).
+  QPoint DragOffsetOnto(const TDotPoint& dot, QPoint pressedAt);
   void PaintDots(QPainter& painter, bool focused);
 
   T2DEnvelopeDots FOwnLattice;

@@ -1,7 +1,6 @@
 #include "controls/EnvelopeGraphBox.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +19,13 @@
 #include "platform/PlatformMessages.h"
 
 namespace {
+
+bool SamePoints(const TEnvelopeDots& a, const TEnvelopeDots& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int32_t i = 0; i < a.Count(); ++i)
+    if (!(a.Point(i) == b.Point(i))) return false;
+  return true;
+}
 
 constexpr int kButtonColumn = 56;
 constexpr int32_t kFullX = TEnvelopeDots::MaxX;
@@ -540,11 +546,17 @@ int32_t TEnvelopeGraphBox::PointAtPixel(int x, int y) const {
   return result;
 }
 
-void TEnvelopeGraphBox::Reshaped(bool withEnd) {
+void TEnvelopeGraphBox::EndChange(int32_t removed) {
+  FRemovedPoint = removed;
+  Fire(OnChangeEnd);
+  FRemovedPoint = -1;
+}
+
+void TEnvelopeGraphBox::Reshaped(bool withEnd, int32_t removed) {
   FCurrentDots->Recalc();
   update();
   Fire(OnChange);
-  if (withEnd) Fire(OnChangeEnd);
+  if (withEnd) EndChange(removed);
 }
 
 void TEnvelopeGraphBox::mousePressEvent(QMouseEvent* event) { Press(event); }
@@ -577,9 +589,11 @@ void TEnvelopeGraphBox::Press(QMouseEvent* event) {
     d.SelectedIndex = PointAtPixel(at.x(), at.y());
     const int32_t i = d.SelectedIndex;
     if (i >= 0) {
+      int32_t removed = -1;
       if (d.Count() > 2) {
         d.DeletePoint(i);
         d.ClearSelectionAndRepaint();
+        removed = i;
       } else {
         // An end of a two-point curve goes back to where its kind starts or ends.
         TEnvelopePoint& p = d.Point(i);
@@ -602,12 +616,13 @@ void TEnvelopeGraphBox::Press(QMouseEvent* event) {
             break;
         }
       }
-      Reshaped(true);
+      Reshaped(true, removed);
     }
     UpdateEdits();
     return;
   }
   const int32_t xv = static_cast<int32_t>(int64_t{at.x() - FDrawLeft} * 16384 / FDrawWidth);
+  FBeforeDrag->CopyFrom(&d);
   d.SelectedIndex = PointAtPixel(at.x(), at.y());
   TEnvelopeDots& backup = *FBackup[static_cast<size_t>(FCurrentEnvelope)];
   if (d.SelectedIndex >= 0) {
@@ -643,9 +658,15 @@ void TEnvelopeGraphBox::DragTo(QPoint at, Qt::KeyboardModifiers keys) {
   int32_t yv = static_cast<int32_t>(int64_t{Half() - (at.y() - FDrawTop)} * Range() / FDrawHeight);
   if ((yv > 50000 || yv < -50000 || xv > 24576 || xv < -8192) && i != 0 && i != n - 1) {
     d.DeletePoint(i);
+    // A point the press added and the drag took off again leaves the curve
+    // as it was: nothing to record.
+    const bool asBefore = SamePoints(d, *FBeforeDrag);
     d.ClearSelectionAndRepaint();
     Fire(OnChange);
-    Fire(OnChangeEnd);
+    if (asBefore)
+      Fire(OnChangeUndone);
+    else
+      EndChange(i);
     return;
   }
   if (i + 1 < n && xv >= d.Point(i + 1).X) xv = d.Point(i + 1).X - 1;
@@ -769,13 +790,16 @@ void TEnvelopeGraphBox::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
 }
 
-QPoint TEnvelopeGraphBox::SelectPointAndMoveCursor(int32_t index) {
+QPoint TEnvelopeGraphBox::SelectPointAndMoveCursor(int32_t index, QPoint pressedAt, bool added) {
   if (FDrawWidth <= 0 || FDrawHeight <= 0) return {};
   TEnvelopeDots& d = *FCurrentDots;
-  const QPoint cursor = QCursor::pos();
   FDragging = true;
   d.SelectedIndex = std::clamp(index, 0, std::max(d.Count() - 1, 0));
+  FBeforeDrag->CopyFrom(&d);
+  if (added) FBeforeDrag->DeletePoint(d.SelectedIndex);
+  // From where the pointer went down, not where it is now: moves and the
+  // release may already be queued behind the press.
   const QPoint p = PointToPixel(d.Point(d.SelectedIndex));
-  FDragOffset = mapToGlobal(p) - cursor;
-  return cursor;
+  FDragOffset = mapToGlobal(p) - pressedAt;
+  return pressedAt;
 }

@@ -103,6 +103,10 @@ public:
 
   TGraphBoxNotifyEvent OnChange;
   TGraphBoxNotifyEvent OnChangeEnd;
+  // In place of OnChangeEnd: a drag took the point its press added off the
+  // curve again, so the curve is as it was before the press and the drag
+  // leaves nothing to record.
+  TGraphBoxNotifyEvent OnChangeUndone;
   TGraphBoxMouseEvent OnMouseDown;
   TGraphBoxMouseEvent OnMouseUp;
   TGraphBoxMouseEvent OnMouseMove;
@@ -148,8 +152,15 @@ public:
   // The point nearest to a pixel within 11; -1 when none.
   int32_t PointAtPixel(int x, int y) const;
   void MovePointBy(int32_t dx, int32_t dy);
-  // Starts a drag of a point from outside; returns the cursor's screen position.
-  QPoint SelectPointAndMoveCursor(int32_t index);
+  // Starts a drag of a point from outside, the pointer having gone down at
+  // the screen point PressedAt: the point moves by as much as the pointer
+  // moves from there. Added: the press added the point (a drag that ends by
+  // dragging it off the box then leaves the curve as it was). Returns
+  // PressedAt.
+  QPoint SelectPointAndMoveCursor(int32_t index, QPoint pressedAt, bool added = false);
+  // While OnChangeEnd runs for a point a drag or a right click took off the
+  // curve: that point's index as it was; else -1.
+  int32_t RemovedPoint() const { return FRemovedPoint; }
   void UpdateEdits();
   QLineEdit* EditX() const { return FEditX; }
   QLineEdit* EditY() const { return FEditY; }
@@ -185,7 +196,9 @@ private:
   void Press(QMouseEvent* event);
   void DragTo(QPoint at, Qt::KeyboardModifiers keys);
   // The curve was reshaped: recompute, repaint, tell the host.
-  void Reshaped(bool withEnd);
+  // Removed: the index a point taken off the curve had (-1: none).
+  void Reshaped(bool withEnd, int32_t removed = -1);
+  void EndChange(int32_t removed);
   bool HasSelectedPoint() const;
   bool Focused() const;
   void HideEdits();
@@ -200,6 +213,11 @@ private:
   std::array<TControlledParameterCurve*, kSlots> FLinks{};
   std::array<std::unique_ptr<TEnvelopeDots>, kSlots> FOwn;
   std::array<std::unique_ptr<TEnvelopeDots>, kSlots> FBackup;
+  // The current curve as it was before the drag in progress began (before
+  // its press added a point): a drag that takes its own point off again
+  // changed nothing.
+  std::unique_ptr<TEnvelopeDots> FBeforeDrag = std::make_unique<TEnvelopeDots>();
+  int32_t FRemovedPoint = -1;
   TEnvelopeDots* FCurrentDots = nullptr;
   int32_t FNumberOfEnvelopes = 1;
   int32_t FCurrentEnvelope = 0;

@@ -56,6 +56,14 @@ void InDevicePixels(QPainter& p) {
   p.scale(1 / scale, 1 / scale);
 }
 
+// White on a bright photo, or a dark colour on a dark one, vanishes: a
+// caption stands on a plate of the opposite tone.
+QColor PlateColour(const QColor& text) {
+  QColor back = text.lightness() >= 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+  back.setAlpha(TImageWithZoom::CaptionPlateAlpha);
+  return back;
+}
+
 }  // namespace
 
 TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
@@ -64,6 +72,8 @@ TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // Each press, move and release keeps its own place to the screen pixel.
+    KeepPointerEventRecords();
     FBackground64 = MakeRGBA64(0, 0, 0, 0xFFFF);
     for (TBitmap* b :
          {&FullBeforeBitmap, &FullReferenceBitmap, &VisibleBitmap, &FMainBitmap, &FBeforeBitmap, &FReferenceBitmap})
@@ -476,7 +486,7 @@ TRGBAPixel64 TImageWithZoom::PixelAt64(double x, double y, bool& isReference, in
 }
 
 uint32_t TImageWithZoom::PixelAt(double x, double y, bool& isReference, int32_t radius) {
-  return RGBA64ToBGRA32(PixelAt64(x, y, isReference, radius));
+  return RGBA64ToBGRA32Nearest(PixelAt64(x, y, isReference, radius));
 }
 
 TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(double x, double y, int32_t radius) const {
@@ -490,7 +500,7 @@ TRGBAPixel64 TImageWithZoom::ReferencePixelAt64(double x, double y, int32_t radi
 }
 
 uint32_t TImageWithZoom::ReferencePixelAt(double x, double y, int32_t radius) const {
-  return RGBA64ToBGRA32(ReferencePixelAt64(x, y, radius));
+  return RGBA64ToBGRA32Nearest(ReferencePixelAt64(x, y, radius));
 }
 
 void TImageWithZoom::MainViewChanged() {
@@ -568,12 +578,8 @@ void TImageWithZoom::PaintPane(QImage& buffer, const TViewPane& pane) {
   }
   const QRect plate = CaptionRect(pane);
   if (plate.isEmpty()) return;
-  // White on a bright photo, or a dark colour on a dark one, vanishes: the
-  // caption stands on a plate of the opposite tone.
   const QColor text = ColorToQColor(TextColor);
-  QColor back = text.lightness() >= 128 ? QColor(0, 0, 0) : QColor(255, 255, 255);
-  back.setAlpha(CaptionPlateAlpha);
-  p.fillRect(plate, back);
+  p.fillRect(plate, PlateColour(text));
   const QFont f = CaptionFont();
   p.setFont(f);
   p.setPen(text);
@@ -669,6 +675,12 @@ void TImageWithZoom::PaintBackBuffer() {
   }
 }
 
+void TImageWithZoom::SetNote(const QString& note) {
+  if (note == FNote) return;
+  FNote = note;
+  update();
+}
+
 void TImageWithZoom::paintEvent(QPaintEvent*) {
   // Moved to a screen of another scale: the panes are laid out for this one
   // and the host cuts its visible part anew.
@@ -677,7 +689,21 @@ void TImageWithZoom::paintEvent(QPaintEvent*) {
     if (OnResize) OnResize(this);
   }
   PaintBackBuffer();
-  QPainter(this).drawImage(0, 0, FBackBuffer);
+  QPainter p(this);
+  p.drawImage(0, 0, FBackBuffer);
+  if (FNote.isEmpty()) return;
+  // On a plate of its own in the middle of the view, where the eye is,
+  // readable over any picture as the captions are.
+  const QFont f = CaptionFont();
+  const QFontMetrics metrics(f);
+  const QString shown = metrics.elidedText(FNote, Qt::ElideMiddle, std::max(1, width() - 4 * kCaptionPad));
+  const int w = metrics.horizontalAdvance(shown) + 4 * kCaptionPad, h = metrics.height() + 2 * kCaptionPad;
+  const QRect plate((width() - w) / 2, (height() - h) / 2, w, h);
+  const QColor text = ColorToQColor(TextColor);
+  p.fillRect(plate, PlateColour(text));
+  p.setFont(f);
+  p.setPen(text);
+  p.drawText(plate, Qt::AlignCenter, shown);
 }
 
 void TImageWithZoom::resizeEvent(QResizeEvent* event) {
@@ -702,7 +728,7 @@ bool TImageWithZoom::event(QEvent* event) {
 }
 
 void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   // A press ends a drag whose release never came (the right button's menu
   // takes the left button's release).
   EndPointerDrag();
@@ -728,6 +754,8 @@ void TImageWithZoom::mousePressEvent(QMouseEvent* event) {
       FPanStartRect = MakeRect(v.Left, v.Top, v.Right, v.Bottom);
       QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, event->buttons(),
                        event->modifiers());
+      // The press's own record gives the move its place.
+      move.setTimestamp(event->timestamp());
       mouseMoveEvent(&move);
     }
     return;
@@ -757,7 +785,7 @@ void TImageWithZoom::ForwardToDragTarget(QEvent::Type type, const QPointF& local
 }
 
 void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   FLastAt = at;
   FLastModifiers = event->modifiers();
   if (Selecting) {
@@ -790,7 +818,7 @@ void TImageWithZoom::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TImageWithZoom::mouseReleaseEvent(QMouseEvent* event) {
-  const QPointF at = PrecisePointerPosition(*this, event->position());
+  const QPointF at = PrecisePointerPosition(*this, *event);
   const Qt::MouseButton button = event->button();
   if (button == Qt::LeftButton) {
     FLeftHeld = false;

@@ -123,6 +123,10 @@ public:
   // before a picture is laid out). Whoever places windows beside the
   // picture asks this rather than reading the panes.
   QRect PictureShownRect() const;
+  // A line the view shows over the picture while the program works at it
+  // ("Opening photo.jpg..."); empty: none. Repaints.
+  void SetNote(const QString& note);
+  const QString& Note() const { return FNote; }
   bool ShowReference() const { return FShowReference; }
   void SetShowReference(bool value);
   bool ShowBefore() const { return FShowBefore; }
@@ -228,6 +232,7 @@ private:
   QImage FBackBuffer;
   uint32_t FBackgroundColor = 0;
   TRGBAPixel64 FBackground64;
+  QString FNote;
   bool FShowReference = false;
   bool FShowBefore = false;
   bool FCompareSwap = false;

@@ -1,7 +1,9 @@
 #include "controls/ViewZoom.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "base/Images64.h"
 #include "base/MiscPortable.h"
 
 namespace {
@@ -61,16 +63,35 @@ bool ViewPaneContains(const TViewPane& pane, int32_t x, int32_t y) {
   return pane.ClipLeft <= x && x < pane.ClipRight && pane.ClipTop <= y && y < pane.ClipBottom;
 }
 
+namespace {
+
+// Where the whole image lies along one side of a pane of Pane pixels that
+// shows Low .. High of an image of Size pixels: its first pane pixel and the
+// pane pixel past its last (ViewZoomImageRect's rounding).
+std::pair<int32_t, int32_t> ImageSpan(int32_t low, int32_t high, int32_t size, int32_t pane) {
+  const double shown = high - low;
+  return {RoundHalfEven<int32_t>(-low / shown * pane), RoundHalfEven<int32_t>((size - low) / shown * pane)};
+}
+
+// The image pixel the viewer draws at pane pixel P: the first of those its
+// visible part averages there (TImage64::CutIntoRect over the image's span).
+int32_t DrawnImagePixel(int32_t p, int32_t low, int32_t high, int32_t size, int32_t pane) {
+  const auto [first, end] = ImageSpan(low, high, size, pane);
+  return static_cast<int32_t>(TImage64::CutSourcePixel(size, int64_t{end} - first, int64_t{p} - first));
+}
+
+}  // namespace
+
 int32_t ViewZoomScreenToImageX(const TViewPane& pane, int32_t x) {
   const TViewZoom* v = pane.View;
-  if (!v || pane.Width == 0) return x;
-  return RoundHalfEven<int32_t>(double(x - pane.Left) / pane.Width * (v->Right - v->Left) + v->Left);
+  if (!v || pane.Width == 0 || v->Right == v->Left) return x;
+  return DrawnImagePixel(x - pane.Left, v->Left, v->Right, v->ImageWidth, pane.Width);
 }
 
 int32_t ViewZoomScreenToImageY(const TViewPane& pane, int32_t y) {
   const TViewZoom* v = pane.View;
-  if (!v || pane.Height == 0) return y;
-  return RoundHalfEven<int32_t>(double(y - pane.Top) / pane.Height * (v->Bottom - v->Top) + v->Top);
+  if (!v || pane.Height == 0 || v->Bottom == v->Top) return y;
+  return DrawnImagePixel(y - pane.Top, v->Top, v->Bottom, v->ImageHeight, pane.Height);
 }
 
 void ViewZoomAssign(TViewZoom& dest, const TViewZoom& source) {
@@ -88,13 +109,9 @@ bool ViewZoomIsEmpty(const TViewZoom& view) { return view.Right - view.Left < 1 
 
 TRect ViewZoomImageRect(const TViewZoom& view) {
   if (!view.Pane || ViewZoomIsEmpty(view)) return {0, 0, 10, 10};
-  const double pw = view.Pane->Width;
-  const double ph = view.Pane->Height;
-  const double w = view.Right - view.Left;
-  const double h = view.Bottom - view.Top;
-  return {RoundHalfEven<int32_t>(-view.Left / w * pw), RoundHalfEven<int32_t>(-view.Top / h * ph),
-          RoundHalfEven<int32_t>((view.ImageWidth - view.Left) / w * pw),
-          RoundHalfEven<int32_t>((view.ImageHeight - view.Top) / h * ph)};
+  const auto [left, right] = ImageSpan(view.Left, view.Right, view.ImageWidth, view.Pane->Width);
+  const auto [top, bottom] = ImageSpan(view.Top, view.Bottom, view.ImageHeight, view.Pane->Height);
+  return {left, top, right, bottom};
 }
 
 void ViewZoomUpdate(TViewZoom& v, bool keepAspect, bool rescale) {

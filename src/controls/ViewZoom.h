@@ -61,7 +61,9 @@ void ViewPaneBind(TViewPane& pane, TViewZoom* view);
 bool ViewPaneContains(const TViewPane& pane, int32_t x, int32_t y);
 // Pane pixels (the viewer's device pixels, where the pane's Left and Top
 // are) to image pixels through the pane's view (unchanged when the pane
-// shows nothing).
+// shows nothing): the image pixel the viewer draws there, the first of
+// those it averages into that pane pixel, so that what is pointed at is
+// what is drawn (below 0 or from the image's size on: beside the image).
 int32_t ViewZoomScreenToImageX(const TViewPane& pane, int32_t x);
 int32_t ViewZoomScreenToImageY(const TViewPane& pane, int32_t y);
 

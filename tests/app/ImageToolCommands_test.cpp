@@ -95,7 +95,7 @@ TEST_F(ImageToolCommandsTest, WhiteBalancePickWorksOnTheUnitAndAsksForThePlotByS
     std::vector<std::string> steps;
     const QMetaObject::Connection recording = QObject::connect(
         &doc, &TVantorelDocument::UndoStepAdded, [&](const std::string& caption, bool) { steps.push_back(caption); });
-    tools->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 12);
+    tools->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 12, QPoint(10, 12));
     EXPECT_EQ(plot.count(), c.Picked ? 1 : 0) << std::hex << c.Color;
     QObject::disconnect(recording);
     EXPECT_EQ(steps, c.Picked ? std::vector<std::string>{"White balance pick"} : std::vector<std::string>{});

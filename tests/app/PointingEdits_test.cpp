@@ -13,7 +13,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +144,27 @@ public:
     }
   }
   void Click(QPointF at, Qt::KeyboardModifiers keys = Qt::NoModifier) { Drag(at, at, keys, 0); }
+  // A stroke whose events all reach the program together, as a quick hand
+  // or a busy machine hands them over: they wait in the window's queue
+  // behind each other, the pointer long since where the stroke ended, and
+  // only then does the program take them, one after the other. With
+  // Release false the button is still held.
+  void PostStroke(QPointF from, QPointF to, Qt::KeyboardModifiers keys, int steps, bool release = true) {
+    const auto post = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QCoreApplication::postEvent(view, new QMouseEvent(type, at, view->mapToGlobal(at), button, buttons, keys));
+    };
+    post(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    post(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= steps; ++k) post(QEvent::MouseMove, from + (to - from) * k / steps, Qt::NoButton, Qt::LeftButton);
+    if (release) post(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+  void QueuedDrag(QPointF from, QPointF to, Qt::KeyboardModifiers keys = Qt::NoModifier, int steps = 4) {
+    // The pointer is at the stroke's end before the program takes its press.
+    QCursor::setPos(view->mapToGlobal(to).toPoint());
+    Settle();
+    PostStroke(from, to, keys, steps);
+    Settle();
+  }
   void Send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons,
             Qt::KeyboardModifiers keys) {
     QCursor::setPos(view->mapToGlobal(at).toPoint());
@@ -924,5 +947,264 @@ TEST_F(PointingTest, TheReplaceTargetColourShowsWithTheReplaceTools) {
   for (const auto& [page, shown] : pages) {
     Key(page);
     EXPECT_EQ(seen(), shown) << "page key " << page;
+  }
+}
+
+// A stroke is the same edit however its events reach the program: a press,
+// moves and a release taken one by one as the hand makes them, or all
+// waiting together in the queue (a quick flick, a busy machine), the
+// pointer long since at the stroke's end. Each event acts where it
+// happened and with the keys it carries (no key is held here while the
+// queued stroke is taken).
+TEST_F(PointingTest, AStrokeIsTheSameEditHoweverItsEventsArrive) {
+  const auto key = [](Qt::Key k) { return [k](PointingTest& t) { t.Key(k); }; };
+  const struct {
+    const char* Name;
+    Qt::Key Page;
+    std::function<void(PointingTest&)> Choose;
+    QPointF From, To;
+    Qt::KeyboardModifiers Keys;
+  } cases[] = {
+      {"A/B, Move", Qt::Key_3, key(Qt::Key_Q), {0.3, 0.5}, {0.15, 0.5}, Qt::NoModifier},
+      {"A/B, Move with Shift: the dot's brightness", Qt::Key_3, key(Qt::Key_Q), {0.3, 0.5}, {0.3, 0.2},
+       Qt::ShiftModifier},
+      {"A/B, Four", Qt::Key_3, key(Qt::Key_W), {0.3, 0.8}, {0.45, 0.6}, Qt::NoModifier},
+      {"C/L, Move", Qt::Key_4, key(Qt::Key_Q), {0.3, 0.8}, {0.35, 0.4}, Qt::NoModifier},
+      {"2D curves, Move", Qt::Key_6, key(Qt::Key_Q), {0.3, 0.8}, {0.4, 0.5}, Qt::NoModifier},
+      {"Curves, the picked point", Qt::Key_5, key(Qt::Key_Q), {0.5, 0.5}, {0.35, 0.5}, Qt::NoModifier},
+      {"Curves, Shift with the Hue target tool", Qt::Key_5,
+       [](PointingTest& t) {
+         QTest::mouseClick(Parts(*t.form).EditorTools().CurvesTATTypeRadioGroup->SwitchButton(3), Qt::LeftButton);
+         t.Settle();
+       },
+       {0.5, 0.5}, {0.5, 0.1}, Qt::ShiftModifier},
+      {"Mask, the picked curve point", Qt::Key_7, key(Qt::Key_Q), {0.5, 0.5}, {0.5, 0.2}, Qt::NoModifier},
+      {"Channel mixer, Move", Qt::Key_1, key(Qt::Key_Q), {0.5, 0.5}, {0.4, 0.2}, Qt::NoModifier},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start();
+    Key(c.Page);
+    c.Choose(*this);
+    Settle();
+    shownBefore = view->PictureShownRect();
+    const std::string grade = GradeOf(*form);
+    const int32_t steps = Steps();
+    const QPointF from = Over(c.From.x(), c.From.y()), to = Over(c.To.x(), c.To.y());
+    Drag(from, to, c.Keys);
+    const std::string handDrag = GradeOf(*form);
+    ASSERT_TRUE(handDrag != grade) << "the drag edits nothing";
+    ASSERT_EQ(Steps(), steps + 1) << LastStep();
+    const std::string step = LastStep();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(GradeOf(*form) == grade) << "Ctrl+Z leaves another grade";
+    const int32_t undone = Steps();
+    QueuedDrag(from, to, c.Keys);
+    EXPECT_TRUE(GradeOf(*form) == handDrag) << "the queued stroke made another edit";
+    EXPECT_EQ(Steps(), undone) << "one step for the stroke, in place of the one undone";
+    EXPECT_EQ(LastStep(), step);
+    CloseEdited(form);
+  }
+}
+
+namespace {
+
+// A photo large enough that opening it takes the program a while: smooth
+// light with a fine grain over it, the kind of picture a camera makes.
+std::filesystem::path LargePhoto(const std::filesystem::path& dir, int w, int h) {
+  QImage photo(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int grain = int((x * 7919u + y * 104729u) % 23u) - 11;
+      row[x] = qRgb(std::clamp(40 + 180 * x / w + grain, 0, 255), std::clamp(60 + 150 * y / h + grain, 0, 255),
+                    std::clamp(120 + grain, 0, 255));
+    }
+  }
+  const std::filesystem::path file = dir / "large.png";
+  photo.save(QString::fromStdString(file.string()));
+  return file;
+}
+
+// What the window shows while a photo opens, looked at each time its event
+// loop takes a turn: whether it said that it was opening, with the busy
+// cursor, and painted the picture's place meanwhile.
+class TOpeningWatch : public QObject {
+public:
+  explicit TOpeningWatch(TImageWithZoom& view) : FView(view) {
+    view.installEventFilter(this);
+    FTick.setInterval(0);
+    QObject::connect(&FTick, &QTimer::timeout, [this] { Look(); });
+    FTick.start();
+  }
+  bool SaidOpening = false, BusyCursor = false, PaintedMeanwhile = false;
+  std::string Note;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !FView.Note().isEmpty()) PaintedMeanwhile = true;
+    return false;
+  }
+
+private:
+  void Look() {
+    if (FView.Note().isEmpty()) return;
+    SaidOpening = true;
+    Note = FView.Note().toStdString();
+    const QCursor* cursor = QApplication::overrideCursor();
+    if (cursor && cursor->shape() == Qt::WaitCursor) BusyCursor = true;
+  }
+  TImageWithZoom& FView;
+  QTimer FTick;
+};
+
+}  // namespace
+
+// A drag begun while a large photo opens (File > Open, and the hand goes on
+// to the picture at once) is no edit: the window says that it is opening
+// the photo, shows the busy cursor and goes on painting meanwhile, takes
+// neither the press nor the moves, records no step, and once the photo is
+// in, a release that comes late records none either.
+TEST_F(PointingTest, ADragWhileAPhotoOpensIsNoEdit) {
+  const std::filesystem::path large = LargePhoto(dir.Path(), 3000, 2000);
+  for (const bool releaseLate : {false, true}) {
+    SCOPED_TRACE(releaseLate ? "released after the photo is in" : "released while it opens");
+    Start();
+    Key(Qt::Key_3);
+    Key(Qt::Key_Q);
+    shownBefore = view->PictureShownRect();
+    const std::string grade = GradeOf(*form);
+    const int32_t steps = Steps();
+    const QPointF from = Over(0.3, 0.5), to = Over(0.15, 0.5);
+    QCursor::setPos(view->mapToGlobal(to).toPoint());
+    Settle();
+    // The press, the moves (and the release) wait behind the key that
+    // opens the photo.
+    PostStroke(from, to, Qt::NoModifier, 4, !releaseLate);
+    TOpeningWatch watch(*view);
+    {
+      const ScopedDialogAnswer answer(large.string());
+      Key(Qt::Key_O, Qt::ControlModifier);
+    }
+    ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 3000) << "the photo did not open";
+    if (releaseLate) {
+      Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      Settle();
+    }
+    EXPECT_EQ(Steps(), steps) << LastStep();
+    EXPECT_TRUE(GradeOf(*form) == grade) << "the grade changed";
+    EXPECT_TRUE(watch.SaidOpening) << "the window did not say it was opening the photo";
+    EXPECT_EQ(watch.Note, "Opening large.png...");
+    EXPECT_TRUE(watch.BusyCursor);
+    EXPECT_TRUE(watch.PaintedMeanwhile) << "the picture's place was not painted while the photo opened";
+    EXPECT_TRUE(view->Note().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The picture answers the hand again.
+    shownBefore = view->PictureShownRect();
+    Drag(Over(0.3, 0.5), Over(0.15, 0.5));
+    EXPECT_EQ(Steps(), steps + 1);
+    EXPECT_EQ(LastStep().rfind("A/B Grid: move point ", 0), 0u) << LastStep();
+    CloseEdited(form);
+  }
+}
+
+// A photo named on the command line opens in a window that is already on
+// the screen: it says it is opening the photo and paints meanwhile, where
+// it used to stay away (or black) until the photo was in.
+TEST_F(PointingTest, APhotoFromTheCommandLineOpensInAShownWindow) {
+  const std::filesystem::path large = LargePhoto(dir.Path(), 3000, 2000);
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", large.string()});
+  form = std::make_unique<TVantorelMainForm>();
+  view = Parts(*form).Navigation()->ImageWithZoom1;
+  ASSERT_NE(view, nullptr);
+  TOpeningWatch watch(*view);
+  form->show();
+  Settle();
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 3000) << "the photo did not open";
+  EXPECT_TRUE(watch.SaidOpening) << "the window did not say it was opening the photo";
+  EXPECT_TRUE(watch.PaintedMeanwhile) << "the window did not paint while the photo opened";
+  EXPECT_TRUE(view->Note().isEmpty());
+  EXPECT_FALSE(view->PictureShownRect().isEmpty());
+}
+
+// A Curves drag on the picture that ends far outside the window takes the
+// point it dragged off the curve. A point the press added is simply gone
+// again: the curve is as it was and no step says otherwise. A point the
+// curve had before is removed as one step that says so, and Ctrl+Z brings
+// it back.
+TEST_F(PointingTest, ACurvesDragReleasedOutsideRecordsOnlyWhatItRemoved) {
+  Start();
+  Key(Qt::Key_5);
+  Key(Qt::Key_Q);
+  shownBefore = view->PictureShownRect();
+  const QPointF at = Over(0.5, 0.5);
+  // Far right of the window and below it: the point leaves its box.
+  const QPointF outside(view->width() + 900, view->height() + 700);
+  const std::string grade = GradeOf(*form);
+  const int32_t steps = Steps();
+  Drag(at, outside);
+  EXPECT_EQ(Steps(), steps) << LastStep();
+  EXPECT_TRUE(GradeOf(*form) == grade) << "a point the press added is still there";
+  // The colour's point, made by a drag that stays on the picture.
+  Drag(at, Over(0.5, 0.3));
+  ASSERT_EQ(Steps(), steps + 1) << LastStep();
+  const std::string withPoint = GradeOf(*form);
+  ASSERT_TRUE(withPoint != grade);
+  Drag(at, outside);
+  ASSERT_EQ(Steps(), steps + 2) << LastStep();
+  EXPECT_NE(LastStep().find(" curve point "), std::string::npos) << LastStep();
+  EXPECT_NE(LastStep().find(" removed"), std::string::npos) << LastStep();
+  EXPECT_TRUE(GradeOf(*form) != withPoint) << "the point is still there";
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(GradeOf(*form) == withPoint) << "Ctrl+Z does not bring the point back";
+}
+
+// With a picker of one pixel, the read-out is the pixel the view draws under
+// the pointer also where the photo is fitted into the view: shrunk, where a
+// screen pixel shows the mean of the photo pixels under it, and magnified,
+// where a photo pixel covers several screen pixels and the pointer names
+// the photo pixel drawn there. ctest runs this at scales 1, 1.5 and 2.
+TEST_F(PointingTest, AtAFittedZoomTheReadOutIsThePixelDrawnUnderThePointer) {
+  VantorelPreferences().SetItemIndex("PickerAreaComboBox", 0);  // one pixel
+  Start();
+  const struct {
+    const char* Name;
+    int Width, Height;
+  } photos[] = {{"shrunk", 1600, 1000}, {"magnified", 300, 190}};
+  for (const auto& photo : photos) {
+    SCOPED_TRACE(photo.Name);
+    // Red counts the columns, green the rows.
+    QImage stripes(photo.Width, photo.Height, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+      for (int x = 0; x < stripes.width(); ++x) stripes.setPixel(x, y, qRgb(x % 256, y % 256, 128));
+    const std::filesystem::path file = dir / (std::string(photo.Name) + ".png");
+    ASSERT_TRUE(stripes.save(QString::fromStdString(file.string())));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(file.string(), false, true, false));
+    Settle();
+    QWidget* window = view->window();
+    const double scale = window->devicePixelRatioF();
+    const QImage screen = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPointF corner = view->mapTo(window, QPointF(0, 0));
+    const QRect shown = view->PictureShownRect();
+    ASSERT_FALSE(shown.isEmpty());
+    const TEditorPatternState& picker = Parts(*form).EditorState();
+    // Forty-eight screen pixels spread over a row of the picture.
+    const QPoint left = ((corner + QPointF(shown.left() + 2, shown.top() + shown.height() / 2)) * scale).toPoint();
+    const int span = int((shown.width() - 4) * scale);
+    for (int k = 0; k < 48; ++k) {
+      const QPoint device = left + QPoint(span * k / 47, k % 3);
+      SCOPED_TRACE(testing::Message() << "screen pixel " << device.x() << "," << device.y());
+      const QRgb drawn = screen.pixel(device);
+      const QPointF at = QPointF(device) / scale - corner;
+      Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      ASSERT_TRUE(picker.PickerLive);
+      EXPECT_EQ(int((picker.PickerSourceColor >> 16) & 0xFF), qRed(drawn)) << "column";
+      EXPECT_EQ(int((picker.PickerSourceColor >> 8) & 0xFF), qGreen(drawn)) << "row";
+      if (photo.Width < view->width()) {
+        const QPoint pixel = PhotoAt(at);
+        EXPECT_EQ(pixel.x() % 256, qRed(drawn)) << "the photo column pointed at is not the one drawn";
+        EXPECT_EQ(pixel.y() % 256, qGreen(drawn)) << "the photo row pointed at is not the one drawn";
+      }
+    }
   }
 }

@@ -88,6 +88,7 @@ TEST(RGBCurvesRules, NamesColoursAndStepsFollowTheMode) {
   EXPECT_NE(RGBCurveColors(0, 120, false)[1], 0x0000FF);
   EXPECT_EQ(CurveChangeStepName("Red", 2), "Red curve point 3 change");
   EXPECT_EQ(CurveChangeStepName("Cyan", -1), "Cyan curve change");
+  EXPECT_EQ(CurveChangeStepName("Master", -1, 1), "Master curve point 2 removed");
   EXPECT_EQ(ByteToCurveX(200), 12850);
   EXPECT_EQ(ByteToCurveX(255), 16384);
 }

@@ -174,7 +174,8 @@ TEST_F(TransformPageTest, DoubleSendsDarkColoursToTheShadowsGrid) {
   for (const Case c : {Case{0xFF202020u, true, true}, Case{0xFFE0E0E0u, true, false}, Case{0xFF202020u, false, false}}) {
     page->DoubleCheckBox->SetState(c.Double);
     page->DisplacementGridBox2->SetManualFocus(false);
-    Parts(*form).OnImageTools()->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 10);
+    Parts(*form).OnImageTools()->ColorSourceMouseDown(c.Color, Qt::LeftButton, Qt::NoModifier, false, 10, 10,
+                                                      QPoint(10, 10));
     Parts(*form).OnImageTools()->ColorSourceMouseUp(c.Color, Qt::NoModifier);
     EXPECT_EQ(Parts(*form).ActiveGridBox(), c.Shadows ? page->DisplacementGridBox2 : page->DisplacementGridBox1)
         << std::hex << c.Color << " double " << c.Double;

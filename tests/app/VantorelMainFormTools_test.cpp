@@ -57,7 +57,7 @@ protected:
   void Press(uint32_t color, Qt::KeyboardModifiers keys = Qt::NoModifier, bool target = false, int x = 10,
              int y = 10) {
     if (Parts(*form).OnImageTools())
-      Parts(*form).OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y);
+      Parts(*form).OnImageTools()->ColorSourceMouseDown(color, Qt::LeftButton, keys, target, x, y, QPoint(x, y));
   }
 
   TShowMessageProc previousReport = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QtTest/QTest>
 
@@ -331,7 +332,7 @@ TEST_F(GridBoxTest, AParameterFreedWhileBoundLeavesTheBoxOnItsOwnLattice) {
 TEST_F(GridBoxTest, SelectCellAtTheRightEdgeSelectsOnlyTheLastColumn) {
   EXPECT_EQ(Box->CellOfPoint(100, 0), QPoint(2, 1));
   EXPECT_EQ(Box->CellOfPoint(-100, -100), QPoint(0, 0));
-  Box->SelectCellAt(100, 0);
+  Box->SelectCellAt(100, 0, Box->mapToGlobal(QPoint(5, 5)));
   EXPECT_EQ(Log.Events, (std::vector<std::string>{"Start"}));
   EXPECT_TRUE(Box->Dragging() && Box->GroupDrag());
   EXPECT_EQ(Box->Lattice()->SelectedCount(), 2);
@@ -402,14 +403,18 @@ TEST_F(GridBoxTest, SelectionOperationsPickMovedAndPinnedDots) {
   EXPECT_FALSE(Dot(1, 1).Selected);
 }
 
-TEST_F(GridBoxTest, EditPointDragsTheNearestDotFromWhereItIs) {
-  const QPoint screen = Box->EditPoint(-90, 95);
+// The drag moves the dot by as much as the pointer moved from where it went
+// down, wherever the pointer is by the time the press is handled (a quick
+// hand's moves already queued behind its press).
+TEST_F(GridBoxTest, EditPointDragsTheNearestDotFromWhereThePointerWentDown) {
+  const QPoint pressedAt(7, 9);
+  QCursor::setPos(Box->mapToGlobal(QPoint(70, 40)));
+  const QPoint screen = Box->EditPoint(-90, 95, Box->mapToGlobal(pressedAt));
   EXPECT_EQ(QPoint(Box->Lattice()->EditCol, Box->Lattice()->EditRow), QPoint(0, 2));
   EXPECT_EQ(screen, Box->mapToGlobal(Pixel(-100, 100)));
   EXPECT_EQ(Log.Events, std::vector<std::string>{"Select"});
-  // A pointer at the cursor's position lands on the dot; 10 pixels right moves it 10 units.
-  const QPoint cursor = Box->mapFromGlobal(QCursor::pos());
-  Move(Box, cursor + QPoint(10, 0));
+  // 10 pixels right of the press moves it 10 units.
+  Move(Box, pressedAt + QPoint(10, 0));
   EXPECT_EQ(QPoint(Dot(0, 2).X, Dot(0, 2).Y), QPoint(-89, 100));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -122,13 +123,58 @@ TEST_F(CurveBoxTest, AnInnerPointDraggedFarBelowTheAreaIsDeleted) {
   }
 }
 
+// A point dragged off the curve: one the curve had is removed as a change
+// that names it (its index, while the change end runs); one the press had
+// just added leaves the curve as it was, which ends as no change at all.
+TEST_F(CurveBoxTest, APointDraggedOffTheCurveIsAChangeOnlyWhenTheCurveHadIt) {
+  Box->OnChangeUndone = [this](TEnvelopeGraphBox*) { Events.push_back("Undone"); };
+  std::vector<int32_t> removed;
+  Box->OnChangeEnd = [&](TEnvelopeGraphBox* box) {
+    Events.push_back("End");
+    removed.push_back(box->RemovedPoint());
+  };
+  const std::vector<TEnvelopePoint> curve = {{0, 0, 0}, {8192, 16384, 0}, {16384, 32767, 0}};
+  // In the box: a press on the point, and a press beside the curve that
+  // adds one; from outside: a point picked, and a point added first.
+  enum TStart { OnThePoint, AddedByThePress, PickedFromOutside, AddedFromOutside };
+  for (const TStart start : {OnThePoint, AddedByThePress, PickedFromOutside, AddedFromOutside}) {
+    SCOPED_TRACE(start);
+    SetPoints(Curve(), curve);
+    Events.clear();
+    removed.clear();
+    QPoint at = PixelOf(1);
+    if (start == OnThePoint || start == AddedByThePress) {
+      if (start == AddedByThePress) at = Box->PointToPixel({12000, 23999, 0});
+      Press(Box, at);
+    } else {
+      int32_t index = 1;
+      if (start == AddedFromOutside) index = Curve().AddPoint(12000, Curve().GetValue(12000), 100);
+      at = QPoint(20, 30);
+      Box->SelectPointAndMoveCursor(index, Box->mapToGlobal(at), start == AddedFromOutside);
+    }
+    Events.clear();
+    Move(Box, at + QPoint(0, 400));
+    Release(Box, at + QPoint(0, 400));
+    const bool had = start == OnThePoint || start == PickedFromOutside;
+    if (had) {
+      EXPECT_EQ(Points(Curve()), (std::vector<TEnvelopePoint>{curve[0], curve[2]}));
+      EXPECT_EQ(Events, (Names{"Change", "End", "Up"}));
+      EXPECT_EQ(removed, std::vector<int32_t>{1});
+    } else {
+      EXPECT_EQ(Points(Curve()), curve);
+      EXPECT_EQ(Events, (Names{"Change", "Undone", "Up"}));
+    }
+    EXPECT_EQ(Box->RemovedPoint(), -1);
+  }
+}
+
 TEST_F(CurveBoxTest, AReleaseSnapsToTheZeroLineWithinFourPixels) {
   SetHeight(128);
   for (const auto& [y, expected] : {std::pair{200, 0}, std::pair{1000, 0}, std::pair{1100, 1100}, std::pair{-900, 0}}) {
     SetPoints(Curve(), {{0, 0, 0}, {8000, y, 0}, {16384, 5000, 0}});
     Curve().Bipolar = y < 0 ? 1 : 0;
     Events.clear();
-    Box->SelectPointAndMoveCursor(1);
+    Box->SelectPointAndMoveCursor(1, Box->mapToGlobal(QPoint(3, 4)));
     EXPECT_TRUE(Box->Dragging());
     Release(Box, QPoint(0, 0));
     EXPECT_EQ(Curve().Point(1).Y, expected) << y;
@@ -136,10 +182,15 @@ TEST_F(CurveBoxTest, AReleaseSnapsToTheZeroLineWithinFourPixels) {
   }
 }
 
-TEST_F(CurveBoxTest, ACursorDragMovesThePointFromWhereItIs) {
+// The point moves by as much as the pointer moved from where it went down,
+// wherever the pointer is by the time the press is handled.
+TEST_F(CurveBoxTest, ACursorDragMovesThePointFromWhereThePointerWentDown) {
   SetPoints(Curve(), {{0, 0, 0}, {8192, 16384, 0}, {16384, 32767, 0}});
-  const QPoint cursor = Box->mapFromGlobal(Box->SelectPointAndMoveCursor(1));
-  Move(Box, cursor + QPoint(16, -10));
+  const QPoint pressedAt(11, 13);
+  QCursor::setPos(Box->mapToGlobal(QPoint(90, 60)));
+  const QPoint cursor = Box->mapFromGlobal(Box->SelectPointAndMoveCursor(1, Box->mapToGlobal(pressedAt)));
+  EXPECT_EQ(cursor, pressedAt);
+  Move(Box, pressedAt + QPoint(16, -10));
   EXPECT_EQ(Curve().Point(1).X, 8192 + 16 * 64);
   EXPECT_EQ(Curve().Point(1).Y, (100 - 40) * 32768 / 100);
 }

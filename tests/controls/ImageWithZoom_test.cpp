@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 #include "ControlsTestSupport.h"
@@ -248,6 +249,58 @@ TEST_F(ImageWithZoomTest, ZoomKeepsBeforeAndMainTogetherAndCutsTheVisiblePart) {
   EXPECT_EQ(Viewer->MainView.Left, 200);
   EXPECT_EQ(Viewer->MainView.Right, 600);
   EXPECT_FLOAT_EQ(Viewer->MainView.Scale, 1.0f);
+}
+
+// Whatever the zoom, a point of the view names the photo pixel the view
+// draws there: every pixel of the visible part along a row shows the photo
+// pixel PaneAt finds under it, also where one photo pixel covers several
+// of the view's (the right half of a magnified pixel too), and a point on
+// the margin beside the picture finds none.
+TEST_F(ImageWithZoomTest, EveryPixelOfTheViewNamesThePhotoPixelItDraws) {
+  // The host cuts the visible part anew whenever the view changed.
+  Viewer->OnChange = [](TImageWithZoom* view) {
+    view->ZoomBy(true, false);
+    view->MakeVisibleBitmaps();
+  };
+  Show(1000, 600);
+  // Red counts the columns, green the rows.
+  Viewer->Source.Realloc(240, 160, true);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x)
+      Viewer->Source.Image64.Data[y * 240 + x] = MakeRGBA64(uint16_t(x * 257), uint16_t(y * 257), 0, 0xFFFF);
+  Viewer->UpdateImageSize();
+  Viewer->Changed();
+  struct TZoom {
+    const char* Name;
+    std::function<void()> Apply;
+  };
+  const TZoom zooms[] = {
+      {"fitted, magnified", [] {}},
+      {"zoomed in about a point", [this] { Viewer->ZoomAt(613, 287, 2.7f); }},
+      {"one to one", [this] { Viewer->Zoom100(); }},
+  };
+  for (const TZoom& zoom : zooms) {
+    SCOPED_TRACE(zoom.Name);
+    zoom.Apply();
+    const TViewPane& pane = Viewer->Pane1;
+    int onPhoto = 0, beside = 0;
+    for (int x = 0; x < Viewer->width(); ++x) {
+      int ix = -1, iy = -1;
+      ASSERT_EQ(Viewer->PaneAt(x, 300, ix, iy), &Viewer->Pane1);
+      const TRGBAPixel64& drawn = Viewer->VisiblePart.Data[(300 - pane.Top) * Viewer->VisiblePart.Width + x - pane.Left];
+      if (ix < 0 || ix >= 240 || iy < 0 || iy >= 160) {
+        ++beside;
+        continue;
+      }
+      ++onPhoto;
+      EXPECT_EQ(drawn.R / 257, ix) << "view pixel " << x;
+      EXPECT_EQ(drawn.G / 257, iy) << "view pixel " << x;
+    }
+    EXPECT_GT(onPhoto, 0);
+    if (&zoom == &zooms[0]) {
+      EXPECT_GT(beside, 0) << "the fitted picture leaves a margin";
+    }
+  }
 }
 
 TEST_F(ImageWithZoomTest, PaneAtFindsTheVisiblePaneUnderThePoint) {

@@ -139,8 +139,13 @@ TEST(ViewZoom, ImageRectAndScreenMapping) {
   ViewZoomReset(b.View);  // (-1000, 0, 5000, 3000)
   EXPECT_EQ(RectOf(ViewZoomImageRect(b.View)), (Box{133, 0, 667, 400}));
   ViewPaneSet(b.Pane, 100, 50, 800, 400);
-  EXPECT_EQ(ViewZoomScreenToImageX(b.Pane, 100), -1000);
-  EXPECT_EQ(ViewZoomScreenToImageX(b.Pane, 500), 2000);
+  // A pane pixel maps to the image pixel the viewer draws there: the first
+  // of those its visible part averages (the image lies on pane pixels 133 ..
+  // 666, 534 of them for 4000 image pixels); beside the image the result
+  // lies outside 0 .. 3999.
+  for (const auto& [x, image] : {std::pair{100, -997}, std::pair{232, -8}, std::pair{233, 0}, std::pair{234, 7},
+                                  std::pair{500, 2000}, std::pair{766, 3992}, std::pair{767, 4000}})
+    EXPECT_EQ(ViewZoomScreenToImageX(b.Pane, x), image) << x;
   EXPECT_EQ(ViewZoomScreenToImageY(b.Pane, 250), 1500);
   TViewZoom unbound;
   EXPECT_EQ(RectOf(ViewZoomImageRect(unbound)), (Box{0, 0, 10, 10}));

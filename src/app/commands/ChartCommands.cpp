@@ -243,11 +243,12 @@ void TChartCommands::ConnectSelectedColorWatch() {
   TQelColorWatch* watch = FPanel.ColorCheckerSelectedColorWatch;
   // Each plate hands over the colour it stands for as it was at the press.
   const auto press = [this](bool referencePlate) {
-    return [this, referencePlate](TQelColorWatch*, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y) {
+    return [this, referencePlate](TQelColorWatch* watch, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x,
+                                  int y) {
       uint32_t reference = 0, sampled = 0;
       if (!SelectedPatchColours(reference, sampled)) return;
       FPressedColour = referencePlate ? reference : sampled;
-      emit ColorSourcePressed(*FPressedColour, button, keys, referencePlate, x, y);
+      emit ColorSourcePressed(*FPressedColour, button, keys, referencePlate, x, y, watch->mapToGlobal(QPoint(x, y)));
     };
   };
   const auto release = [this](TQelColorWatch*, Qt::MouseButton, Qt::KeyboardModifiers keys, int, int) {

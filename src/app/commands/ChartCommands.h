@@ -150,7 +150,7 @@ signals:
   // colour (0x00RRGGBB) goes to the on-image tool as a picked colour, the
   // reference as a target (it passes through no stage).
   void ColorSourcePressed(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x,
-                          int y);
+                          int y, QPoint screen);
   void ColorSourceReleased(uint32_t color, Qt::KeyboardModifiers keys);
 
 private:

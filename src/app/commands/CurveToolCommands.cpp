@@ -162,25 +162,30 @@ void TImageToolCommands::CurvesMouseDown(uint32_t stageColor2, uint32_t stageCol
 
   TEnvelopeGraphBox* box = nullptr;
   int32_t index = -1;
+  bool added = false;
   if (Focused(sat) || ActiveCurveBox == sat) {
     float l = 0, a = 0, b = 0;
     SelectedColorModel().Forward(l, a, b, ((stageColor2 >> 16) & 0xFFu) / 255.0f, ((stageColor2 >> 8) & 0xFFu) / 255.0f,
                                  (stageColor2 & 0xFFu) / 255.0f);
     if (TEnvelopeDots* c = sat->CurrentDots()) {
+      const int32_t points = c->Count();
       index = FindOrAddCurvePoint(*c, ModelCurvePickX(sat->CurrentEnvelope(), l, a, b));
+      added = c->Count() > points;
       box = sat;
     }
   } else if (Focused(rgb) || ActiveCurveBox == rgb) {
     const int32_t envelope = rgb->CurrentEnvelope();
     const float v = envelope == 0 ? luminance : channels[static_cast<size_t>(std::clamp(envelope - 1, 0, 2))];
     if (TEnvelopeDots* c = rgb->CurrentDots()) {
+      const int32_t points = c->Count();
       index = FindOrAddCurvePoint(*c, static_cast<int32_t>(std::lround(double(v) * TEnvelopeDots::MaxX)));
+      added = c->Count() > points;
       c->SetHighlight(index);
       box = rgb;
     }
   }
   if (!box || index < 0) return;
-  box->SelectPointAndMoveCursor(index);
+  box->SelectPointAndMoveCursor(index, FPressScreen, added);
   emit ColorDropTargetSet(box);
   tools.CurvePointPicked = 1;
   S.EditorState.CurvePointPicked = true;

@@ -68,14 +68,6 @@
 
 namespace {
 
-Qt::KeyboardModifiers KeyModifiersNow() {
-  Qt::KeyboardModifiers k;
-  if (IsShiftDown()) k |= Qt::ShiftModifier;
-  if (IsAltDown()) k |= Qt::AltModifier;
-  if (IsCtrlDown()) k |= Qt::ControlModifier;
-  return k;
-}
-
 void Park(TQelRadioGroup* group) {
   if (group && group->ItemIndex() >= 0) group->SetItemIndex(ParkedItem(group->ItemIndex()));
 }
@@ -367,7 +359,8 @@ void ModelOf(uint32_t c, double& l, double& a, double& b) {
 
 }  // namespace
 
-void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, QPointF at) {
+void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys,
+                                      QPointF at) {
   if (button != Qt::LeftButton || !sender) return;
   try {
     const int32_t tool = CurrentTool(FGrid.Tools);
@@ -377,7 +370,8 @@ void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton bu
     if (!FDoc.PresetCalculator || !FDoc.CurrentLut()) return;
     FDoc.PreviewStep = psNone;
     const bool activeIsLB = FGrid.ActiveGridBox && FGrid.ActiveGridBox == CLBoxes()[1];
-    const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, IsAltDown(), IsShiftDown(), activeIsLB);
+    const bool alt = keys.testFlag(Qt::AltModifier);
+    const uint8_t step = ImagePressPreviewStep(CurrentPageItem(), tool, alt, keys.testFlag(Qt::ShiftModifier), activeIsLB);
     if (step != psNone) {
       FDoc.PreviewStep = step;
       const TVantorelDocument::TCalculatorPause pause = FDoc.PauseCalculator();
@@ -385,7 +379,7 @@ void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton bu
     }
     FGrid.Editor.MousePressedOnImage = true;
     if (tool == toolZoomIn || tool == toolZoomOut) {
-      const bool in = (tool == toolZoomIn) != IsAltDown();
+      const bool in = (tool == toolZoomIn) != alt;
       sender->ZoomAt(at.x(), at.y(), in ? 1.33333f : 0.75000185f);
       return;
     }
@@ -397,13 +391,14 @@ void TEditorCommands::Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton bu
     if (!OnPhoto(*sender, at)) return;
     bool isReference = false;
     const uint32_t color = sender->PixelAt(at.x(), at.y(), isReference, PickerRadius());
-    emit ColorSourcePressed(color, button, KeyModifiersNow(), isReference, Whole(at.x()), Whole(at.y()));
+    emit ColorSourcePressed(color, button, keys, isReference, Whole(at.x()), Whole(at.y()),
+                            sender->mapToGlobal(at).toPoint());
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseDown");
   }
 }
 
-void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
+void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, Qt::KeyboardModifiers keys, QPointF at) {
   try {
     if (!sender || sender->Panning() || !FDoc.CurrentLut()) return;
     const int32_t x = Whole(at.x()), y = Whole(at.y());
@@ -432,9 +427,9 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
           (channel == MaskChannelHSP || channel == MaskChannelLCH)) {
         const uint32_t color = FGrid.Editor.PickerSourceColor;
         // A drag keeps widening the mask ranges (with Alt: narrowing them).
-        Qt::KeyboardModifiers keys = KeyModifiersNow();
-        if (!keys.testFlag(Qt::AltModifier)) keys |= Qt::ShiftModifier;
-        emit ColorSourcePressed(color, Qt::LeftButton, keys, false, x, y);
+        Qt::KeyboardModifiers widening = keys;
+        if (!widening.testFlag(Qt::AltModifier)) widening |= Qt::ShiftModifier;
+        emit ColorSourcePressed(color, Qt::LeftButton, widening, false, x, y, sender->mapToGlobal(at).toPoint());
       }
       emit PickerStale();
       if (FGrid.ActiveGridBox && !FGrid.ActiveGridBox->Dragging() &&
@@ -454,13 +449,14 @@ void TEditorCommands::Image1MouseMove(TImageWithZoom* sender, QPointF at) {
       }
     }
     if (FToolState.MixerDrag || FToolState.Mask3DDrag || FToolState.CurveSetPointDrag || FGrid.Editor.CurveToolDrag)
-      emit ColorSourceMoved(FGrid.Editor.PickerSourceColor, KeyModifiersNow(), false, x, y);
+      emit ColorSourceMoved(FGrid.Editor.PickerSourceColor, keys, false, x, y);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in TMainForm.Image1MouseMove");
   }
 }
 
-void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, QPointF at) {
+void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys,
+                                    QPointF at) {
   if (button == Qt::LeftButton && HasPixels(sender)) {
     const int32_t page = CurrentPageItem();
     // A tool's own drag ends with that tool, also when the page changed
@@ -470,7 +466,7 @@ void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton butt
       // Ends a dot drag the picker handed over to the grid box.
       const QPointF local = FGrid.ActiveGridBox->mapFromGlobal(sender->mapToGlobal(at));
       QMouseEvent release(QEvent::MouseButtonRelease, local, sender->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                          Qt::NoModifier);
+                          keys);
       QCoreApplication::sendEvent(FGrid.ActiveGridBox, &release);
     } else {
       // The tools below the zoom, and a replace or curve target tool, which
@@ -480,9 +476,8 @@ void TEditorCommands::Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton butt
         FGrid.Editor.MoveX = Whole(at.x());
         FGrid.Editor.MoveY = Whole(at.y());
         bool isReference = false;
-        const TRGBAPixel64 c = sender->PixelAt64(at.x(), at.y(), isReference, PickerRadius());
-        const uint32_t color = RGBA64ToBGRA32(c);
-        emit ColorSourceReleased(color, KeyModifiersNow());
+        const uint32_t color = sender->PixelAt(at.x(), at.y(), isReference, PickerRadius());
+        emit ColorSourceReleased(color, keys);
       }
     }
   }

@@ -105,10 +105,12 @@ public:
 
   // ---- the image view ----
   // At: the pointer in the view's control pixels, with its fraction (the
-  // view finds the device pixel, and through it the photo pixel, under it).
-  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
-  void Image1MouseMove(TImageWithZoom* sender, QPointF at);
-  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
+  // view finds the device pixel, and through it the photo pixel, under it);
+  // Keys: the modifier keys the event carries. Each acts where and as its
+  // event says, however late it is handled.
+  void Image1MouseDown(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at);
+  void Image1MouseMove(TImageWithZoom* sender, Qt::KeyboardModifiers keys, QPointF at);
+  void Image1MouseUp(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at);
   void ImageWithZoom1Selection(TImageWithZoom* sender);
   void SelectGridDotsInMarquee(bool remove);
 
@@ -137,9 +139,9 @@ signals:
   // The Curves page's tool selectors must let go of their tools.
   void ToolSelectorsParked();
   // A press, move or release on the image view reaches the on-image tools
-  // (Color 0xAARRGGBB).
+  // (Color 0xAARRGGBB; Screen: where the press was, on the screen).
   void ColorSourcePressed(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x,
-                          int y);
+                          int y, QPoint screen);
   void ColorSourceMoved(uint32_t color, Qt::KeyboardModifiers keys, bool isTarget, int x, int y);
   void ColorSourceReleased(uint32_t color, Qt::KeyboardModifiers keys);
   void PickerStale();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -30,6 +33,7 @@
 #include "app/commands/CommandTable.h"
 #include "base/DebugLog.h"
 #include "base/FileLists.h"
+#include "base/ImageRowWorkers.h"
 #include "base/ImagesGeometry.h"
 #include "base/MiscPortable.h"
 #include "base/MiscPortableGUI.h"
@@ -40,6 +44,7 @@
 #include "colour/ColorContrast.h"
 #include "colour/LibColorSpaces.h"
 #include "colour/LogGamma.h"
+#include "controls/BusyWindows.h"
 #include "controls/ImageStatistics.h"
 #include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
@@ -232,7 +237,18 @@ struct TFileCommands::TPictureLoad {
   bool WarnExistingLogC = false;
   std::string Ext;
   int RawItem = 0;
+  // The preferences the decoding follows, read before it starts aside.
+  TRawDecodeSettings RawSettings;
+  bool ExrInSRGB = false;
   TDecodedPicture Picture;
+  // What the decoding has to tell, shown once it is over (a worker shows
+  // no box): Error boxes carry the caption "Error".
+  struct TReport {
+    bool Error = false;
+    std::string Text;
+  };
+  std::vector<TReport> Reports;
+  void Tell(std::string text, bool error = false) { Reports.push_back({error, std::move(text)}); }
 };
 
 namespace {
@@ -265,12 +281,12 @@ namespace {
 
 bool DecodeRawPicture(TPictureLoad& load) {
   TDecodedPicture& picture = load.Picture;
-  TRawDecodeSettings settings = RawDecodeSettingsFromPreferences();
+  TRawDecodeSettings settings = load.RawSettings;
   settings.OutputColor = RawColourChoice(load.RawItem).OutputColor;
   picture.Metadata = NewMetadataHolder();
   if (!LoadImage64FromRawFile(picture.Image.I, load.FileName, settings, picture.Metadata.get(), picture.RawColour) ||
       TImage64::IsEmpty(picture.Image.I)) {
-    PlainMessageBox(Tr("No image loaded from ") + load.FileName);
+    load.Tell(Tr("No image loaded from ") + load.FileName);
     return false;
   }
   picture.LogMaximum = picture.RawColour.ClipColor;
@@ -287,26 +303,26 @@ bool DecodeBitmapPicture(TPictureLoad& load) {
   // A file the image library cannot read (a text file named .jpg, a cut
   // off photo) says why it gave no image.
   if (!bitmap) {
-    PlainMessageBox(Tr("Failed to load image: ") + load.FileName + (problem.empty() ? "" : "\n" + problem));
+    load.Tell(Tr("Failed to load image: ") + load.FileName + (problem.empty() ? "" : "\n" + problem));
     return false;
   }
   // A picture a pixel wide or high was read, but is no image to work on:
   // what a colour space the decoder could not turn into RGB leaves behind.
   if (FreeImage_GetWidth(bitmap) <= 1 || FreeImage_GetHeight(bitmap) <= 1) {
-    PlainMessageBox(Replace(Tr("No image loaded from %s. Please check that your image is in RGB color space. CMYK "
-                               "and LAB modes are not supported"),
-                            "%s", load.FileName));
+    load.Tell(Replace(Tr("No image loaded from %s. Please check that your image is in RGB color space. CMYK "
+                         "and LAB modes are not supported"),
+                      "%s", load.FileName));
     return false;
   }
   picture.Metadata = NewMetadataHolder();
   if (picture.Metadata) FreeImage_CloneMetadata(picture.Metadata.get(), bitmap);
   picture.Profile = GetBitmapProfile(bitmap);
-  const float floatScale = VantorelPreferences().Checked("OpenEXRinSRGBCheckBox") ? 1.0f : 1.0f / 16.0f;
+  const float floatScale = load.ExrInSRGB ? 1.0f : 1.0f / 16.0f;
   // The decoded bitmap is given back as it is converted: the photo is
   // never held twice.
   if (!FreeBitmapToImage64(bitmap, picture.Image.I, false, floatScale, TBitmapPixels::GiveBack) ||
       TImage64::IsEmpty(picture.Image.I)) {
-    ErrorMessageBox(Tr("Can't load file ") + load.FileName);
+    load.Tell(Tr("Can't load file ") + load.FileName, true);
     return false;
   }
   return true;
@@ -333,7 +349,7 @@ void WriteLogCStandIn(TPictureLoad& load) {
   picture.LogCName = LogCFileName(load.FileName);
   if (FileExists(picture.LogCName)) {
     if (load.WarnExistingLogC)
-      PlainMessageBox(Replace(
+      load.Tell(Replace(
           Tr("Warning: %s already exists. Your RAW image will be loaded, but tiff will not be saved. If you want "
              "to resave this RAW with different conversion options (color profile, highlights, demosaic), "
              "please delete existing TIFF file first."),
@@ -356,7 +372,7 @@ void WriteLogCStandIn(TPictureLoad& load) {
 // the preferences ask so for OpenEXR) and given its profile.
 void EncodeLinearSource(TPictureLoad& load) {
   TDecodedPicture& picture = load.Picture;
-  if (load.Ext == ".EXR" && VantorelPreferences().Checked("OpenEXRinSRGBCheckBox")) {
+  if (load.Ext == ".EXR" && load.ExrInSRGB) {
     Image64ConvertLinearToSRGB(picture.Image.I);
     return;
   }
@@ -375,8 +391,9 @@ void EncodeLinearSource(TPictureLoad& load) {
   WriteLogCStandIn(load);
 }
 
-// Decode and convert aside; the document is touched only once all of it
-// worked.
+// Decode and convert aside (on a worker: it reads the file and the
+// preferences the load took, and tells what failed in the load's reports);
+// the document is touched only once all of it worked.
 bool DecodePicture(TPictureLoad& load) {
   try {
     if (!(load.Picture.Raw ? DecodeRawPicture(load) : DecodeBitmapPicture(load))) return false;
@@ -384,8 +401,8 @@ bool DecodePicture(TPictureLoad& load) {
   } catch (const std::exception& e) {
     DebugLog(std::string("LoadPicture: ") + e.what());
     if (!load.Silent)
-      PlainMessageBox(Tr("Can't load image: ") + load.FileName + "\n" + Tr("Memory usage: ") +
-                      std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb ");
+      load.Tell(Tr("Can't load image: ") + load.FileName + "\n" + Tr("Memory usage: ") +
+                std::to_string(GetProcessMemoryUsage() / 1048576) + " Mb ");
     return false;
   }
   return true;
@@ -462,6 +479,7 @@ void TFileCommands::MatchLogDecoding(TPictureLoad& load) {
       !VantorelPreferences().Checked("WarnAboutLogLoadingCheckBox"))
     return;
   bool yes = false;
+  const TBusyWindows::TAsking asking;
   const bool ticked = MessageDlgWithSuppress(
       Tr("You have LOG decoding enabled and you're loading a non-RAW image. If your image is not LOG-encoded, LOG "
          "decoding will overcontrast it. Do you want to turn off LOG decoding?"),
@@ -480,7 +498,7 @@ void TFileCommands::FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocke
   try {
     emit SourceReprocessWanted();
   } catch (...) {
-    if (!load.Silent) PlainMessageBox(Tr("Can't open image: ") + load.FileName);
+    load.Tell(Tr("Can't open image: ") + load.FileName);
   }
   --doc.UpdateLockCount;
   if (TRecentFiles* images = Recent[RecentImageFiles]) images->Add(load.FileName);
@@ -493,19 +511,82 @@ void TFileCommands::FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocke
   doc.UpdateImage(true, false);
 }
 
+namespace {
+
+// The decoding runs on a worker while the GUI thread keeps its event loop
+// turning: the window paints and tells what it is doing (the input the
+// hand gives meanwhile is held off by the caller).
+bool DecodePictureAside(TPictureLoad& load) {
+  bool decoded = false;
+  QEventLoop painting;
+  vantorel::detail::RunAside(
+      [&] {
+        decoded = DecodePicture(load);
+        QMetaObject::invokeMethod(&painting, &QEventLoop::quit, Qt::QueuedConnection);
+      },
+      [&](const std::function<bool()>& done) {
+        if (!done()) painting.exec();
+      });
+  return decoded;
+}
+
+void ShowReports(const TPictureLoad& load) {
+  if (load.Reports.empty()) return;
+  const TBusyWindows::TAsking asking;
+  for (const TPictureLoad::TReport& report : load.Reports) {
+    if (report.Error)
+      ErrorMessageBox(report.Text);
+    else
+      PlainMessageBox(report.Text);
+  }
+}
+
+}  // namespace
+
 bool TFileCommands::LoadPicture(const std::string& fileName, bool silent, bool refit, bool warnExistingLogC) {
   (void)refit;  // the view recomputes its anchors when the source image changes
-  TPictureLoad load{fileName, silent, warnExistingLogC, {}, 0, {}};
+  // The window listens to no hand while a photo opens: nothing can start
+  // another open meanwhile, but a timer or a message might.
+  if (FOpeningPicture) {
+    DebugLog("LoadPicture: another photo is opening: " + fileName);
+    return false;
+  }
+  TPictureLoad load;
+  load.FileName = fileName;
+  load.Silent = silent;
+  load.WarnExistingLogC = warnExistingLogC;
   if (!ResolvePictureName(load)) return false;
   load.Ext = UpperExtension(load.FileName);
   load.RawItem = VantorelPreferences().ItemIndex("LibRawColorRadioGroup");
+  load.RawSettings = RawDecodeSettingsFromPreferences();
+  load.ExrInSRGB = VantorelPreferences().Checked("OpenEXRinSRGBCheckBox");
   load.Picture.Raw = IsRawFileName(load.FileName);
-  if (!DecodePicture(load)) return false;
+  // From the file to the picture painted, the window says that it works
+  // and takes no press as an edit of the photo it is replacing.
+  const TBusyWindows busy;
+  struct TOpening {
+    TFileCommands& Files;
+    TOpening(TFileCommands& files, const std::string& name) : Files(files) {
+      Files.FOpeningPicture = true;
+      emit Files.PictureOpening(Replace(Tr("Opening %s..."), "%s", name));
+    }
+    ~TOpening() {
+      Files.FOpeningPicture = false;
+      emit Files.PictureOpening({});
+    }
+    TOpening(const TOpening&) = delete;
+    TOpening& operator=(const TOpening&) = delete;
+  } opening(*this, fs::path(load.FileName).filename().string());
+  const bool decoded = DecodePictureAside(load);
+  ShowReports(load);
+  load.Reports.clear();
+  if (!decoded) return false;
   const bool blocked = Doc.RendererBlock();
   TakePicture(load);
   ApplyRawSettings(load);
   MatchLogDecoding(load);
   FinishPictureLoad(load, blocked);
+  ShowReports(load);
   return true;
 }
 

@@ -177,6 +177,9 @@ signals:
   // The channel mixer's grid took the raw file's matrix.
   void RawColourMatrixApplied();
   void ViewStale();
+  // A photo is opening: the view shows Note ("Opening photo.jpg...") over
+  // the picture until it is told an empty one, once the photo is in.
+  void PictureOpening(const std::string& note);
   void PagesStale();
   void CaptionStale();
   void SignalPathStale();
@@ -207,6 +210,7 @@ private:
   TFileCommandParts Parts;
   TRecentFileLists Recent;
   std::string ReferenceMetadataFileName;
+  bool FOpeningPicture = false;
   QMenu* FileMenuOpenrecent = nullptr;
   std::shared_ptr<TMenuView> FileMenuOpenrecentView;
 };

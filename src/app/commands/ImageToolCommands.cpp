@@ -207,6 +207,7 @@ struct TImageToolCommands::TColorPress {
   bool Shift = false, Alt = false, Ctrl = false;
   bool IsTarget = false;
   int X = 0, Y = 0;
+  QPoint Screen;
   int32_t Tool = -1;
   // The colour as it enters the unit of the page, and its colour model values.
   uint32_t StageColor = 0;
@@ -214,7 +215,7 @@ struct TImageToolCommands::TColorPress {
 };
 
 void TImageToolCommands::ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                              bool isTarget, int x, int y) {
+                                              bool isTarget, int x, int y, QPoint screen) {
   try {
     if (!Doc.Preset) return;
     TColorPress press;
@@ -227,6 +228,9 @@ void TImageToolCommands::ColorSourceMouseDown(uint32_t color, Qt::MouseButton bu
     press.IsTarget = isTarget;
     press.X = x;
     press.Y = y;
+    press.Screen = screen;
+    FPressScreen = screen;
+    FPressKeys = shift;
     press.Tool = CurrentToolCode();
     press.StageColor = isTarget ? color : ColorEnteringPage(color);
     ModelOfColor(press.StageColor, press.L, press.A, press.B);
@@ -305,7 +309,7 @@ void TImageToolCommands::PressOnCurves2D(const TColorPress& press) {
   if ((tool == toolPullIn || tool == toolPushOut) && press.Button == Qt::LeftButton) {
     PullPushCurves2D(*box, Curves2DPushes(tool, press.Alt), px, py);
   } else if (tool == toolMoveOne) {
-    box->EditPoint(px, py);
+    box->EditPoint(px, py, press.Screen);
     if (press.Alt) {
       GridUnitChanged(Doc.Preset->Curves2D, StageVolume);
       Doc.UpdateImage(true, true);
@@ -429,7 +433,7 @@ void TImageToolCommands::PressOnMask(const TColorPress& press) {
   if (SwitchOn(S.EditorTools.ToolsMask1ColorPickerButton)) return PickMaskKeyColor(press.Color);
   if (channel == MaskChannel3DHSL) return PaintMask3D(*mask, press);
   if (channel == MaskChannelHSP || channel == MaskChannelLCH) return AddMaskPickedColor(*mask, press);
-  SelectMaskCurvePoint();
+  SelectMaskCurvePoint(press);
 }
 
 void TImageToolCommands::PickMaskKeyColor(uint32_t color) {
@@ -479,14 +483,15 @@ void TImageToolCommands::AddMaskPickedColor(TMaskAdjustments& mask, const TColor
 }
 
 // Any other channel: the first mask curve's point under the picked value.
-void TImageToolCommands::SelectMaskCurvePoint() {
+void TImageToolCommands::SelectMaskCurvePoint(const TColorPress& press) {
   TEnvelopeGraphBox* box = MaskCurveBoxes()[0];
   TEnvelopeDots* curve = box ? box->GetEnvelope(box->CurrentEnvelope()) : nullptr;
   if (!curve || curve->MarkerX < 0) return;
   int32_t index = curve->FindNearestPoint(curve->MarkerX, 321);
-  if (index < 0) index = curve->AddPoint(curve->MarkerX, curve->GetValue(curve->MarkerX), 100);
+  const bool added = index < 0;
+  if (added) index = curve->AddPoint(curve->MarkerX, curve->GetValue(curve->MarkerX), 100);
   if (index < 0) return;
-  box->SelectPointAndMoveCursor(index);
+  box->SelectPointAndMoveCursor(index, press.Screen, added);
   emit ColorDropTargetSet(box);
 }
 
@@ -554,14 +559,14 @@ void TImageToolCommands::DoTool(uint32_t /*color*/, int32_t l, int32_t p, int32_
         S.ToolState.ToolDragBox = box;
         S.ToolState.ToolDragShift = shift;
         box->SetBrightnessReference(-10000);
-        box->EditPoint(x, y);
+        box->EditPoint(x, y, FPressScreen);
         emit ColorDropTargetSet(box);
         break;
       case toolMoveFour:
         S.ToolState.ToolDragBox = box;
         S.ToolState.ToolDragShift = shift;
         box->SetBrightnessReference(-10000);
-        box->SelectCellAt(x, y);
+        box->SelectCellAt(x, y, FPressScreen);
         emit ColorDropTargetSet(box);
         break;
       case toolPullIn:
@@ -616,7 +621,7 @@ void TImageToolCommands::PullPush(bool push, int32_t l, int32_t p, int32_t q, bo
 
 void TImageToolCommands::DoInTool(int32_t l, int32_t p, int32_t q, bool shift) {
   try {
-    if (KeyStateDown(VK_CONTROL) || KeyStateDown(VK_MENU)) return;
+    if (Has(FPressKeys, Qt::ControlModifier) || Has(FPressKeys, Qt::AltModifier)) return;
     PullPush(false, l, p, q, shift);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in DoInTool");
@@ -625,7 +630,7 @@ void TImageToolCommands::DoInTool(int32_t l, int32_t p, int32_t q, bool shift) {
 
 void TImageToolCommands::DoOutTool(int32_t l, int32_t p, int32_t q, bool shift) {
   try {
-    if (KeyStateDown(VK_CONTROL) || KeyStateDown(VK_MENU)) return;
+    if (Has(FPressKeys, Qt::ControlModifier) || Has(FPressKeys, Qt::AltModifier)) return;
     PullPush(true, l, p, q, shift);
   } catch (const std::exception&) {
     ShowMessageProc("Exception in DoInTool");
@@ -649,7 +654,6 @@ void TImageToolCommands::DoReplaceTool(float sourceL, float sourceP, float sourc
 
 void TImageToolCommands::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x,
                                               int y) {
-  (void)shift;
   (void)isTarget;
   if (!Doc.Preset) return;
   if (S.EditorState.CurveToolDrag || S.CurveTools.ShiftToolPress) {
@@ -703,7 +707,7 @@ void TImageToolCommands::ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifi
   if (S.ToolState.Mask3DDrag && CurrentPageItem() == piMask && Doc.Preset->Mask &&
       Doc.Preset->Mask->MaskType->Value == MaskChannel3DHSL) {
     const int32_t radius = CurrentToolCode() == toolMoveFour ? 1 : 0;
-    const float value = KeyStateDown(VK_MENU) ? 0.0f : 1.0f;
+    const float value = Has(shift, Qt::AltModifier) ? 0.0f : 1.0f;
     const TBGRAPixel128 p = PixelOfColor(color);
     {
       const TVantorelDocument::TCalculatorPause pause = Doc.PauseCalculator();
@@ -778,7 +782,7 @@ void TImageToolCommands::ColorSwatchColorMouseDown(QObject* sender, Qt::MouseBut
   auto* watch = dynamic_cast<TQelColorWatch*>(sender);
   if (!watch) return;
   const uint32_t color = SwapRB(watch->Color1() & 0xFFFFFFu) | 0xFF000000u;
-  ColorSourceMouseDown(color, button, shift, watch->Status() == "G", x, y);
+  ColorSourceMouseDown(color, button, shift, watch->Status() == "G", x, y, watch->mapToGlobal(QPoint(x, y)));
   emit ActivationWanted();
 }
 
@@ -1020,14 +1024,14 @@ void TImageToolCommands::ConnectTools() {
   }
   if (TImageWithZoom* view = Pages.ImageView; view && !t.ImageWithZoom1) {
     t.ImageWithZoom1 = view;
-    view->OnMouseDown = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPointF at) {
-      emit ImageMousePressed(sender, button, at);
+    view->OnMouseDown = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at) {
+      emit ImageMousePressed(sender, button, keys, at);
     };
-    view->OnMouseMove = [this](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers, QPointF at) {
-      emit ImageMouseMoved(sender, at);
+    view->OnMouseMove = [this](TImageWithZoom* sender, Qt::MouseButton, Qt::KeyboardModifiers keys, QPointF at) {
+      emit ImageMouseMoved(sender, keys, at);
     };
-    view->OnMouseUp = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers, QPointF at) {
-      emit ImageMouseReleased(sender, button, at);
+    view->OnMouseUp = [this](TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at) {
+      emit ImageMouseReleased(sender, button, keys, at);
     };
     view->OnSelection = [this](TImageWithZoom* sender) { emit ImageSelectionMade(sender); };
   }

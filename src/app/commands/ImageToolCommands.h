@@ -9,6 +9,7 @@
 // its signals.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <Qt>
 
@@ -95,9 +96,10 @@ public:
   // ---- the colour sources ----
   // A press, move or release on any colour source. Color is 0xAARRGGBB;
   // IsTarget: the colour is a target (reference pane, "G" swatch) and goes
-  // through no stage.
+  // through no stage. Screen: where the pointer went down, on the screen; a
+  // drag the press hands to a grid or a curve moves from there.
   void ColorSourceMouseDown(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers shift, bool isTarget, int x,
-                            int y);
+                            int y, QPoint screen);
   void ColorSourceMouseMove(uint32_t color, Qt::KeyboardModifiers shift, bool isTarget, int x, int y);
   void ColorSourceMouseUp(uint32_t color, Qt::KeyboardModifiers shift);
   void ColorSwatchColorMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -181,9 +183,9 @@ signals:
   void ToolSelectorChanged(TController* sender);
   void ABToolSelectorChanged(TController* sender);
   void WhiteBalancePickerClicked(TController* sender);
-  void ImageMousePressed(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
-  void ImageMouseMoved(TImageWithZoom* sender, QPointF at);
-  void ImageMouseReleased(TImageWithZoom* sender, Qt::MouseButton button, QPointF at);
+  void ImageMousePressed(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at);
+  void ImageMouseMoved(TImageWithZoom* sender, Qt::KeyboardModifiers keys, QPointF at);
+  void ImageMouseReleased(TImageWithZoom* sender, Qt::MouseButton button, Qt::KeyboardModifiers keys, QPointF at);
   void ImageSelectionMade(TImageWithZoom* sender);
 
 private:
@@ -202,7 +204,7 @@ private:
   void PickMaskKeyColor(uint32_t color);
   void PaintMask3D(TMaskAdjustments& mask, const TColorPress& press);
   void AddMaskPickedColor(TMaskAdjustments& mask, const TColorPress& press);
-  void SelectMaskCurvePoint();
+  void SelectMaskCurvePoint(const TColorPress& press);
   void PressOnABGrid(const TColorPress& press);
   void PressOnCurves(const TColorPress& press);
 
@@ -234,4 +236,8 @@ private:
   TQelColorPlateShape* FCurvesPickerColorShape = nullptr;
   TGlyphSwitch* FCurvesColorLMinusGlyphSwitch = nullptr;
   TGlyphSwitch* FCurvesColorLPlusGlyphSwitch = nullptr;
+  // The press the drag in progress began with: where on the screen and with
+  // which keys.
+  QPoint FPressScreen;
+  Qt::KeyboardModifiers FPressKeys;
 };

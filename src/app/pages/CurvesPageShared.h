@@ -29,8 +29,10 @@ inline constexpr int32_t CurvesSelectorHeight = 22;
 void MakeRingsRailPicture(const T1DLut& lut, TImage32& picture);
 // Undo step names of the wheels' change end.
 std::string WheelChangeStepName(int32_t mode, int32_t wheel);
-// "<Name> curve point <i+1> change", or "<Name> curve change" without a point.
-std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex);
+// "<Name> curve point <i+1> change", or "<Name> curve change" without a point;
+// "<Name> curve point <r+1> removed" for a point taken off the curve (its
+// index Removed as it was; -1: none).
+std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex, int32_t removed = -1);
 
 // The preference "CurvesDegradeComboBox" as a level count (10 when unreadable).
 int32_t CurvesDegradeLevels();

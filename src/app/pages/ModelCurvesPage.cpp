@@ -339,6 +339,7 @@ void TModelCurvesPage::CreateCurveBox() {
   TEnvelopeGraphBox* box = CurvesSaturationLuminanceGraphBox;
   box->OnChange = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChange(); };
   box->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChangeEnd(); };
+  box->OnChangeUndone = [this](TEnvelopeGraphBox*) { CurvesSaturationLuminanceGraphBoxChangeUndone(); };
   box->OnMouseDown = [this](TEnvelopeGraphBox*, Qt::KeyboardModifiers keys, int, int) {
     CurvesSaturationLuminanceGraphBoxClick();
     GraphBoxMouseDown(keys.testFlag(Qt::AltModifier), keys.testFlag(Qt::ShiftModifier));
@@ -532,6 +533,8 @@ void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxClick() {
 }
 
 void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChange() {
+  if (CurvesSaturationLuminanceGraphBox->Dragging() && !FUnchangedBeforeDrag)
+    FUnchangedBeforeDrag = Context.Doc.DocumentUnchanged;
   if (Context.Doc.UpdateLockCount == 0) {
     SetSwitch(std::clamp(CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3), true);
     emit CurvesPageSwitchSet(true);
@@ -541,12 +544,20 @@ void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChange() {
   Context.Doc.UpdateImage(true, false);
 }
 
+void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChangeUndone() {
+  const bool unchanged = FUnchangedBeforeDrag.value_or(Context.Doc.DocumentUnchanged);
+  FUnchangedBeforeDrag.reset();
+  emit CurveDragUndone(unchanged);
+}
+
 void TModelCurvesPage::CurvesSaturationLuminanceGraphBoxChangeEnd() {
+  FUnchangedBeforeDrag.reset();
   CurvesSaturationLuminanceGraphBoxChange();
   const int32_t i = std::clamp(CurvesSaturationLuminanceGraphBox->CurrentEnvelope(), 0, 3);
   const TEnvelopeDots* c = Curve(i);
   const std::string name = ModelCurveNameOfItem(SatLumRadioGroup->Items()[static_cast<size_t>(i)]);
-  Context.Doc.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1), false);
+  Context.Doc.AddUndoStep(
+      CurveChangeStepName(name, c ? c->SelectedIndex : -1, CurvesSaturationLuminanceGraphBox->RemovedPoint()), false);
 }
 
 bool TModelCurvesPage::DraggingBox() const { return CurvesSaturationLuminanceGraphBox->Dragging(); }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ public:
   // recomputation; the end of a gesture records its step.
   void CurvesSaturationLuminanceGraphBoxChange();
   void CurvesSaturationLuminanceGraphBoxChangeEnd();
+  // A drag in the box came to nothing (CurveDragUndone).
+  void CurvesSaturationLuminanceGraphBoxChangeUndone();
   // The Alt preview: Alt and Shift as held at the event.
   void GraphBoxMouseDown(bool alt, bool shift);
   void GraphBoxMouseMove(bool alt, bool shift);
@@ -159,6 +162,10 @@ public:
 signals:
   // The Curves and the A/B items' switches of the page selector.
   void CurvesPageSwitchSet(bool on);
+  // A drag in the box came to nothing (it took the point it added off the
+  // curve again): the document is to be as before the drag, with no step,
+  // its changed mark Unchanged as it was then.
+  void CurveDragUndone(bool unchanged);
   void ABPageSwitchSet(bool on);
   // The histograms behind the curve boxes are to be drawn again.
   void HistogramsStale();
@@ -199,4 +206,6 @@ private:
   bool LuminanceSource(TImage64& before, TImage64& after);
 
   TBindingTable FBindings;
+  // The document's changed mark as the drag in the box began.
+  std::optional<bool> FUnchangedBeforeDrag;
 };

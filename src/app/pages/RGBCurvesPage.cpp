@@ -111,7 +111,8 @@ std::string ReplaceFirst(std::string text, const std::string& with) {
 
 }  // namespace
 
-std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex) {
+std::string CurveChangeStepName(const std::string& curveName, int32_t selectedIndex, int32_t removed) {
+  if (removed >= 0) return curveName + ReplaceFirst(Tr(" curve point %s removed"), std::to_string(removed + 1));
   if (selectedIndex >= 0) return curveName + ReplaceFirst(Tr(" curve point %s change"), std::to_string(selectedIndex + 1));
   return ReplaceFirst(Tr("%s curve change"), curveName);
 }
@@ -221,6 +222,7 @@ void TRGBCurvesPage::CreateCurveBox() {
   CurvesMRGBRadioGroup->SetOnSwitchClick([this](TController* s) { CurvesMRGBRadioGroupSwitchClick(s); });
   CurvesMRGBGraphBox->OnChange = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChange(); };
   CurvesMRGBGraphBox->OnChangeEnd = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeEnd(); };
+  CurvesMRGBGraphBox->OnChangeUndone = [this](TEnvelopeGraphBox*) { CurvesGraphBoxChangeUndone(); };
 }
 
 // The mode, the before/after switch and the depth, hue and gamut sliders.
@@ -439,6 +441,7 @@ void TRGBCurvesPage::ChannelsChanged(bool rgbSwitchOn) {
 
 void TRGBCurvesPage::CurvesGraphBoxChange() {
   if (!AppReady) return;
+  if (CurvesMRGBGraphBox->Dragging() && !FUnchangedBeforeDrag) FUnchangedBeforeDrag = Context.Doc.DocumentUnchanged;
   if (Context.Doc.UpdateLockCount == 0) {
     SetItemSwitch(CurvesMRGBGraphBox->CurrentEnvelope() >= 1 ? 1 : 0, true);
     emit CurvesPageSwitchSet(true);
@@ -450,13 +453,21 @@ void TRGBCurvesPage::CurvesGraphBoxChange() {
   Context.Doc.UpdateImage(true, false);
 }
 
+void TRGBCurvesPage::CurvesGraphBoxChangeUndone() {
+  const bool unchanged = FUnchangedBeforeDrag.value_or(Context.Doc.DocumentUnchanged);
+  FUnchangedBeforeDrag.reset();
+  emit CurveDragUndone(unchanged);
+}
+
 void TRGBCurvesPage::CurvesGraphBoxChangeEnd() {
+  FUnchangedBeforeDrag.reset();
   if (!AppReady) return;
   CurvesGraphBoxChange();
   const int32_t i = std::clamp(CurvesMRGBGraphBox->CurrentEnvelope(), 0, 3);
   const TEnvelopeDots* c = Curve(i);
   const std::string name = RGBCurveNamesForMode(Mode())[static_cast<size_t>(i)];
-  Context.Doc.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1), false);
+  Context.Doc.AddUndoStep(CurveChangeStepName(name, c ? c->SelectedIndex : -1, CurvesMRGBGraphBox->RemovedPoint()),
+                          false);
   RaiseDistributionFlag(Context.Doc, TVantorelDistributionCalculator::dfCurves2D);
 }
 

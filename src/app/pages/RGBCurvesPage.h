@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ public:
   void CurvesMRGBRadioGroupSwitchClick(TController* sender);
   void CurvesGraphBoxChange();
   void CurvesGraphBoxChangeEnd();
+  // A drag in the box came to nothing: the document goes back to what it
+  // was before it (CurveDragUndone).
+  void CurvesGraphBoxChangeUndone();
   void UpdateRGBCurvesNamesAndColors();
   // Recolours; recomputes only with a sender.
   void RGBCurvesHueGlyphScrollBarChange(TController* sender);
@@ -175,6 +179,10 @@ public:
 signals:
   // The Curves item's switch of the page selector.
   void CurvesPageSwitchSet(bool on);
+  // A drag in a curve box came to nothing (it took the point it added off
+  // the curve again): the document is to be as before the drag, with no
+  // step, its changed mark Unchanged as it was then.
+  void CurveDragUndone(bool unchanged);
   // The Curves page to the front, as choosing its item does.
   void ShowPageRequested();
   // The curve mode changed: the pages follow it.
@@ -243,5 +251,7 @@ private:
   bool FBlockEditing = false;
   TImage32Holder FShown;
   std::array<std::unique_ptr<TEnvelopeDots>, 4> FSnapshots;
+  // The document's changed mark as the drag in the box began.
+  std::optional<bool> FUnchangedBeforeDrag;
   bool FWheelsVisible = false;
 };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -819,7 +820,9 @@ void TAnalyzerView::SetVectorscopeSize(int32_t width, int32_t height) {
 }
 int32_t TAnalyzerView::ViewerWidth() const { return FViewer ? FViewer->width() : 0; }
 void TAnalyzerView::ColorSourceMouseDown(uint32_t color, int button, int shift, int x, int y, bool reference) {
-  emit ColorSourcePressed(color, ButtonOfCode(button), ShiftOfCode(shift), reference, x, y);
+  // The analyzer's pictures hand no drag on: the pointer's place now
+  // serves as the press's.
+  emit ColorSourcePressed(color, ButtonOfCode(button), ShiftOfCode(shift), reference, x, y, QCursor::pos());
 }
 void TAnalyzerView::ColorSourceMouseMove(uint32_t color, int shift, int x, int y) {
   emit ColorSourceMoved(color, ShiftOfCode(shift), false, x, y);

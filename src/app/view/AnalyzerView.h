@@ -145,9 +145,9 @@ public:
 
 signals:
   // A colour picked on the analyzer's pictures or swatches; IsTarget: the
-  // reference side, taken through no stage.
+  // reference side, taken through no stage; Screen: where the press was.
   void ColorSourcePressed(uint32_t color, Qt::MouseButton button, Qt::KeyboardModifiers keys, bool isTarget, int x,
-                          int y);
+                          int y, QPoint screen);
   void ColorSourceMoved(uint32_t color, Qt::KeyboardModifiers keys, bool isTarget, int x, int y);
   void ColorSourceReleased(uint32_t color, Qt::KeyboardModifiers keys);
   void SwatchColorPressed(QObject* swatch, Qt::MouseButton button, Qt::KeyboardModifiers keys, int x, int y);

@@ -250,7 +250,13 @@ void TImageViewFeed::RenderBefore() {
   try {
     DebugLog("RenderBefore");
     TImage32 before{};
-    Doc.ProcessingImage().CopyToImage32(before);
+    // Each word to its nearest byte, as the pass makes the processed picture
+    // and the picker reads the photo: Before, After and the read-out agree.
+    const TImageVBPP& processing = Doc.ProcessingImage();
+    if (processing.Image64.Data)
+      TImage64::CopyToImage32Nearest(processing.Image64, before);
+    else
+      processing.CopyToImage32(before);
     if (before.Data) {
       ViewChannelsProcess(before, ViewChannelsMode());
       PaintBefore(before);
