@@ -1,7 +1,8 @@
 // The keyboard tests start here: the program's windows go to the desktop
 // the test runs on, an X display (tests/app/desktop/on-a-desktop.sh makes
 // one) or a Wayland compositor (on-a-wayland-compositor.sh beside this
-// file), with a private runtime and settings folder.
+// file makes one on that display), with a private runtime and settings
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   } else {
     std::fputs(
-        "These tests need a desktop: run them through tests/app/desktop/on-a-desktop.sh or "
-        "tests/app/keyboard/on-a-wayland-compositor.sh.\n",
+        "These tests need a desktop: run them through tests/app/desktop/on-a-desktop.sh, and "
+        "tests/app/keyboard/on-a-wayland-compositor.sh within it for Wayland.\n",
         stderr);
     return 1;
   }
