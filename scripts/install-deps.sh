@@ -11,8 +11,9 @@ PACKAGES=(
   gettext libjpeg62-turbo-dev zlib1g-dev fonts-dejavu-core liblcms2-utils
   # The desktop keyring (optional at build time).
   libsecret-1-dev
-  # The keyboard layouts' reader's interface (the library comes with Qt).
-  libxkbcommon-dev
+  # The keyboard layouts' reader's interface, and its X server and Wayland
+  # sides (the libraries come with Qt and its Wayland platform).
+  libxkbcommon-dev libxkbcommon-x11-dev libwayland-dev
   # Reference tools the tests compare against.
   opencolorio-tools imagemagick exiv2 libraw-bin libimage-exiftool-perl
   # The batch benchmark's reference converter, and a judge of exported LUTs.
@@ -24,6 +25,9 @@ PACKAGES=(
   # The screenshots of the window (scripts/screenshots.sh): a virtual X server,
   # a window manager, and the tools that wait for the window and press keys.
   xvfb openbox xdotool x11-utils
+  # Keyboard layouts switched under X11, and the program on a Wayland
+  # compositor (weston, drawn into an X window the tests' hand types into).
+  x11-xkb-utils weston qt6-wayland
 )
 
 missing=()

@@ -1,65 +1,100 @@
 #pragma once
-// What the keys of the user's keyboard type: each key's symbol alone and
-// with Shift, as the keyboard layout in use has them. A key press names the
-// symbol it typed ("(" for Shift with the 9 key of a US keyboard, ")" on a
-// German one), while the program names its keys by the key ("Shift+9"):
-// the layout leads from one to the other, whatever symbols it puts on a key.
+// What the keys of the user's keyboard type, and which of the window's keys
+// a press stands for. The window names its keys as a US keyboard prints them
+// ("Ctrl+Shift+9", "Ctrl+="), while a press arrives as the symbol it typed
+// on the user's layout: "(" for Shift with the 9 key of a US keyboard, "="
+// for Shift with the 0 key of a German one, "&" for the 1 key of a French
+// one. The layout in use leads from one to the other: a digit goes by the
+// key that carries it, whether the layout types it alone or with Shift; any
+// other symbol by what the press typed.
 
 #include <QKeyCombination>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-// One key of a layout, its symbols as Unicode code points (0: the key types
-// none at that level, a function key for example).
+class QKeyEvent;
+
+// One key of one layout group: the XKB keysyms it types at each level
+// (alone, with Shift, then the levels AltGr reaches; 0 where it types none).
 struct TLayoutKey {
-  uint32_t Code = 0;  // the window system's number of the key
-  char32_t Plain = 0;
-  char32_t Shifted = 0;
+  uint32_t Code = 0;   // the window system's number of the key
+  uint32_t Group = 0;  // 0: the keyboard's first layout, 1: its second...
+  std::vector<uint32_t> Levels;
 };
 
 class TKeyboardLayout {
 public:
   TKeyboardLayout() = default;
-  explicit TKeyboardLayout(std::vector<TLayoutKey> keys) : FKeys(std::move(keys)) {}
+  explicit TKeyboardLayout(std::vector<TLayoutKey> keys, std::vector<std::string> groupNames = {});
 
   bool Empty() const { return FKeys.empty(); }
-  // The Qt key the key types alone: the key numbered Code when the window
-  // system told it (Code > 0), else the key that types Key with Shift; 0
-  // when the layout knows no such key or it types nothing alone.
-  int PlainKey(int key, uint32_t code) const;
+  // How many layout groups the keyboard has.
+  uint32_t Groups() const { return FGroups; }
+  // The layouts' names as the keyboard data gives them ("German"), one a
+  // group; empty where the data names none.
+  const std::vector<std::string>& GroupNames() const { return FGroupNames; }
+  // The key numbered Code in Group; null when the layout has none.
+  const TLayoutKey* Key(uint32_t code, uint32_t group) const;
+  // Whether the key numbered Code types Keysym in some group at some level.
+  bool Types(uint32_t code, uint32_t keysym) const;
+  // The key of Group whose symbol at Level is the Qt key Key; null when none.
+  const TLayoutKey* KeyTyping(int key, uint32_t level, uint32_t group) const;
 
 private:
   std::vector<TLayoutKey> FKeys;
+  std::vector<std::string> FGroupNames;
+  uint32_t FGroups = 0;
 };
 
+// A key press as the window system handed it over.
+struct TKeyPress {
+  int Key = 0;  // the Qt key of what it typed
+  Qt::KeyboardModifiers Modifiers;
+  uint32_t Code = 0;    // the key's number; 0 when unknown (a press a program made)
+  uint32_t Keysym = 0;  // the XKB keysym it typed; 0 when unknown
+  int Group = -1;       // the layout group the window system says it typed in; -1 when it does not say
+};
+
+TKeyPress KeyPressOf(const QKeyEvent& event);
+
+// The names of the window's keys a press stands for, the first that a key
+// of the window answers being the one (Modifiers: those held, less Shift
+// where the symbol needs it):
+// - held without Shift: the symbol typed with the modifiers held ("Ctrl+-"
+//   for Ctrl with the French 6 key);
+// - a key that carries a digit, alone or with Shift: the digit with the
+//   modifiers held ("Ctrl+1" for Ctrl with the French 1 key, "Ctrl+Shift+0"
+//   for Ctrl+Shift with the German 0 key), then, where the digit needs
+//   Shift, the digit without it ("Ctrl+1" for Ctrl+Shift with the French
+//   1 key);
+// - held with Shift: the key's own symbol with the modifiers held
+//   ("Ctrl+Shift+-" for Ctrl+Shift+"_"), then the symbol typed without Shift
+//   ("=" for Shift with the German 0 key);
+// - the press as it came.
+// A key whose own symbol is "+" stands for "=" too, as the numeric pad's
+// does ("Ctrl++" of a German keyboard zooms as "Ctrl+="). A symbol AltGr
+// types, a key the layout does not know and a press of the numeric pad are
+// the press as it came.
+std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, const TKeyPress& press);
+
 // The layout the window system types with now: under X11 the X server's
-// keyboard map, read at each call (the user may switch layouts while the
-// program runs); without one, the layout the system's keyboard data gives
-// for its default names (XKB_DEFAULT_LAYOUT and its siblings, else "us").
-// Empty when neither can be read.
-TKeyboardLayout CurrentKeyboardLayout();
-// The layout the system's keyboard data gives for Layout and Variant (empty
-// for the layout's own); an empty Layout stands for the default names. Empty
-// when the data or its reader is missing.
+// keyboard map, under Wayland the keymap the compositor sends, without a
+// window system the one the keyboard data gives for its default names
+// (XKB_DEFAULT_LAYOUT and its siblings, else "us"). It is read on first use
+// and again after the window system says the layout changed, never at each
+// press. Empty when none can be read. GUI thread only.
+std::shared_ptr<const TKeyboardLayout> CurrentKeyboardLayout();
+// The layout may have changed: the next CurrentKeyboardLayout reads it again.
+void KeyboardLayoutChanged();
+// KeysOfPress with the current layout. A press that types what the kept map
+// does not have on its key shows a change the window system did not
+// announce: the layout is read again once.
+std::vector<QKeyCombination> KeysOfPress(const TKeyPress& press);
+
+// The layout the system's keyboard data gives for Layout and Variant (comma
+// separated for several groups: "us,de"); an empty Layout stands for the
+// default names. Empty when the data or its reader is missing.
 TKeyboardLayout KeyboardLayoutNamed(const std::string& layout, const std::string& variant = {});
-
-// The Qt key of a typed symbol: letters by their capital, as Qt names them.
-int QtKeyOfSymbol(char32_t symbol);
-
-// What a press of Key with Modifiers may stand for (Code: the window
-// system's number of the key, 0 when unknown), the most specific first:
-// with Shift held and a key that types another symbol alone, the key's own
-// symbol with every modifier held ("Ctrl+Shift+9" for Ctrl+Shift+"("), then
-// the symbol as typed with the modifiers held, then the symbol as typed
-// without Shift (a key named by its shifted symbol: "Ctrl++"). Otherwise
-// just the press as it came.
-std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, int key, Qt::KeyboardModifiers modifiers,
-                                         uint32_t code);
-// The key pressed, named by what it types alone: the first of KeysOfPress.
-int PressedKey(const TKeyboardLayout& layout, int key, Qt::KeyboardModifiers modifiers, uint32_t code);
-// The same with the layout the window system types with now, asked only
-// when Shift is held (without Shift a key types what it is named by).
-std::vector<QKeyCombination> KeysOfPress(int key, Qt::KeyboardModifiers modifiers, uint32_t code);
-int PressedKey(int key, Qt::KeyboardModifiers modifiers, uint32_t code);

@@ -245,7 +245,7 @@ TEST_F(CLPageTest, BindingAPresetOrABlockUnitTakesTheSameParametersSilently) {
 TEST_F(CLPageTest, TheWindowsKeysAndPageSwitchReachThePage) {
   pages->SelectPage(piCLGrid);
   const bool abPinAll = page->PinAllButton->State();
-  EXPECT_TRUE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
+  EXPECT_TRUE(pages->IsShortCut({Qt::Key_F, Qt::ControlModifier}));
   EXPECT_NE(page->PinAllButton->State(), abPinAll);
   EXPECT_FALSE(clPage->GridCLPinAllButton->State());
 

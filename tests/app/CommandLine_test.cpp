@@ -544,7 +544,7 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
     auto form = Start(fromCommandLine ? std::vector<std::string>{"/EXPERIMENTAL"} : std::vector<std::string>{});
     if (!fromCommandLine)
       for (int i = 0; i < 2; ++i)
-        Parts(*form).Navigation()->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+        Parts(*form).Navigation()->FormKeyDown({Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier});
     ASSERT_TRUE(ExperimentalMode);
     ASSERT_NE(Parts(*form).SignalPathPanel(), nullptr);
     Parts(*form).SignalPathPanel()->MenuAddEffectClick(5);

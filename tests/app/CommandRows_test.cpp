@@ -338,7 +338,7 @@ const TRow Rows[] = {
     // ---- CLPopupMenu ----
     {"CLPopupMenu.Expandselection", "CLPopupMenu", "Expand selection", "", TSeen::Preset, "",
      "CLPopupMenu.Selectallpinneddots"},
-    {"CLPopupMenu.PinAll", "CLPopupMenu", "Pin All", "Ctrl+F", TSeen::Step, "Turn Pin All On", ""},
+    {"CLPopupMenu.PinAll", "CLPopupMenu", "Pin All", "Ctrl+F", TSeen::Step, "Turn Pin All On", "PageKey4"},
     {"CLPopupMenu.Removeoverlappings", "CLPopupMenu", "Remove overlappings", "", TSeen::Step,
      "Remove overlappings on A/B grid", ""},
     {"CLPopupMenu.ResetGrid1", "CLPopupMenu", "Reset Grid 1", "", TSeen::Step, "Reset C/L grid 1", ""},
@@ -829,6 +829,134 @@ TEST_P(CommandRowTest, StandsWhereItBelongsAndHasItsEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandRowTest, ::testing::ValuesIn(Rows), RowName);
+
+// ---- every key as each keyboard layout prints it ----
+
+namespace {
+
+// Where a layout makes two of the table's keys one key, its user presses
+// another key for one of them, as README says: the key, and what that
+// layout's user presses instead (the modifier keys held, and the key by the
+// symbol it types; a symbol on a shifted level brings its Shift).
+struct TOtherKey {
+  const char* Layout;
+  const char* Key;  // as QKeySequence writes it
+  unsigned Held;
+  const char* Keysym;
+};
+
+const TOtherKey OtherKeys[] = {
+    // German: "=" is Shift with the 0 key, which is Zoom reference full's
+    // key; "+" has a key of its own.
+    {"de", "Ctrl+=", HeldCtrl, "plus"},
+    {"de", "Ctrl+Shift+=", HeldCtrl | HeldShift, "plus"},
+    // French: "-" is the 6 key alone, whose 6 needs Shift; the numeric pad
+    // has a "-" of its own.
+    {"fr", "Ctrl+6", HeldCtrl, "6"},
+    {"fr", "Ctrl+Shift+-", HeldCtrl | HeldShift, "KP_Subtract"},
+};
+
+struct THandPress {
+  uint32_t Code;
+  unsigned Held;
+};
+
+// What a user of the keyboard's layout presses for Key: the key that
+// carries its symbol, with the key's modifier keys and the Shift or AltGr
+// the symbol needs; a digit by the key that carries it, and where the layout
+// types the digit with Shift, with Shift too unless that is another key of
+// the table.
+std::vector<THandPress> HandPresses(const TTestKeyboard& keyboard, const std::string& layout, const QKeySequence& key,
+                                    const std::set<int>& tableKeys) {
+  const QKeyCombination combination = key[0];
+  const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  const unsigned held = (modifiers.testFlag(Qt::ControlModifier) ? HeldCtrl : HeldNone) |
+                        (modifiers.testFlag(Qt::ShiftModifier) ? HeldShift : HeldNone) |
+                        (modifiers.testFlag(Qt::AltModifier) ? HeldAlt : HeldNone);
+  for (const TOtherKey& other : OtherKeys)
+    if (layout == other.Layout && key == QKeySequence(other.Key)) {
+      const auto place = keyboard.KeyTyping(KeysymNamed(other.Keysym));
+      if (!place) return {};
+      return {{place->Code, other.Held | place->Held}};
+    }
+  const auto place = keyboard.KeyTyping(KeysymOfQtKey(combination.key()));
+  if (!place) return {};
+  if (combination.key() < Qt::Key_0 || combination.key() > Qt::Key_9) return {{place->Code, held | place->Held}};
+  std::vector<THandPress> presses{{place->Code, held}};
+  const QKeyCombination shifted(modifiers | Qt::ShiftModifier, combination.key());
+  if ((place->Held & HeldShift) && !(held & HeldShift) && !tableKeys.count(shifted.toCombined()))
+    presses.push_back({place->Code, held | HeldShift});
+  return presses;
+}
+
+std::string HeldText(unsigned held) {
+  std::string out;
+  for (const auto& [flag, name] : {std::pair{HeldCtrl, "Ctrl+"}, std::pair{HeldShift, "Shift+"},
+                                   std::pair{HeldAlt, "Alt+"}, std::pair{HeldAltGr, "AltGr+"}})
+    if (held & flag) out += name;
+  return out;
+}
+
+// The rows with a key that runs a command.
+std::vector<TRow> KeyedRows() {
+  std::vector<TRow> rows;
+  for (const TRow& row : Rows)
+    if (*row.Key && row.Seen != TSeen::Disabled) rows.push_back(row);
+  return rows;
+}
+
+class KeyboardLayoutRowTest : public CommandRowTest {
+protected:
+  // The state the row needs, made again where its command went off.
+  void Ready(const TRow& row) {
+    std::stringstream before(row.Before ? row.Before : "");
+    for (std::string step; std::getline(before, step, ',');) Prepare(step);
+  }
+};
+
+}  // namespace
+
+// Every key of the table from the keys a user of a US, a German and a
+// French keyboard presses: key numbers in, as the window system hands them
+// to Qt, the command out.
+TEST_P(KeyboardLayoutRowTest, RunsFromTheKeysEachLayoutPrints) {
+  const TRow& row = GetParam();
+  QAction* item = table->Item(row.Name);
+  ASSERT_NE(item, nullptr) << row.Name;
+  std::set<int> tableKeys;
+  for (const std::string& name : table->Names())
+    for (const QKeySequence& k : table->Find(name)->Keys) tableKeys.insert(k[0].toCombined());
+  std::vector<std::string> ran;
+  QObject recorder;
+  for (const std::string& name : table->Names())
+    QObject::connect(table->Item(name), &QAction::triggered, &recorder, [&ran, name] { ran.push_back(name); });
+  Ready(row);
+  const QKeySequence key(QString::fromStdString(row.Key));
+  for (const char* layout : {"us", "de", "fr"}) {
+    const TTestKeyboard keyboard(layout);
+    ASSERT_TRUE(keyboard.Valid()) << "no keyboard data for " << layout;
+    const ScopedKeyboardLayout typing(layout);
+    const std::vector<THandPress> presses = HandPresses(keyboard, layout, key, tableKeys);
+    ASSERT_FALSE(presses.empty()) << layout << " has no key for " << row.Key;
+    for (const THandPress& press : presses) {
+      // A modal window the last key opened is closed, as its user closes it
+      // before going on; a command its own run turned off (Redo, once
+      // redone) is made ready.
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      table->UpdateEnabled();
+      if (!item->isEnabled()) Ready(row);
+      ran.clear();
+      PressOnWindow(*form, keyboard.Press(press.Code, press.Held));
+      SettleThreads(*form);
+      const std::string pressed =
+          std::string(layout) + ": " + HeldText(press.Held) + "key " + std::to_string(press.Code);
+      ASSERT_FALSE(ran.empty()) << pressed << " ran nothing for " << row.Key;
+      EXPECT_EQ(ran.front(), row.Name) << pressed << " for " << row.Key;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyboardLayoutRowTest, ::testing::ValuesIn(KeyedRows()), RowName);
 
 // The table above holds every command of the window, and no command twice.
 TEST_F(MainFormTest, EveryCommandHasARow) {

@@ -37,6 +37,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformRegistry.h"
 #include "support/QtApplicationForTests.h"
+#include "support/TestKeyboard.h"
 #include "support/TestSupport.h"
 
 namespace vantorel::test {
@@ -234,6 +235,25 @@ inline void PressOnWindow(TVantorelMainForm& form, QKeyCombination key) {
   form.activateWindow();
   const QKeyCombination sent = AsAKeyboardSendsIt(key);
   QTest::keyClick(form.windowHandle(), sent.key(), sent.keyboardModifiers());
+}
+
+// Presses a key on Form's window, then lets it go, as the window system
+// hands it over (Typed: made by a TTestKeyboard): the window gives it to the
+// control in focus.
+inline void PressOnWindow(TVantorelMainForm& form, const TTypedKey& typed) {
+  // A window an earlier key opened may still be about to take the keyboard
+  // (a window it owns counts as active for Qt's own wait): the window takes
+  // it back before the key.
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != &form; ++i) {
+    form.activateWindow();
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(QApplication::activeWindow(), &form) << "the window does not take the keyboard";
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    const std::unique_ptr<QKeyEvent> event = KeyEventOf(typed, type);
+    QApplication::sendEvent(form.windowHandle(), event.get());
+  }
 }
 
 // Chooses Item as a user does: a click on its menu's title in the menu bar,

@@ -85,10 +85,10 @@ TEST_F(MainFormPagesTest, PagesStartOnTheABPage) {
 
 TEST_F(MainFormPagesTest, HiddenKeysUnlockExperimentalMode) {
   EXPECT_FALSE(ExperimentalMode);
-  pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_FALSE(ExperimentalMode);
   EXPECT_FALSE(form->windowTitle().endsWith("(Exp)"));
-  pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   EXPECT_EQ(Parts(*form).Navigation()->HiddenKeyCounter, 0);
@@ -96,9 +96,9 @@ TEST_F(MainFormPagesTest, HiddenKeysUnlockExperimentalMode) {
 }
 
 TEST_F(MainFormPagesTest, HiddenKeysWThenQ) {
-  pages->FormKeyDown(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_FALSE(ExperimentalMode);
-  pages->FormKeyDown(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_TRUE(ExperimentalMode);
   EXPECT_TRUE(form->windowTitle().endsWith("(Exp)"));
   // Typed through the window as well: the title keeps one mark.
@@ -127,18 +127,18 @@ TEST_F(MainFormPagesTest, DigitsAndToolLettersInAnEditBoxChangeNothing) {
   form->setFocus();
   edit->clearFocus();
   ASSERT_FALSE(TMainFormPages::EditBoxFocused());
-  pages->FormKeyDown(Qt::Key_1, Qt::NoModifier);
+  pages->FormKeyDown({Qt::Key_1, Qt::NoModifier});
   EXPECT_EQ(pages->PageIndex(), piChannels);
-  pages->FormKeyDown(Qt::Key_Q, Qt::NoModifier);
+  pages->FormKeyDown({Qt::Key_Q, Qt::NoModifier});
   EXPECT_EQ(tools->ItemIndex(), 0);
-  pages->FormKeyDown(Qt::Key_E, Qt::NoModifier);
+  pages->FormKeyDown({Qt::Key_E, Qt::NoModifier});
   EXPECT_EQ(tools->ItemIndex(), 2);
   const int32_t pull = tools->ItemIndexWithSubtools();
   // Shift+E steps on to the other sub-tool of the item (Push).
-  pages->FormKeyDown(Qt::Key_E, Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_E, Qt::ShiftModifier});
   EXPECT_EQ(tools->ItemIndex(), 2);
   EXPECT_NE(tools->ItemIndexWithSubtools(), pull);
-  EXPECT_TRUE(pages->IsShortCut(Qt::Key_C, Qt::NoModifier));
+  EXPECT_TRUE(pages->IsShortCut({Qt::Key_C, Qt::NoModifier}));
   EXPECT_TRUE(pages->Compare1->isChecked());
 }
 
@@ -161,16 +161,16 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
 TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
   // "/" is consumed by the mask preview and nothing else runs.
   const bool preview = Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked();
-  EXPECT_TRUE(pages->FormKeyDown(Qt::Key_Slash, Qt::NoModifier));
+  EXPECT_TRUE(pages->FormKeyDown({Qt::Key_Slash, Qt::NoModifier}));
   EXPECT_NE(Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked(), preview);
-  pages->FormKeyDown(Qt::Key_Space, Qt::NoModifier);
+  pages->FormKeyDown({Qt::Key_Space, Qt::NoModifier});
   EXPECT_TRUE(SpaceHeld);
   pages->FormKeyUp(Qt::Key_Space);
   EXPECT_FALSE(SpaceHeld);
-  pages->FormKeyDown(Qt::Key_Shift, Qt::ShiftModifier);
-  pages->FormKeyDown(Qt::Key_Alt, Qt::AltModifier);
+  pages->FormKeyDown({Qt::Key_Shift, Qt::ShiftModifier});
+  pages->FormKeyDown({Qt::Key_Alt, Qt::AltModifier});
   // The experimental-only keys do nothing before the mode is on.
-  pages->FormKeyDown(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_TRUE(Shown("").empty());
 }
 
@@ -178,10 +178,10 @@ TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
   TImageVBPP::Dispose(&form->Doc.SourceImage);
   TImage32::Alloc(form->Doc.SourceImage.Image32, 16, 16);
   for (int64_t i = 0; i < 256; ++i) form->Doc.SourceImage.Image32.Data[i] = 0xFF808080u;
-  pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier});
   EXPECT_NE(form->Doc.SourceImageSize[0], 16) << "the window did not take the image up";
   ExperimentalMode = true;
-  pages->FormKeyDown(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier});
   // Retouched, the image went the whole road of a changed work image.
   EXPECT_EQ(form->Doc.SourceImageSize[0], 16);
   EXPECT_EQ(form->Doc.SourceImageSize[1], 16);
@@ -193,11 +193,11 @@ TEST_F(MainFormPagesTest, RetouchKeyWorksOnlyInExperimentalMode) {
 TEST_F(MainFormPagesTest, ShiftDigitTogglesThePageSwitch) {
   pages->SetPageSwitch(piTransform, false);
   const int32_t before = UndoCount();
-  pages->FormKeyDown(Qt::Key_NumberSign, Qt::ShiftModifier);  // Shift+3 as typed
+  pages->FormKeyDown({Qt::Key_NumberSign, Qt::ShiftModifier});  // Shift+3 as typed
   EXPECT_TRUE(pages->PageSwitch(piTransform));
   EXPECT_EQ(UndoCount(), before + 1);
   EXPECT_EQ(LastUndo(), "Turn on A/B tab");
-  pages->FormKeyDown(Qt::Key_3, Qt::ShiftModifier);
+  pages->FormKeyDown({Qt::Key_3, Qt::ShiftModifier});
   EXPECT_FALSE(pages->PageSwitch(piTransform));
   EXPECT_EQ(LastUndo(), "Turn off A/B tab");
   EXPECT_EQ(pages->PageIndex(), piTransform);
@@ -210,7 +210,7 @@ TEST_F(MainFormPagesTest, NextTabWrapsOnTheLastPage) {
   EXPECT_EQ(pages->PageControl1->currentIndex(), piChannels);
   pages->MenuWindowPrevPage->trigger();
   EXPECT_EQ(pages->PageIndex(), piMask);
-  EXPECT_TRUE(pages->IsShortCut(Qt::Key_PageDown, Qt::ControlModifier));
+  EXPECT_TRUE(pages->IsShortCut({Qt::Key_PageDown, Qt::ControlModifier}));
   EXPECT_EQ(pages->PageIndex(), piChannels);
 }
 
@@ -281,15 +281,15 @@ TEST_F(MainFormPagesTest, RightClickOnCompareTogglesOnlyTheVerticalSplit) {
 }
 
 TEST_F(MainFormPagesTest, ShortcutsOfTheNumericPadAndThePageMenu) {
-  EXPECT_TRUE(pages->IsShortCut(Qt::Key_Plus, Qt::KeypadModifier));
+  EXPECT_TRUE(pages->IsShortCut({Qt::Key_Plus, Qt::KeypadModifier}));
   EXPECT_TRUE(pages->ShowReference1->isChecked());
   // Ctrl+F is the A/B page menu's "Pin All".
-  EXPECT_TRUE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
+  EXPECT_TRUE(pages->IsShortCut({Qt::Key_F, Qt::ControlModifier}));
   EXPECT_TRUE(page->PinAllButton->State());
   EXPECT_EQ(LastUndo(), "Turn Pin All On");
   pages->SelectPage(piCurves);
-  EXPECT_FALSE(pages->IsShortCut(Qt::Key_F, Qt::ControlModifier));
-  EXPECT_FALSE(pages->IsShortCut(Qt::Key_F9, Qt::ShiftModifier | Qt::AltModifier));
+  EXPECT_FALSE(pages->IsShortCut({Qt::Key_F, Qt::ControlModifier}));
+  EXPECT_FALSE(pages->IsShortCut({Qt::Key_F9, Qt::ShiftModifier | Qt::AltModifier}));
 }
 
 TEST_F(MainFormPagesTest, CtrlClickOnThePageSwitchResetsThePage) {

@@ -657,43 +657,63 @@ bool TMainFormPages::EditBoxFocused() {
                qobject_cast<QAbstractSpinBox*>(w));
 }
 
-bool TMainFormPages::FormKeyDown(int key, Qt::KeyboardModifiers keys, uint32_t code) {
+bool TMainFormPages::FormKeyDown(const TKeyPress& press) {
   try {
-    // The keys go by the key pressed, whatever symbol the layout puts on it
-    // with Shift.
-    key = PressedKey(key, keys, code);
-    if (ViewKeyDown(key, keys)) return true;
-    if (keys.testFlag(Qt::ControlModifier) && keys.testFlag(Qt::ShiftModifier)) {
-      HiddenModeKeyDown(key);
-      if (ExperimentalMode) ExperimentalKeyDown(key);
+    for (const QKeyCombination& name : KeysOfPress(press)) {
+      bool consumed = false;
+      if (NamedKeyDown(name.key(), name.keyboardModifiers(), consumed)) return consumed;
     }
-    if (EditBoxFocused()) return false;
-    ToolAndPageKeyDown(key, keys);
-    if (key == Qt::Key_Space) {
-      SpaceHeld = true;
-      emit ToolCursorsStale();
-      emit ChartOverlayStale();
-    }
-    if (key == Qt::Key_Alt) emit ToolCursorsStale();
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
   return false;
 }
 
-bool TMainFormPages::ViewKeyDown(int key, Qt::KeyboardModifiers keys) {
+bool TMainFormPages::NamedKeyDown(int key, Qt::KeyboardModifiers keys, bool& consumed) {
+  if (ViewKeyDown(key, keys, consumed)) return true;
+  bool taken = false;
+  if (keys.testFlag(Qt::ControlModifier) && keys.testFlag(Qt::ShiftModifier)) {
+    taken = HiddenModeKeyDown(key);
+    if (ExperimentalMode) taken = ExperimentalKeyDown(key) || taken;
+  }
+  if (EditBoxFocused()) return taken;
+  taken = ToolAndPageKeyDown(key, keys) || taken;
+  if (key == Qt::Key_Space) {
+    SpaceHeld = true;
+    emit ToolCursorsStale();
+    emit ChartOverlayStale();
+    taken = true;
+  }
+  if (key == Qt::Key_Alt) {
+    emit ToolCursorsStale();
+    taken = true;
+  }
+  return taken;
+}
+
+bool TMainFormPages::ViewKeyDown(int key, Qt::KeyboardModifiers keys, bool& consumed) {
   const bool ctrl = keys.testFlag(Qt::ControlModifier);
-  if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) ZoomBy(ZoomInFactor, false);
-  if (ctrl && key == Qt::Key_Minus) ZoomBy(ZoomOutFactor, false);
-  if (key == Qt::Key_Slash) {
-    emit MaskPreviewKeyPressed();
+  if (ctrl && (key == Qt::Key_Equal || key == Qt::Key_Plus)) {
+    ZoomBy(ZoomInFactor, false);
     return true;
   }
-  if (key == Qt::Key_Shift) emit ToolCursorsStale();
+  if (ctrl && key == Qt::Key_Minus) {
+    ZoomBy(ZoomOutFactor, false);
+    return true;
+  }
+  if (key == Qt::Key_Slash) {
+    emit MaskPreviewKeyPressed();
+    consumed = true;
+    return true;
+  }
+  if (key == Qt::Key_Shift) {
+    emit ToolCursorsStale();
+    return true;
+  }
   return false;
 }
 
-void TMainFormPages::HiddenModeKeyDown(int key) {
+bool TMainFormPages::HiddenModeKeyDown(int key) {
   // A mode switches only on the second counted press, so that a stray
   // combination does nothing visible.
   auto counted = [&] { return ++HiddenKeyCounter > 1; };
@@ -701,7 +721,7 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
     case Qt::Key_W:
       ++HiddenKeyCounter;
       UpdateCaptionNow();
-      break;
+      return true;
     case Qt::Key_Q:
       if (counted()) {
         ExperimentalMode = true;
@@ -710,7 +730,7 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
         ShowExperimentalControls();
       }
       UpdateCaptionNow();
-      break;
+      return true;
     case Qt::Key_F:
       if (counted()) {
         ExperimentalMode = true;
@@ -718,16 +738,16 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
         FDoc.UpdateImage(true, false);
       }
       UpdateCaptionNow();
-      break;
+      return true;
     case Qt::Key_N:
       if (counted()) ToggleBlockDiagramMode();
-      break;
+      return true;
     case Qt::Key_H:
       if (counted()) {
         ExperimentalModeH = !ExperimentalModeH;
         HiddenKeyCounter = 0;
       }
-      break;
+      return true;
     case Qt::Key_G:
       if (counted()) {
         ExperimentalModeG = !ExperimentalModeG;
@@ -735,9 +755,9 @@ void TMainFormPages::HiddenModeKeyDown(int key) {
       }
       UpdateCaptionNow();
       FDoc.UpdateImage(true, false);
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
@@ -755,27 +775,27 @@ void TMainFormPages::ToggleBlockDiagramMode() {
   emit BlockDiagramLayoutWanted();
 }
 
-void TMainFormPages::ExperimentalKeyDown(int key) {
+bool TMainFormPages::ExperimentalKeyDown(int key) {
   switch (key) {
     case Qt::Key_U:
       ShowImageSpectrum();
-      break;
+      return true;
     case Qt::Key_T:
       RetouchWorkImage();
       UpdateCaptionNow();
-      break;
+      return true;
     case Qt::Key_B:
       ChartMeasurementExport();
-      break;
+      return true;
     case Qt::Key_C:
       Diagnostics();
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 
-void TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
+bool TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
   const bool ctrl = keys.testFlag(Qt::ControlModifier), shift = keys.testFlag(Qt::ShiftModifier),
              alt = keys.testFlag(Qt::AltModifier);
   // The tool, page and switch keys are commands of the window's table.
@@ -785,16 +805,22 @@ void TMainFormPages::ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys) {
       if (key == Qt::Key_A + (toolKeys[tool] - 'A')) {
         const std::string name = std::string("ToolKey") + toolKeys[tool];
         FCommands.Run(shift && FCommands.Find(name + "Shift") ? name + "Shift" : name);
+        return true;
       }
   const bool shiftOnly = shift && !ctrl && !alt;
   const bool none = !shift && !ctrl && !alt;
-  if (key >= Qt::Key_1 && key <= Qt::Key_9) {
-    const int digit = key - Qt::Key_0;
-    if (shiftOnly && digit <= 7) FCommands.Run("PageSwitchKey" + std::to_string(digit));
-    if (shiftOnly && digit == 8) FCommands.Run("ExternalLUTSwitchKey");
-    if (shiftOnly && digit == 9) FCommands.Run("MasterSwitchKey");
-    if (none && digit <= 7) FCommands.Run("PageKey" + std::to_string(digit));
-  }
+  if (key < Qt::Key_1 || key > Qt::Key_9) return false;
+  const int digit = key - Qt::Key_0;
+  std::string name;
+  if (shiftOnly && digit <= 7)
+    name = "PageSwitchKey" + std::to_string(digit);
+  else if (shiftOnly)
+    name = digit == 8 ? "ExternalLUTSwitchKey" : "MasterSwitchKey";
+  else if (none && digit <= 7)
+    name = "PageKey" + std::to_string(digit);
+  if (name.empty()) return false;
+  FCommands.Run(name);
+  return true;
 }
 
 void TMainFormPages::FormKeyUp(int key) {
@@ -820,23 +846,24 @@ QAction* TMainFormPages::FindShortcut(QMenu* menu, const QKeySequence& sequence)
   return found;
 }
 
-bool TMainFormPages::IsShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code) {
+bool TMainFormPages::IsShortCut(const TKeyPress& press) {
   if (EditBoxFocused()) return false;
-  return RunShortCut(key, keys, code);
+  return RunShortCut(press);
 }
 
-bool TMainFormPages::RunShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code) {
-  const bool keypad = keys.testFlag(Qt::KeypadModifier);
-  if (keypad) key = KeypadShortcutKey(key);
-  keys.setFlag(Qt::KeypadModifier, false);
+bool TMainFormPages::RunShortCut(const TKeyPress& press) {
+  const int key = press.Key;
   if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
+  const bool keypad = press.Modifiers.testFlag(Qt::KeypadModifier);
   // An item whose rule follows the document (an image loaded since a menu
   // was last opened) answers its key as the menu would show it.
   FCommands.UpdateEnabled();
-  // The key pressed first ("Shift+Ctrl+9" for the "(" it typed), then the
-  // symbol it typed: the first that an item answers is the one.
+  // The names the press goes by, the most specific first ("Ctrl+Shift+9"
+  // for the "(" it typed): the first that an item answers is the one.
   const std::vector<QKeyCombination> pressed =
-      keypad ? std::vector<QKeyCombination>{QKeyCombination(keys, Qt::Key(key))} : KeysOfPress(key, keys, code);
+      keypad ? std::vector<QKeyCombination>{QKeyCombination(
+                   press.Modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), Qt::Key(KeypadShortcutKey(key)))}
+             : KeysOfPress(press);
   for (const QKeyCombination& combination : pressed) {
     const QKeySequence sequence(combination);
     QAction* action = nullptr;
@@ -874,7 +901,7 @@ bool TMainFormPages::ToolWindowKeyPress(QWidget& window, QKeyEvent& key) {
   const bool taken = key.isAccepted();
   bool consumed = false;
   try {
-    if (!taken) consumed = RunShortCut(key.key(), key.modifiers(), key.nativeScanCode());
+    if (!taken) consumed = RunShortCut(KeyPressOf(key));
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
@@ -922,8 +949,9 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
       FInFilter = true;
       bool consumed = false;
       if (type == QEvent::KeyPress) {
-        consumed = IsShortCut(k->key(), k->modifiers(), k->nativeScanCode());
-        if (!consumed) consumed = FormKeyDown(k->key(), k->modifiers(), k->nativeScanCode());
+        const TKeyPress press = KeyPressOf(*k);
+        consumed = IsShortCut(press);
+        if (!consumed) consumed = FormKeyDown(press);
       } else if (!k->isAutoRepeat()) {
         FormKeyUp(k->key());
       }

@@ -14,6 +14,7 @@
 #include "app/pages/Page.h"
 #include "app/pages/ToolsPanel.h"
 #include "app/pages/WindowLayout.h"
+#include "platform/KeyboardLayout.h"
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -152,12 +153,14 @@ public:
   bool ImageViewKeyDown(int key, Qt::KeyboardModifiers keys);
 
   // ---- keys ----
-  // The window previews every key; true when the key was consumed.
-  bool FormKeyDown(int key, Qt::KeyboardModifiers keys, uint32_t code = 0);
+  // The window previews every key, as the window system handed it over;
+  // true when the key was consumed. Each name the press may go by is asked
+  // in turn (KeysOfPress): the first that a key of the window answers is
+  // the one.
+  bool FormKeyDown(const TKeyPress& press);
   void FormKeyUp(int key);
-  // Before the menus see a key (Code: the window system's number of the key
-  // pressed, 0 when unknown); true when a command took it.
-  bool IsShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code = 0);
+  // Before the menus see a key; true when a command took it.
+  bool IsShortCut(const TKeyPress& press);
   // Whether the focused control of the active window is an edit box.
   static bool EditBoxFocused();
 
@@ -296,16 +299,20 @@ private:
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys,
                    std::function<void()> fn, TCheck check = TCheck::None);
   void UpdateCaptionNow();
-  // The steps of FormKeyDown, one a group of keys, in the order they are asked.
-  // Zoom, the mask preview and the tool cursors; true when the key is consumed.
-  bool ViewKeyDown(int key, Qt::KeyboardModifiers keys);
+  // One name of a press through the steps of FormKeyDown: true when a key
+  // of the window answered it (Consumed: the key goes no further).
+  bool NamedKeyDown(int key, Qt::KeyboardModifiers keys, bool& consumed);
+  // The steps, one a group of keys, in the order they are asked; each true
+  // when it answered the key.
+  // Zoom, the mask preview (which consumes the key) and the tool cursors.
+  bool ViewKeyDown(int key, Qt::KeyboardModifiers keys, bool& consumed);
   // Ctrl+Shift keys that count towards switching a hidden mode.
-  void HiddenModeKeyDown(int key);
+  bool HiddenModeKeyDown(int key);
   void ToggleBlockDiagramMode();
   // Ctrl+Shift keys of the experimental mode's commands.
-  void ExperimentalKeyDown(int key);
+  bool ExperimentalKeyDown(int key);
   // Keys taken only while no edit box has the focus.
-  void ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys);
+  bool ToolAndPageKeyDown(int key, Qt::KeyboardModifiers keys);
   // The window's actions that answer keys, in the order they are asked.
   QAction* FindShortcut(QMenu* menu, const QKeySequence& sequence) const;
   // Places the image panel's bar (when it shows) and returns what is left
@@ -333,7 +340,7 @@ private:
   bool IsToolWindowOf(const QWidget& w) const;
   bool ToolWindowKeyPress(QWidget& window, QKeyEvent& key);
   // The command of the menus whose key this is, run; false when none.
-  bool RunShortCut(int key, Qt::KeyboardModifiers keys, uint32_t code);
+  bool RunShortCut(const TKeyPress& press);
 };
 
 // Page keys: the page after (Step 1) or before (Step -1) Current among

@@ -1,0 +1,264 @@
+// The window's keys from a real keyboard of each layout, on a desktop: the
+// program runs as a user starts it (under X11 with a window manager, or on
+// a Wayland compositor) and the test's hand presses keys by their numbers
+// through the X server, as a user of that layout presses them. The layout
+// is switched while the program runs, and a keyboard with two layouts
+// switches between them; the program reads the layout the desktop types
+// with, once and again when it changes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFormTestSupport.h"
+#include "app/commands/CommandTable.h"
+#include "platform/GuiCalls.h"
+#include "platform/KeyboardLayout.h"
+#include "support/ExifJpeg.h"
+
+using namespace vantorel::test;
+
+namespace {
+
+// The X display the hand types on: the program's own under X11, the one
+// the compositor draws into under Wayland.
+QString HandDisplay() {
+  const char* display = std::getenv("VANTOREL_TEST_X_DISPLAY");
+  return display && *display ? QString::fromUtf8(display) : QString::fromUtf8(std::getenv("DISPLAY"));
+}
+
+// Runs a desktop tool on the hand's display, the program answering its
+// events meanwhile.
+bool RunTool(const QString& tool, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", HandDisplay());
+  p.setProcessEnvironment(env);
+  p.start(tool, args);
+  if (!p.waitForStarted(5000)) return false;
+  while (p.state() != QProcess::NotRunning) {
+    HandleGuiEventsFor(10);
+    p.waitForFinished(10);
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Waits, the program running, until Done holds (a loaded machine answers
+// late).
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    HandleGuiEventsFor(50);
+  }
+  return done();
+}
+
+// A press of the hand: X key numbers with the modifier keys' names, as
+// xdotool takes them ("ctrl+shift+19"), and the command it runs (empty:
+// none).
+struct TPress {
+  const char* Keys;
+  const char* Runs;
+};
+
+// Zoom, page and digit keys as each layout's user presses them (the key
+// numbers of a PC keyboard: 10 to 19 the digit row, 20 and 21 the two keys
+// after it, 35 the second key right of P, 61 the key left of right Shift,
+// 82 the numeric pad's -).
+const TPress UsPresses[] = {
+    {"ctrl+19", "MenuImageZoomfull1"},
+    {"ctrl+10", "MenuImageZoom111"},
+    {"ctrl+21", "MenuImageZoom1"},
+    {"ctrl+20", "MenuImageZoomout1"},
+    {"ctrl+shift+21", "Zoomreferencein1"},
+    {"ctrl+shift+20", "Zoomreferenceout1"},
+    {"ctrl+shift+19", "Zoomreferencefull1"},
+    {"ctrl+18", "SingleChannelFalseColors"},
+    {"ctrl+shift+18", "SingleChannelCMYKBlack"},
+    {"13", "PageKey4"},
+    {"shift+13", "PageSwitchKey4"},
+};
+const TPress GermanPresses[] = {
+    {"ctrl+19", "MenuImageZoomfull1"},
+    {"ctrl+10", "MenuImageZoom111"},
+    {"ctrl+35", "MenuImageZoom1"},
+    {"ctrl+61", "MenuImageZoomout1"},
+    {"ctrl+shift+35", "Zoomreferencein1"},
+    {"ctrl+shift+61", "Zoomreferenceout1"},
+    {"ctrl+shift+19", "Zoomreferencefull1"},
+    {"ctrl+shift+20", ""},
+    {"13", "PageKey4"},
+    {"shift+13", "PageSwitchKey4"},
+};
+const TPress FrenchPresses[] = {
+    {"ctrl+19", "MenuImageZoomfull1"},
+    {"ctrl+10", "MenuImageZoom111"},
+    {"ctrl+shift+10", "MenuImageZoom111"},
+    {"ctrl+21", "MenuImageZoom1"},
+    {"ctrl+15", "MenuImageZoomout1"},
+    {"ctrl+shift+15", "SingleChannelAlpha"},
+    {"ctrl+shift+21", "Zoomreferencein1"},
+    {"ctrl+shift+82", "Zoomreferenceout1"},
+    {"ctrl+shift+19", "Zoomreferencefull1"},
+    {"ctrl+18", "SingleChannelFalseColors"},
+    {"ctrl+shift+18", "SingleChannelCMYKBlack"},
+    {"13", "PageKey4"},
+    {"shift+13", "PageSwitchKey4"},
+};
+
+class KeyboardDesktopTest : public MainFormTest {
+public:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    const std::filesystem::path work = dir / "work.jpg", reference = dir / "reference.jpg";
+    WriteFileBytes(work, QuadrantJpeg(64, 48, 1));
+    WriteFileBytes(reference, QuadrantJpeg(48, 48, 1));
+    form = StartedForm();
+    ASSERT_TRUE(WaitFor([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(work.string(), true, true, false));
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadReferencePicture(reference.string()));
+    table = Parts(*form).CommandTable();
+    ASSERT_NE(table, nullptr);
+    // The reference shown, so that its zoom keys run.
+    ASSERT_TRUE(table->Run("ShowReference1"));
+    for (const std::string& name : table->Names())
+      QObject::connect(table->Item(name), &QAction::triggered, &recorder, [this, name] { ran.push_back(name); });
+    SettleThreads(*form);
+  }
+  void TearDown() override {
+    CloseEdited(form);
+    MainFormTest::TearDown();
+  }
+
+  // The desktop's keyboard becomes Layouts (setxkbmap's arguments).
+  bool SetLayout(const QStringList& layouts) { return RunTool("setxkbmap", layouts); }
+
+  // The window has the keyboard: under X11 the window manager gives it, a
+  // Wayland compositor gives it to the window it shows.
+  void Focus() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      ASSERT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(form->winId())}));
+    }
+    ASSERT_TRUE(WaitFor([&] { return form->isActiveWindow(); })) << "the window never got the keyboard";
+  }
+
+  // Presses Keys; the first command that ran, or empty.
+  std::string Press(const char* keys) {
+    ran.clear();
+    EXPECT_TRUE(RunTool("xdotool", {"key", "--clearmodifiers", QString::fromUtf8(keys)})) << keys;
+    // The key's release ends the press; a command that runs has run by then.
+    HandleGuiEventsFor(300);
+    SettleThreads(*form);
+    return ran.empty() ? std::string() : ran.front();
+  }
+
+  void PressAll(const char* layout, const TPress* presses, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(Press(presses[i].Keys), presses[i].Runs) << layout << ": " << presses[i].Keys;
+  }
+
+  // The layout the program reads: once it has heard of a change, it names
+  // the new one without a key pressed.
+  ::testing::AssertionResult ProgramReads(const std::vector<std::string>& groups) {
+    if (WaitFor([&] { return CurrentKeyboardLayout()->GroupNames() == groups; })) return ::testing::AssertionSuccess();
+    std::string read;
+    for (const std::string& name : CurrentKeyboardLayout()->GroupNames()) read += "\"" + name + "\" ";
+    return ::testing::AssertionFailure() << "the program reads " << read;
+  }
+
+  std::unique_ptr<TVantorelMainForm> form;
+  TCommandTable* table = nullptr;
+  std::vector<std::string> ran;
+  QObject recorder;
+};
+
+using KeyboardLayoutsOnX11 = KeyboardDesktopTest;
+using KeyboardLayoutsUnderWayland = KeyboardDesktopTest;
+
+TEST_F(KeyboardLayoutsOnX11, EachLayoutsKeysRunTheirCommandsAndTheLayoutIsReadWhenItChanges) {
+  ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+  ASSERT_TRUE(SetLayout({"-layout", "us"}));
+  Focus();
+  ASSERT_TRUE(ProgramReads({"English (US)"}));
+  PressAll("us", UsPresses, std::size(UsPresses));
+  const struct {
+    const char* Layout;
+    const char* Name;
+    const TPress* Presses;
+    size_t Count;
+  } layouts[] = {{"de", "German", GermanPresses, std::size(GermanPresses)},
+                 {"fr", "French", FrenchPresses, std::size(FrenchPresses)}};
+  for (const auto& l : layouts) {
+    ASSERT_TRUE(SetLayout({l.Layout}));
+    ASSERT_TRUE(ProgramReads({l.Name})) << l.Layout;
+    // Read once: the presses, Shift and capitals typed into an edit box
+    // among them, leave the map the program read.
+    const std::shared_ptr<const TKeyboardLayout> read = CurrentKeyboardLayout();
+    PressAll(l.Layout, l.Presses, l.Count);
+    auto* edit = new QLineEdit(form.get());
+    edit->show();
+    edit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(RunTool("xdotool", {"type", "--delay", "30", "VANTOREL"}));
+    EXPECT_TRUE(WaitFor([&] { return edit->text() == "VANTOREL"; })) << edit->text().toStdString();
+    EXPECT_EQ(CurrentKeyboardLayout(), read) << l.Layout << " read again without a change";
+    delete edit;
+  }
+}
+
+// Keyboards with a second layout beside a US one: the hand types a symbol
+// of the second layout in that layout (xdotool switches the keyboard's
+// layout group for the press), a key number in the first.
+const TPress SecondLayoutPresses[] = {
+    // French beside US: the é, ç and à keys are the 2, 9 and 0 keys.
+    {"ctrl+eacute", "SingleChannelRGB"},
+    {"ctrl+ccedilla", "SingleChannelFalseColors"},
+    {"ctrl+shift+ccedilla", "SingleChannelCMYKBlack"},
+    {"ctrl+agrave", "MenuImageZoomfull1"},
+    {"ctrl+15", "SingleChannelAlpha"},
+};
+const TPress GermanBesideUsPresses[] = {
+    // The German ß key is the US - key.
+    {"ctrl+shift+ssharp", ""},
+    {"ctrl+shift+20", "Zoomreferenceout1"},
+};
+
+void PressSecondLayouts(KeyboardDesktopTest& test) {
+  ASSERT_TRUE(test.SetLayout({"-layout", "us,fr"}));
+  ASSERT_TRUE(test.ProgramReads({"English (US)", "French"}));
+  test.PressAll("us,fr", SecondLayoutPresses, std::size(SecondLayoutPresses));
+  ASSERT_TRUE(test.SetLayout({"-layout", "us,de"}));
+  ASSERT_TRUE(test.ProgramReads({"English (US)", "German"}));
+  test.PressAll("us,de", GermanBesideUsPresses, std::size(GermanBesideUsPresses));
+  ASSERT_TRUE(test.SetLayout({"-layout", "us"}));
+}
+
+TEST_F(KeyboardLayoutsOnX11, TheSecondLayoutOfAKeyboardIsTheOneTypedIn) {
+  Focus();
+  PressSecondLayouts(*this);
+}
+
+// The program on a Wayland compositor whose keymap is German, while the
+// environment names a US layout: the keys are the compositor's.
+TEST_F(KeyboardLayoutsUnderWayland, TheCompositorsKeymapIsTheOneUsed) {
+  ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("wayland"));
+  Focus();
+  ASSERT_TRUE(ProgramReads({"German"}));
+  PressAll("de", GermanPresses, std::size(GermanPresses));
+  ASSERT_TRUE(SetLayout({"fr"}));
+  ASSERT_TRUE(ProgramReads({"French"}));
+  PressAll("fr", FrenchPresses, std::size(FrenchPresses));
+  PressSecondLayouts(*this);
+}
+
+}  // namespace
