@@ -53,6 +53,7 @@ class QWidget;
 class TImageWithZoom;
 class TRegistry;
 class TToolDock;
+class TUserWatch;
 
 struct TToolWindowDocksParts {
   QMainWindow& Window;
@@ -123,6 +124,15 @@ public:
   // user moved it away.
   void KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released);
   void ReleaseImageWindow();
+  // The picture leaves the main window for a window of its own: the sizes
+  // of the places docked beside it, as they stand.
+  void PictureLeaving();
+  // The picture is back in the main window: the places docked beside it as
+  // large as they were then; where it never stood beside them in this run,
+  // the right column as wide as its own panel and the tool windows in it
+  // need, and a band under the picture no higher than keeps it half its
+  // area. (With the picture elsewhere they shared its room.)
+  void PictureBack();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -216,6 +226,10 @@ private:
   // own state of its docks lays them out as they were (the sizes of their
   // places, the tab in front); a floating one keeps its frame.
   void FinishRestoredDocks();
+  // The main window stands as the settings kept it (maximised when it
+  // was), or the user has acted before it did.
+  bool MainStandsAsKept() const;
+  void StopWatchingTheUser();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
   // Window, a window of the main window, stays above it.
@@ -232,6 +246,13 @@ private:
   // lays out the tool windows left open; and whether it has.
   QByteArray FDockState;
   bool FStateRestored = false;
+  // The main window as the settings kept it: maximised, and its inside
+  // before the window system maximised it. A press or key of the user's
+  // before it stands so lays the docks out as it stands.
+  bool FMainMaximizedAtStart = false;
+  QSize FMainNormalInside;
+  TUserWatch* FUserWatch = nullptr;
+  bool FUserActed = false;
   int FPlacing = 0;
   bool FQuiet = false;
   bool FFollowPending = false;
@@ -249,4 +270,11 @@ private:
   // shows; and the plan of an image window waiting for the main window.
   std::optional<TWindowRecord> FImageRestored;
   std::optional<TImageWindowPlan> FImageWaiting;
+  // The docked places beside the picture before it left the main window.
+  struct TPlaceSize {
+    QPointer<QDockWidget> Dock;
+    int Area = 0;
+    QSize Size;
+  };
+  std::vector<TPlaceSize> FBesidePicture;
 };
