@@ -58,6 +58,7 @@ qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 constexpr const char* kLayoutName = "ToolWindowLayout";
 constexpr const char* kDockSuffix = "Dock";
 constexpr const char* kImagePrefix = "Image";
+constexpr const char* kPagesWidthName = "SplitterLeft";
 // The longest text of the docks' state the settings may hold.
 constexpr size_t kMostLayoutText = 96 * 1024;
 
@@ -295,9 +296,10 @@ void TToolWindowDocks::BelongsToMainWindow(QWidget& window) const {
 }
 
 bool TToolWindowDocks::WindowShown() const {
-  // The window system shows a window only after its Show event.
+  // Shown once the window system has put it on the screen (it says so by
+  // exposing it), not when the program asked it to.
   const QWindow* main = P.Window.windowHandle();
-  return P.Window.isVisible() && main && main->isVisible();
+  return P.Window.isVisible() && main && main->isVisible() && (main->isExposed() || NoWindowSystem());
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
@@ -593,6 +595,8 @@ void TToolWindowDocks::FinishRestoredDocks() {
     for (const auto& t : FTools)
       if (t->Content && !t->Content->isHidden() && t->Dock->isHidden()) t->Dock->show();
   }
+  QList<QDockWidget*> across, along;
+  QList<int> widths, heights;
   for (TTool* t : putBack) {
     const TWindowRecord r = *std::exchange(t->PutBack, std::nullopt);
     if (!t->Dock->isVisible()) continue;
@@ -600,9 +604,29 @@ void TToolWindowDocks::FinishRestoredDocks() {
       // Floating at its own frame, whatever the window's state made of it.
       if (!t->Dock->isFloating()) t->Dock->setFloating(true);
       ApplyWindowRecord(*t->Dock, r);
-    } else if (r.InFront) {
-      t->Dock->raise();
+      continue;
     }
+    if (r.InFront) t->Dock->raise();
+    if (t->Dock->isFloating() || AreaOfDock(r.Dock) != P.Window.dockWidgetArea(t->Dock)) continue;
+    if (r.Dock == TWindowDock::Left || r.Dock == TWindowDock::Right) {
+      across.push_back(t->Dock);
+      widths.push_back(r.Inside.width());
+    } else {
+      along.push_back(t->Dock);
+      heights.push_back(r.Inside.height());
+    }
+  }
+  // With the picture in a window of its own the places share all of the
+  // window, which its state does not hold to the pixel: each docked tool
+  // window's place takes the size it was left at.
+  if (!P.Window.centralWidget()) {
+    if (P.Pages && FPagesWidth > 0 && P.Pages->isVisible() && !P.Pages->isFloating()) {
+      across.push_front(P.Pages);
+      widths.push_front(FPagesWidth);
+    }
+    if (QLayout* layout = P.Window.layout()) layout->activate();
+    if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
+    if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
   }
   if (QLayout* layout = P.Window.layout()) layout->activate();
   --FPlacing;
@@ -640,8 +664,18 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
-                               type == QEvent::WindowStateChange)) {
+  if (watched == &P.Window && type == QEvent::Show) {
+    // What the window system says of the main window's native window: once
+    // it is on the screen the windows waiting for it show.
+    if (QWindow* handle = P.Window.windowHandle(); handle && handle != FMainHandle) {
+      if (FMainHandle) FMainHandle->removeEventFilter(this);
+      FMainHandle = handle;
+      handle->installEventFilter(this);
+    }
+  }
+  if ((watched == FMainHandle.data() && type == QEvent::Expose) ||
+      (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
+                                type == QEvent::WindowStateChange))) {
     // The tool windows shown before the main window take their places once
     // it has laid itself out; those the program placed beside it follow it.
     FollowWindowSoon();
@@ -691,6 +725,14 @@ TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
         break;
       }
     r.InFront = InFront(dock);
+    // Behind another's tab it stands where the tab in front does.
+    if (!r.InFront)
+      for (QDockWidget* other : P.Window.tabifiedDockWidgets(&dock))
+        if (InFront(*other)) {
+          r.Corner = other->mapToGlobal(QPoint(0, 0));
+          r.Inside = other->size();
+          break;
+        }
   }
   return r;
 }
@@ -747,6 +789,10 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
   if (ReadToolWindowArrangement(ReadLayout(registry), arrangement)) FDockState = arrangement.WindowState;
+  // The pages' width as it was left (the settings keep it for the tools
+  // panel).
+  if (registry.GetDataType(kPagesWidthName) == TRegistryDataType::Integer)
+    FPagesWidth = std::clamp(registry.ReadInteger(kPagesWidthName), 0, 32767);
   if (!FDockState.isEmpty() && !MainStandsAsKept()) {
     // The user acts before the window stands as it was left: the docks are
     // laid out as it stands.
@@ -789,6 +835,10 @@ void TToolWindowDocks::StopWatchingTheUser() {
   qApp->removeEventFilter(FUserWatch);
   FUserWatch->deleteLater();
   FUserWatch = nullptr;
+}
+
+bool TToolWindowDocks::ImageWindowWasOpen(bool fallback) const {
+  return FImageRestored ? FImageRestored->Visible : fallback;
 }
 
 // ---- what the dialogs' placement asks ----

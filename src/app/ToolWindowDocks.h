@@ -49,6 +49,7 @@
 
 class QDockWidget;
 class QMainWindow;
+class QWindow;
 class QWidget;
 class TImageWithZoom;
 class TRegistry;
@@ -100,6 +101,8 @@ public:
   // Whether the tool window named Name was open when the settings were
   // kept; Fallback where they kept no record of it.
   bool WasOpen(const QString& name, bool fallback) const;
+  // The same for the separate image window.
+  bool ImageWindowWasOpen(bool fallback) const;
 
   QRect WorkFrame() const override;
   QRect PictureInUse() const override;
@@ -236,6 +239,9 @@ private:
   void BelongsToMainWindow(QWidget& window) const;
 
   TToolWindowDocksParts P;
+  // The main window's native window, whose exposure tells that the window
+  // system has put it on the screen.
+  QPointer<QWindow> FMainHandle;
   std::vector<std::unique_ptr<TTool>> FTools;
   // The records kept for the tool windows, by their docks' names, until
   // each is adopted.
@@ -253,6 +259,8 @@ private:
   QSize FMainNormalInside;
   TUserWatch* FUserWatch = nullptr;
   bool FUserActed = false;
+  // The pages' width as the settings kept it.
+  int FPagesWidth = 0;
   int FPlacing = 0;
   bool FQuiet = false;
   bool FFollowPending = false;

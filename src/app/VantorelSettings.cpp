@@ -345,18 +345,16 @@ void ShowToolWindowsLeftOpen(TRegistry& reg, TVantorelMainForm& form) {
   }
   if (form.ToolWindowWasOpen("LookManagerDock", reg.ReadBool("LookManagerWindowVisible")) && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
-    // Shown once the main window is: a tool window mapped before its main
-    // window is stacked below it, out of sight.
-    QTimer::singleShot(0, &form, [&form] {
-      if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) form.MenuLookmanagerClick();
-    });
+    // Its dock shows once the window system has shown the main window, as
+    // every tool window's does.
+    form.MenuLookmanagerClick();
   }
 }
 
-void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  form.SaveWindowPlaces(reg);
-  reg.WriteBool("LookManagerWindowVisible", form.Navigation() && form.Navigation()->MenuLookmanager->isChecked());
-}
+// Every window's place and state is its record, written once (the switches
+// of older settings files are read where no record was kept, never
+// written).
+void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) { form.SaveWindowPlaces(reg); }
 
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   const TAnalyzerView& host = form.AnalyzerHost();
@@ -504,6 +502,7 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   // The main window first: the separate image window and the tool windows
   // are placed by it, and show once it has.
   PlaceMainWindow(reg, form);
+  s.SeparateImageWindow = form.ImageWindowWasOpen(s.SeparateImageWindow);
   ApplyAnalyzerPages(form, s);
   // The docks laid out as they were in the window as it was: the picture
   // in it or in a window of its own.
@@ -586,10 +585,7 @@ void SaveMainSettings(TVantorelMainForm& form) {
     reg.WriteBool("AnalyzerLUTStatistics", s.AnalyzerLUTStatistics);
     reg.WriteBool("AnalyzerGradient", s.AnalyzerGradient);
     reg.WriteBool("AnalyzerWaveformX2", s.AnalyzerWaveformX2);
-    reg.WriteBool("SeparateImageWindow", s.SeparateImageWindow);
-    reg.WriteBool("WindowHistory", s.WindowHistory);
     SaveToolWindowPlacements(reg, form);
-    reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
     reg.WriteInteger("SplitterLeft", s.SplitterLeft);
     reg.WriteBool("SplitterLeftChosen", s.SplitterLeftChosen);
     reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);
