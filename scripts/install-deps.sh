@@ -23,7 +23,7 @@ PACKAGES=(
   colord-data
   # The screenshots of the window (scripts/screenshots.sh): a virtual X server,
   # a window manager, and the tools that wait for the window and press keys.
-  xvfb openbox xdotool x11-utils
+  xvfb openbox xdotool wmctrl x11-utils
 )
 
 missing=()

@@ -58,7 +58,6 @@ qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 constexpr const char* kLayoutName = "ToolWindowLayout";
 constexpr const char* kDockSuffix = "Dock";
 constexpr const char* kImagePrefix = "Image";
-constexpr const char* kPagesWidthName = "SplitterLeft";
 // The longest text of the docks' state the settings may hold.
 constexpr size_t kMostLayoutText = 96 * 1024;
 
@@ -579,7 +578,6 @@ void TToolWindowDocks::FinishRestoredDocks() {
   // through on the way (a window's state laid out at another size shares
   // the difference among its places).
   if (!FDockState.isEmpty() && !MainStandsAsKept()) return;
-  StopWatchingTheUser();
   // The window's own state serves the start only.
   const QByteArray state = std::exchange(FDockState, QByteArray());
   if (putBack.empty()) return;
@@ -595,8 +593,6 @@ void TToolWindowDocks::FinishRestoredDocks() {
     for (const auto& t : FTools)
       if (t->Content && !t->Content->isHidden() && t->Dock->isHidden()) t->Dock->show();
   }
-  QList<QDockWidget*> across, along;
-  QList<int> widths, heights;
   for (TTool* t : putBack) {
     const TWindowRecord r = *std::exchange(t->PutBack, std::nullopt);
     if (!t->Dock->isVisible()) continue;
@@ -604,29 +600,9 @@ void TToolWindowDocks::FinishRestoredDocks() {
       // Floating at its own frame, whatever the window's state made of it.
       if (!t->Dock->isFloating()) t->Dock->setFloating(true);
       ApplyWindowRecord(*t->Dock, r);
-      continue;
+    } else if (r.InFront) {
+      t->Dock->raise();
     }
-    if (r.InFront) t->Dock->raise();
-    if (t->Dock->isFloating() || AreaOfDock(r.Dock) != P.Window.dockWidgetArea(t->Dock)) continue;
-    if (r.Dock == TWindowDock::Left || r.Dock == TWindowDock::Right) {
-      across.push_back(t->Dock);
-      widths.push_back(r.Inside.width());
-    } else {
-      along.push_back(t->Dock);
-      heights.push_back(r.Inside.height());
-    }
-  }
-  // With the picture in a window of its own the places share all of the
-  // window, which its state does not hold to the pixel: each docked tool
-  // window's place takes the size it was left at.
-  if (!P.Window.centralWidget()) {
-    if (P.Pages && FPagesWidth > 0 && P.Pages->isVisible() && !P.Pages->isFloating()) {
-      across.push_front(P.Pages);
-      widths.push_front(FPagesWidth);
-    }
-    if (QLayout* layout = P.Window.layout()) layout->activate();
-    if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
-    if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
   }
   if (QLayout* layout = P.Window.layout()) layout->activate();
   --FPlacing;
@@ -789,20 +765,7 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
   if (ReadToolWindowArrangement(ReadLayout(registry), arrangement)) FDockState = arrangement.WindowState;
-  // The pages' width as it was left (the settings keep it for the tools
-  // panel).
-  if (registry.GetDataType(kPagesWidthName) == TRegistryDataType::Integer)
-    FPagesWidth = std::clamp(registry.ReadInteger(kPagesWidthName), 0, 32767);
-  if (!FDockState.isEmpty() && !MainStandsAsKept()) {
-    // The user acts before the window stands as it was left: the docks are
-    // laid out as it stands.
-    FUserWatch = new TUserWatch(this, [this] {
-      FUserActed = true;
-      StopWatchingTheUser();
-      FollowWindowSoon();
-    });
-    qApp->installEventFilter(FUserWatch);
-  }
+  if (!FDockState.isEmpty() && !MainStandsAsKept()) WatchTheUser();
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
     if (t->Content) FollowShown(*t);
@@ -828,6 +791,18 @@ bool TToolWindowDocks::MainStandsAsKept() const {
   // Maximised by the window system: its inside is no longer the one it was
   // framed with first.
   return P.Window.isMaximized() && P.Window.size() != FMainNormalInside;
+}
+
+void TToolWindowDocks::WatchTheUser() {
+  if (FUserWatch) return;
+  // The user acts before the window stands as it was left: the docks are
+  // laid out as it stands, and what the user does with them stays.
+  FUserWatch = new TUserWatch(this, [this] {
+    FUserActed = true;
+    StopWatchingTheUser();
+    FollowWindowSoon();
+  });
+  qApp->installEventFilter(FUserWatch);
 }
 
 void TToolWindowDocks::StopWatchingTheUser() {

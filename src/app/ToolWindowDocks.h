@@ -232,6 +232,7 @@ private:
   // The main window stands as the settings kept it (maximised when it
   // was), or the user has acted before it did.
   bool MainStandsAsKept() const;
+  void WatchTheUser();
   void StopWatchingTheUser();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
@@ -259,8 +260,6 @@ private:
   QSize FMainNormalInside;
   TUserWatch* FUserWatch = nullptr;
   bool FUserActed = false;
-  // The pages' width as the settings kept it.
-  int FPagesWidth = 0;
   int FPlacing = 0;
   bool FQuiet = false;
   bool FFollowPending = false;

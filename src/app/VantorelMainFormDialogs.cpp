@@ -374,11 +374,21 @@ void TVantorelMainForm::ToolsFillWindow() {
   // The tools fill the window; the image has a window of its own.
   if (FToolWindowDocks && FImagePlace) FToolWindowDocks->PictureLeaving();
   DropImagePlace();
+  // An empty middle, no wide: the docks share the window's width, their
+  // places laid out and kept exactly as in a window with a picture.
+  auto* middle = new QWidget(this);
+  middle->setObjectName("NoPicturePlace");
+  middle->setFixedWidth(0);
+  setCentralWidget(middle);
   Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
   setMinimumSize(MainWindowMinimumSize(true));
 }
 
 void TVantorelMainForm::DropImagePlace() {
+  if (QWidget* middle = centralWidget(); middle && middle->objectName() == QLatin1String("NoPicturePlace")) {
+    takeCentralWidget();
+    middle->deleteLater();
+  }
   if (!FImagePlace) return;
   if (centralWidget() == FImagePlace) takeCentralWidget();
   FImagePlace->deleteLater();

@@ -1,7 +1,6 @@
 #include "controls/WindowRecord.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -31,9 +30,6 @@ constexpr int32_t LeastScale = 100, MostScale = 800;
 constexpr qsizetype MostDockNameLength = 64;
 // The logical pixels a window system's answer to a placement may be off.
 constexpr int PlaceTolerance = 2;
-// A window system that maximises a window sizes it and says it did within
-// this time.
-constexpr qint64 MaximisingMs = 500;
 // A window system that answers a placement with a place of its own does so
 // at once, and no more than this often.
 constexpr int MostCorrections = 3;
@@ -92,6 +88,13 @@ TWindowRecord ObservedRecord(const QWidget& window) {
 bool SamePlace(const QRect& a, const QRect& b) {
   return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
          std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+}
+
+// Whether a window's frame covers the free area of its screen, as a window
+// the window system maximises does.
+bool FillsScreen(const QRect& frame) {
+  const QRect area = ScreenAreaFor(frame);
+  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
 }
 
 // Keeps a window's record as it stands, and finishes its placement: the
@@ -181,8 +184,9 @@ private:
     // when it is no longer maximised.
     if (!NormalState(FWindow)) {
       // The window system may size a window it maximises before it says so:
-      // a change the moment before is the maximising.
-      if (FChanged && QDateTime::currentMSecsSinceEpoch() - FChangedAt < MaximisingMs) FRecord = FBefore;
+      // the last change, when it made the window fill its screen, was the
+      // maximising.
+      if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
       FChanged = false;
       FWanted = FRecord.Frame();
       FCorrect = true;
@@ -239,7 +243,6 @@ private:
     // Moved or sized: that is its place now.
     FBefore = FRecord;
     FChanged = true;
-    FChangedAt = QDateTime::currentMSecsSinceEpoch();
     FRecord.SetFrame(frame, m);
     FRecord.BorderScale = scale;
     FWanted = frame;
@@ -258,10 +261,9 @@ private:
   int FCorrections = 0;
   // Maximised, or given its place back and not yet there.
   bool FUnmaximising = false;
-  // The record before the last move or size, and when that came.
+  // The record before the last move or size.
   TWindowRecord FBefore;
   bool FChanged = false;
-  qint64 FChangedAt = 0;
 };
 
 }  // namespace

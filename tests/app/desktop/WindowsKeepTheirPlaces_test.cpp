@@ -63,10 +63,11 @@ bool RunTool(const QString& tool, const QStringList& args, QString* output = nul
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Waits, the program running, until Done holds (at most a few seconds: a
-// loaded machine answers late).
+// Waits, the program running, until Done holds: what the window system
+// reports, asked again and again (a loaded machine answers late; at most
+// half a minute).
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     if (done()) return true;
     HandleGuiEventsFor(50);
   }
@@ -128,6 +129,26 @@ QRect ShownFrame(const QWidget& window) {
 }
 
 QPoint CornerOf(const QWidget& window) { return window.frameGeometry().bottomRight() - QPoint(1, 1); }
+
+// The window manager asked, as a pager or a keyboard move does, to put
+// Window's frame at Corner with an inside of Inside.
+void PlaceByWindowManager(const QWidget& window, const QPoint& corner, const QSize& inside) {
+  const QPoint c = Device(corner);
+  const QPoint size = Device(QPoint(inside.width(), inside.height()));
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-e",
+                                 QString("1,%1,%2,%3,%4").arg(c.x()).arg(c.y()).arg(size.x()).arg(size.y())}));
+}
+
+// Maximised, or no longer, by the window manager.
+void MaximiseByWindowManager(const QWidget& window, bool maximised) {
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-b",
+                                 QString(maximised ? "add" : "remove") + ",maximized_vert,maximized_horz"}));
+}
+
+// Closed as by its close button or Alt+F4: the window manager asks it to.
+void CloseByWindowManager(const QWidget& window) {
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-c", QString::number(window.winId())}));
+}
 
 // The title of a tool window's dock, which the program draws over the
 // tool window in it: a point of it no other window covers (short of the
@@ -298,20 +319,17 @@ protected:
 
   static QRect Screen() { return qApp->primaryScreen()->availableGeometry(); }
 
-  // The user sizes a window by its corner, then moves it by its title,
-  // each away from the screen's edges (which hold a window that comes near).
+  // The user sizes and moves a window through the window manager, away
+  // from the screen's edges (which hold a window that comes near).
   static void MoveAndSize(QWidget& window, const QPoint& by, const QSize& grown) {
     const QRect before = window.frameGeometry();
     // No smaller than the window can be.
+    const QSize inside = (window.size() + grown).expandedTo(window.minimumSize());
     const QSize borders = before.size() - window.size();
-    const QSize sized = (before.size() + grown).expandedTo(window.minimumSize() + borders);
-    Drag(CornerOf(window), CornerOf(window) + QPoint(grown.width(), grown.height()));
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().size() == sized; }))
-        << "the window's corner did not size it: " << Text(window.frameGeometry()) << " from " << Text(before);
-    const QPoint corner = window.frameGeometry().topLeft();
-    Drag(TitleOf(window), TitleOf(window) + by);
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == corner + by; }))
-        << "the window's title did not move it: " << Text(window.frameGeometry()) << " from " << Text(before);
+    PlaceByWindowManager(window, before.topLeft() + by, inside);
+    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(before.topLeft() + by, inside + borders); }))
+        << "the window manager did not move and size it: " << Text(window.frameGeometry()) << " from "
+        << Text(before);
   }
 
   // The tool window of the dock named Name, open; docked, or floating.
@@ -606,25 +624,201 @@ TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOpensClearOfTheToolWindows) {
   }));
 }
 
-// A main window a run on a screen of 3840x2160 left (1200x750 at its scale
-// of 2, its borders as drawn there) starts whole on this screen, its title
-// bar on it.
+// A main window a run on a screen of 3840x2160 left (its borders as drawn
+// there at its scale of 2) starts whole on this screen, its title bar and
+// its bottom on it: one that fitted there, and one larger than this screen.
 TEST_F(WindowsKeepTheirPlacesTest, AWindowKeptOnALargerScreenStartsWholeOnThisOne) {
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-    TWindowRecord kept;
-    kept.Corner = QPoint(100, 5);
-    kept.Inside = QSize(1200, 750);
-    kept.Borders = QMargins(1, 10, 1, 3);
-    kept.BorderScale = 200;
-    kept.Visible = true;
-    WriteWindowRecord(reg, "", kept);
-    ASSERT_TRUE(reg.CloseKey());
+  const struct {
+    const char* What;
+    QPoint Corner;
+    QSize Inside;
+  } kept[] = {{"1200x750 at 100,5", QPoint(100, 5), QSize(1200, 750)},
+              {"2400x1500 at 200,100", QPoint(200, 100), QSize(2400, 1500)}};
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.What);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      TWindowRecord record;
+      record.Corner = k.Corner;
+      record.Inside = k.Inside;
+      record.Borders = QMargins(1, 10, 1, 3);
+      record.BorderScale = 200;
+      record.Visible = true;
+      WriteWindowRecord(reg, "", record);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+      const QRect frame = ShownFrame(form);
+      EXPECT_TRUE(Screen().contains(frame)) << Text(frame) << " on " << Text(Screen());
+      EXPECT_GE(form.geometry().top(), Screen().top() + 1) << "the title bar is off the screen";
+    }));
   }
+}
+
+// The picture's place in the main window, as the user sees it.
+QSize PicturePlace(TVantorelMainForm& form) {
+  QWidget* panel = Parts(form).ImagePanel();
+  return panel && panel->window() == &form && panel->isVisible() ? panel->size() : QSize();
+}
+
+// However the image window was moved, maximised or minimised, the picture's
+// place in the main window is as large as before F4 once the image window
+// closes, by the window manager or by F4, and at the next start.
+TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackWheneverTheImageWindowCloses) {
+  struct TWay {
+    const char* What;
+    std::function<void(QWidget&)> Leave;
+    // The program quits and starts between the two.
+    bool Restart;
+  };
+  const TWay ways[] = {
+      {"moved", [](QWidget& image) { MoveAndSize(image, QPoint(-40, 30), QSize(0, 0)); }, false},
+      {"maximised",
+       [](QWidget& image) {
+         MaximiseByWindowManager(image, true);
+         EXPECT_TRUE(WaitFor([&] { return image.isMaximized(); }));
+       },
+       false},
+      {"minimised, the program quit and started",
+       [](QWidget& image) {
+         ASSERT_TRUE(RunTool("xdotool", {"windowminimize", QString::number(image.winId())}));
+         EXPECT_TRUE(WaitFor([&] { return image.isMinimized(); }));
+       },
+       true},
+  };
+  const std::pair<const char*, std::function<void(TVantorelMainForm&, QWidget&)>> closings[] = {
+      {"closed by the window manager", [](TVantorelMainForm&, QWidget& image) { CloseByWindowManager(image); }},
+      {"taken back with F4", [](TVantorelMainForm& form, QWidget&) { Keys(form, "F4"); }},
+  };
+  for (const TWay& way : ways)
+    for (const auto& [closing, close] : closings) {
+      SCOPED_TRACE(std::string(way.What) + ", " + closing);
+      std::filesystem::remove(dir / "registry.json");
+      QSize whole;
+      const auto closeAndLook = [&](TVantorelMainForm& form) {
+        QWidget* image = ImageWindow(form);
+        ASSERT_NE(image, nullptr);
+        close(form, *image);
+        EXPECT_TRUE(WaitFor([&] { return PicturePlace(form) == whole; }))
+            << "the picture's place is " << PicturePlace(form).width() << "x" << PicturePlace(form).height()
+            << " instead of " << whole.width() << "x" << whole.height();
+      };
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        whole = PicturePlace(form);
+        ASSERT_FALSE(whole.isEmpty());
+        Keys(form, "F4");
+        QWidget* image = ImageWindow(form);
+        ASSERT_NE(image, nullptr);
+        way.Leave(*image);
+        Settle(form);
+        if (!way.Restart) closeAndLook(form);
+      }));
+      if (way.Restart) {
+        ASSERT_TRUE(RunProgram(closeAndLook));
+      }
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        EXPECT_EQ(PicturePlace(form), whole) << "after a start: " << PicturePlace(form).width() << "x"
+                                            << PicturePlace(form).height();
+      }));
+    }
+}
+
+// Maximised, with every tool window and the image window open, the windows
+// come back to the pixel at each of ten starts: the image window as the
+// program placed it, and moved by the user.
+TEST_F(WindowsKeepTheirPlacesTest, TenStartsLeaveEveryWindowWhereItWas) {
+  const std::pair<const char*, std::function<void(QWidget&)>> images[] = {
+      {"the image window as the program placed it", [](QWidget&) {}},
+      {"the image window moved and sized", [](QWidget& image) { MoveAndSize(image, QPoint(-30, 20), QSize(-40, -30)); }},
+  };
+  for (const auto& [what, leave] : images) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(dir / "registry.json");
+    std::map<std::string, TSeen> left;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      MaximiseByWindowManager(form, true);
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+      for (const char* key : {"F7", "F4", "F3", "ctrl+h"}) Keys(form, key);
+      QWidget* image = ImageWindow(form);
+      ASSERT_NE(image, nullptr);
+      leave(*image);
+      Settle(form);
+      left = Look(form);
+    }));
+    for (int run = 1; run <= 10; ++run) {
+      SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
+      std::map<std::string, TSeen> back;
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) { back = Look(form); }));
+      for (const auto& [name, was] : left) {
+        const auto it = back.find(name);
+        ASSERT_NE(it, back.end()) << name << " did not come back;" << Describe(back);
+        EXPECT_EQ(Text(it->second.Frame), Text(was.Frame)) << name << ";" << Describe(back);
+        EXPECT_EQ(it->second.Maximized, was.Maximized) << name;
+        EXPECT_EQ(it->second.Area, was.Area) << name;
+      }
+      ASSERT_EQ(back.size(), left.size()) << Describe(back);
+    }
+  }
+}
+
+// The main window moved to each corner and edge of the screen comes back
+// exactly there.
+TEST_F(WindowsKeepTheirPlacesTest, TheMainWindowKeepsItsPlaceAtEveryEdgeAndCorner) {
+  const struct {
+    const char* What;
+    int X, Y;  // in halves of the room the screen leaves around the frame
+  } places[] = {{"top left", 0, 0},    {"top", 1, 0},    {"top right", 2, 0},    {"left", 0, 1},
+                {"right", 2, 1},       {"bottom left", 0, 2}, {"bottom", 1, 2}, {"bottom right", 2, 2}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.What);
+    QRect placed;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      const QRect screen = Screen();
+      // Smaller than the screen, no smaller than the window can be.
+      const QSize inside = QSize(screen.width() * 6 / 10, screen.height() * 6 / 10).expandedTo(form.minimumSize());
+      const QSize frame = inside + (form.frameGeometry().size() - form.size());
+      const QPoint corner = screen.topLeft() + QPoint((screen.width() - frame.width()) * p.X / 2,
+                                                      (screen.height() - frame.height()) * p.Y / 2);
+      PlaceByWindowManager(form, corner, inside);
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == QRect(corner, frame); }))
+          << Text(ShownFrame(form)) << " instead of " << Text(QRect(corner, frame));
+      placed = ShownFrame(form);
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == placed; }))
+          << Text(ShownFrame(form)) << " instead of " << Text(placed);
+    }));
+  }
+}
+
+// The image window over the picture's place, maximised and left so, is
+// given back its frame over that place after a start: clear of the docked
+// tool windows beside it.
+TEST_F(WindowsKeepTheirPlacesTest, AMaximisedImageWindowComesBackOverThePicturesPlace) {
   ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
-    EXPECT_TRUE(Screen().contains(form.frameGeometry())) << Text(form.frameGeometry()) << " on " << Text(Screen());
-    EXPECT_GE(form.geometry().top(), Screen().top() + 1) << "the title bar is off the screen";
+    for (const char* key : {"F7", "ctrl+h", "F4"}) Keys(form, key);
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(form.findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
+    MaximiseByWindowManager(*image, true);
+    EXPECT_TRUE(WaitFor([&] { return image->isMaximized(); }));
+  }));
+  ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return image->isMaximized(); }));
+    MaximiseByWindowManager(*image, false);
+    const QWidget* place = form.findChild<QWidget*>("ImagePlace");
+    ASSERT_NE(place, nullptr) << "the main window gave the picture's place away";
+    const QRect wanted(place->mapToGlobal(QPoint(0, 0)), place->size());
+    EXPECT_TRUE(WaitFor([&] { return !image->isMaximized() && SameFrame(ShownFrame(*image), wanted); }))
+        << Text(ShownFrame(*image)) << " over a place at " << Text(wanted);
+    for (const char* name : ToolDocks)
+      if (const QDockWidget* dock = Dock(form, name); dock && dock->isVisible() && !dock->isFloating()) {
+        EXPECT_FALSE(ShownFrame(*image).intersects(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size())))
+            << "the image window " << Text(ShownFrame(*image)) << " over the " << name;
+      }
   }));
 }
 

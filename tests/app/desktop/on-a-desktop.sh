@@ -14,7 +14,7 @@ if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
   echo "on-a-desktop: '$size' is not a size like 1920x1080" >&2
   exit 2
 fi
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop wmctrl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "on-a-desktop: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
