@@ -862,6 +862,45 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
   EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
 }
 
+// The image window over the picture's place, moved by the user (the main
+// window then gives the picture's place to the tools), maximised or
+// minimised, and then closed by the window system or taken back with F4:
+// the picture's place is as large as before, and after a start too.
+TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
+  const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
+      {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
+      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }},
+      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }},
+  };
+  const std::pair<const char*, std::function<void(QWidget&)>> closings[] = {
+      {"closed by the window system", [](QWidget& w) { w.close(); }},
+      {"taken back with F4", [this](QWidget&) { Press(Qt::Key_F4); }},
+  };
+  for (const auto& [way, leave] : ways)
+    for (const auto& [closing, close] : closings) {
+      SCOPED_TRACE(std::string(way) + ", " + closing);
+      std::filesystem::remove(dir / "registry.json");
+      Start();
+      Open(PhotoShapes[0]);
+      const QRect place = OnScreen(*Parts(*form).ImagePanel());
+      Press(Qt::Key_F4);
+      QWidget* window = Parts(*form).ImagePanel()->window();
+      ASSERT_NE(window, form.get());
+      ASSERT_NE(form->findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
+      leave(*window);
+      Settle();
+      close(*window);
+      Settle();
+      ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
+      Restart();
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start";
+      form->Doc.DocumentUnchanged = true;
+      CloseAndWait(*form);
+      form.reset();
+    }
+}
+
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
   Start();
   Open(PhotoShapes[0]);
