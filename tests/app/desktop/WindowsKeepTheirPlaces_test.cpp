@@ -133,6 +133,7 @@ QPoint CornerOf(const QWidget& window) { return window.frameGeometry().bottomRig
 // The window manager asked, as a pager or a keyboard move does, to put
 // Window's frame at Corner with an inside of Inside.
 void PlaceByWindowManager(const QWidget& window, const QPoint& corner, const QSize& inside) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
   const QPoint c = Device(corner);
   const QPoint size = Device(QPoint(inside.width(), inside.height()));
   ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-e",
@@ -141,12 +142,14 @@ void PlaceByWindowManager(const QWidget& window, const QPoint& corner, const QSi
 
 // Maximised, or no longer, by the window manager.
 void MaximiseByWindowManager(const QWidget& window, bool maximised) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
   ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-b",
                                  QString(maximised ? "add" : "remove") + ",maximized_vert,maximized_horz"}));
 }
 
 // Closed as by its close button or Alt+F4: the window manager asks it to.
 void CloseByWindowManager(const QWidget& window) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
   ASSERT_TRUE(RunTool("wmctrl", {"-i", "-c", QString::number(window.winId())}));
 }
 
@@ -303,8 +306,7 @@ protected:
       // Nothing changed in the document: quitting asks nothing.
       form.Doc.DocumentUnchanged = true;
       Keys(form, "alt+F4");
-      for (int i = 0; i < 50 && form.isVisible(); ++i) HandleGuiEventsFor(100);
-      quit = !form.isVisible();
+      quit = WaitFor([&] { return !form.isVisible(); });
       if (!quit) form.close();
     });
     return quit;
@@ -322,6 +324,8 @@ protected:
   // The user sizes and moves a window through the window manager, away
   // from the screen's edges (which hold a window that comes near).
   static void MoveAndSize(QWidget& window, const QPoint& by, const QSize& grown) {
+    // Once the window manager has framed it: it moves a window it manages.
+    ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager did not frame the window";
     const QRect before = window.frameGeometry();
     // No smaller than the window can be.
     const QSize inside = (window.size() + grown).expandedTo(window.minimumSize());
@@ -774,6 +778,7 @@ TEST_F(WindowsKeepTheirPlacesTest, TheMainWindowKeepsItsPlaceAtEveryEdgeAndCorne
     SCOPED_TRACE(p.What);
     QRect placed;
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      ASSERT_TRUE(WaitFor([&] { return IsFramed(form); }));
       const QRect screen = Screen();
       // Smaller than the screen, no smaller than the window can be.
       const QSize inside = QSize(screen.width() * 6 / 10, screen.height() * 6 / 10).expandedTo(form.minimumSize());
