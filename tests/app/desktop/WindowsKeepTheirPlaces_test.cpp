@@ -757,7 +757,12 @@ TEST_F(WindowsKeepTheirPlacesTest, TenStartsLeaveEveryWindowWhereItWas) {
       for (const auto& [name, was] : left) {
         const auto it = back.find(name);
         ASSERT_NE(it, back.end()) << name << " did not come back;" << Describe(back);
-        EXPECT_EQ(Text(it->second.Frame), Text(was.Frame)) << name << ";" << Describe(back);
+        // A maximised window's frame is the window system's (Qt may still
+        // report the borders it had unmaximised); its own place is
+        // AMaximisedMainWindowKeepsItsOwnPlace's.
+        if (!was.Maximized) {
+          EXPECT_EQ(Text(it->second.Frame), Text(was.Frame)) << name << ";" << Describe(back);
+        }
         EXPECT_EQ(it->second.Maximized, was.Maximized) << name;
         EXPECT_EQ(it->second.Area, was.Area) << name;
       }
