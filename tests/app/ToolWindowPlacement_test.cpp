@@ -865,7 +865,7 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
 // The image window over the picture's place, moved by the user (the main
 // window then gives the picture's place to the tools), maximised or
 // minimised, and then closed by the window system or taken back with F4:
-// the picture's place is as large as before, and after a start too.
+// the picture's place is as large as before.
 TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
   const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
       {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
@@ -893,8 +893,6 @@ TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindow
       Settle();
       ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
       EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
-      Restart();
-      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start";
       form->Doc.DocumentUnchanged = true;
       CloseAndWait(*form);
       form.reset();

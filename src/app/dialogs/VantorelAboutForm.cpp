@@ -112,7 +112,7 @@ void TVantorelImageWindowForm::hideEvent(QHideEvent* event) {
   // then changes no menu state.
   if (!AppReady) return;
   // Minimised by the window system it stays open, in the task bar.
-  if (event->spontaneous() || isMinimized()) return;
+  if (event->spontaneous()) return;
   emit Hidden();
 }
 
