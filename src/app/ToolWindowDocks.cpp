@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDockWidget>
 #include <QEvent>
 #include <QLayout>
@@ -50,8 +49,6 @@ constexpr QSize LeastBesideWindow(360, 240);
 
 // The version of the window's own state in the kept arrangement.
 constexpr int kLayoutVersion = 1;
-
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // The settings' names of the window's own state of its docks, and of a
 // tool window's record (its dock's name less this).
@@ -302,18 +299,19 @@ bool TToolWindowDocks::WindowShown() const {
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
-  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft(), Now());
+  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
-  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft(), Now());
+  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft());
 }
 
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
   if (FPlacing > 0) return false;
   if (event.type() == QEvent::WindowStateChange)
     return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
-  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), event.spontaneous(), Now());
+  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), FrameKnown(window),
+                              event.spontaneous());
 }
 
 bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
@@ -717,6 +715,8 @@ void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
   SaveFormPlacement(registry, &P.Window, "");
   if (FImageWindow) {
     TWindowRecord r = WindowRecordOf(*FImageWindow);
+    // Waiting for the main window to show, it is open all the same.
+    r.Visible = r.Visible || ImageWindowWaiting();
     r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
     r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
     WriteWindowRecord(registry, kImagePrefix, r);
@@ -904,8 +904,15 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   --FPlacing;
 }
 
+bool TToolWindowDocks::ImageWindowWaiting() const {
+  // Only while it holds the picture: taken back before the main window
+  // showed, it no longer waits.
+  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  return FImageWaiting && FImageWindow && panel && panel->window() == FImageWindow;
+}
+
 void TToolWindowDocks::ShowWaitingImageWindow() {
-  if (!FImageWaiting || !FImageWindow) return;
+  if (!ImageWindowWaiting()) return;
   TImageWindowPlan plan = *FImageWaiting;
   // Over the place the main window keeps for it, as that stands now.
   if (FImagePlace) plan.Frame = ScreenRectOf(*FImagePlace);

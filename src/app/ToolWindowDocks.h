@@ -176,7 +176,8 @@ private:
   // InFront) in front of the others in its place.
   void ShowInFront(TTool& tool, bool inFront = true);
   // The dock's or image window's placing starts: what the window system
-  // reports for a moment is the program's doing.
+  // reports of it is the answer to that placement until the user moves or
+  // sizes it.
   void Placed(TWindowPlacing& placing, const QWidget& window) const;
   // The same for a window just given Frame: a shown window learns its new
   // place only when the window system answers.
@@ -225,6 +226,7 @@ private:
   void PlaceImageWindow();
   // The image window waiting for the main window, shown.
   void ShowWaitingImageWindow();
+  bool ImageWindowWaiting() const;
   // Once every tool window left open has shown where it was, the window's
   // own state of its docks lays them out as they were (the sizes of their
   // places, the tab in front); a floating one keeps its frame.

@@ -391,9 +391,6 @@ QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
 
 namespace {
 
-// The desktop a window without a window system is laid out for.
-constexpr QSize HeadlessScreenSize(1920, 1080);
-
 // The first start: on the screen the user looks at, the one that holds the
 // pointer, with its frame and title bar on it.
 void PlaceOnFirstStart(QWidget& form) {
@@ -407,7 +404,7 @@ void PlaceOnFirstStart(QWidget& form) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->availableGeometry() : QRect();
     const bool holds = screen.width() >= minimum.width() && screen.height() >= minimum.height();
-    form.setGeometry(FirstStartFrame(holds ? screen : QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
+    form.setGeometry(FirstStartFrame(holds ? screen : QRect(QPoint(0, 0), HeadlessDeskSize), minimum));
     return;
   }
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

@@ -77,7 +77,7 @@ TWindowRecord ObservedRecord(const QWidget& window) {
   r.Corner = inside.topLeft() - QPoint(m.left(), m.top());
   r.Inside = inside.size();
   r.Borders = m;
-  r.BorderScale = IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem() ? WindowScale(window) : 0;
+  r.BorderScale = FrameKnown(window) ? WindowScale(window) : 0;
   r.Maximized = window.isMaximized();
   r.Visible = window.isVisible();
   return r;
@@ -199,7 +199,7 @@ private:
     if (type == QEvent::WindowStateChange) return;
     const bool framed = IsFramed(FWindow);
     // Before the window system framed it, its frame is not known.
-    if (!framed && !DrawsOwnTitle(FWindow) && !NoWindowSystem()) return;
+    if (!FrameKnown(FWindow)) return;
     const int32_t scale = WindowScale(FWindow);
     QMargins m = framed ? MarginsOf(FWindow) : QMargins();
     // Given its place back, the window may still know only the borders of
@@ -361,6 +361,8 @@ bool IsFramed(const QWidget& window) {
   return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();
 }
 
+bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
+
 QMargins WindowFrameMargins(const QWidget* window) {
   if (window && IsFramed(*window)) return MarginsOf(*window);
   // A window that draws its own title (a tool window taken out of the main
@@ -404,9 +406,13 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 }
 
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders) {
-  const QRect area = ScreenAreaFor(window, frame);
+  QRect area = ScreenAreaFor(window, frame);
   const QSize least(window.minimumWidth() + borders.left() + borders.right(),
                     window.minimumHeight() + borders.top() + borders.bottom());
+  // Fitted onto a stand-in screen smaller than it can be, the window would
+  // shrink to its least at every start without a window system.
+  if (NoWindowSystem() && (area.width() < least.width() || area.height() < least.height()))
+    area = area.united(QRect(QPoint(0, 0), HeadlessDeskSize));
   const QRect placed = KeepOnScreen(frame, area, least);
   const QRect inside = placed.marginsRemoved(borders);
   window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));

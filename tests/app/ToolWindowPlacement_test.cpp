@@ -213,8 +213,8 @@ protected:
   // on its title where it is docked; where the program floated it beside
   // the window, a move of it to Where.
   void UserTakesOut(QDockWidget& dock, QPoint where) {
-    // A moment after the program placed it, as a hand reaches it.
-    HandleGuiEventsFor(int(WindowPlacingMs) + 100);
+    // Once the program's placing of it has been answered, as a hand reaches it.
+    Settle();
     if (!dock.isFloating()) {
       const QWidget* content = dock.widget();
       ASSERT_NE(content, nullptr);
@@ -865,7 +865,9 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
 // The image window over the picture's place, moved by the user (the main
 // window then gives the picture's place to the tools), maximised or
 // minimised, and then closed by the window system or taken back with F4:
-// the picture's place is as large as before.
+// the picture's place is as large as before, and after a start too (on the
+// stand-in screen, smaller than the main window can be, the start once
+// squeezed the window to its least and the picture's place to a strip).
 TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
   const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
       {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
@@ -893,6 +895,8 @@ TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindow
       Settle();
       ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
       EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
+      Restart();
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start" << Layout();
       form->Doc.DocumentUnchanged = true;
       CloseAndWait(*form);
       form.reset();

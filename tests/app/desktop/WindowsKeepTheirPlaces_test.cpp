@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTabBar>
@@ -101,10 +102,54 @@ void Drag(const QPoint& from, const QPoint& to) {
   HandleGuiEventsFor(500);
 }
 
-// Keys pressed where the window has the keyboard.
+// The key a chord such as "ctrl+h" or "F4" ends with, as the program
+// receives it.
+int LastKeyOf(const QString& chord) {
+  const QString key = chord.section('+', -1);
+  if (key.size() > 1 && key[0] == 'F') return Qt::Key_F1 + key.mid(1).toInt() - 1;
+  if (key.size() == 1 && key[0].isLetter()) return Qt::Key_A + (key[0].toUpper().unicode() - 'A');
+  return 0;
+}
+
+// The keys the program receives from the X server while this watches, as
+// they are let go.
+class TKeysReceived : public QObject {
+public:
+  TKeysReceived() { qApp->installEventFilter(this); }
+  int Count(int key) const {
+    const auto it = FReleased.find(key);
+    return it == FReleased.end() ? 0 : it->second;
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // A key event goes on to the parents of a receiver that leaves it: each
+    // counted once, by its X event's time.
+    if (event->type() == QEvent::KeyRelease && event->spontaneous()) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat() && key->timestamp() != FLast) {
+        FLast = key->timestamp();
+        ++FReleased[key->key()];
+      }
+    }
+    return false;
+  }
+
+private:
+  std::map<int, int> FReleased;
+  quint64 FLast = 0;
+};
+
+// Keys pressed where the window has the keyboard, and received by the
+// program (keys the window manager takes for itself, as Alt+F4, excepted).
 void Keys(const QWidget& window, const QString& keys) {
+  const TKeysReceived received;
+  const int last = LastKeyOf(keys);
   ASSERT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(window.winId()), "key", keys}));
-  HandleGuiEventsFor(800);
+  if (last && !keys.startsWith("alt+")) {
+    EXPECT_TRUE(WaitFor([&] { return received.Count(last) > 0; })) << keys.toStdString() << " did not arrive";
+  }
+  HandleGuiEventsFor(50);
 }
 
 // The title bar the window manager draws over a window, and the corner by
@@ -282,6 +327,23 @@ bool SameFrame(const QRect& a, const QRect& b) {
          std::abs(a.width() - b.width()) <= tolerance && std::abs(a.height() - b.height()) <= tolerance;
 }
 
+// Whether every window left so is back so, its frame the same as Same
+// tells (a maximised one's frame is the window system's).
+bool Kept(const std::map<std::string, TSeen>& left, const std::map<std::string, TSeen>& back,
+          const std::function<bool(const QRect&, const QRect&)>& same) {
+  if (back.size() != left.size()) return false;
+  for (const auto& [name, was] : left) {
+    const auto it = back.find(name);
+    if (it == back.end()) return false;
+    const TSeen& now = it->second;
+    if ((!was.Maximized && !same(now.Frame, was.Frame)) || now.Maximized != was.Maximized ||
+        now.Floating != was.Floating || now.Area != was.Area || now.TabbedWith != was.TabbedWith ||
+        now.InFront != was.InFront)
+      return false;
+  }
+  return true;
+}
+
 class WindowsKeepTheirPlacesTest : public MainFormTest {
 protected:
   void SetUp() override {
@@ -301,6 +363,9 @@ protected:
     SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
     bool quit = false;
     RunVantorelApplication([&](TVantorelMainForm& form) {
+      // On the screen, framed by the window manager.
+      EXPECT_TRUE(WaitFor([&] { return IsFramed(form) && form.windowHandle() && form.windowHandle()->isExposed(); }))
+          << "the main window did not show";
       Settle(form);
       steps(form);
       // Nothing changed in the document: quitting asks nothing.
@@ -369,7 +434,8 @@ protected:
       SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
       std::map<std::string, TSeen> back;
       ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-        back = Look(form);
+        // As the window manager puts each window on the screen.
+        WaitFor([&] { return Kept(left, back = Look(form), SameFrame); });
         ExpectOnScreenAndStacked(form);
       })) << "Alt+F4 on the main window did not quit";
       for (const auto& [name, was] : left) {
@@ -453,12 +519,13 @@ TEST_F(WindowsKeepTheirPlacesTest, Maximised) {
   ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
     // A double-click on the title maximises, as the window manager does.
     Click(TitleOf(form), 2);
-    ASSERT_TRUE(form.isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     Keys(form, "F4");
     QWidget* image = ImageWindow(form);
     ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return IsFramed(*image); }));
     Click(TitleOf(*image), 2);
-    ASSERT_TRUE(image->isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return image->isMaximized(); }));
   });
 }
 
@@ -484,12 +551,12 @@ TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOverThePictureFollowsItsPlace) 
   ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
     overThePlace(form, "restarted");
     Click(TitleOf(form), 2);
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     Settle(form);
-    ASSERT_TRUE(form.isMaximized());
     overThePlace(form, "the main window maximised");
   }));
   ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     overThePlace(form, "restarted maximised");
   }));
 }
@@ -506,9 +573,10 @@ TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
     Keys(form, "F7");
     Settle(form);
     Click(TitleOf(form), 2);
-    ASSERT_TRUE(form.isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
   }));
-  for (int run = 0; run < 3; ++run) ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(form.isMaximized()); }));
+  for (int run = 0; run < 3; ++run)
+    ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); })); }));
   // Unmaximised by a double-click on its title, and by the window system
   // (its title bar's button, a pager), which may report the new place
   // before the borders of an unmaximised frame.
@@ -518,20 +586,19 @@ TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
   };
   for (const auto& [way, unmaximise] : ways) {
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-      ASSERT_TRUE(form.isMaximized());
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
       unmaximise(form);
-      Settle(form);
+      EXPECT_TRUE(WaitFor([&] { return !form.isMaximized() && ShownFrame(form) == own; }))
+          << way << ": " << Text(ShownFrame(form)) << " instead of " << Text(own);
       EXPECT_FALSE(form.isMaximized()) << way;
-      EXPECT_EQ(ShownFrame(form), own) << way << ": " << Text(ShownFrame(form)) << " instead of " << Text(own);
     }));
     // Left so, it comes back so; maximised again for the next way.
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == own; }))
+          << way << ", restarted: " << Text(ShownFrame(form)) << " instead of " << Text(own);
       EXPECT_FALSE(form.isMaximized()) << way;
-      EXPECT_EQ(ShownFrame(form), own) << way << ", restarted: " << Text(ShownFrame(form)) << " instead of "
-                                       << Text(own);
       Click(TitleOf(form), 2);
-      Settle(form);
-      ASSERT_TRUE(form.isMaximized()) << way;
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); })) << way;
     }));
   }
 }
@@ -568,16 +635,16 @@ TEST_F(WindowsKeepTheirPlacesTest, DockedInEachPlace) {
     QDockWidget& looks = Open(form, "LookManagerDock");
     Float(looks, true);
     DragDock(looks, pages->mapToGlobal(QPoint(pages->width() / 2, 12)));
-    EXPECT_EQ(form.dockWidgetArea(&looks), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&looks) == Qt::LeftDockWidgetArea; }));
     // The history under the Ext. LUT panel, in the right column.
     QDockWidget& history = Open(form, "HistoryDock");
     Float(history, true);
     DragDock(history, column->mapToGlobal(QPoint(column->width() / 2, column->height() - 6)));
-    EXPECT_EQ(form.dockWidgetArea(&history), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&history) == Qt::RightDockWidgetArea; }));
     // The analyzer in the band under the picture.
     QDockWidget& analyzer = Open(form, "AnalyzerDock");
     Float(analyzer, false);
-    EXPECT_EQ(form.dockWidgetArea(&analyzer), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&analyzer) == Qt::BottomDockWidgetArea; }));
   });
 }
 
@@ -592,14 +659,14 @@ TEST_F(WindowsKeepTheirPlacesTest, TabbedWithTheFirstTabInFront) {
       Float(history, true);
       DragDock(history, analyzer.mapToGlobal(analyzer.rect().center()));
     }
-    ASSERT_TRUE(form.tabifiedDockWidgets(&analyzer).contains(&history));
+    ASSERT_TRUE(WaitFor([&] { return form.tabifiedDockWidgets(&analyzer).contains(&history); }));
     // The analyzer's tab clicked: it is in front.
     QTabBar* tabs = nullptr;
     WaitFor([&] { return (tabs = TabsOf(form, analyzer)) != nullptr; });
     ASSERT_NE(tabs, nullptr);
     for (int i = 0; i < tabs->count(); ++i)
       if (tabs->tabText(i) == analyzer.windowTitle()) Click(tabs->mapToGlobal(tabs->tabRect(i).center()));
-    EXPECT_TRUE(InFront(form, analyzer));
+    EXPECT_TRUE(WaitFor([&] { return InFront(form, analyzer); }));
     EXPECT_FALSE(InFront(form, history));
   });
 }
@@ -753,7 +820,9 @@ TEST_F(WindowsKeepTheirPlacesTest, TenStartsLeaveEveryWindowWhereItWas) {
     for (int run = 1; run <= 10; ++run) {
       SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
       std::map<std::string, TSeen> back;
-      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) { back = Look(form); }));
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        WaitFor([&] { return Kept(left, back = Look(form), [](const QRect& a, const QRect& b) { return a == b; }); });
+      }));
       for (const auto& [name, was] : left) {
         const auto it = back.find(name);
         ASSERT_NE(it, back.end()) << name << " did not come back;" << Describe(back);
