@@ -24,7 +24,7 @@ PACKAGES=(
   colord-data
   # The screenshots of the window (scripts/screenshots.sh): a virtual X server,
   # a window manager, and the tools that wait for the window and press keys.
-  xvfb openbox xdotool x11-utils
+  xvfb openbox xdotool wmctrl x11-utils
   # Keyboard layouts switched under X11, and the program on a Wayland
   # compositor (weston, drawn into an X window the tests' hand types into).
   x11-xkb-utils weston qt6-wayland

@@ -1,7 +1,7 @@
 #include "app/ToolWindowDocks.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDockWidget>
 #include <QEvent>
 #include <QLayout>
@@ -49,8 +49,6 @@ constexpr QSize LeastBesideWindow(360, 240);
 
 // The version of the window's own state in the kept arrangement.
 constexpr int kLayoutVersion = 1;
-
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // The settings' names of the window's own state of its docks, and of a
 // tool window's record (its dock's name less this).
@@ -104,6 +102,24 @@ void FitLimits(QWidget& dock) {
 }
 
 }  // namespace
+
+// Tells of the user's first press or key anywhere in the program.
+class TUserWatch : public QObject {
+public:
+  TUserWatch(QObject* parent, std::function<void()> acted) : QObject(parent), FActed(std::move(acted)) {}
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (FActed && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+                   type == QEvent::NonClientAreaMouseButtonPress))
+      std::exchange(FActed, nullptr)();
+    return false;
+  }
+
+private:
+  std::function<void()> FActed;
+};
 
 TToolWindowDocks::TToolWindowDocks(TToolWindowDocksParts parts) : QObject(&parts.Window), P(std::move(parts)) {
   setObjectName(ToolWindowHostName);
@@ -276,24 +292,26 @@ void TToolWindowDocks::BelongsToMainWindow(QWidget& window) const {
 }
 
 bool TToolWindowDocks::WindowShown() const {
-  // The window system shows a window only after its Show event.
+  // Shown once the window system has put it on the screen (it says so by
+  // exposing it), not when the program asked it to.
   const QWindow* main = P.Window.windowHandle();
-  return P.Window.isVisible() && main && main->isVisible();
+  return P.Window.isVisible() && main && main->isVisible() && (main->isExposed() || NoWindowSystem());
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
-  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft(), Now());
+  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
-  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft(), Now());
+  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft());
 }
 
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
   if (FPlacing > 0) return false;
   if (event.type() == QEvent::WindowStateChange)
     return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
-  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), event.spontaneous(), Now());
+  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), FrameKnown(window),
+                              event.spontaneous());
 }
 
 bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
@@ -554,6 +572,10 @@ void TToolWindowDocks::FinishRestoredDocks() {
     if (t->Pending || (t->Restored && t->Restored->Visible)) return;
     if (t->PutBack) putBack.push_back(t.get());
   }
+  // Laid out at the window's size as it was left, not at a size it passes
+  // through on the way (a window's state laid out at another size shares
+  // the difference among its places).
+  if (!FDockState.isEmpty() && !MainStandsAsKept()) return;
   // The window's own state serves the start only.
   const QByteArray state = std::exchange(FDockState, QByteArray());
   if (putBack.empty()) return;
@@ -616,14 +638,29 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)) {
+  if (watched == &P.Window && type == QEvent::Show) {
+    // What the window system says of the main window's native window: once
+    // it is on the screen the windows waiting for it show.
+    if (QWindow* handle = P.Window.windowHandle(); handle && handle != FMainHandle) {
+      if (FMainHandle) FMainHandle->removeEventFilter(this);
+      FMainHandle = handle;
+      handle->installEventFilter(this);
+    }
+  }
+  if ((watched == FMainHandle.data() && type == QEvent::Expose) ||
+      (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
+                                type == QEvent::WindowStateChange))) {
     // The tool windows shown before the main window take their places once
     // it has laid itself out; those the program placed beside it follow it.
     FollowWindowSoon();
   } else if (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize)) {
     FollowWindowSoon();
-  } else if (watched == FImageWindow.data() && FImageWindow->isVisible() &&
-             (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) &&
+  } else if (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange) {
+    // Maximised or minimised over the picture's place, it keeps the place:
+    // given back its own frame it stands over it again.
+    FollowWindowSoon();
+  } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && !FImageWindow->isMaximized() &&
+             !FImageWindow->isMinimized() && (type == QEvent::Move || type == QEvent::Resize) &&
              ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
     SetToolWindowPlacedByUser(*FImageWindow, true);
     std::function<void()> released = std::move(FImageReleased);
@@ -662,6 +699,14 @@ TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
         break;
       }
     r.InFront = InFront(dock);
+    // Behind another's tab it stands where the tab in front does.
+    if (!r.InFront)
+      for (QDockWidget* other : P.Window.tabifiedDockWidgets(&dock))
+        if (InFront(*other)) {
+          r.Corner = other->mapToGlobal(QPoint(0, 0));
+          r.Inside = other->size();
+          break;
+        }
   }
   return r;
 }
@@ -670,6 +715,8 @@ void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
   SaveFormPlacement(registry, &P.Window, "");
   if (FImageWindow) {
     TWindowRecord r = WindowRecordOf(*FImageWindow);
+    // Waiting for the main window to show, it is open all the same.
+    r.Visible = r.Visible || ImageWindowWaiting();
     r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
     r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
     WriteWindowRecord(registry, kImagePrefix, r);
@@ -688,7 +735,13 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
   // The main window where it was, maximised as it shows where it was.
   TWindowRecord main;
   const bool placed = ReadWindowRecord(registry, "", main);
-  if (placed) LoadFormPlacement(registry, &P.Window, "", false, true);
+  if (placed) {
+    ApplyWindowRecord(P.Window, main);
+    // Its docks are laid out as they were once it stands as it was left:
+    // maximised, only once the window system has maximised it.
+    FMainMaximizedAtStart = main.Maximized;
+    FMainNormalInside = P.Window.size();
+  }
   for (const QString& name : P.ToolNames)
     if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
       // A tab named by no tool window shares no place.
@@ -712,6 +765,7 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
   if (ReadToolWindowArrangement(ReadLayout(registry), arrangement)) FDockState = arrangement.WindowState;
+  if (!FDockState.isEmpty() && !MainStandsAsKept()) WatchTheUser();
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
     if (t->Content) FollowShown(*t);
@@ -730,6 +784,36 @@ bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
   for (const auto& t : FTools)
     if (t->Dock->objectName() == name && t->Restored) return t->Restored->Visible;
   return fallback;
+}
+
+bool TToolWindowDocks::MainStandsAsKept() const {
+  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem()) return true;
+  // Maximised by the window system: its inside is no longer the one it was
+  // framed with first.
+  return P.Window.isMaximized() && P.Window.size() != FMainNormalInside;
+}
+
+void TToolWindowDocks::WatchTheUser() {
+  if (FUserWatch) return;
+  // The user acts before the window stands as it was left: the docks are
+  // laid out as it stands, and what the user does with them stays.
+  FUserWatch = new TUserWatch(this, [this] {
+    FUserActed = true;
+    StopWatchingTheUser();
+    FollowWindowSoon();
+  });
+  qApp->installEventFilter(FUserWatch);
+}
+
+void TToolWindowDocks::StopWatchingTheUser() {
+  if (!FUserWatch) return;
+  qApp->removeEventFilter(FUserWatch);
+  FUserWatch->deleteLater();
+  FUserWatch = nullptr;
+}
+
+bool TToolWindowDocks::ImageWindowWasOpen(bool fallback) const {
+  return FImageRestored ? FImageRestored->Visible : fallback;
 }
 
 // ---- what the dialogs' placement asks ----
@@ -773,7 +857,7 @@ TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(QWidget& wi
     const TWindowRecord r = *std::exchange(FImageRestored, std::nullopt);
     if (r.Visible || r.PlacedByUser) {
       SetToolWindowPlacedByUser(window, r.PlacedByUser);
-      if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, false};
+      if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, r.Maximized};
       return {r.FrameWith(RecordBorders(r, window)), false, r.Maximized};
     }
   }
@@ -820,8 +904,15 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   --FPlacing;
 }
 
+bool TToolWindowDocks::ImageWindowWaiting() const {
+  // Only while it holds the picture: taken back before the main window
+  // showed, it no longer waits.
+  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  return FImageWaiting && FImageWindow && panel && panel->window() == FImageWindow;
+}
+
 void TToolWindowDocks::ShowWaitingImageWindow() {
-  if (!FImageWaiting || !FImageWindow) return;
+  if (!ImageWindowWaiting()) return;
   TImageWindowPlan plan = *FImageWaiting;
   // Over the place the main window keeps for it, as that stands now.
   if (FImagePlace) plan.Frame = ScreenRectOf(*FImagePlace);
@@ -845,8 +936,65 @@ void TToolWindowDocks::ReleaseImageWindow() {
   FImageReleased = nullptr;
 }
 
+void TToolWindowDocks::PictureLeaving() {
+  // With no picture place the tools already share the window's room.
+  if (!P.Window.centralWidget()) return;
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  FBesidePicture.clear();
+  for (QDockWidget* d : P.Window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+    if (d != P.Pages && d->isVisible() && !d->isFloating())
+      FBesidePicture.push_back({d, int(P.Window.dockWidgetArea(d)), d->size()});
+}
+
+void TToolWindowDocks::PictureBack() {
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  QList<QDockWidget*> across, along;
+  QList<int> widths, heights;
+  const auto column = [](int area) { return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea; };
+  const std::vector<TPlaceSize> before = std::exchange(FBesidePicture, {});
+  for (const TPlaceSize& p : before) {
+    if (!p.Dock || !p.Dock->isVisible() || p.Dock->isFloating() || int(P.Window.dockWidgetArea(p.Dock)) != p.Area)
+      continue;
+    if (column(p.Area)) {
+      across.push_back(p.Dock);
+      widths.push_back(p.Size.width());
+    } else {
+      along.push_back(p.Dock);
+      heights.push_back(p.Size.height());
+    }
+  }
+  if (before.empty()) {
+    // Never beside the picture in this run: the right column as its panel
+    // and its tool windows need it, a band no higher than its share.
+    const TTool none;
+    const TDockRoom room = Room(none);
+    int width = room.ColumnWidth;
+    for (const auto& t : FTools)
+      if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::RightDockWidgetArea)
+        width = std::max(width, LeastContent(*t).width());
+    if (P.Column && P.Column->isVisible() && !P.Column->isFloating() && width > 0) {
+      across.push_back(P.Column);
+      widths.push_back(width);
+    }
+    for (const auto& t : FTools)
+      if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::BottomDockWidgetArea)
+        if (const int most = BandHeightKeepingHalf(room, t->Dock->width()); most > 0 && t->Dock->height() > most) {
+          along.push_back(t->Dock);
+          heights.push_back(std::max(most, LeastContent(*t).height() + Chrome(*t).height()));
+        }
+  }
+  ++FPlacing;
+  if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
+  if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
+  if (QLayout* layout = P.Window.layout()) layout->activate();
+  --FPlacing;
+}
+
 void TToolWindowDocks::PlaceImageWindow() {
   if (!FImageWindow || !FImagePlace || !FImageWindow->isVisible()) return;
+  // Maximised or minimised, the window system has it; its own frame goes
+  // over the place once it is given back.
+  if (FImageWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
   ++FPlacing;

@@ -49,10 +49,12 @@
 
 class QDockWidget;
 class QMainWindow;
+class QWindow;
 class QWidget;
 class TImageWithZoom;
 class TRegistry;
 class TToolDock;
+class TUserWatch;
 
 struct TToolWindowDocksParts {
   QMainWindow& Window;
@@ -99,6 +101,8 @@ public:
   // Whether the tool window named Name was open when the settings were
   // kept; Fallback where they kept no record of it.
   bool WasOpen(const QString& name, bool fallback) const;
+  // The same for the separate image window.
+  bool ImageWindowWasOpen(bool fallback) const;
 
   QRect WorkFrame() const override;
   QRect PictureInUse() const override;
@@ -123,6 +127,15 @@ public:
   // user moved it away.
   void KeepImageWindowOver(QWidget& window, QWidget& place, std::function<void()> released);
   void ReleaseImageWindow();
+  // The picture leaves the main window for a window of its own: the sizes
+  // of the places docked beside it, as they stand.
+  void PictureLeaving();
+  // The picture is back in the main window: the places docked beside it as
+  // large as they were then; where it never stood beside them in this run,
+  // the right column as wide as its own panel and the tool windows in it
+  // need, and a band under the picture no higher than keeps it half its
+  // area. (With the picture elsewhere they shared its room.)
+  void PictureBack();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,7 +176,8 @@ private:
   // InFront) in front of the others in its place.
   void ShowInFront(TTool& tool, bool inFront = true);
   // The dock's or image window's placing starts: what the window system
-  // reports for a moment is the program's doing.
+  // reports of it is the answer to that placement until the user moves or
+  // sizes it.
   void Placed(TWindowPlacing& placing, const QWidget& window) const;
   // The same for a window just given Frame: a shown window learns its new
   // place only when the window system answers.
@@ -212,16 +226,25 @@ private:
   void PlaceImageWindow();
   // The image window waiting for the main window, shown.
   void ShowWaitingImageWindow();
+  bool ImageWindowWaiting() const;
   // Once every tool window left open has shown where it was, the window's
   // own state of its docks lays them out as they were (the sizes of their
   // places, the tab in front); a floating one keeps its frame.
   void FinishRestoredDocks();
+  // The main window stands as the settings kept it (maximised when it
+  // was), or the user has acted before it did.
+  bool MainStandsAsKept() const;
+  void WatchTheUser();
+  void StopWatchingTheUser();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
   // Window, a window of the main window, stays above it.
   void BelongsToMainWindow(QWidget& window) const;
 
   TToolWindowDocksParts P;
+  // The main window's native window, whose exposure tells that the window
+  // system has put it on the screen.
+  QPointer<QWindow> FMainHandle;
   std::vector<std::unique_ptr<TTool>> FTools;
   // The records kept for the tool windows, by their docks' names, until
   // each is adopted.
@@ -232,6 +255,13 @@ private:
   // lays out the tool windows left open; and whether it has.
   QByteArray FDockState;
   bool FStateRestored = false;
+  // The main window as the settings kept it: maximised, and its inside
+  // before the window system maximised it. A press or key of the user's
+  // before it stands so lays the docks out as it stands.
+  bool FMainMaximizedAtStart = false;
+  QSize FMainNormalInside;
+  TUserWatch* FUserWatch = nullptr;
+  bool FUserActed = false;
   int FPlacing = 0;
   bool FQuiet = false;
   bool FFollowPending = false;
@@ -249,4 +279,11 @@ private:
   // shows; and the plan of an image window waiting for the main window.
   std::optional<TWindowRecord> FImageRestored;
   std::optional<TImageWindowPlan> FImageWaiting;
+  // The docked places beside the picture before it left the main window.
+  struct TPlaceSize {
+    QPointer<QDockWidget> Dock;
+    int Area = 0;
+    QSize Size;
+  };
+  std::vector<TPlaceSize> FBesidePicture;
 };

@@ -30,7 +30,8 @@ void TToolsColumn::Follow() {
 
 void TToolsColumn::Fit() {
   // With the picture in a window of its own beside, the tools fill this one.
-  if (!FWindow.centralWidget()) return;
+  // (Its middle is then empty, no wide.)
+  if (!FWindow.centralWidget() || FWindow.centralWidget()->maximumWidth() == 0) return;
   // The panel stands under the menu bar, as high as the window's inside.
   const int32_t height = FWindow.height() - (FWindow.menuBar() ? FWindow.menuBar()->height() : 0);
   const int32_t fitted = FFitted(FWindow.width(), height);

@@ -183,6 +183,7 @@ public:
   bool RestoreWindowPlaces(TRegistry& registry);
   void RestoreDockPlaces(const TRegistry& registry);
   bool ToolWindowWasOpen(const QString& dockName, bool fallback) const;
+  bool ImageWindowWasOpen(bool fallback) const;
   bool ToolWindowOpen(const QWidget& window) const;
   bool LoadColorSwatches(const std::filesystem::path& fileName);
   int GetWorkingColorSpace() const { return Doc.WorkingColorSpace.load(); }

@@ -332,6 +332,7 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     const QRect place = ScreenRectOf(*ImagePanel);
     const TToolWindowDocks::TImageWindowPlan plan =
         FToolWindowDocks ? FToolWindowDocks->PlanImageWindow(*FImageWindow, place) : TToolWindowDocks::TImageWindowPlan{};
+    if (FToolWindowDocks) FToolWindowDocks->PictureLeaving();
     takeCentralWidget();
     if (plan.OverPicturePlace) {
       FImagePlace = new QWidget(this);
@@ -360,8 +361,9 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
     ImagePanel->show();
     Pages->ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
     setMinimumSize(MainWindowMinimumSize(false));
-    // The column takes its width beside the picture again.
+    // The columns take their widths beside the picture again.
     if (FToolsColumn) FToolsColumn->Fit();
+    if (FToolWindowDocks) FToolWindowDocks->PictureBack();
   }
   CreateFileDropTargets();
   Pages->ImagePanelResize();
@@ -370,12 +372,23 @@ void TVantorelMainForm::MenuViewSeparateimageWindowClick() {
 
 void TVantorelMainForm::ToolsFillWindow() {
   // The tools fill the window; the image has a window of its own.
+  if (FToolWindowDocks && FImagePlace) FToolWindowDocks->PictureLeaving();
   DropImagePlace();
+  // An empty middle, no wide: the docks share the window's width, their
+  // places laid out and kept exactly as in a window with a picture.
+  auto* middle = new QWidget(this);
+  middle->setObjectName("NoPicturePlace");
+  middle->setFixedWidth(0);
+  setCentralWidget(middle);
   Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
   setMinimumSize(MainWindowMinimumSize(true));
 }
 
 void TVantorelMainForm::DropImagePlace() {
+  if (QWidget* middle = centralWidget(); middle && middle->objectName() == QLatin1String("NoPicturePlace")) {
+    takeCentralWidget();
+    middle->deleteLater();
+  }
   if (!FImagePlace) return;
   if (centralWidget() == FImagePlace) takeCentralWidget();
   FImagePlace->deleteLater();

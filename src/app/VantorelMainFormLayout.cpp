@@ -147,6 +147,10 @@ bool TVantorelMainForm::ToolWindowWasOpen(const QString& dockName, bool fallback
   return FToolWindowDocks ? FToolWindowDocks->WasOpen(dockName, fallback) : fallback;
 }
 
+bool TVantorelMainForm::ImageWindowWasOpen(bool fallback) const {
+  return FToolWindowDocks ? FToolWindowDocks->ImageWindowWasOpen(fallback) : fallback;
+}
+
 bool TVantorelMainForm::ToolWindowOpen(const QWidget& window) const {
   return FToolWindowDocks ? FToolWindowDocks->IsOpen(window) : window.isVisible();
 }

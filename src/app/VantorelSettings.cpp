@@ -346,18 +346,16 @@ void ShowToolWindowsLeftOpen(TRegistry& reg, TVantorelMainForm& form) {
   }
   if (form.ToolWindowWasOpen("LookManagerDock", reg.ReadBool("LookManagerWindowVisible")) && form.Navigation()) {
     form.Navigation()->MenuLookmanager->setChecked(true);
-    // Shown once the main window is: a tool window mapped before its main
-    // window is stacked below it, out of sight.
-    QTimer::singleShot(0, &form, [&form] {
-      if (form.Navigation() && form.Navigation()->MenuLookmanager->isChecked()) form.MenuLookmanagerClick();
-    });
+    // Its dock shows once the window system has shown the main window, as
+    // every tool window's does.
+    form.MenuLookmanagerClick();
   }
 }
 
-void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) {
-  form.SaveWindowPlaces(reg);
-  reg.WriteBool("LookManagerWindowVisible", form.Navigation() && form.Navigation()->MenuLookmanager->isChecked());
-}
+// Every window's place and state is its record, written once (the switches
+// of older settings files are read where no record was kept, never
+// written).
+void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form) { form.SaveWindowPlaces(reg); }
 
 void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s) {
   const TAnalyzerView& host = form.AnalyzerHost();
@@ -394,9 +392,6 @@ QRect FirstStartFrame(const QRect& available, const QSize& minimumFrame) {
 
 namespace {
 
-// The desktop a window without a window system is laid out for.
-constexpr QSize HeadlessScreenSize(1920, 1080);
-
 // The first start: on the screen the user looks at, the one that holds the
 // pointer, with its frame and title bar on it.
 void PlaceOnFirstStart(QWidget& form) {
@@ -410,7 +405,7 @@ void PlaceOnFirstStart(QWidget& form) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect screen = primary ? primary->availableGeometry() : QRect();
     const bool holds = screen.width() >= minimum.width() && screen.height() >= minimum.height();
-    form.setGeometry(FirstStartFrame(holds ? screen : QRect(QPoint(0, 0), HeadlessScreenSize), minimum));
+    form.setGeometry(FirstStartFrame(holds ? screen : QRect(QPoint(0, 0), HeadlessDeskSize), minimum));
     return;
   }
   QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
@@ -505,6 +500,7 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   // The main window first: the separate image window and the tool windows
   // are placed by it, and show once it has.
   PlaceMainWindow(reg, form);
+  s.SeparateImageWindow = form.ImageWindowWasOpen(s.SeparateImageWindow);
   ApplyAnalyzerPages(form, s);
   // The docks laid out as they were in the window as it was: the picture
   // in it or in a window of its own.
@@ -587,10 +583,7 @@ void SaveMainSettings(TVantorelMainForm& form) {
     reg.WriteBool("AnalyzerLUTStatistics", s.AnalyzerLUTStatistics);
     reg.WriteBool("AnalyzerGradient", s.AnalyzerGradient);
     reg.WriteBool("AnalyzerWaveformX2", s.AnalyzerWaveformX2);
-    reg.WriteBool("SeparateImageWindow", s.SeparateImageWindow);
-    reg.WriteBool("WindowHistory", s.WindowHistory);
     SaveToolWindowPlacements(reg, form);
-    reg.WriteBool("AnalyzerWindowVisible", s.AnalyzerWindowVisible);
     reg.WriteInteger("SplitterLeft", s.SplitterLeft);
     reg.WriteBool("SplitterLeftChosen", s.SplitterLeftChosen);
     reg.WriteFloat("LastUpdateCheck", form.LastUpdateCheck);

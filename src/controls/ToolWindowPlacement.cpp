@@ -16,8 +16,17 @@ namespace {
 constexpr const char* kPlacedByUserProperty = "ToolWindowPlacedByUser";
 constexpr const char* kPreviewDialogProperty = "PreviewDialog";
 
-// A window the window system shifts by its frame has not been moved.
-constexpr int kUserMoveTolerance = 12;
+// At a scale above 1 the window system answers in its device pixels: a
+// place it reports back may be a logical pixel off the one asked for.
+constexpr int kRoundingTolerance = 1;
+
+bool Near(const QPoint& a, const QPoint& b) {
+  return std::abs(a.x() - b.x()) <= kRoundingTolerance && std::abs(a.y() - b.y()) <= kRoundingTolerance;
+}
+
+bool NearSize(const QSize& a, const QSize& b) {
+  return std::abs(a.width() - b.width()) <= kRoundingTolerance && std::abs(a.height() - b.height()) <= kRoundingTolerance;
+}
 
 TToolWindowHost* HostOfMain(const QMainWindow& main) {
   return dynamic_cast<TToolWindowHost*>(main.findChild<QObject*>(ToolWindowHostName, Qt::FindDirectChildrenOnly));
@@ -45,28 +54,28 @@ QSize FrameExtraOf(const QWidget& window) {
 
 QRect ScreenRectOf(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
 
-bool MovedByUser(const QPoint& at, const QPoint& expected) {
-  return std::abs(at.x() - expected.x()) > kUserMoveTolerance || std::abs(at.y() - expected.y()) > kUserMoveTolerance;
+void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame) {
+  placing.AskedInside = placing.Inside = inside;
+  placing.AskedFrame = placing.Frame = frame;
+  placing.Answered = false;
 }
 
-void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, qint64 now) {
-  placing.Expected = inside;
+bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool framed,
+                          bool spontaneous) {
+  // Where it stood: a report that keeps its inside or its frame there moved
+  // no window (the window system drew or redrew its frame around it).
+  bool placed = Near(inside.topLeft(), placing.Inside.topLeft()) || Near(frame, placing.Frame);
+  // Until the window system has answered the placement, a report that puts
+  // the inside or the frame at a corner asked for is its answer.
+  if (!placing.Answered)
+    for (const QPoint& at : {inside.topLeft(), frame})
+      placed = placed || Near(at, placing.AskedInside.topLeft()) || Near(at, placing.AskedFrame);
+  const bool sized = spontaneous && !NearSize(inside.size(), placing.Inside.size()) &&
+                     (placing.Answered || !NearSize(inside.size(), placing.AskedInside.size()));
+  if (!placed || sized) return true;
+  placing.Inside = inside;
   placing.Frame = frame;
-  placing.Until = now + WindowPlacingMs;
-}
-
-bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool spontaneous,
-                          qint64 now) {
-  const QSize expected = placing.Expected.size();
-  if ((MovedByUser(inside.topLeft(), placing.Expected.topLeft()) && MovedByUser(frame, placing.Frame)) ||
-      (spontaneous && MovedByUser(QPoint(inside.width(), inside.height()), QPoint(expected.width(), expected.height()))))
-    return true;
-  if (now < placing.Until) {
-    placing.Expected = inside;
-    placing.Frame = frame;
-  } else if (!spontaneous) {
-    placing.Expected.setSize(inside.size());
-  }
+  if (framed && Near(frame, placing.AskedFrame)) placing.Answered = true;
   return false;
 }
 

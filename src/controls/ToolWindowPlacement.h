@@ -32,34 +32,36 @@ QSize FrameExtraOf(const QWidget& window);
 // Where Widget stands, in screen coordinates.
 QRect ScreenRectOf(const QWidget& widget);
 
-// For this long after the program places a window, what the window system
-// reports of it is its answer to that placement, not the user's doing.
-inline constexpr qint64 WindowPlacingMs = 600;
-// Whether a window the program put at Expected and now at At was moved by
-// the user: a window the window system shifts by its frame was not.
-bool MovedByUser(const QPoint& at, const QPoint& expected);
-
-// What the program last asked of a window it placed, and until when what
-// the window system reports of it is the answer to that.
+// What the program last asked of a window it placed, and what the window
+// system has answered. The window system answers a placement by putting
+// the window where it was asked (its frame's corner, or its inside, at the
+// corner asked for: window systems differ in which they keep), perhaps in
+// more than one step as it frames the window; once it has put the frame at
+// the corner asked for, that is its whole answer. The user moves a window
+// by its inside and its frame together, however few pixels: a report that
+// keeps one of them where it was is the window system's doing.
 struct TWindowPlacing {
-  // Its inside then, and its frame's corner.
-  QRect Expected;
+  // What was asked: the inside, and the frame's corner.
+  QRect AskedInside;
+  QPoint AskedFrame;
+  // Where the window stood at the last report that was not the user's.
+  QRect Inside;
   QPoint Frame;
-  qint64 Until = 0;
+  // The window system has framed the window at the corner asked for.
+  bool Answered = false;
 };
 // The program placed a window whose inside is now Inside and whose frame's
-// corner is Frame, at the time Now (in ms).
-void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, qint64 now);
+// corner is Frame.
+void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame);
 // Whether the window, now at Inside with its frame's corner at Frame, was
-// moved or sized by the user. A move is the user's however it comes (a
-// tool window's own title drags it); a size only as the window system
-// reports it (Spontaneous): a window grows itself as its content does. A
-// window placed before the window system framed it keeps its frame where
-// it was put while its inside moves in by the borders: only where both
-// moved did the user move it. Keeps what the window system answers to the
-// placement, and the window's own growth, as what is expected from now on.
-bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool spontaneous,
-                          qint64 now);
+// moved or sized by the user. Framed: the window system has drawn its frame
+// (or draws none for it): until then the window's frame is not known, and
+// its frame's corner is not the answer. A move is the user's however it
+// comes (a tool window's own title drags it); a size only as the window
+// system reports it (Spontaneous): a window grows itself as its content
+// does. Keeps what is not the user's as where the window stands.
+bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool framed,
+                          bool spontaneous);
 
 // The room beside the main window for a tool window's frame, in screen
 // coordinates. Screen: the free area of the main window's screen; Work: the

@@ -1,7 +1,6 @@
 #include "controls/WindowRecord.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -31,9 +30,6 @@ constexpr int32_t LeastScale = 100, MostScale = 800;
 constexpr qsizetype MostDockNameLength = 64;
 // The logical pixels a window system's answer to a placement may be off.
 constexpr int PlaceTolerance = 2;
-// A window system that maximises a window sizes it and says it did within
-// this time.
-constexpr qint64 MaximisingMs = 500;
 // A window system that answers a placement with a place of its own does so
 // at once, and no more than this often.
 constexpr int MostCorrections = 3;
@@ -81,7 +77,7 @@ TWindowRecord ObservedRecord(const QWidget& window) {
   r.Corner = inside.topLeft() - QPoint(m.left(), m.top());
   r.Inside = inside.size();
   r.Borders = m;
-  r.BorderScale = IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem() ? WindowScale(window) : 0;
+  r.BorderScale = FrameKnown(window) ? WindowScale(window) : 0;
   r.Maximized = window.isMaximized();
   r.Visible = window.isVisible();
   return r;
@@ -92,6 +88,13 @@ TWindowRecord ObservedRecord(const QWidget& window) {
 bool SamePlace(const QRect& a, const QRect& b) {
   return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
          std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+}
+
+// Whether a window's frame covers the free area of its screen, as a window
+// the window system maximises does.
+bool FillsScreen(const QRect& frame) {
+  const QRect area = ScreenAreaFor(frame);
+  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
 }
 
 // Keeps a window's record as it stands, and finishes its placement: the
@@ -181,8 +184,9 @@ private:
     // when it is no longer maximised.
     if (!NormalState(FWindow)) {
       // The window system may size a window it maximises before it says so:
-      // a change the moment before is the maximising.
-      if (FChanged && QDateTime::currentMSecsSinceEpoch() - FChangedAt < MaximisingMs) FRecord = FBefore;
+      // the last change, when it made the window fill its screen, was the
+      // maximising.
+      if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
       FChanged = false;
       FWanted = FRecord.Frame();
       FCorrect = true;
@@ -195,7 +199,7 @@ private:
     if (type == QEvent::WindowStateChange) return;
     const bool framed = IsFramed(FWindow);
     // Before the window system framed it, its frame is not known.
-    if (!framed && !DrawsOwnTitle(FWindow) && !NoWindowSystem()) return;
+    if (!FrameKnown(FWindow)) return;
     const int32_t scale = WindowScale(FWindow);
     QMargins m = framed ? MarginsOf(FWindow) : QMargins();
     // Given its place back, the window may still know only the borders of
@@ -239,7 +243,6 @@ private:
     // Moved or sized: that is its place now.
     FBefore = FRecord;
     FChanged = true;
-    FChangedAt = QDateTime::currentMSecsSinceEpoch();
     FRecord.SetFrame(frame, m);
     FRecord.BorderScale = scale;
     FWanted = frame;
@@ -258,10 +261,9 @@ private:
   int FCorrections = 0;
   // Maximised, or given its place back and not yet there.
   bool FUnmaximising = false;
-  // The record before the last move or size, and when that came.
+  // The record before the last move or size.
   TWindowRecord FBefore;
   bool FChanged = false;
-  qint64 FChangedAt = 0;
 };
 
 }  // namespace
@@ -359,6 +361,8 @@ bool IsFramed(const QWidget& window) {
   return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();
 }
 
+bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
+
 QMargins WindowFrameMargins(const QWidget* window) {
   if (window && IsFramed(*window)) return MarginsOf(*window);
   // A window that draws its own title (a tool window taken out of the main
@@ -402,9 +406,13 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 }
 
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders) {
-  const QRect area = ScreenAreaFor(window, frame);
+  QRect area = ScreenAreaFor(window, frame);
   const QSize least(window.minimumWidth() + borders.left() + borders.right(),
                     window.minimumHeight() + borders.top() + borders.bottom());
+  // Fitted onto a stand-in screen smaller than it can be, the window would
+  // shrink to its least at every start without a window system.
+  if (NoWindowSystem() && (area.width() < least.width() || area.height() < least.height()))
+    area = area.united(QRect(QPoint(0, 0), HeadlessDeskSize));
   const QRect placed = KeepOnScreen(frame, area, least);
   const QRect inside = placed.marginsRemoved(borders);
   window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));

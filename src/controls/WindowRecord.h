@@ -68,11 +68,17 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 // The program runs without a window system (offscreen): no frames, no
 // screens to keep windows on.
 bool NoWindowSystem();
+// The desktop the program lays its windows out for without a window system
+// where the stand-in screen (800x600) cannot hold them: the commonest one.
+inline constexpr QSize HeadlessDeskSize(1920, 1080);
 // The scale Window is drawn at, in hundredths.
 int32_t WindowScale(const QWidget& window);
 // Whether the window system has drawn Window's frame: its borders are
 // known.
 bool IsFramed(const QWidget& window);
+// Whether Window's frame is known as it stands: the window system has
+// framed it, or draws no frame for it.
+bool FrameKnown(const QWidget& window);
 // The borders the window system draws around Window's inside: its own once
 // framed; none for a window that draws its own title; else those of another
 // of the program's framed windows, or a safe guess.
@@ -96,7 +102,9 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 // be, the inside where Frame less Borders puts it. Where the window system
 // frames the window only later, and draws other borders than Borders, the
 // frame is moved to its place once they are known. Without a window system
-// the frame is taken as it is. Returns the frame put on the screen.
+// a screen that cannot hold the window at its least is a stand-in: the
+// frame is kept on HeadlessDeskSize instead, as the first start laid the
+// window out. Returns the frame put on the screen.
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders);
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
 // Moves (and if need be shrinks) a shown window so that its whole frame is

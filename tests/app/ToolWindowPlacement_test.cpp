@@ -213,8 +213,8 @@ protected:
   // on its title where it is docked; where the program floated it beside
   // the window, a move of it to Where.
   void UserTakesOut(QDockWidget& dock, QPoint where) {
-    // A moment after the program placed it, as a hand reaches it.
-    HandleGuiEventsFor(int(WindowPlacingMs) + 100);
+    // Once the program's placing of it has been answered, as a hand reaches it.
+    Settle();
     if (!dock.isFloating()) {
       const QWidget* content = dock.widget();
       ASSERT_NE(content, nullptr);
@@ -860,6 +860,47 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
   // F4 takes the picture back into the main window.
   Press(Qt::Key_F4);
   EXPECT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+}
+
+// The image window over the picture's place, moved by the user (the main
+// window then gives the picture's place to the tools), maximised or
+// minimised, and then closed by the window system or taken back with F4:
+// the picture's place is as large as before, and after a start too (on the
+// stand-in screen, smaller than the main window can be, the start once
+// squeezed the window to its least and the picture's place to a strip).
+TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
+  const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
+      {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
+      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }},
+      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }},
+  };
+  const std::pair<const char*, std::function<void(QWidget&)>> closings[] = {
+      {"closed by the window system", [](QWidget& w) { w.close(); }},
+      {"taken back with F4", [this](QWidget&) { Press(Qt::Key_F4); }},
+  };
+  for (const auto& [way, leave] : ways)
+    for (const auto& [closing, close] : closings) {
+      SCOPED_TRACE(std::string(way) + ", " + closing);
+      std::filesystem::remove(dir / "registry.json");
+      Start();
+      Open(PhotoShapes[0]);
+      const QRect place = OnScreen(*Parts(*form).ImagePanel());
+      Press(Qt::Key_F4);
+      QWidget* window = Parts(*form).ImagePanel()->window();
+      ASSERT_NE(window, form.get());
+      ASSERT_NE(form->findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
+      leave(*window);
+      Settle();
+      close(*window);
+      Settle();
+      ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
+      Restart();
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start" << Layout();
+      form->Doc.DocumentUnchanged = true;
+      CloseAndWait(*form);
+      form.reset();
+    }
 }
 
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {

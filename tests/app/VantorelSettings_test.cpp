@@ -134,6 +134,7 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
     Parts(form).Navigation()->MenuViewSeparateimageWindow->setChecked(true);
     form.MenuViewSeparateimageWindowClick();
     Parts(form).UndoHistory()->MenuWindowHistory->setChecked(true);
+    Parts(form).UndoHistory()->MenuWindowHistoryClick();
     Parts(form).AnalyzerHost().MenuViewSwatchesOnVectorscope->setChecked(true);
     Parts(form).ChartBar()->Formula = TDeltaEFormula::CIEDE2000;
     Parts(form).LastUpdateCheck() = 46001.25;
@@ -174,7 +175,9 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   EXPECT_FALSE(s.AnalyzerHistogram);
   EXPECT_TRUE(s.AnalyzerWaveform && s.AnalyzerAverages && s.AnalyzerVectorscope && s.AnalyzerLUTCurves);
   EXPECT_TRUE(s.AnalyzerColorCircle && s.AnalyzerColorSort && s.AnalyzerLUTStatistics && s.AnalyzerWaveformX2);
-  EXPECT_TRUE(s.AnalyzerGradient && s.SeparateImageWindow && s.WindowHistory);
+  EXPECT_TRUE(s.AnalyzerGradient);
+  EXPECT_TRUE(s.SeparateImageWindow);
+  EXPECT_TRUE(s.WindowHistory);
   // The window shows them again: the menu items, the analyzer's pages and
   // the image panel in its own window.
   EXPECT_EQ(Parts(form).ToolState().PickerMode, 0) << "taken at the first showing";

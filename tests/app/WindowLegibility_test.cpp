@@ -542,38 +542,44 @@ TEST(SkinPalette, DisabledTextStaysLegibleInEveryStyle) {
 // in by the title bar's height; that was once taken for the user's move,
 // and the main window gave the picture's place to the tools under it.
 TEST(ToolWindowPlacement, TheWindowSystemsAnswerToAPlacementIsNotTheUsersMove) {
+  // Placed before the window system framed it: its frame's corner is, for
+  // now, its inside's.
   const QRect inside(635, 54, 459, 656);
   const struct {
     const char* What;
     QRect Inside;
     QPoint Frame;
+    bool Framed;
     bool Spontaneous;
-    qint64 After;
     bool Users;
   } cases[] = {
       {"framed: the inside moves in by the borders, the frame stays", QRect(636, 74, 459, 656), QPoint(635, 54), true,
-       100, false},
-      {"framed late, after the moment of placing", QRect(636, 74, 459, 656), QPoint(635, 54), true, 5000, false},
-      {"a small shift by the window system", QRect(640, 58, 459, 656), QPoint(640, 58), true, 100, false},
-      {"dragged by its title: inside and frame move", QRect(435, 254, 459, 656), QPoint(434, 234), true, 100, true},
-      {"moved by a window without a frame of the system's", QRect(900, 600, 459, 656), QPoint(900, 600), false, 5000,
+       true, false},
+      {"framed around the inside where it was asked", QRect(635, 54, 459, 656), QPoint(634, 34), true, true, false},
+      {"not yet framed, where it was asked", inside, inside.topLeft(), false, true, false},
+      {"moved a few pixels by the user: inside and frame together", QRect(640, 58, 459, 656), QPoint(640, 58), true,
+       true, true},
+      {"dragged by its title: inside and frame move", QRect(435, 254, 459, 656), QPoint(434, 234), true, true, true},
+      {"moved by a window without a frame of the system's", QRect(900, 600, 459, 656), QPoint(900, 600), true, false,
        true},
-      {"sized by the user through the window system", QRect(635, 54, 700, 656), QPoint(635, 54), true, 5000, true},
-      {"grown by its own content", QRect(635, 54, 459, 800), QPoint(635, 54), false, 5000, false},
+      {"sized by the user through the window system", QRect(635, 54, 700, 656), QPoint(635, 54), true, true, true},
+      {"grown by its own content", QRect(635, 54, 459, 800), QPoint(635, 54), true, false, false},
   };
   for (const auto& c : cases) {
     TWindowPlacing placing;
-    StartPlacing(placing, inside, inside.topLeft(), 1000);
-    EXPECT_EQ(PlacingChangedByUser(placing, c.Inside, c.Frame, c.Spontaneous, 1000 + c.After), c.Users) << c.What;
+    StartPlacing(placing, inside, inside.topLeft());
+    EXPECT_EQ(PlacingChangedByUser(placing, c.Inside, c.Frame, c.Framed, c.Spontaneous), c.Users) << c.What;
   }
-  // What the window system answered is what is expected from then on: the
-  // user's later drag of the framed window is told as such, a later shift
-  // of a few pixels is not.
+  // However late the answer comes, it is the answer; once the window system
+  // has framed the window at the corner asked for, a redraw of its frame
+  // (another title's height) is still its doing, and the user's move of a
+  // few pixels is the user's.
   TWindowPlacing placing;
-  StartPlacing(placing, inside, inside.topLeft(), 1000);
-  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(636, 74, 459, 656), QPoint(635, 54), true, 1100));
-  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(638, 76, 459, 656), QPoint(637, 56), true, 9000));
-  EXPECT_TRUE(PlacingChangedByUser(placing, QRect(336, 74, 459, 656), QPoint(335, 54), true, 9000));
+  StartPlacing(placing, inside, inside.topLeft());
+  EXPECT_FALSE(PlacingChangedByUser(placing, inside, inside.topLeft(), false, true));
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(636, 74, 459, 656), QPoint(635, 54), true, true));
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(636, 80, 459, 650), QPoint(635, 54), true, false));
+  EXPECT_TRUE(PlacingChangedByUser(placing, QRect(639, 83, 459, 650), QPoint(638, 57), true, true));
 }
 
 TEST(ToolWindowPlacement, BesideTheMainWindowInTheFirstFreePlace) {

@@ -111,6 +111,8 @@ void TVantorelImageWindowForm::hideEvent(QHideEvent* event) {
   // During start-up the window's own state is still being set up: a hide
   // then changes no menu state.
   if (!AppReady) return;
+  // Minimised by the window system it stays open, in the task bar.
+  if (event->spontaneous()) return;
   emit Hidden();
 }
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTabBar>
@@ -63,10 +64,11 @@ bool RunTool(const QString& tool, const QStringList& args, QString* output = nul
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Waits, the program running, until Done holds (at most a few seconds: a
-// loaded machine answers late).
+// Waits, the program running, until Done holds: what the window system
+// reports, asked again and again (a loaded machine answers late; at most
+// half a minute).
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     if (done()) return true;
     HandleGuiEventsFor(50);
   }
@@ -100,10 +102,54 @@ void Drag(const QPoint& from, const QPoint& to) {
   HandleGuiEventsFor(500);
 }
 
-// Keys pressed where the window has the keyboard.
+// The key a chord such as "ctrl+h" or "F4" ends with, as the program
+// receives it.
+int LastKeyOf(const QString& chord) {
+  const QString key = chord.section('+', -1);
+  if (key.size() > 1 && key[0] == 'F') return Qt::Key_F1 + key.mid(1).toInt() - 1;
+  if (key.size() == 1 && key[0].isLetter()) return Qt::Key_A + (key[0].toUpper().unicode() - 'A');
+  return 0;
+}
+
+// The keys the program receives from the X server while this watches, as
+// they are let go.
+class TKeysReceived : public QObject {
+public:
+  TKeysReceived() { qApp->installEventFilter(this); }
+  int Count(int key) const {
+    const auto it = FReleased.find(key);
+    return it == FReleased.end() ? 0 : it->second;
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // A key event goes on to the parents of a receiver that leaves it: each
+    // counted once, by its X event's time.
+    if (event->type() == QEvent::KeyRelease && event->spontaneous()) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat() && key->timestamp() != FLast) {
+        FLast = key->timestamp();
+        ++FReleased[key->key()];
+      }
+    }
+    return false;
+  }
+
+private:
+  std::map<int, int> FReleased;
+  quint64 FLast = 0;
+};
+
+// Keys pressed where the window has the keyboard, and received by the
+// program (keys the window manager takes for itself, as Alt+F4, excepted).
 void Keys(const QWidget& window, const QString& keys) {
+  const TKeysReceived received;
+  const int last = LastKeyOf(keys);
   ASSERT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(window.winId()), "key", keys}));
-  HandleGuiEventsFor(800);
+  if (last && !keys.startsWith("alt+")) {
+    EXPECT_TRUE(WaitFor([&] { return received.Count(last) > 0; })) << keys.toStdString() << " did not arrive";
+  }
+  HandleGuiEventsFor(50);
 }
 
 // The title bar the window manager draws over a window, and the corner by
@@ -128,6 +174,29 @@ QRect ShownFrame(const QWidget& window) {
 }
 
 QPoint CornerOf(const QWidget& window) { return window.frameGeometry().bottomRight() - QPoint(1, 1); }
+
+// The window manager asked, as a pager or a keyboard move does, to put
+// Window's frame at Corner with an inside of Inside.
+void PlaceByWindowManager(const QWidget& window, const QPoint& corner, const QSize& inside) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
+  const QPoint c = Device(corner);
+  const QPoint size = Device(QPoint(inside.width(), inside.height()));
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-e",
+                                 QString("1,%1,%2,%3,%4").arg(c.x()).arg(c.y()).arg(size.x()).arg(size.y())}));
+}
+
+// Maximised, or no longer, by the window manager.
+void MaximiseByWindowManager(const QWidget& window, bool maximised) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", QString::number(window.winId()), "-b",
+                                 QString(maximised ? "add" : "remove") + ",maximized_vert,maximized_horz"}));
+}
+
+// Closed as by its close button or Alt+F4: the window manager asks it to.
+void CloseByWindowManager(const QWidget& window) {
+  ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";
+  ASSERT_TRUE(RunTool("wmctrl", {"-i", "-c", QString::number(window.winId())}));
+}
 
 // The title of a tool window's dock, which the program draws over the
 // tool window in it: a point of it no other window covers (short of the
@@ -258,6 +327,23 @@ bool SameFrame(const QRect& a, const QRect& b) {
          std::abs(a.width() - b.width()) <= tolerance && std::abs(a.height() - b.height()) <= tolerance;
 }
 
+// Whether every window left so is back so, its frame the same as Same
+// tells (a maximised one's frame is the window system's).
+bool Kept(const std::map<std::string, TSeen>& left, const std::map<std::string, TSeen>& back,
+          const std::function<bool(const QRect&, const QRect&)>& same) {
+  if (back.size() != left.size()) return false;
+  for (const auto& [name, was] : left) {
+    const auto it = back.find(name);
+    if (it == back.end()) return false;
+    const TSeen& now = it->second;
+    if ((!was.Maximized && !same(now.Frame, was.Frame)) || now.Maximized != was.Maximized ||
+        now.Floating != was.Floating || now.Area != was.Area || now.TabbedWith != was.TabbedWith ||
+        now.InFront != was.InFront)
+      return false;
+  }
+  return true;
+}
+
 class WindowsKeepTheirPlacesTest : public MainFormTest {
 protected:
   void SetUp() override {
@@ -277,13 +363,15 @@ protected:
     SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
     bool quit = false;
     RunVantorelApplication([&](TVantorelMainForm& form) {
+      // On the screen, framed by the window manager.
+      EXPECT_TRUE(WaitFor([&] { return IsFramed(form) && form.windowHandle() && form.windowHandle()->isExposed(); }))
+          << "the main window did not show";
       Settle(form);
       steps(form);
       // Nothing changed in the document: quitting asks nothing.
       form.Doc.DocumentUnchanged = true;
       Keys(form, "alt+F4");
-      for (int i = 0; i < 50 && form.isVisible(); ++i) HandleGuiEventsFor(100);
-      quit = !form.isVisible();
+      quit = WaitFor([&] { return !form.isVisible(); });
       if (!quit) form.close();
     });
     return quit;
@@ -298,20 +386,19 @@ protected:
 
   static QRect Screen() { return qApp->primaryScreen()->availableGeometry(); }
 
-  // The user sizes a window by its corner, then moves it by its title,
-  // each away from the screen's edges (which hold a window that comes near).
+  // The user sizes and moves a window through the window manager, away
+  // from the screen's edges (which hold a window that comes near).
   static void MoveAndSize(QWidget& window, const QPoint& by, const QSize& grown) {
+    // Once the window manager has framed it: it moves a window it manages.
+    ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager did not frame the window";
     const QRect before = window.frameGeometry();
     // No smaller than the window can be.
+    const QSize inside = (window.size() + grown).expandedTo(window.minimumSize());
     const QSize borders = before.size() - window.size();
-    const QSize sized = (before.size() + grown).expandedTo(window.minimumSize() + borders);
-    Drag(CornerOf(window), CornerOf(window) + QPoint(grown.width(), grown.height()));
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().size() == sized; }))
-        << "the window's corner did not size it: " << Text(window.frameGeometry()) << " from " << Text(before);
-    const QPoint corner = window.frameGeometry().topLeft();
-    Drag(TitleOf(window), TitleOf(window) + by);
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry().topLeft() == corner + by; }))
-        << "the window's title did not move it: " << Text(window.frameGeometry()) << " from " << Text(before);
+    PlaceByWindowManager(window, before.topLeft() + by, inside);
+    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(before.topLeft() + by, inside + borders); }))
+        << "the window manager did not move and size it: " << Text(window.frameGeometry()) << " from "
+        << Text(before);
   }
 
   // The tool window of the dock named Name, open; docked, or floating.
@@ -347,7 +434,8 @@ protected:
       SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
       std::map<std::string, TSeen> back;
       ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-        back = Look(form);
+        // As the window manager puts each window on the screen.
+        WaitFor([&] { return Kept(left, back = Look(form), SameFrame); });
         ExpectOnScreenAndStacked(form);
       })) << "Alt+F4 on the main window did not quit";
       for (const auto& [name, was] : left) {
@@ -431,12 +519,13 @@ TEST_F(WindowsKeepTheirPlacesTest, Maximised) {
   ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
     // A double-click on the title maximises, as the window manager does.
     Click(TitleOf(form), 2);
-    ASSERT_TRUE(form.isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     Keys(form, "F4");
     QWidget* image = ImageWindow(form);
     ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return IsFramed(*image); }));
     Click(TitleOf(*image), 2);
-    ASSERT_TRUE(image->isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return image->isMaximized(); }));
   });
 }
 
@@ -462,12 +551,12 @@ TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOverThePictureFollowsItsPlace) 
   ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
     overThePlace(form, "restarted");
     Click(TitleOf(form), 2);
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     Settle(form);
-    ASSERT_TRUE(form.isMaximized());
     overThePlace(form, "the main window maximised");
   }));
   ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); }));
     overThePlace(form, "restarted maximised");
   }));
 }
@@ -484,9 +573,10 @@ TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
     Keys(form, "F7");
     Settle(form);
     Click(TitleOf(form), 2);
-    ASSERT_TRUE(form.isMaximized());
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
   }));
-  for (int run = 0; run < 3; ++run) ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(form.isMaximized()); }));
+  for (int run = 0; run < 3; ++run)
+    ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) { EXPECT_TRUE(WaitFor([&] { return form.isMaximized(); })); }));
   // Unmaximised by a double-click on its title, and by the window system
   // (its title bar's button, a pager), which may report the new place
   // before the borders of an unmaximised frame.
@@ -496,20 +586,19 @@ TEST_F(WindowsKeepTheirPlacesTest, AMaximisedMainWindowKeepsItsOwnPlace) {
   };
   for (const auto& [way, unmaximise] : ways) {
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
-      ASSERT_TRUE(form.isMaximized());
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
       unmaximise(form);
-      Settle(form);
+      EXPECT_TRUE(WaitFor([&] { return !form.isMaximized() && ShownFrame(form) == own; }))
+          << way << ": " << Text(ShownFrame(form)) << " instead of " << Text(own);
       EXPECT_FALSE(form.isMaximized()) << way;
-      EXPECT_EQ(ShownFrame(form), own) << way << ": " << Text(ShownFrame(form)) << " instead of " << Text(own);
     }));
     // Left so, it comes back so; maximised again for the next way.
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == own; }))
+          << way << ", restarted: " << Text(ShownFrame(form)) << " instead of " << Text(own);
       EXPECT_FALSE(form.isMaximized()) << way;
-      EXPECT_EQ(ShownFrame(form), own) << way << ", restarted: " << Text(ShownFrame(form)) << " instead of "
-                                       << Text(own);
       Click(TitleOf(form), 2);
-      Settle(form);
-      ASSERT_TRUE(form.isMaximized()) << way;
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); })) << way;
     }));
   }
 }
@@ -546,16 +635,16 @@ TEST_F(WindowsKeepTheirPlacesTest, DockedInEachPlace) {
     QDockWidget& looks = Open(form, "LookManagerDock");
     Float(looks, true);
     DragDock(looks, pages->mapToGlobal(QPoint(pages->width() / 2, 12)));
-    EXPECT_EQ(form.dockWidgetArea(&looks), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&looks) == Qt::LeftDockWidgetArea; }));
     // The history under the Ext. LUT panel, in the right column.
     QDockWidget& history = Open(form, "HistoryDock");
     Float(history, true);
     DragDock(history, column->mapToGlobal(QPoint(column->width() / 2, column->height() - 6)));
-    EXPECT_EQ(form.dockWidgetArea(&history), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&history) == Qt::RightDockWidgetArea; }));
     // The analyzer in the band under the picture.
     QDockWidget& analyzer = Open(form, "AnalyzerDock");
     Float(analyzer, false);
-    EXPECT_EQ(form.dockWidgetArea(&analyzer), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&analyzer) == Qt::BottomDockWidgetArea; }));
   });
 }
 
@@ -570,14 +659,14 @@ TEST_F(WindowsKeepTheirPlacesTest, TabbedWithTheFirstTabInFront) {
       Float(history, true);
       DragDock(history, analyzer.mapToGlobal(analyzer.rect().center()));
     }
-    ASSERT_TRUE(form.tabifiedDockWidgets(&analyzer).contains(&history));
+    ASSERT_TRUE(WaitFor([&] { return form.tabifiedDockWidgets(&analyzer).contains(&history); }));
     // The analyzer's tab clicked: it is in front.
     QTabBar* tabs = nullptr;
     WaitFor([&] { return (tabs = TabsOf(form, analyzer)) != nullptr; });
     ASSERT_NE(tabs, nullptr);
     for (int i = 0; i < tabs->count(); ++i)
       if (tabs->tabText(i) == analyzer.windowTitle()) Click(tabs->mapToGlobal(tabs->tabRect(i).center()));
-    EXPECT_TRUE(InFront(form, analyzer));
+    EXPECT_TRUE(WaitFor([&] { return InFront(form, analyzer); }));
     EXPECT_FALSE(InFront(form, history));
   });
 }
@@ -606,25 +695,209 @@ TEST_F(WindowsKeepTheirPlacesTest, TheImageWindowOpensClearOfTheToolWindows) {
   }));
 }
 
-// A main window a run on a screen of 3840x2160 left (1200x750 at its scale
-// of 2, its borders as drawn there) starts whole on this screen, its title
-// bar on it.
+// A main window a run on a screen of 3840x2160 left (its borders as drawn
+// there at its scale of 2) starts whole on this screen, its title bar and
+// its bottom on it: one that fitted there, and one larger than this screen.
 TEST_F(WindowsKeepTheirPlacesTest, AWindowKeptOnALargerScreenStartsWholeOnThisOne) {
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
-    TWindowRecord kept;
-    kept.Corner = QPoint(100, 5);
-    kept.Inside = QSize(1200, 750);
-    kept.Borders = QMargins(1, 10, 1, 3);
-    kept.BorderScale = 200;
-    kept.Visible = true;
-    WriteWindowRecord(reg, "", kept);
-    ASSERT_TRUE(reg.CloseKey());
+  const struct {
+    const char* What;
+    QPoint Corner;
+    QSize Inside;
+  } kept[] = {{"1200x750 at 100,5", QPoint(100, 5), QSize(1200, 750)},
+              {"2400x1500 at 200,100", QPoint(200, 100), QSize(2400, 1500)}};
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.What);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      TWindowRecord record;
+      record.Corner = k.Corner;
+      record.Inside = k.Inside;
+      record.Borders = QMargins(1, 10, 1, 3);
+      record.BorderScale = 200;
+      record.Visible = true;
+      WriteWindowRecord(reg, "", record);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+      const QRect frame = ShownFrame(form);
+      EXPECT_TRUE(Screen().contains(frame)) << Text(frame) << " on " << Text(Screen());
+      EXPECT_GE(form.geometry().top(), Screen().top() + 1) << "the title bar is off the screen";
+    }));
   }
+}
+
+// The picture's place in the main window, as the user sees it.
+QSize PicturePlace(TVantorelMainForm& form) {
+  QWidget* panel = Parts(form).ImagePanel();
+  return panel && panel->window() == &form && panel->isVisible() ? panel->size() : QSize();
+}
+
+// However the image window was moved, maximised or minimised, the picture's
+// place in the main window is as large as before F4 once the image window
+// closes, by the window manager or by F4, and at the next start.
+TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackWheneverTheImageWindowCloses) {
+  struct TWay {
+    const char* What;
+    std::function<void(QWidget&)> Leave;
+    // The program quits and starts between the two.
+    bool Restart;
+  };
+  const TWay ways[] = {
+      {"moved", [](QWidget& image) { MoveAndSize(image, QPoint(-40, 30), QSize(0, 0)); }, false},
+      {"maximised",
+       [](QWidget& image) {
+         MaximiseByWindowManager(image, true);
+         EXPECT_TRUE(WaitFor([&] { return image.isMaximized(); }));
+       },
+       false},
+      {"minimised, the program quit and started",
+       [](QWidget& image) {
+         ASSERT_TRUE(RunTool("xdotool", {"windowminimize", QString::number(image.winId())}));
+         EXPECT_TRUE(WaitFor([&] { return image.isMinimized(); }));
+       },
+       true},
+  };
+  const std::pair<const char*, std::function<void(TVantorelMainForm&, QWidget&)>> closings[] = {
+      {"closed by the window manager", [](TVantorelMainForm&, QWidget& image) { CloseByWindowManager(image); }},
+      {"taken back with F4", [](TVantorelMainForm& form, QWidget&) { Keys(form, "F4"); }},
+  };
+  for (const TWay& way : ways)
+    for (const auto& [closing, close] : closings) {
+      SCOPED_TRACE(std::string(way.What) + ", " + closing);
+      std::filesystem::remove(dir / "registry.json");
+      QSize whole;
+      const auto closeAndLook = [&](TVantorelMainForm& form) {
+        QWidget* image = ImageWindow(form);
+        ASSERT_NE(image, nullptr);
+        close(form, *image);
+        EXPECT_TRUE(WaitFor([&] { return PicturePlace(form) == whole; }))
+            << "the picture's place is " << PicturePlace(form).width() << "x" << PicturePlace(form).height()
+            << " instead of " << whole.width() << "x" << whole.height();
+      };
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        whole = PicturePlace(form);
+        ASSERT_FALSE(whole.isEmpty());
+        Keys(form, "F4");
+        QWidget* image = ImageWindow(form);
+        ASSERT_NE(image, nullptr);
+        way.Leave(*image);
+        Settle(form);
+        if (!way.Restart) closeAndLook(form);
+      }));
+      if (way.Restart) {
+        ASSERT_TRUE(RunProgram(closeAndLook));
+      }
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        EXPECT_EQ(PicturePlace(form), whole) << "after a start: " << PicturePlace(form).width() << "x"
+                                            << PicturePlace(form).height();
+      }));
+    }
+}
+
+// Maximised, with every tool window and the image window open, the windows
+// come back to the pixel at each of ten starts: the image window as the
+// program placed it, and moved by the user.
+TEST_F(WindowsKeepTheirPlacesTest, TenStartsLeaveEveryWindowWhereItWas) {
+  const std::pair<const char*, std::function<void(QWidget&)>> images[] = {
+      {"the image window as the program placed it", [](QWidget&) {}},
+      {"the image window moved and sized", [](QWidget& image) { MoveAndSize(image, QPoint(-30, 20), QSize(-40, -30)); }},
+  };
+  for (const auto& [what, leave] : images) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(dir / "registry.json");
+    std::map<std::string, TSeen> left;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      MaximiseByWindowManager(form, true);
+      ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+      for (const char* key : {"F7", "F4", "F3", "ctrl+h"}) Keys(form, key);
+      QWidget* image = ImageWindow(form);
+      ASSERT_NE(image, nullptr);
+      leave(*image);
+      Settle(form);
+      left = Look(form);
+    }));
+    for (int run = 1; run <= 10; ++run) {
+      SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
+      std::map<std::string, TSeen> back;
+      ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+        WaitFor([&] { return Kept(left, back = Look(form), [](const QRect& a, const QRect& b) { return a == b; }); });
+      }));
+      for (const auto& [name, was] : left) {
+        const auto it = back.find(name);
+        ASSERT_NE(it, back.end()) << name << " did not come back;" << Describe(back);
+        // A maximised window's frame is the window system's (Qt may still
+        // report the borders it had unmaximised); its own place is
+        // AMaximisedMainWindowKeepsItsOwnPlace's.
+        if (!was.Maximized) {
+          EXPECT_EQ(Text(it->second.Frame), Text(was.Frame)) << name << ";" << Describe(back);
+        }
+        EXPECT_EQ(it->second.Maximized, was.Maximized) << name;
+        EXPECT_EQ(it->second.Area, was.Area) << name;
+      }
+      ASSERT_EQ(back.size(), left.size()) << Describe(back);
+    }
+  }
+}
+
+// The main window moved to each corner and edge of the screen comes back
+// exactly there.
+TEST_F(WindowsKeepTheirPlacesTest, TheMainWindowKeepsItsPlaceAtEveryEdgeAndCorner) {
+  const struct {
+    const char* What;
+    int X, Y;  // in halves of the room the screen leaves around the frame
+  } places[] = {{"top left", 0, 0},    {"top", 1, 0},    {"top right", 2, 0},    {"left", 0, 1},
+                {"right", 2, 1},       {"bottom left", 0, 2}, {"bottom", 1, 2}, {"bottom right", 2, 2}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.What);
+    QRect placed;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      ASSERT_TRUE(WaitFor([&] { return IsFramed(form); }));
+      const QRect screen = Screen();
+      // Smaller than the screen, no smaller than the window can be.
+      const QSize inside = QSize(screen.width() * 6 / 10, screen.height() * 6 / 10).expandedTo(form.minimumSize());
+      const QSize frame = inside + (form.frameGeometry().size() - form.size());
+      const QPoint corner = screen.topLeft() + QPoint((screen.width() - frame.width()) * p.X / 2,
+                                                      (screen.height() - frame.height()) * p.Y / 2);
+      PlaceByWindowManager(form, corner, inside);
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == QRect(corner, frame); }))
+          << Text(ShownFrame(form)) << " instead of " << Text(QRect(corner, frame));
+      placed = ShownFrame(form);
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == placed; }))
+          << Text(ShownFrame(form)) << " instead of " << Text(placed);
+    }));
+  }
+}
+
+// The image window over the picture's place, maximised and left so, is
+// given back its frame over that place after a start: clear of the docked
+// tool windows beside it.
+TEST_F(WindowsKeepTheirPlacesTest, AMaximisedImageWindowComesBackOverThePicturesPlace) {
   ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
-    EXPECT_TRUE(Screen().contains(form.frameGeometry())) << Text(form.frameGeometry()) << " on " << Text(Screen());
-    EXPECT_GE(form.geometry().top(), Screen().top() + 1) << "the title bar is off the screen";
+    for (const char* key : {"F7", "ctrl+h", "F4"}) Keys(form, key);
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(form.findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
+    MaximiseByWindowManager(*image, true);
+    EXPECT_TRUE(WaitFor([&] { return image->isMaximized(); }));
+  }));
+  ASSERT_TRUE(RunProgram([](TVantorelMainForm& form) {
+    QWidget* image = ImageWindow(form);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return image->isMaximized(); }));
+    MaximiseByWindowManager(*image, false);
+    const QWidget* place = form.findChild<QWidget*>("ImagePlace");
+    ASSERT_NE(place, nullptr) << "the main window gave the picture's place away";
+    const QRect wanted(place->mapToGlobal(QPoint(0, 0)), place->size());
+    EXPECT_TRUE(WaitFor([&] { return !image->isMaximized() && SameFrame(ShownFrame(*image), wanted); }))
+        << Text(ShownFrame(*image)) << " over a place at " << Text(wanted);
+    for (const char* name : ToolDocks)
+      if (const QDockWidget* dock = Dock(form, name); dock && dock->isVisible() && !dock->isFloating()) {
+        EXPECT_FALSE(ShownFrame(*image).intersects(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size())))
+            << "the image window " << Text(ShownFrame(*image)) << " over the " << name;
+      }
   }));
 }
 

@@ -5,16 +5,23 @@
 # there; the test presses keys and drags with the mouse through the X
 # server, as a user's hand does.
 #
-# Usage: tests/app/desktop/on-a-desktop.sh <width>x<height> <program> [args...]
+# Usage: tests/app/desktop/on-a-desktop.sh <width>x<height>[@<scale>] <program> [args...]
+# (a scale draws the program's windows that many device pixels to a logical
+# one, as a desktop set to scale its windows does: 2880x1620@1.5)
 set -euo pipefail
 
-size=${1:?usage: on-a-desktop.sh <width>x<height> <program> [args...]}
+size=${1:?usage: on-a-desktop.sh <width>x<height>[@<scale>] <program> [args...]}
 shift
+scale=""
+if [[ $size =~ ^([0-9]+x[0-9]+)@([0-9]+(\.[0-9]+)?)$ ]]; then
+  size=${BASH_REMATCH[1]}
+  scale=${BASH_REMATCH[2]}
+fi
 if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
-  echo "on-a-desktop: '$size' is not a size like 1920x1080" >&2
+  echo "on-a-desktop: '$size' is not a size like 1920x1080 or 2880x1620@1.5" >&2
   exit 2
 fi
-for tool in Xvfb openbox xdotool xprop; do
+for tool in Xvfb openbox xdotool xprop wmctrl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "on-a-desktop: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
@@ -46,4 +53,5 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+if [ -n "$scale" ]; then export QT_SCALE_FACTOR=$scale; fi
 "$@"
