@@ -42,6 +42,7 @@ public:
   TRawDecodeSettings RawDecodePreferences() override { return {}; }
   int RawColourItem() override { return 0; }
   int JPEGQualityItem() override { return 3; }
+  bool SaveAlphaChannel() override { return true; }
 };
 
 void BM_BatchConvertPNGsToTIFF(benchmark::State& state) {
