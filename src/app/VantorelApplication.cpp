@@ -120,8 +120,14 @@ int RunVantorelApplication(TStartedHook started) {
         std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
         if (form->isVisible()) form->close();
       });
+    // Whoever walks the started program finds it whole: the command line's
+    // photo opens after the window shows, and a turn of the loop may come
+    // while it is still opening.
     if (started && mainForm->isVisible())
-      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get(), started] { started(*form); });
+      QObject::connect(
+          mainForm.get(), &TVantorelMainForm::StartFinished, mainForm.get(),
+          [form = mainForm.get(), started] { started(*form); },
+          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
     // A command line whose action failed ends in failure, its messages on

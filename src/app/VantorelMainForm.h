@@ -128,6 +128,13 @@ public:
   // Runs FormDestroy.
   ~TVantorelMainForm() override;
 
+signals:
+  // The first showing has ended: the files the command line names are open
+  // and its operations done (the window is not closing).
+  void StartFinished();
+
+public:
+
   // ---- window events ----
   void FormCreate();
   void FormShow();

@@ -335,6 +335,7 @@ void TVantorelMainForm::FinishShowing() {
     CreateFileDropTargets();
     Session->UpdateCaption();
   });
+  if (!Closing) emit StartFinished();
 }
 
 void TVantorelMainForm::FormShow() {

@@ -508,8 +508,10 @@ void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
   // Whether the analyzer shows is its placement's: a window the user
   // closed does not flash up at the start.
   form.AnalyzerHost().SyncAnalyzerPanelSwitches();
-  if (form.UndoHistory()->MenuWindowHistory)
-    form.UndoHistory()->MenuWindowHistory->setChecked(form.ToolWindowWasOpen("HistoryDock", s.WindowHistory));
+  // Whether History shows is its record's (the old switch only where no
+  // record was kept), and the settings say what the window does.
+  s.WindowHistory = form.ToolWindowWasOpen("HistoryDock", s.WindowHistory);
+  if (form.UndoHistory()->MenuWindowHistory) form.UndoHistory()->MenuWindowHistory->setChecked(s.WindowHistory);
   form.UndoHistory()->MenuWindowHistoryClick();
   ShowToolWindowsLeftOpen(reg, form);
   const int32_t splitterDefault = 576;

@@ -486,6 +486,10 @@ protected:
 
   void SetUp() override {
     TransformPageTest::SetUp();
+    // The test hand remembers a button an earlier test pressed and never
+    // released; with it held every move is a drag, and a drag keeps the
+    // pointer in the picture it started on.
+    QTestPrivate::qtestMouseButtons = Qt::NoButton;
     const std::filesystem::path photo = dir.Path() / "blocks.png";
     ASSERT_TRUE(Blocks(Orange, Blue).save(QString::fromStdString(photo.string())));
     ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), true, true, false));

@@ -42,6 +42,9 @@ protected:
     form = std::make_unique<TVantorelMainForm>();
     form->resize(1200, 800);
     form->show();
+    // The start finishes once the window is shown: the renderer and the
+    // first plots come then.
+    SettleThreads(*form);
     ASSERT_NE(Parts(*form).Navigation(), nullptr);
     // A small processing image of one saturated colour.
     PutProcessingImage(*form, 40, 30, [](int32_t, int32_t) { return 0xFFD03020u; });
