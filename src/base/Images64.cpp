@@ -228,27 +228,24 @@ void TImage64::CopyFromImage32(TImage64& image, const TImage32& src) {
   CopyMarginsAny(image, src);
 }
 
-void TImage64::CopyToImage32(const TImage64& src, TImage32& dest) {
+namespace {
+// Src into Dest a pixel at a time, each 16-bit word made a byte by Pack.
+template <uint32_t (*Pack)(const TRGBAPixel64&)>
+void PackInto(const TImage64& src, TImage32& dest) {
   if (dest.Size != src.Size) TImage32::Realloc(dest, src.Width, src.Height);
   if (dest.Data && src.Data) {
     const TRGBAPixel64* in = src.Data;
     uint32_t* out = dest.Data;
     const int64_t n = std::min(dest.Size, src.Size);
-    for (int64_t i = 0; i < n; ++i) out[i] = PackShift8(in[i]);
+    for (int64_t i = 0; i < n; ++i) out[i] = Pack(in[i]);
   }
   CopyMarginsAny(dest, src);
 }
+}  // namespace
 
-void TImage64::CopyToImage32Nearest(const TImage64& src, TImage32& dest) {
-  if (dest.Size != src.Size) TImage32::Realloc(dest, src.Width, src.Height);
-  if (dest.Data && src.Data) {
-    const TRGBAPixel64* in = src.Data;
-    uint32_t* out = dest.Data;
-    const int64_t n = std::min(dest.Size, src.Size);
-    for (int64_t i = 0; i < n; ++i) out[i] = PackNearest8(in[i]);
-  }
-  CopyMarginsAny(dest, src);
-}
+void TImage64::CopyToImage32(const TImage64& src, TImage32& dest) { PackInto<PackShift8>(src, dest); }
+
+void TImage64::CopyToImage32Nearest(const TImage64& src, TImage32& dest) { PackInto<PackNearest8>(src, dest); }
 
 void TImage32::MakeThumbnail(const TImage64& src, TImage32& dest, int32_t width, int32_t height, TColor background) {
   if (src.Size <= 0 || !src.Data || width < 2 || height < 2 || src.Width < 2 || src.Height < 2) {
