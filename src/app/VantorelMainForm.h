@@ -244,7 +244,7 @@ private:
   friend void ShowToolWindowsLeftOpen(TRegistry& reg, TVantorelMainForm& form);
   friend void SaveToolWindowPlacements(TRegistry& reg, TVantorelMainForm& form);
   friend void CollectWindowSettings(TVantorelMainForm& form, TMainSettings& s);
-  friend void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs);
+  friend void LoadRecentLists(TVantorelMainForm& form);
   friend void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s);
   friend void ProcessCommandLineSettings(TVantorelMainForm& form);
   friend void ProcessCommandLineLoading(TVantorelMainForm& form);

@@ -488,11 +488,9 @@ void PlaceMainWindow(TRegistry& reg, TVantorelMainForm& form) {
 }  // namespace
 
 // The window has read the preferences already; the recent lists follow.
-void LoadRecentListsAndRawDefaults(TVantorelMainForm& form, TPreferencesModel& prefs) {
+void LoadRecentLists(TVantorelMainForm& form) {
   for (size_t i = 0; i < form.RecentLists.size() && i < std::size(RecentListNames); ++i)
     if (form.RecentLists[i]) form.RecentLists[i]->LoadFromRegistry(RecentListsPath, RecentListNames[i]);
-  if (prefs.ItemIndex("LibrawHighlightsComboBox") < 0) prefs.SetItemIndex("LibrawHighlightsComboBox", 2);
-  if (prefs.ItemIndex("LibrawDemosaicComboBox") < 0) prefs.SetItemIndex("LibrawDemosaicComboBox", 3);
 }
 
 void RestoreWindows(TRegistry& reg, TVantorelMainForm& form, TMainSettings& s) {
@@ -530,7 +528,7 @@ void LoadMainSettings(TVantorelMainForm& form, bool all) {
   DebugLog("MainForm.LoadSettingsFromRegistry start");
   TMainSettings& s = MainSettings();
   try {
-    LoadRecentListsAndRawDefaults(form, VantorelPreferences());
+    LoadRecentLists(form);
   } catch (...) {
     PlainMessageBox("Exception while reading settings");
   }
