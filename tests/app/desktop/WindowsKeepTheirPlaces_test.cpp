@@ -370,11 +370,39 @@ protected:
       steps(form);
       // Nothing changed in the document: quitting asks nothing.
       form.Doc.DocumentUnchanged = true;
+      // The key goes where the keyboard is: a tool window minimised takes
+      // the main window with it (they are one group to the window manager),
+      // and both come back as it is activated. The hand waits until the
+      // program too holds the main window active.
+      EXPECT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(form.winId())}));
+      EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form && !form.isMinimized(); }))
+          << "the main window did not become active:" << Windows(form);
       Keys(form, "alt+F4");
       quit = WaitFor([&] { return !form.isVisible(); });
-      if (!quit) form.close();
+      if (!quit) {
+        ADD_FAILURE() << "Alt+F4 on the main window did not quit; the desktop then:" << Windows(form);
+        form.close();
+      }
     });
     return quit;
+  }
+
+  // What a failed quit leaves to look at: the window the window manager
+  // holds active, and each of the program's windows as shown.
+  static std::string Windows(const TVantorelMainForm& form) {
+    QString active;
+    RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}, &active);
+    const QWidget* modal = QApplication::activeModalWidget();
+    std::string out = "\n  active: " + active.trimmed().toStdString() + "\n  main window: " +
+                      std::to_string(form.winId()) + (form.isMinimized() ? " minimised" : "") +
+                      "\n  modal: " + (modal ? modal->windowTitle().toStdString() : "none");
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        out += "\n  " + std::to_string(w->winId()) + " " + w->metaObject()->className() + " '" +
+               w->windowTitle().toStdString() + "' " + Text(w->frameGeometry()) +
+               (w->isMinimized() ? " minimised" : "") + (w->isMaximized() ? " maximised" : "") +
+               (w->isActiveWindow() ? " active" : "");
+    return out;
   }
 
   static void Settle(TVantorelMainForm& form) {
