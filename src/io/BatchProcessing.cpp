@@ -243,6 +243,28 @@ BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
   return BitmapPtr(CreateFreeBitmapFromImage64(processed.I));
 }
 
+// An 8-bit picture with alpha at 16 bits a channel, each byte v as v * 257
+// as the program's own loader widens it: FreeImage's conversion shifts, so
+// white would come out as 65280. Its profile and resolution go with it.
+BitmapPtr WidenBytesToRGBA16(FIBITMAP* picture) {
+  const unsigned w = FreeImage_GetWidth(picture), h = FreeImage_GetHeight(picture);
+  BitmapPtr wide(FreeImage_AllocateT(FIT_RGBA16, int(w), int(h)));
+  if (!wide) return nullptr;
+  for (unsigned y = 0; y < h; ++y) {
+    const BYTE* s = FreeImage_GetScanLine(picture, int(y));
+    auto* d = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(wide.get(), int(y)));
+    for (unsigned x = 0; x < w; ++x, s += 4)
+      d[x] = {WORD(s[FI_RGBA_RED] * 257u), WORD(s[FI_RGBA_GREEN] * 257u), WORD(s[FI_RGBA_BLUE] * 257u),
+              WORD(s[FI_RGBA_ALPHA] * 257u)};
+  }
+  FreeImage_CloneMetadata(wide.get(), picture);
+  FreeImage_SetDotsPerMeterX(wide.get(), FreeImage_GetDotsPerMeterX(picture));
+  FreeImage_SetDotsPerMeterY(wide.get(), FreeImage_GetDotsPerMeterY(picture));
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(picture);
+  if (profile && profile->size > 0) FreeImage_CreateICCProfile(wide.get(), profile->data, profile->size);
+  return wide;
+}
+
 BitmapPtr LoadImageInput(const std::string& input) {
   std::string problem;
   BitmapPtr picture(LoadBitmapFromFile(input, &problem));
@@ -256,6 +278,8 @@ BitmapPtr LoadImageInput(const std::string& input) {
   BitmapPtr converted;
   if (!isFloat && bpp < 24)
     converted.reset(FreeImage_ConvertTo24Bits(picture.get()));
+  else if (!isFloat && type == FIT_BITMAP && bpp == 32)
+    converted = WidenBytesToRGBA16(picture.get());
   else if (!isFloat && bpp > 24 && bpp < 64)
     converted.reset(FreeImage_ConvertToType(picture.get(), FIT_RGBA16, TRUE));
   if (converted) picture = std::move(converted);

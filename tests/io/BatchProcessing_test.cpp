@@ -423,10 +423,11 @@ TEST_F(BatchRunTest, TheAlphaChannelGoesIntoTheFilesAsThePreferenceSays) {
     ASSERT_EQ(saved->Size, in->Size);
     for (int64_t i = 0; i < in->Size; ++i) {
       const TRGBAPixel64 &a = in->Data[i], &b = saved->Data[i];
-      // The batch widens 8 bits by a shift, the loader by 257.
-      const auto near = [](int x, int y) { return std::abs(x - y) <= 256; };
-      ASSERT_TRUE(near(a.R, b.R) && near(a.G, b.G) && near(a.B, b.B)) << i;
-      ASSERT_TRUE(c.SaveAlpha ? near(a.A, b.A) : b.A == 65535) << i << ": " << b.A;
+      // The batch widens 8 bits by 257 as the loader does: white stays
+      // white, every colour and alpha the same word.
+      ASSERT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B)
+          << i << ": " << a.R << "," << a.G << "," << a.B << " became " << b.R << "," << b.G << "," << b.B;
+      ASSERT_EQ(b.A, c.SaveAlpha ? a.A : 65535) << i;
     }
   }
 }
