@@ -14,6 +14,15 @@ std::string CutUtf8(const std::string& Text, size_t MaxBytes) {
 void TUndoRedoList::Delete(int32_t I) {
   FTotalSize -= static_cast<int64_t>(FItems[static_cast<size_t>(I)].Data.size());
   FItems.erase(FItems.begin() + I);
+  if (FSavedIndex == I)
+    FSavedIndex = -1;
+  else if (FSavedIndex > I)
+    --FSavedIndex;
+}
+
+void TUndoRedoList::MarkSaved(const std::string& State) {
+  const bool holds = CurrentIndex >= 0 && CurrentIndex < Count() && Data(CurrentIndex) == State;
+  FSavedIndex = holds ? CurrentIndex : -1;
 }
 
 void TUndoRedoList::Add(const void* Data, size_t Size, const std::string& Caption) {

@@ -4,7 +4,9 @@
 // action that produced them) and the index of the one the document shows.
 // Adding after an undo drops the redo tail; when the list grows beyond its
 // count or memory limit, old snapshots go from index 1 on, so snapshot 0,
-// the state the document started from, always stays.
+// the state the document started from, always stays. The list remembers
+// which snapshot holds the state last opened or saved, so that moving back
+// to it can tell the document it is unchanged again.
 //
 // TVantorelDistributionCalculator: the seven needs-redrawing flags of the
 // editor pages' colour-distribution backgrounds. It starts no thread.
@@ -49,6 +51,16 @@ public:
   bool GoTo(int32_t Index, std::stringstream& Stream);
   bool CurrentToStream(std::stringstream& Stream) { return GoTo(CurrentIndex, Stream); }
 
+  // The state last opened or saved is State: the current snapshot when it
+  // holds exactly those bytes, else none of this list (an edit that
+  // recorded no step is in no snapshot).
+  void MarkSaved(const std::string& State);
+  // The snapshot that holds the state last opened or saved, -1 when none
+  // does: it follows its snapshot as older ones are trimmed, and is
+  // forgotten when that snapshot goes (trimmed, or in a dropped redo tail).
+  int32_t SavedIndex() const { return FSavedIndex; }
+  bool AtSaved() const { return FSavedIndex >= 0 && FSavedIndex == CurrentIndex; }
+
   int64_t TotalSize() const { return FTotalSize; }
   const std::string& Caption(int32_t I) const { return FItems.at(static_cast<size_t>(I)).Caption; }
   const std::string& Data(int32_t I) const { return FItems.at(static_cast<size_t>(I)).Data; }
@@ -66,6 +78,7 @@ private:
 
   std::vector<TSnapshot> FItems;
   int64_t FTotalSize = 0;
+  int32_t FSavedIndex = -1;
 };
 
 // Text cut to at most MaxBytes bytes without splitting a UTF-8 sequence.

@@ -3,8 +3,10 @@
 #include <QDockWidget>
 
 #include <QAction>
+#include <QImage>
 #include <QListWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +19,9 @@
 #include "app/view/DisplayColor.h"
 #include "app/document/ProgramFlags.h"
 #include "app/dialogs/VantorelHistoryForm.h"
+#include "app/pages/RGBCurvesPage.h"
 #include "app/VantorelMainForm.h"
+#include "controls/EnvelopeGraphBox.h"
 #include "pipeline/Envelope2DDots.h"
 #include "pipeline/LUTCalculator.h"
 #include "pipeline/LutRenderer.h"
@@ -304,6 +308,117 @@ TEST_F(UndoTest, TheCaptionShowsTheFileProfileChangeAndModes) {
   Parts(*form).Navigation()->Showclipwarnings1->setChecked(false);
   DisplayColor().Lab.store(lab);
   DisplayColor().Display.store(display);
+}
+
+// The changed mark follows the history back to the state last opened or
+// saved, as a colourist walks it: a photo opened with Ctrl+O, the master
+// curve bent with the mouse, Ctrl+Z, Ctrl+Shift+Z, the preset saved with
+// Ctrl+Alt+S, a new bend, undone past the save, a step of the History
+// window and the versions. The caption's "*" and the question on quitting
+// say what the user would lose.
+TEST_F(MainFormTest, TheChangedMarkGoesWhenTheHistoryIsBackAtTheOpenedOrSavedState) {
+  VantorelPreferences().SetChecked("ConfirmExitCheckBox", true);
+  const std::filesystem::path photo = dir / "photo.png", preset = dir / "graded.vrp";
+  QImage picture(64, 40, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 4, 60 + y * 4, 200 - x * 2));
+  ASSERT_TRUE(picture.save(QString::fromStdString(photo.string())));
+  auto form = StartedForm();
+  std::vector<std::string> answers = {photo.string(), preset.string()};
+  const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+  const auto press = [&](QKeyCombination key) {
+    PressOnWindow(*form, key);
+    SettleThreads(*form);
+    QApplication::processEvents();
+  };
+  press(QKeyCombination(Qt::CTRL | Qt::Key_O));
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 64);
+  press(QKeyCombination(Qt::Key_5));
+  TRGBCurvesPage* page = Parts(*form).RGBCurvesEditor();
+  ASSERT_NE(page, nullptr);
+  TEnvelopeGraphBox* box = page->CurvesMRGBGraphBox;
+  ASSERT_TRUE(box->isVisible()) << "the Curves page is not shown";
+  const TUndoRedoList& history = *form->Doc.ActiveUndoList;
+  const int32_t opened = history.CurrentIndex;
+
+  const auto starred = [&] { return form->windowTitle().contains('*'); };
+  // Whether quitting now would ask (the question is answered No).
+  const auto quittingAsks = [&] {
+    questions.clear();
+    answer = false;
+    const bool closes = form->FormCloseQuery();
+    answer = true;
+    EXPECT_EQ(closes, questions.empty());
+    return !questions.empty();
+  };
+  // A bend of the master curve by Dy, a drag as a hand makes it.
+  const auto bend = [&](int dy) {
+    const QPoint from(box->width() / 3, box->height() / 2 + 10);
+    DragWithLeftButton(box, from, from + QPoint(0, dy));
+    SettleThreads(*form);
+    QApplication::processEvents();
+  };
+  EXPECT_FALSE(starred()) << form->windowTitle().toStdString();
+  EXPECT_FALSE(quittingAsks());
+
+  bend(-30);
+  ASSERT_EQ(history.CurrentIndex, opened + 1) << "the drag recorded no step";
+  EXPECT_TRUE(starred());
+  EXPECT_TRUE(quittingAsks());
+  press(QKeyCombination(Qt::CTRL | Qt::Key_Z));
+  ASSERT_EQ(history.CurrentIndex, opened);
+  EXPECT_FALSE(starred()) << "undone to the photo as opened: " << form->windowTitle().toStdString();
+  EXPECT_FALSE(quittingAsks());
+  press(QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  ASSERT_EQ(history.CurrentIndex, opened + 1);
+  EXPECT_TRUE(starred()) << "redone away from the state as opened";
+  EXPECT_TRUE(quittingAsks());
+
+  // Saved: the bent curve is now the state to come back to.
+  press(QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_S));
+  ASSERT_TRUE(std::filesystem::exists(preset));
+  EXPECT_FALSE(starred()) << "saved: " << form->windowTitle().toStdString();
+  EXPECT_FALSE(quittingAsks());
+  bend(-15);
+  EXPECT_TRUE(starred());
+  press(QKeyCombination(Qt::CTRL | Qt::Key_Z));
+  EXPECT_FALSE(starred()) << "undone to the saved state";
+  EXPECT_FALSE(quittingAsks());
+  press(QKeyCombination(Qt::CTRL | Qt::Key_Z));
+  ASSERT_EQ(history.CurrentIndex, opened);
+  EXPECT_TRUE(starred()) << "the photo as opened is not what was saved";
+  EXPECT_TRUE(quittingAsks());
+
+  // The History window's line of the saved step.
+  press(QKeyCombination(Qt::CTRL | Qt::Key_H));
+  TVantorelHistoryForm* window = Parts(*form).UndoHistory()->HistoryForm;
+  ASSERT_NE(window, nullptr);
+  QListWidget& lines = *window->HistoryListBox;
+  ASSERT_EQ(lines.count(), history.Count());
+  QListWidgetItem* saved = lines.item(opened + 1);
+  lines.scrollToItem(saved);
+  QTest::mouseClick(lines.viewport(), Qt::LeftButton, Qt::NoModifier, lines.visualItemRect(saved).center());
+  SettleThreads(*form);
+  ASSERT_EQ(history.CurrentIndex, opened + 1);
+  EXPECT_FALSE(starred()) << "the History window went to the saved state";
+
+  // Version 2 still shows the default preset, not what was saved; back in
+  // version 1 the saved state is shown again.
+  press(QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_2));
+  ASSERT_EQ(form->Doc.ActiveUndoList, form->Doc.UndoLists[1].get());
+  EXPECT_TRUE(starred()) << "another version is not what was saved";
+  press(QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_1));
+  ASSERT_EQ(form->Doc.ActiveUndoList, &history);
+  EXPECT_FALSE(starred()) << "back in the version that was saved";
+  SetFileDialogRoutine(previous);
+
+  questions.clear();
+  answer = false;
+  form->close();
+  RunPendingGuiCalls();
+  EXPECT_TRUE(questions.empty()) << "quitting asked";
+  EXPECT_FALSE(form->isVisible());
+  if (form->isVisible()) CloseEdited(form);
 }
 
 }  // namespace

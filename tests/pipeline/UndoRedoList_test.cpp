@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -187,6 +188,72 @@ TEST(UndoRedoList, FillListBoxMirrorsCaptionsAndSelection) {
   FakeListBox none;
   TUndoRedoList().FillListBox(none);
   EXPECT_EQ(none.Selected, -1);
+}
+
+// The list keeps which snapshot is the state last opened or saved through
+// every way it changes: moving over it, adding after it, dropping a redo
+// tail that holds it, trimming older snapshots before it and trimming it.
+TEST(UndoRedoList, TheSavedSnapshotFollowsItsBytesUntilItGoes) {
+  using TWalk = std::function<void(TUndoRedoList&)>;
+  struct TCase {
+    const char* Name;
+    TWalk Walk;      // from ListOf(4), snapshot 3 current
+    int32_t Saved;   // the saved index afterwards; -1 none
+    bool AtSaved;
+    int32_t Marked;  // the snapshot the saved index names, as ListOf made it
+  };
+  std::stringstream s;
+  std::string caption;
+  // Each walk is a sequence of these.
+  const auto mark = [](int32_t i) -> TWalk { return [i](TUndoRedoList& l) { l.MarkSaved(Bytes(i)); }; };
+  const TWalk undo = [&](TUndoRedoList& l) { ASSERT_TRUE(l.Undo(s, caption)); };
+  const TWalk redo = [&](TUndoRedoList& l) { ASSERT_TRUE(l.Redo(s, caption)); };
+  const TWalk add = [](TUndoRedoList& l) { l.Add(std::string(8, '#'), "edit"); };
+  const auto go = [&](int32_t i) -> TWalk { return [&s, i](TUndoRedoList& l) { ASSERT_TRUE(l.GoTo(i, s)); }; };
+  // Past twelve snapshots each addition trims snapshot 1.
+  const auto fillTo = [](int32_t n) -> TWalk {
+    return [n](TUndoRedoList& l) {
+      l.MaxItems = 12;
+      for (int32_t i = l.Count(); i < n; ++i) l.Add(Bytes(i), "step " + std::to_string(i));
+    };
+  };
+  const auto walk = [](std::vector<TWalk> steps) -> TWalk {
+    return [steps](TUndoRedoList& l) {
+      for (const TWalk& step : steps) step(l);
+    };
+  };
+  const std::vector<TCase> cases = {
+      {"nothing marked", walk({}), -1, false, -1},
+      {"marked where it stands", mark(3), 3, true, 3},
+      {"bytes the current step does not hold", mark(2), -1, false, -1},
+      {"undone away from it", walk({mark(3), undo}), 3, false, 3},
+      {"undone away and redone back", walk({mark(3), undo, undo, redo, redo}), 3, true, 3},
+      {"a step added after it", walk({mark(3), add}), 3, false, 3},
+      {"a step added after it, undone", walk({mark(3), add, undo}), 3, true, 3},
+      {"a history step onto it", walk({go(1), mark(1), go(3), go(1)}), 1, true, 1},
+      {"a redo tail dropped after it", walk({go(1), mark(1), add, undo}), 1, true, 1},
+      {"the redo tail that held it dropped", walk({mark(3), undo, add, undo}), -1, false, -1},
+      {"marked again, the earlier mark forgotten", walk({mark(3), undo, mark(2), redo}), 2, false, 2},
+      {"marked again with other bytes", walk({mark(3), mark(0)}), -1, false, -1},
+      {"two older snapshots trimmed before it", walk({mark(3), fillTo(14), go(1)}), 1, true, 3},
+      {"the first snapshot is never trimmed", walk({go(0), mark(0), fillTo(25), go(0)}), 0, true, 0},
+      {"it trimmed itself", walk({mark(3), fillTo(15), go(1), go(0)}), -1, false, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUndoRedoList l = ListOf(4);
+    c.Walk(l);
+    EXPECT_EQ(l.SavedIndex(), c.Saved);
+    EXPECT_EQ(l.AtSaved(), c.AtSaved);
+    if (c.Saved >= 0 && l.SavedIndex() == c.Saved) {
+      EXPECT_EQ(l.Data(c.Saved), Bytes(c.Marked));
+      EXPECT_EQ(l.Caption(c.Saved), "step " + std::to_string(c.Marked));
+    }
+  }
+  TUndoRedoList empty;
+  empty.MarkSaved("");
+  EXPECT_EQ(empty.SavedIndex(), -1);
+  EXPECT_FALSE(empty.AtSaved());
 }
 
 TEST(VantorelDistributionCalculator, InvalidateAllRaisesTheSevenFlagsWhileReadersClearThem) {

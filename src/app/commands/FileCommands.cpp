@@ -492,7 +492,7 @@ void TFileCommands::MatchLogDecoding(TPictureLoad& load) {
 // view of it follows.
 void TFileCommands::FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocked) {
   TVantorelDocument& doc = Doc;
-  doc.DocumentUnchanged = true;
+  doc.MarkSaved();
   emit CaptionStale();
   ++doc.UpdateLockCount;
   try {

@@ -82,6 +82,8 @@ void TPresetFileCommands::MenuPresetSaveButtonClick() {
   const bool saved = SavePresetToFile(fileName, true);
   emit Notify(saved ? Tr("Preset saved.") : Tr("Failed to save preset."));
   if (!saved) return;
+  // What the file holds is the state to come back to.
+  Doc.MarkSaved();
   FRecent.Add(fileName);
   emit PresetFileSaved(fileName);
 }
@@ -138,7 +140,7 @@ bool TPresetFileCommands::LoadPreset(const std::string& fileName) {
     if (loaded) {
       Loaded(fileName);
       Doc.AddUndoStep(Tr("Load preset: ") + fileName, false);
-      Doc.DocumentUnchanged = true;
+      Doc.MarkSaved();
     } else {
       PlainMessageBox(Tr("Failed to load preset: ") + fileName);
     }

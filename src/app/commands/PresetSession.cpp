@@ -61,6 +61,8 @@ void TPresetSession::InitDefaultPreset() {
   FDoc.DefaultPresetStream = FDoc.PresetSnapshot(true);
   for (auto& list : FDoc.UndoLists)
     if (list) list->Add(FDoc.DefaultPresetStream, Tr("Default preset"));
+  // The program starts on the default preset as on a state just opened.
+  if (FDoc.DocumentUnchanged) FDoc.MarkSaved();
 }
 
 void TPresetSession::ResetPreset(bool lockMask) {

@@ -120,10 +120,12 @@ void TUndoCommands::Undo() {
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Undo(stream, caption)) {
-      if (LoadPresetFromStream(stream.str(), caption, false))
+      if (LoadPresetFromStream(stream.str(), caption, false)) {
+        Doc.FollowSavedStep();
         emit Notify(Format(Tr("Undo %s"), caption));
-      else
+      } else {
         Doc.ActiveUndoList->CurrentIndex = before;
+      }
       UpdateCaptionUndo();
       return;
     }
@@ -143,10 +145,12 @@ void TUndoCommands::MenuEditRedoClick() {
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Redo(stream, caption)) {
-      if (LoadPresetFromStream(stream.str(), caption, false))
+      if (LoadPresetFromStream(stream.str(), caption, false)) {
+        Doc.FollowSavedStep();
         emit Notify(Format(Tr("Redo %s"), caption));
-      else
+      } else {
         Doc.ActiveUndoList->CurrentIndex = before;
+      }
       UpdateCaptionUndo();
       return;
     }
@@ -170,7 +174,9 @@ void TUndoCommands::SelectVersion(int32_t index) {
       std::stringstream stream;
       const int32_t at = Doc.ActiveUndoList->CurrentIndex;
       Doc.ActiveUndoList->CurrentToStream(stream);
-      if (!LoadPresetFromStream(stream.str(), "Version preset", false)) {
+      if (LoadPresetFromStream(stream.str(), "Version preset", false)) {
+        Doc.FollowSavedStep();
+      } else {
         // The document stayed in the version it was in.
         Doc.ActiveUndoList->CurrentIndex = at;
         CurrentVersion = previousVersion;
@@ -200,7 +206,10 @@ void TUndoCommands::GoToHistoryStep(int32_t index) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     std::stringstream stream;
     Doc.ActiveUndoList->GoTo(index, stream);
-    if (!LoadPresetFromStream(stream.str(), "History step", false)) Doc.ActiveUndoList->CurrentIndex = before;
+    if (LoadPresetFromStream(stream.str(), "History step", false))
+      Doc.FollowSavedStep();
+    else
+      Doc.ActiveUndoList->CurrentIndex = before;
   }
   UpdateCaptionUndo();
 }

@@ -2,7 +2,9 @@
 // Undo, redo, the three versions and the history window, and the Edit
 // menu's Undo and Redo items. Every step is a snapshot of the whole preset;
 // moving in a history loads one back, and a snapshot that cannot be loaded
-// leaves the document and the history where they were. What the pages must
+// leaves the document and the history where they were. A move that lands on
+// the state last opened or saved leaves the document unchanged, any other
+// move marks it changed. What the pages must
 // show after a load, and the notes, the group tells by signals.
 
 #include <QObject>

@@ -68,6 +68,15 @@ void TVantorelDocument::RestoreChangedMark(bool unchanged) {
   emit Changed();
 }
 
+void TVantorelDocument::MarkSaved() {
+  const std::string state = PresetSnapshot(true);
+  for (auto& list : UndoLists)
+    if (list) list->MarkSaved(state);
+  RestoreChangedMark(true);
+}
+
+void TVantorelDocument::FollowSavedStep() { RestoreChangedMark(ActiveUndoList && ActiveUndoList->AtSaved()); }
+
 void TVantorelDocument::AddUndoStep(const std::string& caption, bool notify) {
   MarkChanged();
   if (ActiveUndoList) ActiveUndoList->Add(PresetSnapshot(true), caption);

@@ -109,6 +109,14 @@ public:
   // Puts the changed mark back to what it was (Unchanged), as a dialog the
   // user cancelled leaves it; Changed when it flips.
   void RestoreChangedMark(bool unchanged);
+  // The preset as it is now was just opened or saved: the document is
+  // unchanged, and every history whose current step holds exactly this
+  // state remembers that step (the others remember none).
+  void MarkSaved();
+  // The active history moved (undo, redo, a history step, another
+  // version): the document is unchanged exactly when its current step is
+  // the state last opened or saved.
+  void FollowSavedStep();
   // Records an edit as a step of the active history (after MarkChanged);
   // UndoStepAdded tells whoever shows it, with Notify when the step's name
   // is to be shown in the undo pop-up note.
@@ -298,7 +306,8 @@ public:
   std::atomic<int> WorkingColorSpace{0};
 
 signals:
-  // The changed mark flipped: the first edit after a load or a save, or a
+  // The changed mark flipped: the first edit after a load or a save, a
+  // move in the history to or from the state last opened or saved, or a
   // cancelled dialog putting it back. The window's caption shows it.
   void Changed();
   // UpdateImage was asked to show the result: the view leaves the "before"
