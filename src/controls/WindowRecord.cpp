@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "platform/PlatformRegistry.h"
@@ -151,6 +152,17 @@ public:
     FCorrect = true;
   }
 
+  // The borders the window system draws around the window's unmaximised
+  // inside. Given back from maximised, the window system may report the
+  // frame before its borders, and the window still knows those of the
+  // maximised frame: from the maximising until the window system reports
+  // others, the borders the window had unmaximised at this scale stand for
+  // them (what every placement of its unmaximised frame needs).
+  QMargins Borders() const {
+    if (FAwaitingBorders && FRecord.BorderScale == WindowScale(FWindow)) return FRecord.Borders;
+    return MarginsOf(FWindow);
+  }
+
   TWindowRecord Record() const {
     TWindowRecord r = FRecord;
     r.Maximized = FWindow.isMaximized();
@@ -188,10 +200,13 @@ private:
       // maximising.
       if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
       FChanged = false;
+      // The borders of the maximised frame, where the window system drew
+      // other ones than unmaximised.
+      if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
+      FAwaitingBorders = true;
       FWanted = FRecord.Frame();
       FCorrect = true;
       FCorrections = 0;
-      FUnmaximising = true;
       return;
     }
     // No longer maximised, its inside and frame are those of the maximised
@@ -201,19 +216,20 @@ private:
     // Before the window system framed it, its frame is not known.
     if (!FrameKnown(FWindow)) return;
     const int32_t scale = WindowScale(FWindow);
-    QMargins m = framed ? MarginsOf(FWindow) : QMargins();
-    // Given its place back, the window may still know only the borders of
-    // the maximised frame (a title bar alone): those it had unmaximised at
-    // this scale stand for them until it is where it should be.
+    // The window system has reported the borders of the unmaximised frame
+    // once the window knows those it had there, or any but the maximised
+    // frame's.
+    if (const QMargins live = MarginsOf(FWindow);
+        framed && (UnmaximisedBorders(live) || (FMaximizedBorders && live != *FMaximizedBorders)))
+      FAwaitingBorders = false;
+    const QMargins m = framed ? Borders() : QMargins();
     const bool bordersKnown = framed && FRecord.BorderScale == scale;
-    if (FUnmaximising && bordersKnown) m = FRecord.Borders;
     const QRect frame = FWindow.geometry().marginsAdded(m);
     const bool framedInPlace = SamePlace(frame, FWanted);
     // The window hears of its frame's borders apart from its place, either
     // first: an inside where the borders it had there put it is in place.
     if (framedInPlace || (bordersKnown && SamePlace(FWindow.geometry(), FWanted.marginsRemoved(FRecord.Borders)))) {
       FCorrect = false;
-      FUnmaximising = false;
       if (framedInPlace) {
         FRecord.SetFrame(FWanted, m);
         FRecord.BorderScale = scale;
@@ -235,7 +251,6 @@ private:
       return;
     }
     FCorrect = false;
-    FUnmaximising = false;
     if (std::exchange(FMaximize, false)) {
       FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
       return;
@@ -249,6 +264,11 @@ private:
     return;
   }
 
+  // Whether Borders are those the window had unmaximised at this scale.
+  bool UnmaximisedBorders(const QMargins& borders) const {
+    return FRecord.BorderScale == WindowScale(FWindow) && borders == FRecord.Borders;
+  }
+
   QWidget& FWindow;
   QPointer<QWindow> FExposed;
   TWindowRecord FRecord;
@@ -259,8 +279,11 @@ private:
   bool FCorrect = false;
   bool FMaximize = false;
   int FCorrections = 0;
-  // Maximised, or given its place back and not yet there.
-  bool FUnmaximising = false;
+  // Maximised, or given back its place and the window system has not yet
+  // reported the borders it draws unmaximised; those it drew maximised,
+  // where seen.
+  bool FAwaitingBorders = false;
+  std::optional<QMargins> FMaximizedBorders;
   // The record before the last move or size.
   TWindowRecord FBefore;
   bool FChanged = false;
@@ -364,7 +387,10 @@ bool IsFramed(const QWidget& window) {
 bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
 
 QMargins WindowFrameMargins(const QWidget* window) {
-  if (window && IsFramed(*window)) return MarginsOf(*window);
+  if (window && IsFramed(*window)) {
+    const TWindowKeeper* keeper = TWindowKeeper::Of(*window);
+    return keeper ? keeper->Borders() : MarginsOf(*window);
+  }
   // A window that draws its own title (a tool window taken out of the main
   // window, where the window system draws none) gets no frame.
   if (window && DrawsOwnTitle(*window)) return {};

@@ -80,8 +80,10 @@ bool IsFramed(const QWidget& window);
 // framed it, or draws no frame for it.
 bool FrameKnown(const QWidget& window);
 // The borders the window system draws around Window's inside: its own once
-// framed; none for a window that draws its own title; else those of another
-// of the program's framed windows, or a safe guess.
+// framed (maximised, and given back until the window system reports the
+// borders it draws now, those it had unmaximised); none for a window that
+// draws its own title; else those of another of the program's framed
+// windows, or a safe guess.
 QMargins WindowFrameMargins(const QWidget* window);
 
 // The free area of the screen that holds the centre of Frame, or of the
