@@ -243,6 +243,14 @@ BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
   return BitmapPtr(CreateFreeBitmapFromImage64(processed.I));
 }
 
+// To, a conversion of From, keeps From's colour profile (FreeImage's
+// conversions may drop it).
+void KeepProfile(FIBITMAP* from, FIBITMAP* to) {
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
+  if (profile && profile->size > 0 && FreeImage_GetICCProfile(to)->size == 0)
+    FreeImage_CreateICCProfile(to, profile->data, profile->size);
+}
+
 // An 8-bit picture with alpha at 16 bits a channel, each byte v as v * 257
 // as the program's own loader widens it: FreeImage's conversion shifts, so
 // white would come out as 65280. Its profile and resolution go with it.
@@ -260,8 +268,7 @@ BitmapPtr WidenBytesToRGBA16(FIBITMAP* picture) {
   FreeImage_CloneMetadata(wide.get(), picture);
   FreeImage_SetDotsPerMeterX(wide.get(), FreeImage_GetDotsPerMeterX(picture));
   FreeImage_SetDotsPerMeterY(wide.get(), FreeImage_GetDotsPerMeterY(picture));
-  const FIICCPROFILE* profile = FreeImage_GetICCProfile(picture);
-  if (profile && profile->size > 0) FreeImage_CreateICCProfile(wide.get(), profile->data, profile->size);
+  KeepProfile(picture, wide.get());
   return wide;
 }
 
@@ -311,9 +318,7 @@ BitmapPtr WithoutAlpha(BitmapPtr picture) {
   else if (type == FIT_BITMAP && FreeImage_GetBPP(picture.get()) == 32)
     opaque.reset(FreeImage_ConvertTo24Bits(picture.get()));
   if (!opaque) return picture;
-  const FIICCPROFILE* profile = FreeImage_GetICCProfile(picture.get());
-  if (profile && profile->size > 0 && FreeImage_GetICCProfile(opaque.get())->size == 0)
-    FreeImage_CreateICCProfile(opaque.get(), profile->data, profile->size);
+  KeepProfile(picture.get(), opaque.get());
   return opaque;
 }
 

@@ -62,7 +62,7 @@ void TPresetSession::InitDefaultPreset() {
   for (auto& list : FDoc.UndoLists)
     if (list) list->Add(FDoc.DefaultPresetStream, Tr("Default preset"));
   // The program starts on the default preset as on a state just opened.
-  if (FDoc.DocumentUnchanged) FDoc.MarkSaved();
+  if (FDoc.DocumentUnchanged) FDoc.MarkSaved(FDoc.DefaultPresetStream);
 }
 
 void TPresetSession::ResetPreset(bool lockMask) {

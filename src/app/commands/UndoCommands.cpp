@@ -112,6 +112,15 @@ bool TUndoCommands::CancelToCurrentStep(bool unchanged) {
   return loaded;
 }
 
+bool TUndoCommands::LoadActiveStep(const std::string& bytes, const std::string& caption, int32_t before) {
+  if (!LoadPresetFromStream(bytes, caption, false)) {
+    Doc.ActiveUndoList->CurrentIndex = before;
+    return false;
+  }
+  Doc.FollowSavedStep();
+  return true;
+}
+
 // ---- undo and redo ----
 
 void TUndoCommands::Undo() {
@@ -120,12 +129,7 @@ void TUndoCommands::Undo() {
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Undo(stream, caption)) {
-      if (LoadPresetFromStream(stream.str(), caption, false)) {
-        Doc.FollowSavedStep();
-        emit Notify(Format(Tr("Undo %s"), caption));
-      } else {
-        Doc.ActiveUndoList->CurrentIndex = before;
-      }
+      if (LoadActiveStep(stream.str(), caption, before)) emit Notify(Format(Tr("Undo %s"), caption));
       UpdateCaptionUndo();
       return;
     }
@@ -145,12 +149,7 @@ void TUndoCommands::MenuEditRedoClick() {
   if (Doc.ActiveUndoList) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     if (Doc.ActiveUndoList->Redo(stream, caption)) {
-      if (LoadPresetFromStream(stream.str(), caption, false)) {
-        Doc.FollowSavedStep();
-        emit Notify(Format(Tr("Redo %s"), caption));
-      } else {
-        Doc.ActiveUndoList->CurrentIndex = before;
-      }
+      if (LoadActiveStep(stream.str(), caption, before)) emit Notify(Format(Tr("Redo %s"), caption));
       UpdateCaptionUndo();
       return;
     }
@@ -174,11 +173,8 @@ void TUndoCommands::SelectVersion(int32_t index) {
       std::stringstream stream;
       const int32_t at = Doc.ActiveUndoList->CurrentIndex;
       Doc.ActiveUndoList->CurrentToStream(stream);
-      if (LoadPresetFromStream(stream.str(), "Version preset", false)) {
-        Doc.FollowSavedStep();
-      } else {
+      if (!LoadActiveStep(stream.str(), "Version preset", at)) {
         // The document stayed in the version it was in.
-        Doc.ActiveUndoList->CurrentIndex = at;
         CurrentVersion = previousVersion;
         Doc.ActiveUndoList = previousList;
       }
@@ -206,10 +202,7 @@ void TUndoCommands::GoToHistoryStep(int32_t index) {
     const int32_t before = Doc.ActiveUndoList->CurrentIndex;
     std::stringstream stream;
     Doc.ActiveUndoList->GoTo(index, stream);
-    if (LoadPresetFromStream(stream.str(), "History step", false))
-      Doc.FollowSavedStep();
-    else
-      Doc.ActiveUndoList->CurrentIndex = before;
+    LoadActiveStep(stream.str(), "History step", before);
   }
   UpdateCaptionUndo();
 }

@@ -69,6 +69,10 @@ private:
   void CreateUndoMenus(TCommandTable& commands);
   // The document recorded a step.
   void StepAdded(const std::string& caption, bool notify);
+  // The active history's step it has just moved to, read into the
+  // document: the changed mark follows whether it is the state last opened
+  // or saved. A step that cannot be read puts the history back at Before.
+  bool LoadActiveStep(const std::string& bytes, const std::string& caption, int32_t before);
 
   TVantorelDocument& Doc;
   QWidget* FHistoryParent = nullptr;

@@ -68,8 +68,9 @@ void TVantorelDocument::RestoreChangedMark(bool unchanged) {
   emit Changed();
 }
 
-void TVantorelDocument::MarkSaved() {
-  const std::string state = PresetSnapshot(true);
+void TVantorelDocument::MarkSaved() { MarkSaved(PresetSnapshot(true)); }
+
+void TVantorelDocument::MarkSaved(const std::string& state) {
   for (auto& list : UndoLists)
     if (list) list->MarkSaved(state);
   RestoreChangedMark(true);

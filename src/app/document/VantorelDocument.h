@@ -113,6 +113,8 @@ public:
   // unchanged, and every history whose current step holds exactly this
   // state remembers that step (the others remember none).
   void MarkSaved();
+  // The same with the preset's snapshot as it is now already taken.
+  void MarkSaved(const std::string& state);
   // The active history moved (undo, redo, a history step, another
   // version): the document is unchanged exactly when its current step is
   // the state last opened or saved.
