@@ -8,6 +8,11 @@
 # Usage: tests/app/desktop/on-a-desktop.sh <width>x<height>[@<scale>] <program> [args...]
 # (a scale draws the program's windows that many device pixels to a logical
 # one, as a desktop set to scale its windows does: 2880x1620@1.5)
+#
+# DESKTOP_WM names the window manager: openbox (the default), xfwm4,
+# metacity or i3. Each answers a window's requests in its own order and with
+# its own sizes; i3 tiles, giving a window its tile whatever it asked for.
+# The test program reads the same variable to know which desktop it is on.
 set -euo pipefail
 
 size=${1:?usage: on-a-desktop.sh <width>x<height>[@<scale>] <program> [args...]}
@@ -21,7 +26,12 @@ if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
   echo "on-a-desktop: '$size' is not a size like 1920x1080 or 2880x1620@1.5" >&2
   exit 2
 fi
-for tool in Xvfb openbox xdotool xprop wmctrl; do
+wm=${DESKTOP_WM:-openbox}
+case "$wm" in
+  openbox|xfwm4|metacity|i3) ;;
+  *) echo "on-a-desktop: DESKTOP_WM '$wm' is not one of openbox, xfwm4, metacity, i3" >&2; exit 2 ;;
+esac
+for tool in Xvfb "$wm" xdotool xprop wmctrl; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "on-a-desktop: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
@@ -45,13 +55,31 @@ if [ -z "$display" ]; then
   exit 1
 fi
 export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
+case "$wm" in
+  openbox) openbox >"$work/wm.log" 2>&1 & ;;
+  # xfwm4 reads its settings over a message bus: a private one of its own,
+  # so the program under test sees the same environment as on any desktop.
+  xfwm4) dbus-run-session -- xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+  metacity) metacity --replace >"$work/wm.log" 2>&1 & ;;
+  i3)
+    # A desktop of plain tiles: no bar, no start-up programs, no key bindings
+    # that could take the test's keys.
+    printf '%s\n' 'font pango:DejaVu Sans 8' 'default_border normal' \
+      'focus_on_window_activation focus' >"$work/i3.conf"
+    i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 & ;;
+esac
 pids+=($!)
 # The window manager is up once it has named itself on the root window.
 for _ in $(seq 100); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
   sleep 0.1
 done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+  echo "on-a-desktop: $wm did not start" >&2
+  cat "$work/wm.log" >&2
+  exit 1
+fi
+export DESKTOP_WM=$wm
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 if [ -n "$scale" ]; then export QT_SCALE_FACTOR=$scale; fi
 "$@"
