@@ -444,6 +444,13 @@ TKeyboardLayout::TKeyboardLayout(std::vector<TLayoutKey> keys, std::vector<std::
     return a.Code != b.Code ? a.Code < b.Code : a.Group < b.Group;
   });
   for (const TLayoutKey& key : FKeys) FGroups = std::max(FGroups, key.Group + 1);
+  FLatinGroups.assign(FGroups, false);
+  const auto latin = [](uint32_t keysym) {
+    return (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z) || (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z);
+  };
+  for (const TLayoutKey& key : FKeys)
+    for (size_t level = 0; level < std::min<size_t>(key.Levels.size(), 2); ++level)
+      if (latin(key.Levels[level])) FLatinGroups[key.Group] = true;
 }
 
 const TLayoutKey* TKeyboardLayout::Key(uint32_t code, uint32_t group) const {
@@ -466,6 +473,10 @@ const TLayoutKey* TKeyboardLayout::KeyTyping(int key, uint32_t level, uint32_t g
   for (const TLayoutKey& k : FKeys)
     if (k.Group == group && level < k.Levels.size() && QtKeyOfKeysym(k.Levels[level]) == key) return &k;
   return nullptr;
+}
+
+bool TKeyboardLayout::TypesLatinLetters(uint32_t group) const {
+  return group < FLatinGroups.size() && FLatinGroups[group];
 }
 
 TKeyPress KeyPressOf(const QKeyEvent& event) {
@@ -512,6 +523,26 @@ std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, const TK
   return names;
 }
 
+std::vector<TKeyPress> PressInOtherGroups(const TKeyboardLayout& layout, const TKeyPress& press) {
+  const Qt::KeyboardModifiers held = press.Modifiers;
+  if (layout.Empty() || press.Code == 0 || held.testFlag(Qt::KeypadModifier) || held.testFlag(Qt::GroupSwitchModifier))
+    return {};
+  uint32_t level = 0;
+  const TLayoutKey* typed = KeyOfPress(layout, press, layout.Groups(), held.testFlag(Qt::ShiftModifier), level);
+  if (!typed || level > 1 || layout.TypesLatinLetters(typed->Group)) return {};
+  std::vector<TKeyPress> presses;
+  for (uint32_t group = 0; group < layout.Groups(); ++group) {
+    const TLayoutKey* key = group == typed->Group ? nullptr : layout.Key(press.Code, group);
+    if (!key || key->Levels.empty()) continue;
+    // A key with one level types the same with Shift.
+    const uint32_t keysym = key->Levels[std::min<size_t>(level, key->Levels.size() - 1)];
+    const int symbol = QtKeyOfKeysym(keysym);
+    if (symbol != 0 && keysym != typed->Levels[level])
+      presses.push_back({symbol, held, press.Code, keysym, int(group)});
+  }
+  return presses;
+}
+
 TKeyboardLayout KeyboardLayoutNamed(const std::string& layout, const std::string& variant) {
   const TXkbApi* xkb = XkbApi();
   if (!xkb) return {};
@@ -544,4 +575,8 @@ std::vector<QKeyCombination> KeysOfPress(const TKeyPress& press) {
     layout = CurrentKeyboardLayout();
   }
   return KeysOfPress(*layout, press);
+}
+
+std::vector<TKeyPress> PressInOtherGroups(const TKeyPress& press) {
+  return PressInOtherGroups(*CurrentKeyboardLayout(), press);
 }

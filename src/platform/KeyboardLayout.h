@@ -42,10 +42,14 @@ public:
   bool Types(uint32_t code, uint32_t keysym) const;
   // The key of Group whose symbol at Level is the Qt key Key; null when none.
   const TLayoutKey* KeyTyping(int key, uint32_t level, uint32_t group) const;
+  // Whether Group types Latin letters on its letter keys, alone or with
+  // Shift (a US, German or French layout; not a Russian or Greek one).
+  bool TypesLatinLetters(uint32_t group) const;
 
 private:
   std::vector<TLayoutKey> FKeys;
   std::vector<std::string> FGroupNames;
+  std::vector<bool> FLatinGroups;
   uint32_t FGroups = 0;
 };
 
@@ -80,6 +84,16 @@ TKeyPress KeyPressOf(const QKeyEvent& event);
 // the press as it came.
 std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, const TKeyPress& press);
 
+// The same key pressed in the keyboard's other groups, the first group
+// first: what it types there at the level the press typed at. A group whose
+// letters are not Latin (Russian, Greek) types marks where the window's keys
+// are not ("." on the key that is "-" in a German group): a press in it that
+// names none of the window's keys goes by the first of these that names one,
+// as Ctrl with a Russian letter goes by its Latin letter. Empty for a press
+// in a Latin group, one of a key the layout does not know, of the numeric
+// pad, or of a symbol AltGr typed.
+std::vector<TKeyPress> PressInOtherGroups(const TKeyboardLayout& layout, const TKeyPress& press);
+
 // The layout the window system types with now: under X11 the X server's
 // keyboard map, under Wayland the keymap the compositor sends, without a
 // window system the one the keyboard data gives for its default names
@@ -93,6 +107,8 @@ void KeyboardLayoutChanged();
 // does not have on its key shows a change the window system did not
 // announce: the layout is read again once.
 std::vector<QKeyCombination> KeysOfPress(const TKeyPress& press);
+// PressInOtherGroups with the current layout.
+std::vector<TKeyPress> PressInOtherGroups(const TKeyPress& press);
 
 // The layout the system's keyboard data gives for Layout and Variant (comma
 // separated for several groups: "us,de"); an empty Layout stands for the

@@ -566,7 +566,7 @@ const TRow Rows[] = {
      "Vantorel XML Preset (*.lux)", ""},
 };
 
-class CommandRowTest : public MainFormTest, public ::testing::WithParamInterface<TRow> {
+class CommandRowFixture : public MainFormTest {
 protected:
   void SetUp() override {
     MainFormTest::SetUp();
@@ -766,6 +766,8 @@ protected:
   std::filesystem::path opened;
 };
 
+class CommandRowTest : public CommandRowFixture, public ::testing::WithParamInterface<TRow> {};
+
 void PrintTo(const TRow& row, std::ostream* os) { *os << row.Name; }
 
 std::string RowName(const ::testing::TestParamInfo<TRow>& info) {
@@ -957,6 +959,85 @@ TEST_P(KeyboardLayoutRowTest, RunsFromTheKeysEachLayoutPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardLayoutRowTest, ::testing::ValuesIn(KeyedRows()), RowName);
+
+namespace {
+
+// A key of a keyboard with a second layout whose letters are not Latin,
+// pressed while that layout is in use, and the row whose effect it has.
+struct TSecondLayoutPress {
+  const char* Layouts;
+  const char* Key;  // the key pressed, by what the first layout types on it alone
+  unsigned Held;
+  const char* Row;
+};
+
+const TSecondLayoutPress SecondLayoutPresses[] = {
+    // The German "-" key types "." in the Russian layout, and "," with
+    // Shift: it goes by the German "-".
+    {"de,ru", "minus", HeldCtrl, "MenuImageZoomout1"},
+    {"de,ru", "minus", HeldCtrl | HeldShift, "Zoomreferenceout1"},
+    // The tool keys alone and with Shift type Russian letters; Ctrl with a
+    // letter and the "+" key (a Russian letter too) Qt names by the German
+    // symbol.
+    {"de,ru", "e", HeldNone, "ToolKeyE"},
+    {"de,ru", "e", HeldShift, "ToolKeyEShift"},
+    {"de,ru", "z", HeldCtrl, "MenuEditUndo"},
+    {"de,ru", "plus", HeldCtrl, "MenuImageZoom1"},
+    // A symbol of the Russian layout that names a key of the window keeps
+    // it: the German ß key types "-" there.
+    {"de,ru", "ssharp", HeldCtrl, "MenuImageZoomout1"},
+    // Beside a US layout.
+    {"us,ru", "i", HeldNone, "ToolKeyI"},
+    {"us,ru", "y", HeldShift, "ToolKeyYShift"},
+};
+
+class SecondLayoutKeyTest : public CommandRowFixture, public ::testing::WithParamInterface<TSecondLayoutPress> {};
+
+void PrintTo(const TSecondLayoutPress& press, std::ostream* os) {
+  *os << press.Layouts << ": " << HeldText(press.Held) << press.Key;
+}
+
+std::string PressName(const ::testing::TestParamInfo<TSecondLayoutPress>& info) {
+  std::string out = std::string(info.param.Layouts) + "_" + HeldText(info.param.Held) + info.param.Key;
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return out;
+}
+
+}  // namespace
+
+// The keys a German or US keyboard prints, pressed with the keyboard's
+// Russian layout in use (key numbers in, as the window system hands them to
+// Qt): the row's command has its effect, and no other command runs.
+TEST_P(SecondLayoutKeyTest, RunsFromTheKeyTheFirstLayoutPrints) {
+  const TSecondLayoutPress& press = GetParam();
+  const TRow* row = nullptr;
+  for (const TRow& r : Rows)
+    if (std::string(r.Name) == press.Row) row = &r;
+  ASSERT_NE(row, nullptr) << press.Row;
+  const TTestKeyboard keyboard(press.Layouts);
+  ASSERT_TRUE(keyboard.Valid()) << "no keyboard data for " << press.Layouts;
+  const ScopedKeyboardLayout typing(press.Layouts);
+  const auto place = keyboard.KeyTyping(KeysymNamed(press.Key));
+  ASSERT_TRUE(place && place->Held == HeldNone) << press.Key;
+  std::stringstream before(row->Before ? row->Before : "");
+  for (std::string step; std::getline(before, step, ',');) Prepare(step);
+  std::vector<std::string> ran;
+  QObject recorder;
+  for (const std::string& name : table->Names())
+    QObject::connect(table->Item(name), &QAction::triggered, &recorder, [&ran, name] { ran.push_back(name); });
+  const std::string was = Seen(row->Seen, row->Name);
+  const TTypedKey typed = keyboard.Press(place->Code, press.Held, 1);
+  ASSERT_NE(typed.Keysym, keyboard.Press(place->Code, press.Held, 0).Keysym) << "the layouts type alike";
+  PressOnWindow(*form, typed);
+  SettleThreads(*form);
+  const std::string now = Seen(row->Seen, row->Name);
+  EXPECT_NE(now, was) << HeldText(press.Held) << "key " << place->Code << " changed nothing";
+  EXPECT_NE(now.find(row->Expect), std::string::npos) << now;
+  for (const std::string& name : ran) EXPECT_EQ(name, row->Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SecondLayoutKeyTest, ::testing::ValuesIn(SecondLayoutPresses), PressName);
 
 // The table above holds every command of the window, and no command twice.
 TEST_F(MainFormTest, EveryCommandHasARow) {

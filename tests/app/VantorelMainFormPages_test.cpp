@@ -161,7 +161,7 @@ TEST_F(MainFormPagesTest, TypedKeysReachTheWindowOnce) {
 TEST_F(MainFormPagesTest, SlashSpaceAndModifierKeys) {
   // "/" is consumed by the mask preview and nothing else runs.
   const bool preview = Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked();
-  EXPECT_TRUE(pages->FormKeyDown({Qt::Key_Slash, Qt::NoModifier}));
+  EXPECT_EQ(pages->FormKeyDown({Qt::Key_Slash, Qt::NoModifier}), TMainFormPages::TKeyAnswer::Consumed);
   EXPECT_NE(Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked(), preview);
   pages->FormKeyDown({Qt::Key_Space, Qt::NoModifier});
   EXPECT_TRUE(SpaceHeld);

@@ -1,9 +1,10 @@
 // The keyboard layout: a press leads to the names of the window's keys it
 // stands for, on the layouts of the system's keyboard data pressed as their
 // users press them (key numbers in, as the window system hands them over),
-// on a layout's second group, on a window system's map that names its keys by
-// number, and on presses a program made without a number. The layout in use
-// is read once and again when it changes.
+// on a layout's second group and, for a layout whose letters are not Latin,
+// by what its other groups type on the key; on a window system's map that
+// names its keys by number, and on presses a program made without a number.
+// The layout in use is read once and again when it changes.
 
 #include "platform/KeyboardLayout.h"
 
@@ -103,6 +104,48 @@ TEST_P(KeyPressNames, AreTheKeysTheLayoutsUserReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, KeyPressNames, ::testing::ValuesIn(PressCases));
+
+// A press in a layout whose letters are not Latin goes on by the same key in
+// the keyboard's other groups, the first group first; a press in a Latin
+// layout goes by its own symbol alone.
+const TPressCase OtherGroupCases[] = {
+    // The German "-" key types "." in the Russian layout, "," with Shift.
+    {"de,ru", 1, "period", HeldCtrl, "Ctrl+-"},
+    {"de,ru", 1, "comma", HeldCtrl | HeldShift, "Ctrl+Shift+-, Ctrl+_, Ctrl+Shift+_"},
+    {"de,ru", 1, "Cyrillic_u", HeldNone, "E"},
+    {"de,ru", 1, "Cyrillic_u", HeldShift, "Shift+E"},
+    {"de,ru", 1, "Cyrillic_ya", HeldCtrl, "Ctrl+Y"},
+    // The US "/" key types "." in the Russian layout, first or second.
+    {"us,ru", 1, "period", HeldCtrl, "Ctrl+/"},
+    {"ru,us", 0, "period", HeldCtrl, "Ctrl+/"},
+    // A key that types the same in both has nothing more to say.
+    {"de,ru", 1, "1", HeldCtrl, ""},
+    // Latin layouts: the German ß key is the US "-" key.
+    {"us,de", 1, "ssharp", HeldCtrl | HeldShift, ""},
+    {"de,ru", 0, "minus", HeldCtrl, ""},
+    {"de,ru", 1, "KP_Subtract", HeldCtrl, ""},
+};
+
+class OtherGroupNames : public ::testing::TestWithParam<TPressCase> {};
+
+TEST_P(OtherGroupNames, FollowTheTypedOnes) {
+  const TPressCase& c = GetParam();
+  const TTestKeyboard keyboard(c.Layouts);
+  const TKeyboardLayout layout = KeyboardLayoutNamed(c.Layouts);
+  ASSERT_TRUE(keyboard.Valid() && layout.Groups() == 2) << "no keyboard data for " << c.Layouts;
+  const auto place = keyboard.KeyTyping(KeysymNamed(c.Key), c.Group);
+  ASSERT_TRUE(place) << c.Key;
+  const TTypedKey typed = keyboard.Press(place->Code, c.Held | place->Held, c.Group);
+  for (const bool groupSaid : {true, false}) {
+    std::string names;
+    for (const TKeyPress& other : PressInOtherGroups(layout, PressOf(typed, groupSaid)))
+      names += (names.empty() ? "" : "; ") + Written(KeysOfPress(layout, other));
+    EXPECT_EQ(names, c.Names) << c.Layouts << " group " << c.Group << " " << c.Key
+                              << (groupSaid ? "" : " (group not said)");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OtherGroupNames, ::testing::ValuesIn(OtherGroupCases));
 
 struct TTyped {
   const char* Layout;

@@ -112,6 +112,22 @@ TTypedKey TTestKeyboard::Press(uint32_t code, unsigned held, uint32_t group) con
   typed.Code = code;
   typed.Keysym = xkb_state_key_get_one_sym(state, code);
   typed.Key = QtKeyOf(typed.Keysym);
+  // Qt names a symbol beyond Latin-1 typed with Ctrl by the Latin-1 one the
+  // key types in the first other layout that has one (Ctrl with the Russian
+  // я is Ctrl+Z), so that a shortcut's letter works in every layout.
+  if ((held & HeldCtrl) && typed.Keysym > 0xff) {
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(FKeymap, code);
+    for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+      const xkb_keysym_t* syms = nullptr;
+      if (layout != xkb_state_key_get_layout(state, code) &&
+          xkb_keymap_key_get_syms_by_level(FKeymap, code, layout, xkb_state_key_get_level(state, code, layout),
+                                           &syms) == 1 &&
+          syms[0] <= 0xff) {
+        typed.Key = QtKeyOf(syms[0]);
+        break;
+      }
+    }
+  }
   // Qt's X11 layer: Shift, Control, Alt and the Super key as Meta from the
   // key's state; AltGr as the group switch; the numeric pad's keys marked.
   const auto active = [&](const char* name) {

@@ -657,16 +657,31 @@ bool TMainFormPages::EditBoxFocused() {
                qobject_cast<QAbstractSpinBox*>(w));
 }
 
-bool TMainFormPages::FormKeyDown(const TKeyPress& press) {
+bool TMainFormPages::KeyPressed(const TKeyPress& press) {
+  const auto answered = [this](const TKeyPress& p, bool& consumed) {
+    if (IsShortCut(p)) return consumed = true;
+    const TKeyAnswer answer = FormKeyDown(p);
+    consumed = answer == TKeyAnswer::Consumed;
+    return answer != TKeyAnswer::None;
+  };
+  bool consumed = false;
+  if (answered(press, consumed)) return consumed;
+  for (const TKeyPress& other : PressInOtherGroups(press))
+    if (answered(other, consumed)) return consumed;
+  return false;
+}
+
+TMainFormPages::TKeyAnswer TMainFormPages::FormKeyDown(const TKeyPress& press) {
   try {
     for (const QKeyCombination& name : KeysOfPress(press)) {
       bool consumed = false;
-      if (NamedKeyDown(name.key(), name.keyboardModifiers(), consumed)) return consumed;
+      if (NamedKeyDown(name.key(), name.keyboardModifiers(), consumed))
+        return consumed ? TKeyAnswer::Consumed : TKeyAnswer::Taken;
     }
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
-  return false;
+  return TKeyAnswer::None;
 }
 
 bool TMainFormPages::NamedKeyDown(int key, Qt::KeyboardModifiers keys, bool& consumed) {
@@ -901,7 +916,13 @@ bool TMainFormPages::ToolWindowKeyPress(QWidget& window, QKeyEvent& key) {
   const bool taken = key.isAccepted();
   bool consumed = false;
   try {
-    if (!taken) consumed = RunShortCut(KeyPressOf(key));
+    if (!taken) {
+      const TKeyPress press = KeyPressOf(key);
+      consumed = RunShortCut(press);
+      if (!consumed)
+        for (const TKeyPress& other : PressInOtherGroups(press))
+          if ((consumed = RunShortCut(other))) break;
+    }
   } catch (const std::exception&) {
     ShowMessageLogged("Vantorel Pro: Exception in FormKeyDown");
   }
@@ -949,9 +970,7 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
       FInFilter = true;
       bool consumed = false;
       if (type == QEvent::KeyPress) {
-        const TKeyPress press = KeyPressOf(*k);
-        consumed = IsShortCut(press);
-        if (!consumed) consumed = FormKeyDown(press);
+        consumed = KeyPressed(KeyPressOf(*k));
       } else if (!k->isAutoRepeat()) {
         FormKeyUp(k->key());
       }

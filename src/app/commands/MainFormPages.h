@@ -153,11 +153,18 @@ public:
   bool ImageViewKeyDown(int key, Qt::KeyboardModifiers keys);
 
   // ---- keys ----
-  // The window previews every key, as the window system handed it over;
-  // true when the key was consumed. Each name the press may go by is asked
+  // A key pressed on the window, as the window system handed it over: the
+  // menus' keys first (IsShortCut), then the window's own (FormKeyDown).
+  // Where neither answers a press in a group whose letters are not Latin,
+  // the same key as the keyboard's other groups type it is asked in turn
+  // (PressInOtherGroups). True when the key was consumed.
+  bool KeyPressed(const TKeyPress& press);
+  // Whether a key of the window answered a press, and whether it consumed it.
+  enum class TKeyAnswer { None, Taken, Consumed };
+  // The window previews every key. Each name the press may go by is asked
   // in turn (KeysOfPress): the first that a key of the window answers is
   // the one.
-  bool FormKeyDown(const TKeyPress& press);
+  TKeyAnswer FormKeyDown(const TKeyPress& press);
   void FormKeyUp(int key);
   // Before the menus see a key; true when a command took it.
   bool IsShortCut(const TKeyPress& press);

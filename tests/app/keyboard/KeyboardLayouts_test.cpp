@@ -3,28 +3,42 @@
 // a Wayland compositor) and the test's hand presses keys by their numbers
 // through the X server, as a user of that layout presses them. The layout
 // is switched while the program runs, and a keyboard with two layouts
-// switches between them; the program reads the layout the desktop types
-// with, once and again when it changes.
+// switches between them, by the hand or by the key the user switches the
+// layout with; the program reads the layout the desktop types with, once
+// and again when it changes.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QWindow>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
 #include "app/commands/CommandTable.h"
+#include "app/view/ImageViewFeed.h"
+#include "controls/ImageWithZoom.h"
 #include "platform/GuiCalls.h"
 #include "platform/KeyboardLayout.h"
 #include "support/ExifJpeg.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#ifdef VANTOREL_HAVE_XCB
+#include <sys/uio.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#endif
 
 using namespace vantorel::test;
 
@@ -62,6 +76,64 @@ bool WaitFor(const std::function<bool()>& done) {
   }
   return done();
 }
+
+// The hand's keys as the X server's test extension presses them, by their
+// numbers alone: the keyboard stays in the layout group the user chose
+// (xdotool puts a key given by its number in the first group).
+class TRawKeys {
+public:
+  TRawKeys() {
+#ifdef VANTOREL_HAVE_XCB
+    FConnection = xcb_connect(HandDisplay().toUtf8().constData(), nullptr);
+    const xcb_query_extension_reply_t* test = xcb_get_extension_data(FConnection, &TestExtension);
+    FValid = !xcb_connection_has_error(FConnection) && test && test->present;
+#endif
+  }
+  ~TRawKeys() {
+#ifdef VANTOREL_HAVE_XCB
+    xcb_disconnect(FConnection);
+#endif
+  }
+  TRawKeys(const TRawKeys&) = delete;
+  TRawKeys& operator=(const TRawKeys&) = delete;
+
+  bool Valid() const { return FValid; }
+  // Presses Codes in their order and lets them go in the reverse; true once
+  // the X server has taken them.
+  bool Press(const std::vector<uint8_t>& codes) {
+#ifdef VANTOREL_HAVE_XCB
+    if (!FValid) return false;
+    for (const uint8_t code : codes) Fake(KeyPressEvent, code);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) Fake(KeyReleaseEvent, *code);
+    std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    return !xcb_connection_has_error(FConnection);
+#else
+    (void)codes;
+    return false;
+#endif
+  }
+
+private:
+#ifdef VANTOREL_HAVE_XCB
+  static constexpr uint8_t KeyPressEvent = 2, KeyReleaseEvent = 3;
+  // The extension's FakeInput request (its C library is not among the
+  // program's): the header the connection fills, the event's type and key
+  // number, and the rest zero (now, no window, no pointer, core device).
+  void Fake(uint8_t type, uint8_t code) {
+    uint8_t request[36] = {};
+    request[4] = type;
+    request[5] = code;
+    iovec parts[3];
+    parts[2].iov_base = request;
+    parts[2].iov_len = sizeof request;
+    xcb_protocol_request_t fakeInput = {1, &TestExtension, 2, 1};
+    xcb_send_request(FConnection, 0, parts + 2, &fakeInput);
+  }
+  static inline xcb_extension_t TestExtension = {"XTEST", 0};
+  xcb_connection_t* FConnection = nullptr;
+#endif
+  bool FValid = false;
+};
 
 // A press of the hand: X key numbers with the modifier keys' names, as
 // xdotool takes them ("ctrl+shift+19"), and the command it runs (empty:
@@ -182,6 +254,94 @@ public:
   QObject recorder;
 };
 
+// What the program hears of the hand's raw keys: the symbol each key
+// number typed last, and the key numbers let go.
+class TKeysHeard : public QObject {
+public:
+  TKeysHeard() { qApp->installEventFilter(this); }
+  ~TKeysHeard() override { qApp->removeEventFilter(this); }
+  TKeysHeard(const TKeysHeard&) = delete;
+  TKeysHeard& operator=(const TKeysHeard&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (event->type() == QEvent::KeyPress) Typed[key->nativeScanCode()] = key->nativeVirtualKey();
+      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) ++Released[key->nativeScanCode()];
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  std::map<uint32_t, uint32_t> Typed;
+  std::map<uint32_t, int> Released;
+};
+
+// A German keyboard with a Russian layout beside it (the key numbers of a
+// PC keyboard: 37 Ctrl, 50 Shift, 66 Caps Lock, the key that switches the
+// layout here; 35 the "+" key, 61 the "-" key). The Russian layout types "."
+// on the "-" key and "ъ" on the "+" key.
+struct TZoomPress {
+  const char* Layout;
+  std::vector<uint8_t> Keys;
+  uint32_t Typed;    // the keysym the last key types
+  bool Reference;    // the reference shown and its zoom looked at, else the picture's
+  const char* Zoom;  // "in", "out" or "none"
+};
+
+const TZoomPress RussianBesideGermanPresses[] = {
+    {"ru", {37, 35}, XKB_KEY_Cyrillic_hardsign, false, "in"},
+    {"ru", {37, 61}, XKB_KEY_period, false, "out"},
+    {"de", {37, 35}, XKB_KEY_plus, false, "in"},
+    {"de", {37, 61}, XKB_KEY_minus, false, "out"},
+    {"de", {37, 50, 61}, XKB_KEY_underscore, true, "out"},
+    {"ru", {37, 50, 61}, XKB_KEY_comma, true, "out"},
+};
+
+// The user switches the keyboard's layout with its key and presses the zoom
+// keys: they zoom in both layouts.
+void PressRussianBesideGerman(KeyboardDesktopTest& test) {
+  ASSERT_TRUE(test.SetLayout({"-layout", "de,ru", "-option", "", "-option", "grp:caps_toggle"}));
+  ASSERT_TRUE(test.ProgramReads({"German", "Russian"}));
+  TRawKeys hand;
+  ASSERT_TRUE(hand.Valid()) << "the X server's test extension is missing";
+  TKeysHeard heard;
+  // The keys are let go once the program has heard their release: whatever
+  // the press ran has run.
+  const auto press = [&](const std::vector<uint8_t>& keys) {
+    const int before = heard.Released[keys.back()];
+    ASSERT_TRUE(hand.Press(keys));
+    ASSERT_TRUE(WaitFor([&] { return heard.Released[keys.back()] > before; })) << "the program never heard the keys";
+    SettleThreads(*test.form);
+  };
+  const TImageWithZoom* view = Parts(*test.form).ViewFeed()->ImageView();
+  std::string layout = "de";
+  bool reference = true;
+  for (const TZoomPress& p : RussianBesideGermanPresses) {
+    if (layout != p.Layout) {
+      press({66});
+      layout = p.Layout;
+    }
+    if (reference != p.Reference) {
+      ASSERT_TRUE(test.table->Run(p.Reference ? "ShowReference1" : "ShowResult1"));
+      SettleThreads(*test.form);
+      reference = p.Reference;
+    }
+    // The scale is the picture's pixels to a pixel of the view.
+    const double was = p.Reference ? view->ReferenceView.Scale : view->MainView.Scale;
+    press(p.Keys);
+    const double now = p.Reference ? view->ReferenceView.Scale : view->MainView.Scale;
+    const std::string keys =
+        p.Layout + std::string(": keys ") + std::to_string(p.Keys.front()) + "+" + std::to_string(p.Keys.back());
+    EXPECT_EQ(heard.Typed[p.Keys.back()], p.Typed) << keys << " typed in the other layout";
+    EXPECT_STREQ(now < was   ? "in"
+                 : now > was ? "out"
+                             : "none",
+                 p.Zoom)
+        << keys << (p.Reference ? ", the reference" : "") << " went from scale " << was << " to " << now;
+  }
+  if (layout != "de") press({66});
+  ASSERT_TRUE(test.SetLayout({"-layout", "us", "-option", ""}));
+}
+
 using KeyboardLayoutsOnX11 = KeyboardDesktopTest;
 using KeyboardLayoutsUnderWayland = KeyboardDesktopTest;
 
@@ -248,6 +408,11 @@ TEST_F(KeyboardLayoutsOnX11, TheSecondLayoutOfAKeyboardIsTheOneTypedIn) {
   PressSecondLayouts(*this);
 }
 
+TEST_F(KeyboardLayoutsOnX11, ARussianLayoutBesideAGermanOneZoomsFromTheGermanKeys) {
+  Focus();
+  PressRussianBesideGerman(*this);
+}
+
 // The program on a Wayland compositor whose keymap is German, while the
 // environment names a US layout: the keys are the compositor's.
 TEST_F(KeyboardLayoutsUnderWayland, TheCompositorsKeymapIsTheOneUsed) {
@@ -259,6 +424,12 @@ TEST_F(KeyboardLayoutsUnderWayland, TheCompositorsKeymapIsTheOneUsed) {
   ASSERT_TRUE(ProgramReads({"French"}));
   PressAll("fr", FrenchPresses, std::size(FrenchPresses));
   PressSecondLayouts(*this);
+}
+
+TEST_F(KeyboardLayoutsUnderWayland, ARussianLayoutBesideAGermanOneZoomsFromTheGermanKeys) {
+  ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("wayland"));
+  Focus();
+  PressRussianBesideGerman(*this);
 }
 
 }  // namespace
