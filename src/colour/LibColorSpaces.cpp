@@ -188,6 +188,10 @@ bool ProfileConverts(cmsHPROFILE profile, bool fromDevice, bool toDevice) {
   return true;
 }
 
+bool ProfileTakesRGB(cmsHPROFILE profile, bool fromDevice, bool toDevice) {
+  return profile && cmsGetColorSpace(profile) == cmsSigRgbData && ProfileConverts(profile, fromDevice, toDevice);
+}
+
 bool GetProfilePrimaries(cmsHPROFILE profile, cmsCIExyYTRIPLE& primaries, cmsUInt32Number intent) {
   cmsHTRANSFORM t = CreateMeasuringTransform(profile, intent);
   if (!t) return false;

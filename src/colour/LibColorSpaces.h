@@ -43,6 +43,11 @@ std::string GetProfileDescription(cmsHPROFILE profile);
 // still opens, its tags being read only when a transform asks for them, so
 // only a transform made tells that the profile can be used.
 bool ProfileConverts(cmsHPROFILE profile, bool fromDevice, bool toDevice);
+// Whether the program's RGB colours go through the profile as
+// ProfileConverts says: a monitor's profile takes them into the display's
+// colours, an image's reads them. A CMYK, grey or Lab profile converts
+// colours of its own kind, never the program's RGB ones.
+bool ProfileTakesRGB(cmsHPROFILE profile, bool fromDevice, bool toDevice);
 // Primaries (R, G, B) and white point of a profile, measured through a
 // transform to XYZ; false, outputs untouched, when it cannot be made.
 bool GetProfilePrimaries(cmsHPROFILE profile, cmsCIExyYTRIPLE& primaries, cmsUInt32Number intent);

@@ -475,66 +475,8 @@ TEST_F(DisplayColorTest, TheMenuNamesTheMonitorProfileTheDesktopGives) {
   Close(*form);
 }
 
-// A four-ink press as a profile: Lab to ink and back through sRGB with each
-// channel squeezed into 0.2 .. 0.8 on the way, so that a muted colour lies
-// inside the press and a saturated one outside. Little CMS reads the ink of
-// a colour and its colour back through these tables.
-struct TPressTables {
-  TTransformHolder LabToRGB, RGBToLab;
-};
-
-int InkToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  const auto& t = *static_cast<const TPressTables*>(cargo);
-  const double k = in[3] / 65535.0;
-  double rgb[3];
-  for (int c = 0; c < 3; ++c) rgb[c] = 0.2 + 0.6 * (1 - in[c] / 65535.0) * (1 - k);
-  cmsCIELab lab;
-  cmsDoTransform(t.RGBToLab.get(), rgb, &lab, 1);
-  cmsFloat2LabEncoded(out, &lab);
-  return TRUE;
-}
-
-int LabToInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
-  const auto& t = *static_cast<const TPressTables*>(cargo);
-  cmsCIELab lab;
-  cmsLabEncoded2Float(&lab, in);
-  double rgb[3];
-  cmsDoTransform(t.LabToRGB.get(), &lab, rgb, 1);
-  for (int c = 0; c < 3; ++c)
-    out[c] = static_cast<cmsUInt16Number>(std::clamp(1 - (rgb[c] - 0.2) / 0.6, 0.0, 1.0) * 65535 + 0.5);
-  out[3] = 0;
-  return TRUE;
-}
-
 std::filesystem::path SavePressProfile(const std::filesystem::path& file) {
-  TProfileHolder lab(cmsCreateLab4Profile(nullptr));
-  TProfileHolder srgb(cmsCreate_sRGBProfile());
-  TPressTables tables;
-  tables.LabToRGB.reset(cmsCreateTransform(lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_DBL,
-                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-  tables.RGBToLab.reset(cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
-                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
-  TProfileHolder press(cmsCreateProfilePlaceholder(nullptr));
-  cmsSetProfileVersion(press.get(), 4.3);
-  cmsSetDeviceClass(press.get(), cmsSigOutputClass);
-  cmsSetColorSpace(press.get(), cmsSigCmykData);
-  cmsSetPCS(press.get(), cmsSigLabData);
-  EXPECT_TRUE(cmsWriteTag(press.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ()));
-  SetProfileDescription(press.get(), "Test press");
-  const auto table = [&](int in, int out, int points, cmsSAMPLER16 sampler, cmsTagSignature tag) {
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, in, out);
-    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, points, in, out, nullptr);
-    EXPECT_TRUE(cmsStageSampleCLut16bit(clut, sampler, &tables, 0));
-    // The file's table is curves, grid, curves: the curves stand still.
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, in, nullptr));
-    cmsPipelineInsertStage(pipeline, cmsAT_END, clut);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, out, nullptr));
-    EXPECT_TRUE(cmsWriteTag(press.get(), tag, pipeline));
-    cmsPipelineFree(pipeline);
-  };
-  table(4, 3, 9, InkToLab, cmsSigAToB0Tag);
-  table(3, 4, 33, LabToInk, cmsSigBToA0Tag);
-  return SaveProfile(press.get(), file);
+  return SaveProfile(PressProfile().get(), file);
 }
 
 // The colours of the painted frame at a fifth and at four fifths of its
@@ -684,6 +626,169 @@ TEST_F(DisplayColorTest, AProfileThatCannotBeUsedIsReportedWithWhatStandsForIt) 
   SetFileDialogRoutine(previous);
   EXPECT_EQ(Shown("Failed to load color profile: " + empty.string() + ". Using sRGB").size(), 1u) << AllShown();
   Close(*form);
+}
+
+// Where a profile is handed to the program.
+enum class TUse { Published, MonitorFile, Assigned, Embedded, ConvertedTo, Proofing };
+
+const char* UseName(TUse use) {
+  switch (use) {
+    case TUse::Published:
+      return "published by the desktop";
+    case TUse::MonitorFile:
+      return "chosen as the monitor's";
+    case TUse::Assigned:
+      return "assigned";
+    case TUse::Embedded:
+      return "a photo's own";
+    case TUse::ConvertedTo:
+      return "converted to";
+    case TUse::Proofing:
+      return "chosen for proofing";
+  }
+  return "";
+}
+
+enum class TOutcome { Taken, Refused, NotAsked };
+
+// A picture of one colour carrying Profile (none when empty).
+std::filesystem::path FlatImageWith(const std::filesystem::path& file, const std::vector<uint8_t>& profile) {
+  TImage64Holder image(32, 24);
+  for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {0x2000, 0xE000, 0x3000, 65535};
+  TICCProfileBlob blob;
+  blob.Data = profile;
+  EXPECT_TRUE(SaveImage64ToFile(image.I, file, blob));
+  return file;
+}
+
+// A profile is taken only where the program's RGB goes through it. A
+// display's is taken everywhere. One that cannot take RGB into its colours
+// (a press's inks, a grey, Lab, a camera's, one cut short) is refused as the
+// monitor's, however it comes, and as a picture's, told once with what
+// stands for it: sRGB for the monitor, the picture's own profile for an
+// assignment, sRGB for a photo's own; a camera's profile reads a picture's
+// colours but takes no conversion; a press's inks still proof. The picture
+// is painted through the profiles in use, as Little CMS gives it.
+TEST_F(DisplayColorTest, AProfileIsTakenOnlyWhereTheProgramsRGBGoesThroughIt) {
+  const std::vector<uint8_t> studio = ProfileBytes(MonitorProfile("Studio Monitor A", 0.21, 0.71).get());
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    TOutcome Monitor;      // published by the desktop, or chosen as a file
+    TOutcome Picture;      // assigned, or a photo's own
+    TOutcome ConvertedTo;  // the picture converted into it
+    TOutcome Proofing;
+  };
+  const TCase cases[] = {
+      {"a display's RGB", studio, TOutcome::Taken, TOutcome::Taken, TOutcome::Taken, TOutcome::Taken},
+      {"a press's CMYK", ProfileBytes(PressProfile().get()), TOutcome::Refused, TOutcome::Refused, TOutcome::Refused,
+       TOutcome::Taken},
+      {"grey", ProfileBytes(GreyProfile().get()), TOutcome::Refused, TOutcome::Refused, TOutcome::Refused,
+       TOutcome::NotAsked},
+      {"Lab", ProfileBytes(LabProfile().get()), TOutcome::Refused, TOutcome::Refused, TOutcome::Refused,
+       TOutcome::NotAsked},
+      {"a camera's RGB", ProfileBytes(CameraProfile().get()), TOutcome::Refused, TOutcome::Taken, TOutcome::Refused,
+       TOutcome::NotAsked},
+      {"cut short", std::vector<uint8_t>(studio.begin(), studio.begin() + 300), TOutcome::Refused, TOutcome::Refused,
+       TOutcome::Refused, TOutcome::NotAsked},
+  };
+  const TUse uses[] = {TUse::Published, TUse::MonitorFile, TUse::Assigned,
+                       TUse::Embedded,  TUse::ConvertedTo, TUse::Proofing};
+  TProfileHolder srgb(cmsCreate_sRGBProfile());
+  int starts = 0;
+  for (const TCase& c : cases) {
+    const auto file = dir / "profile.icc";
+    WriteFileBytes(file, std::string(c.Bytes.begin(), c.Bytes.end()));
+    TProfileHolder profile(cmsOpenProfileFromMem(c.Bytes.data(), static_cast<cmsUInt32Number>(c.Bytes.size())));
+    const std::string description = GetProfileDescription(profile.get());
+    for (const TUse use : uses) {
+      const bool monitor = use == TUse::Published || use == TUse::MonitorFile;
+      const TOutcome outcome = monitor                    ? c.Monitor
+                               : use == TUse::ConvertedTo ? c.ConvertedTo
+                               : use == TUse::Proofing    ? c.Proofing
+                                                          : c.Picture;
+      if (outcome == TOutcome::NotAsked) continue;
+      SCOPED_TRACE(std::string(c.What) + " " + UseName(use));
+      // Each time a first start: no monitor profile chosen before.
+      SetRegistryFile(dir / ("registry-" + std::to_string(++starts) + ".json"));
+      ResetDisplayColor();
+      ResetMainSettings();
+      TMonitorProfileData published;
+      SetMonitorProfileSource([&](QWidget*) { return published; });
+      const auto photo = use == TUse::Embedded ? FlatImageWith(dir / "own.tif", c.Bytes)
+                                               : FlatImage(dir / "flat.tif", 0x2000, 0xE000, 0x3000);
+      sink->Clear();
+      auto form = Start({photo.string()});
+      const std::string pictureBefore = DisplayColor().ImageProfileName;
+      std::vector<std::string> answers = {file.string()};
+      const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+      const std::map<TUse, const char*> items = {{TUse::MonitorFile, "LoadColorProfile1"},
+                                                 {TUse::Assigned, "EditAssignToProfileCustom1"},
+                                                 {TUse::ConvertedTo, "EditConvertToProfileCustom1"},
+                                                 {TUse::Proofing, "Loadproofingprofile1"}};
+      if (use == TUse::Published) {
+        published.Bytes = c.Bytes;
+        ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Automatic monitor color profile")));
+      } else if (use != TUse::Embedded) {
+        QAction* item = Parts(*form).CommandTable()->Item(items.at(use));
+        ASSERT_NE(item, nullptr);
+        // Assign and Convert stand in sub-menus of the Image menu.
+        if (use == TUse::Assigned || use == TUse::ConvertedTo)
+          item->trigger();
+        else
+          ASSERT_TRUE(ClickMenuItem(*form, item));
+      }
+      SetFileDialogRoutine(previous);
+      const bool taken = outcome == TOutcome::Taken;
+
+      // What is said, and what the menu and the caption name.
+      std::string message;
+      if (!taken && use == TUse::Published)
+        message = "Failed to load color profile: the monitor profile the desktop publishes. Using sRGB";
+      else if (!taken && use == TUse::MonitorFile)
+        message = "Failed to load color profile: " + file.string() + ". Using sRGB";
+      else if (!taken && use == TUse::Embedded)
+        message = "Failed to load ICC color profile from image: " + photo.string() + ". Assigning sRGB";
+      else if (!taken)
+        message = "Failed to load color profile: " + file.string() + ". The image keeps its profile";
+      if (taken)
+        EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+      else
+        EXPECT_EQ(Shown(message).size(), 1u) << AllShown();
+      const std::string monitorName = !monitor || !taken       ? "<none>"
+                                      : use == TUse::Published ? description
+                                                               : description + " (" + file.string() + ")";
+      EXPECT_EQ(CurrentProfileItem(*form), "Current profile loaded: " + monitorName);
+      const bool picture = use == TUse::Assigned || use == TUse::Embedded || use == TUse::ConvertedTo;
+      if (picture && taken)
+        EXPECT_EQ(DisplayColor().ImageProfileName.rfind(description + " v.", 0), 0u) << DisplayColor().ImageProfileName;
+      else if (use == TUse::Embedded)
+        EXPECT_EQ(DisplayColor().ImageProfileName, "sRGB");
+      else
+        EXPECT_EQ(DisplayColor().ImageProfileName, pictureBefore);
+      if (!taken) {
+        const std::string title = form->windowTitle().toStdString();
+        EXPECT_EQ(title.find("!CMS DISABLED!"), std::string::npos) << title;
+        EXPECT_EQ(title.find("!WRONG IMAGE PROFILE!"), std::string::npos) << title;
+      }
+      if (use == TUse::Proofing) {
+        EXPECT_TRUE(MenuItem(*form, "View", "Soft proofing")->isEnabled());
+        EXPECT_TRUE(MenuItem(*form, "View", "Soft proofing")->isChecked());
+      }
+
+      // The picture goes to the screen through the profiles in use.
+      const TPaintedPixel p = Painted(*form);
+      cmsHPROFILE image = picture && taken ? profile.get() : srgb.get();
+      cmsHPROFILE screen = monitor && taken ? profile.get() : srgb.get();
+      TTransformHolder shown(use == TUse::Proofing
+                                 ? cmsCreateProofingTransform(image, TYPE_BGRA_8, screen, TYPE_BGR_8, profile.get(), 0,
+                                                              0, cmsFLAGS_SOFTPROOFING)
+                                 : cmsCreateTransform(image, TYPE_BGRA_8, screen, TYPE_BGR_8, 0, 0));
+      ASSERT_NE(shown.get(), nullptr);
+      EXPECT_EQ((std::array<uint8_t, 3>{p.B, p.G, p.R}), Through(shown.get(), p.Result));
+      Close(*form);
+    }
+  }
 }
 
 // The display colour on its own: a document without a window and settings

@@ -175,8 +175,8 @@ void TDisplayColour::LoadMonitorProfile(const TMonitorProfileData& wanted, bool 
     TSharedProfile profile;
     if (!wanted.Empty()) {
       if (!bytes.empty()) profile = ShareProfile(cmsOpenProfileFromMem(bytes.data(), bytes.size()));
-      // The display converts to the monitor's colours only.
-      if (profile && !ProfileConverts(profile.get(), false, true)) profile.reset();
+      // The display converts the program's RGB to the monitor's colours only.
+      if (profile && !ProfileTakesRGB(profile.get(), false, true)) profile.reset();
       if (!profile && tellFailure)
         Report("Failed to load color profile: " +
                (wanted.File.empty() ? Tr("the monitor profile the desktop publishes") : wanted.File) + ". Using sRGB");
@@ -279,8 +279,8 @@ void TDisplayColour::LoadInputProfile() {
     std::string name = "sRGB";
     if (blob.HasData()) {
       profile = ShareProfile(cmsOpenProfileFromMem(blob.Data.data(), blob.Size()));
-      // The image's colours are read through it.
-      if (profile && !ProfileConverts(profile.get(), true, false)) profile.reset();
+      // The image's RGB colours are read through it.
+      if (profile && !ProfileTakesRGB(profile.get(), true, false)) profile.reset();
       if (profile) {
         name = ProfileName(profile.get());
       } else {
@@ -413,9 +413,10 @@ bool TDisplayColour::ApplyProfileFile(const std::filesystem::path& fileName, boo
     Report("File not found: " + fileName.string());
     return false;
   }
-  // A file that is no profile, or one cut short, never becomes the image's.
+  // A file that is no profile, one cut short, or one that cannot hold the
+  // image's RGB never becomes the image's; a conversion writes into it too.
   TProfileHolder profile(blob.HasData() ? cmsOpenProfileFromMem(blob.Data.data(), blob.Size()) : nullptr);
-  if (!ProfileConverts(profile.get(), true, false)) {
+  if (!ProfileTakesRGB(profile.get(), true, !assign)) {
     Report("Failed to load color profile: " + fileName.string() + ". The image keeps its profile");
     return false;
   }

@@ -3,7 +3,8 @@
 // sets them. The program started as a user starts it names the profile in
 // use in the File menu and paints through it; "Automatic monitor color
 // profile" takes the profile the desktop publishes now, and so does the end
-// of a move of the window by its title.
+// of a move of the window by its title. A profile the display cannot take
+// the program's RGB into is told of and sRGB stands for it.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "app/VantorelApplication.h"
 #include "app/view/DisplayTransforms.h"
 #include "app/view/ImageViewFeed.h"
+#include "controls/QelFileDialogs.h"
 #include "base/ImageHolder.h"
 #include "colour/LcmsHandles.h"
 #include "controls/ImageWithZoom.h"
@@ -114,6 +116,10 @@ protected:
     Publish({});
     MainFormTest::TearDown();
   }
+  // The started program shows its boxes through Qt; from the call on, the
+  // test takes them at the edge, as a user reads and closes them.
+  void TakeBoxes() { SetMessageSink(boxes); }
+  std::shared_ptr<RecordingMessageSink> boxes = std::make_shared<RecordingMessageSink>();
 };
 
 TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsItsChanges) {
@@ -128,6 +134,7 @@ TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsIt
   ASSERT_TRUE(Publish(studioA));
   SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
   RunVantorelApplication([&](TVantorelMainForm& form) {
+    TakeBoxes();
     SettleThreads(form);
     EXPECT_EQ(CurrentProfileItem(form), "Current profile loaded: Studio Monitor A");
     EXPECT_TRUE(PaintedThrough(form, studioA));
@@ -162,7 +169,81 @@ TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsIt
     form.Doc.DocumentUnchanged = true;
     form.close();
   });
-  EXPECT_TRUE(sink->Texts().empty()) << sink->Texts().front();
+  EXPECT_TRUE(boxes->Texts().empty()) << boxes->Texts().front();
+}
+
+// The desktop publishes a profile no display can take the program's RGB
+// into (a press's inks, a grey, Lab, a camera's, one cut short), or the
+// user chooses its file: the program says so, names none in the File menu
+// and paints the picture as sRGB.
+TEST_F(MonitorProfileOnADesktopTest, AProfileTheDisplayCannotUseIsToldAndSRGBStandsForIt) {
+  const std::vector<uint8_t> studio = ProfileBytes(MonitorProfile("Studio Monitor A", 0.21, 0.71).get());
+  const std::vector<uint8_t> srgb = ProfileBytes(TProfileHolder(cmsCreate_sRGBProfile()).get());
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+  } profiles[] = {
+      {"a press's CMYK", ProfileBytes(PressProfile().get())},
+      {"grey", ProfileBytes(GreyProfile().get())},
+      {"Lab", ProfileBytes(LabProfile().get())},
+      {"a camera's RGB", ProfileBytes(CameraProfile().get())},
+      {"cut short", std::vector<uint8_t>(studio.begin(), studio.begin() + 300)},
+  };
+  const std::filesystem::path photo = dir / "green.tif";
+  {
+    TImage64Holder image(300, 200);
+    for (int64_t i = 0; i < image->Size; ++i) image->Data[i] = {0x2000, 0xE000, 0x3000, 65535};
+    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
+  }
+  ASSERT_TRUE(Publish({}));
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", photo.string()});
+  RunVantorelApplication([&](TVantorelMainForm& form) {
+    TakeBoxes();
+    SettleThreads(form);
+    QAction* automatic = MenuItem(form, "File", "Automatic monitor color profile");
+    QAction* load = MenuItem(form, "File", "Load monitor color profile...");
+    ASSERT_TRUE(automatic && load);
+    for (const auto& p : profiles) {
+      SCOPED_TRACE(p.What);
+      const std::filesystem::path file = dir / "monitor.icc";
+      WriteFileBytes(file, std::string(p.Bytes.begin(), p.Bytes.end()));
+      const struct {
+        const char* How;
+        std::function<bool()> Choose;
+        std::string Told;
+      } ways[] = {
+          {"published", [&] { return Publish(p.Bytes) && ClickMenuItem(form, automatic); },
+           "Failed to load color profile: the monitor profile the desktop publishes. Using sRGB"},
+          {"its file chosen",
+           [&] {
+             std::vector<std::string> answers = {file.string()};
+             const TFileDialogRoutine previous = SetFileDialogRoutine(AnswerFileDialogsWith(answers));
+             const bool clicked = ClickMenuItem(form, load);
+             SetFileDialogRoutine(previous);
+             return clicked;
+           },
+           "Failed to load color profile: " + file.string() + ". Using sRGB"},
+      };
+      for (const auto& way : ways) {
+        SCOPED_TRACE(way.How);
+        boxes->Clear();
+        ASSERT_TRUE(way.Choose());
+        SettleThreads(form);
+        EXPECT_EQ(boxes->Texts(), std::vector<std::string>{way.Told});
+        EXPECT_EQ(CurrentProfileItem(form), "Current profile loaded: <none>");
+        EXPECT_TRUE(PaintedThrough(form, srgb));
+        EXPECT_EQ(form.windowTitle().toStdString().find("!CMS DISABLED!"), std::string::npos)
+            << form.windowTitle().toStdString();
+      }
+      // Back to what the desktop gives: nothing, said without a word.
+      boxes->Clear();
+      ASSERT_TRUE(Publish({}));
+      ASSERT_TRUE(ClickMenuItem(form, automatic));
+      EXPECT_TRUE(boxes->Texts().empty()) << boxes->Texts().front();
+    }
+    form.Doc.DocumentUnchanged = true;
+    form.close();
+  });
 }
 
 }  // namespace
