@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -35,6 +36,7 @@
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/pages/ChartPanel.h"
+#include "app/pages/MaskPage.h"
 #include "app/commands/MainFormPages.h"
 #include "app/view/DisplayColor.h"
 #include "colour/LcmsHandles.h"
@@ -1038,6 +1040,35 @@ TEST_P(SecondLayoutKeyTest, RunsFromTheKeyTheFirstLayoutPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SecondLayoutKeyTest, ::testing::ValuesIn(SecondLayoutPresses), PressName);
+
+// What the Russian layout types into an edit box is text: the US "/" key
+// types "." there and the E key "у", and neither goes on as the US symbol
+// to show the mask preview or choose a tool.
+TEST_F(CommandRowFixture, AnEditBoxTakesWhatASecondLayoutTypes) {
+  const TTestKeyboard keyboard("us,ru");
+  ASSERT_TRUE(keyboard.Valid()) << "no keyboard data for us,ru";
+  const ScopedKeyboardLayout typing("us,ru");
+  TQelRadioGroup* tools = Parts(*form).EditorTools().ToolQelRadioGroup;
+  const bool preview = Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked();
+  tools->SetItemIndex(3);
+  auto* edit = new QLineEdit(Parts(*form).ImagePanel());
+  edit->show();
+  edit->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  QString typed;
+  for (const char* key : {"slash", "e", "1"}) {
+    const auto place = keyboard.KeyTyping(KeysymNamed(key));
+    ASSERT_TRUE(place) << key;
+    const TTypedKey press = keyboard.Press(place->Code, HeldNone, 1);
+    typed += press.Text;
+    PressOnWindow(*form, press);
+  }
+  // ".", the Cyrillic u, "1".
+  ASSERT_EQ(typed, QString::fromUtf8("\x2e\xd1\x83\x31")) << "the keys typed in the US layout";
+  EXPECT_EQ(edit->text(), typed);
+  EXPECT_EQ(Parts(*form).MaskEditor()->ShowMaskPreview1->isChecked(), preview);
+  EXPECT_EQ(tools->ItemIndex(), 3);
+}
 
 // The table above holds every command of the window, and no command twice.
 TEST_F(MainFormTest, EveryCommandHasARow) {

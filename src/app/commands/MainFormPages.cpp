@@ -666,6 +666,9 @@ bool TMainFormPages::KeyPressed(const TKeyPress& press) {
   };
   bool consumed = false;
   if (answered(press, consumed)) return consumed;
+  // What is typed into an edit box is text: the "." of a Russian layout goes
+  // into it, never as the "/" of the US layout beside it.
+  if (EditBoxFocused()) return false;
   for (const TKeyPress& other : PressInOtherGroups(press))
     if (answered(other, consumed)) return consumed;
   return false;

@@ -156,8 +156,9 @@ public:
   // A key pressed on the window, as the window system handed it over: the
   // menus' keys first (IsShortCut), then the window's own (FormKeyDown).
   // Where neither answers a press in a group whose letters are not Latin,
-  // the same key as the keyboard's other groups type it is asked in turn
-  // (PressInOtherGroups). True when the key was consumed.
+  // and no edit box has the focus, the same key as the keyboard's other
+  // groups type it is asked in turn (PressInOtherGroups). True when the key
+  // was consumed.
   bool KeyPressed(const TKeyPress& press);
   // Whether a key of the window answered a press, and whether it consumed it.
   enum class TKeyAnswer { None, Taken, Consumed };
