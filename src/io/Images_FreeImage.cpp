@@ -513,19 +513,70 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
   return temp;
 }
 
+// Whether the format writes the bitmap as it is. The library says JPEG
+// takes 32 bits a pixel, but its writer stores only grey and 24-bit RGB.
+bool FormatTakes(FREE_IMAGE_FORMAT fif, FIBITMAP* b) {
+  if (fif == FIF_UNKNOWN) return false;
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+  if (type != FIT_BITMAP) return FreeImage_FIFSupportsExportType(fif, type);
+  const unsigned bpp = FreeImage_GetBPP(b);
+  if (fif == FIF_JPEG) return bpp == 24 || (bpp == 8 && FreeImage_GetColorType(b) == FIC_MINISBLACK);
+  return FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, bpp);
+}
+
+// Whether the format stores 24-bit RGB, into which a bitmap it cannot take
+// as it is gets narrowed (JPEG holds nothing deeper).
+bool FormatTakes24Bits(FREE_IMAGE_FORMAT fif) {
+  return fif != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, 24);
+}
+
+uint8_t FloatToByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<uint8_t>(std::lround(v * 255.0f));
+}
+
+// The bitmap at 24 bits a pixel: 16-bit channels narrow by a shift of 8
+// bits, as the program narrows its own images (so an 8-bit picture widened
+// by 256 or 257 comes back to its bytes), float channels are clipped to
+// 0..1; alpha is dropped. The profile, the metadata and the resolution go
+// along. Null when it cannot be made.
+BitmapPtr NarrowTo24Bits(FIBITMAP* b) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+  BitmapPtr narrow;
+  if (type == FIT_RGBF || type == FIT_RGBAF) {
+    const unsigned w = FreeImage_GetWidth(b), h = FreeImage_GetHeight(b);
+    narrow.reset(FreeImage_Allocate(static_cast<int>(w), static_cast<int>(h), 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                    FI_RGBA_BLUE_MASK));
+    if (!narrow) return nullptr;
+    const unsigned step = type == FIT_RGBF ? 3 : 4;
+    for (unsigned y = 0; y < h; ++y) {
+      const auto* s = reinterpret_cast<const float*>(FreeImage_GetScanLine(b, static_cast<int>(y)));
+      BYTE* d = FreeImage_GetScanLine(narrow.get(), static_cast<int>(y));
+      for (unsigned x = 0; x < w; ++x, s += step, d += 3) {
+        d[FI_RGBA_RED] = FloatToByte(s[0]);
+        d[FI_RGBA_GREEN] = FloatToByte(s[1]);
+        d[FI_RGBA_BLUE] = FloatToByte(s[2]);
+      }
+    }
+    FreeImage_CloneMetadata(narrow.get(), b);
+    FreeImage_SetDotsPerMeterX(narrow.get(), FreeImage_GetDotsPerMeterX(b));
+    FreeImage_SetDotsPerMeterY(narrow.get(), FreeImage_GetDotsPerMeterY(b));
+  } else {
+    // The library's conversion keeps the metadata and the resolution.
+    narrow.reset(FreeImage_ConvertTo24Bits(b));
+  }
+  if (narrow) KeepBitmapProfile(b, narrow.get());
+  return narrow;
+}
+
 bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine, int flags = 0) {
   const std::string n = name.string();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(n.c_str());
-  bool supported = fif != FIF_UNKNOWN;
-  if (supported) {
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
-    if (type == FIT_BITMAP)
-      supported = FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, FreeImage_GetBPP(b));
-    else
-      supported = FreeImage_FIFSupportsExportType(fif, type);
-  }
+  BitmapPtr narrowed;
+  if (!FormatTakes(fif, b) && FormatTakes24Bits(fif) && (narrowed = NarrowTo24Bits(b))) b = narrowed.get();
   // A refused format used to be silent, so the user believed the file saved.
-  if (!supported) {
+  if (!FormatTakes(fif, b)) {
     PlainMessageBox(std::string("Error in ") + routine + ": the format of " + n + " cannot store this image");
     return false;
   }
@@ -690,11 +741,11 @@ void FlipRows(uint8_t* block, size_t pitch, int32_t height) {
                                     });
 }
 
-// Whether the format the file name asks for can store 48-bit rows; says so
-// when it cannot.
+// Whether the format the file name asks for can store 48-bit rows, as they
+// are or narrowed to 24 bits; says so when it cannot.
 bool Takes48BitRows(const std::filesystem::path& fileName) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
-  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return true;
+  if (fif != FIF_UNKNOWN && (FreeImage_FIFSupportsExportType(fif, FIT_RGB16) || FormatTakes24Bits(fif))) return true;
   PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
   return false;
 }
@@ -869,13 +920,6 @@ bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileN
                                            TRUE));
   if (!b) return false;
   EmbedProfile(b.get(), profile);
-  const std::string ext = UpperExt(fileName);
-  if (ext == ".JPG" || ext == ".JPEG") {
-    BitmapPtr b24(FreeImage_ConvertTo24Bits(b.get()));
-    if (!b24) return false;
-    EmbedProfile(b24.get(), profile);
-    b = std::move(b24);
-  }
   return SaveBitmap(b.get(), fileName, "SaveImage32ToFile");
 }
 
@@ -883,6 +927,19 @@ FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string*
   TOpened opened = OpenFile(fileName);
   if (problem) *problem = opened.Problem;
   return opened.Bitmap.release();
+}
+
+int ImageSaveFlags(const std::filesystem::path& fileName, int jpegQualityItem) {
+  const std::string ext = UpperExt(fileName);
+  if (ext != ".JPG" && ext != ".JPEG") return 0;
+  static constexpr int kQualities[] = {JPEG_QUALITYNORMAL, JPEG_QUALITYGOOD, 95, JPEG_QUALITYSUPERB};
+  return jpegQualityItem >= 0 && jpegQualityItem < 4 ? kQualities[jpegQualityItem] : 0;
+}
+
+void KeepBitmapProfile(FIBITMAP* from, FIBITMAP* to) {
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
+  if (profile && profile->size > 0 && FreeImage_GetICCProfile(to)->size == 0)
+    FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
 bool SaveBitmapToFile(FIBITMAP* bitmap, const std::filesystem::path& fileName, int flags, const char* routine) {
