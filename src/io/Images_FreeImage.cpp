@@ -636,7 +636,9 @@ std::string Dec2(double v) {
 //
 // A 16-bit image is saved from one 48-bit bitmap that its rows are packed
 // into as they come, a band of rows per worker at a time: neither a second
-// full-size bitmap nor (for rows made on the way) a full-size image.
+// full-size bitmap nor (for rows made on the way) a full-size image. A
+// format that holds nothing deeper than 24-bit RGB (JPEG) gets a 24-bit
+// bitmap the rows are narrowed into on the way.
 
 // Packs rows [first, last) of the image into the bitmap. Workers call it
 // for disjoint runs of rows.
@@ -653,12 +655,34 @@ void PackRowRGB48(const TRGBAPixel64* in, int32_t width, void* out) {
   }
 }
 
-// Rows of RGBA64 pixels into the bitmap's 48-bit rows; the bitmap's rows
-// run bottom-up.
+// One row of RGBA64 pixels as 24-bit RGB, each channel shifted down by 8
+// bits, alpha dropped.
+void PackRowRGB24(const TRGBAPixel64* in, int32_t width, void* out) {
+  auto* o = static_cast<BYTE*>(out);
+  for (int32_t x = 0; x < width; ++x, o += 3) {
+    const TRGBAPixel64 p = in[x];
+    o[FI_RGBA_RED] = static_cast<BYTE>(p.R >> 8);
+    o[FI_RGBA_GREEN] = static_cast<BYTE>(p.G >> 8);
+    o[FI_RGBA_BLUE] = static_cast<BYTE>(p.B >> 8);
+  }
+}
+
+// How the format the file name asks for stores the rows of a 16-bit image:
+// as 48-bit RGB, narrowed to 24-bit RGB, or not at all.
+enum class TRowDepth { None, Rgb24, Rgb48 };
+TRowDepth RowDepthOf(const std::filesystem::path& fileName) {
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
+  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return TRowDepth::Rgb48;
+  return FormatTakes24Bits(fif) ? TRowDepth::Rgb24 : TRowDepth::None;
+}
+
+// Rows of RGBA64 pixels into the bitmap's rows of 48 or 24 bits; the
+// bitmap's rows run bottom-up.
 void PackRGB48(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
   const unsigned height = FreeImage_GetHeight(bitmap);
+  const auto packRow = FreeImage_GetBPP(bitmap) == 24 ? PackRowRGB24 : PackRowRGB48;
   for (int32_t y = 0; y < rows; ++y)
-    PackRowRGB48(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
+    packRow(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
 }
 
 TPackRows PackImageRows(const TImage64& image) {
@@ -690,7 +714,8 @@ std::string SaveFailurePrefix(const std::filesystem::path& fileName) {
   return "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
 }
 
-// The filled bitmap (48-bit RGB or 64-bit RGBA) with the profile into the file.
+// The filled bitmap (24-bit or 48-bit RGB, or 64-bit RGBA) with the profile
+// into the file.
 bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile, int flags) {
   if (!EmbedProfile(rgb, profile)) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to create profile");
@@ -707,8 +732,13 @@ bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, cons
 bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
                      const TICCProfileBlob& profile, int flags) {
   EnsureFreeImage();
-  BitmapPtr rgb(width > 0 && height > 0 ? FreeImage_AllocateT(FIT_RGB16, width, height) : nullptr);
-  if (!rgb || FreeImage_GetBPP(rgb.get()) != 48) {
+  // A format that stores neither gets the 48-bit rows, and refuses them.
+  const unsigned bpp = RowDepthOf(fileName) == TRowDepth::Rgb24 ? 24 : 48;
+  BitmapPtr rgb(width <= 0 || height <= 0 ? nullptr
+                : bpp == 24
+                    ? FreeImage_Allocate(width, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                    : FreeImage_AllocateT(FIT_RGB16, width, height));
+  if (!rgb || FreeImage_GetBPP(rgb.get()) != bpp) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
   }
@@ -739,15 +769,6 @@ void FlipRows(uint8_t* block, size_t pitch, int32_t height) {
                                         std::memcpy(b, row.data(), pitch);
                                       }
                                     });
-}
-
-// Whether the format the file name asks for can store 48-bit rows, as they
-// are or narrowed to 24 bits; says so when it cannot.
-bool Takes48BitRows(const std::filesystem::path& fileName) {
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
-  if (fif != FIF_UNKNOWN && (FreeImage_FIFSupportsExportType(fif, FIT_RGB16) || FormatTakes24Bits(fif))) return true;
-  PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
-  return false;
 }
 
 }  // namespace
@@ -1007,11 +1028,17 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     return false;
   }
   // Refused before a pixel is touched.
-  if (!Takes48BitRows(fileName)) return false;
+  const TRowDepth depth = RowDepthOf(fileName);
+  if (depth == TRowDepth::None) {
+    PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
+    return false;
+  }
   const int32_t width = image.Width, height = image.Height;
-  // A 48-bit row never reaches past the 64-bit row it is made from, so a
-  // row packed into the block lands only on rows already made.
-  const size_t pitch = (static_cast<size_t>(width) * 48 + 31) / 32 * 4;
+  const int bpp = depth == TRowDepth::Rgb24 ? 24 : 48;
+  const auto packRow = depth == TRowDepth::Rgb24 ? PackRowRGB24 : PackRowRGB48;
+  // A 48-bit or 24-bit row never reaches past the 64-bit row it is made
+  // from, so a row packed into the block lands only on rows already made.
+  const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 31) / 32 * 4;
   auto* block = reinterpret_cast<uint8_t*>(image.Data);
   bool made = true;
   try {
@@ -1033,7 +1060,7 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
       });
       vantorel::detail::ForEachRowRange(count, int64_t{width} * count, [&](int64_t a, int64_t z) {
         for (int64_t y = a; y < z; ++y)
-          PackRowRGB48(scratch.I.Data + y * width, width, block + static_cast<size_t>(first + y) * pitch);
+          packRow(scratch.I.Data + y * width, width, block + static_cast<size_t>(first + y) * pitch);
       });
     }
   } catch (const std::exception&) {
@@ -1046,9 +1073,12 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     // The library's rows run bottom-up: the rows are turned over in place,
     // and the library takes them where they are.
     FlipRows(block, pitch, height);
-    BitmapPtr rgb(FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height, static_cast<int>(pitch), 48,
-                                                 0, 0, 0, FALSE));
-    if (!rgb || FreeImage_GetBPP(rgb.get()) != 48)
+    BitmapPtr rgb(bpp == 24 ? FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_BITMAP, width, height,
+                                                             static_cast<int>(pitch), 24, FI_RGBA_RED_MASK,
+                                                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE)
+                            : FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height,
+                                                             static_cast<int>(pitch), 48, 0, 0, 0, FALSE));
+    if (!rgb || FreeImage_GetBPP(rgb.get()) != static_cast<unsigned>(bpp))
       PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     else
       ok = SaveFilledBitmap(rgb.get(), fileName, profile, freeImageFlags);

@@ -127,10 +127,12 @@ TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
   TempDir dir;
   ScopedRecordingSink sink;
   // Odd widths (rows padded to four bytes), heights around the runs of rows
-  // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF and PNG.
-  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
-                             TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
-                             TSaveCase{5, 129, 2, ".png"}}) {
+  // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF, PNG, and
+  // JPEG, whose rows are narrowed to 24 bits on the way.
+  for (const TSaveCase& c :
+       {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
+        TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
+        TSaveCase{5, 129, 2, ".png"}, TSaveCase{37, 33, 1, ".jpg"}, TSaveCase{41, 700, 8, ".jpg"}}) {
     SCOPED_TRACE(c.Name());
     const TWorkers workers(c.Threads);
     // The fill turns the image's rows into the file's: what each row holds
