@@ -276,7 +276,7 @@ void TVantorelMainForm::CreateFileCommands(TCommandTable& t) {
   QMenu* file = t.Menu("File");
   // "Save Image" stands between the export and "Save Image as...".
   TCommand save{"SaveImage1", "Save Image", {QKeySequence(Qt::CTRL | Qt::Key_S)}, false, false, hasImage, [this] {
-                  Exchange->SaveImageas1Click();
+                  Exchange->SaveImage1Click();
                 }};
   save.After = "Export3DLUTFile1";
   t.Add(file, std::move(save));
@@ -713,7 +713,7 @@ void TVantorelMainForm::CreateImageCommandButtons(TCommandTable& t) {
   t.Bind(toPs, "Send3DLUTtoPhotoshop1");
   TGlyphSwitch* saveImage =
       CommandButton(panel, "SaveImageButton", "Save image", "Save the image processed with current LUT");
-  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, [this] { Exchange->SaveImageas1Click(); }});
+  t.Add(nullptr, {"SaveImageButton", "Save image", {}, false, false, {}, [this] { Exchange->SaveImage1Click(); }});
   t.Bind(saveImage, "SaveImageButton");
   MainButtons = {open, paste, save3d, fromPs, toPs, saveImage};
   Pages->FormResize();

@@ -387,8 +387,7 @@ private:
   // made once the pages are).
   TSignalPathPanel* SignalPath = nullptr;
   // The exchanges with outside programs and the processed image (the
-  // part's; "Save Image" asks for a file too, as none is known that it may
-  // replace).
+  // part's).
   TExchangeCommands* Exchange = nullptr;
   // The preset files (the part's).
   TPresetFileCommands* PresetFiles = nullptr;

@@ -216,16 +216,6 @@ cmsHPROFILE CreateRawOutputProfile(TRawOutputProfile profile) {
   return cmsCreate_sRGBProfile();
 }
 
-bool EndsWithNoCase(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && UpperAscii(text.substr(text.size() - tail.size())) == UpperAscii(tail);
-}
-
-// The image library's JPEG flags of the quality preference's items.
-int JPEGFlags(int qualityItem) {
-  static constexpr int flags[] = {JPEG_QUALITYNORMAL, JPEG_QUALITYGOOD, 95, JPEG_QUALITYSUPERB};
-  return qualityItem >= 0 && qualityItem < 4 ? flags[qualityItem] : 0;
-}
-
 BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
   const TImage64& current = main.SourceImage16();
   if (TImage64::IsEmpty(current)) {
@@ -241,14 +231,6 @@ BitmapPtr LoadLutInput(const std::string& input, IMainWindowServices& main) {
   if (!processed->Data) return nullptr;
   lut.ProcessImage64OnWorkers(current, processed.I, false);
   return BitmapPtr(CreateFreeBitmapFromImage64(processed.I));
-}
-
-// To, a conversion of From, keeps From's colour profile (FreeImage's
-// conversions may drop it).
-void KeepProfile(FIBITMAP* from, FIBITMAP* to) {
-  const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
-  if (profile && profile->size > 0 && FreeImage_GetICCProfile(to)->size == 0)
-    FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
 // An 8-bit picture with alpha at 16 bits a channel, each byte v as v * 257
@@ -268,7 +250,7 @@ BitmapPtr WidenBytesToRGBA16(FIBITMAP* picture) {
   FreeImage_CloneMetadata(wide.get(), picture);
   FreeImage_SetDotsPerMeterX(wide.get(), FreeImage_GetDotsPerMeterX(picture));
   FreeImage_SetDotsPerMeterY(wide.get(), FreeImage_GetDotsPerMeterY(picture));
-  KeepProfile(picture, wide.get());
+  KeepBitmapProfile(picture, wide.get());
   return wide;
 }
 
@@ -289,7 +271,10 @@ BitmapPtr LoadImageInput(const std::string& input) {
     converted = WidenBytesToRGBA16(picture.get());
   else if (!isFloat && bpp > 24 && bpp < 64)
     converted.reset(FreeImage_ConvertToType(picture.get(), FIT_RGBA16, TRUE));
-  if (converted) picture = std::move(converted);
+  if (converted) {
+    KeepBitmapProfile(picture.get(), converted.get());
+    picture = std::move(converted);
+  }
   return picture;
 }
 
@@ -318,7 +303,7 @@ BitmapPtr WithoutAlpha(BitmapPtr picture) {
   else if (type == FIT_BITMAP && FreeImage_GetBPP(picture.get()) == 32)
     opaque.reset(FreeImage_ConvertTo24Bits(picture.get()));
   if (!opaque) return picture;
-  KeepProfile(picture.get(), opaque.get());
+  KeepBitmapProfile(picture.get(), opaque.get());
   return opaque;
 }
 
@@ -359,14 +344,10 @@ bool ConvertBatchFileUnguarded(const std::string& input, const std::string& outp
     if (blob.HasData()) FreeImage_CreateICCProfile(picture.get(), blob.Data.data(), long(blob.Size()));
   }
 
-  int flags = 0;
-  if (EndsWithNoCase(output, ".JPG") || EndsWithNoCase(output, ".JPEG")) {
-    if (BitmapPtr rgb{FreeImage_ConvertTo24Bits(picture.get())}) picture = std::move(rgb);
-    flags = JPEGFlags(main.JPEGQualityItem());
-  } else if (!main.SaveAlphaChannel()) {
-    picture = WithoutAlpha(std::move(picture));
-  }
-  if (!SaveBitmapToFile(picture.get(), output, flags, "BatchProcessing")) {
+  // A JPEG takes the picture at 8 bits a channel without alpha, with the
+  // quality the preference names.
+  if (!main.SaveAlphaChannel()) picture = WithoutAlpha(std::move(picture));
+  if (!SaveBitmapToFile(picture.get(), output, ImageSaveFlags(output, main.JPEGQualityItem()), "BatchProcessing")) {
     ShowMessageProc("Vantorel Pro Batch error: Failed to save " + output);
     return false;
   }

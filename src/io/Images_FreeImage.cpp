@@ -513,19 +513,70 @@ TImage32 Image32FromBitmap8(FIBITMAP* b) {
   return temp;
 }
 
+// Whether the format writes the bitmap as it is. The library says JPEG
+// takes 32 bits a pixel, but its writer stores only grey and 24-bit RGB.
+bool FormatTakes(FREE_IMAGE_FORMAT fif, FIBITMAP* b) {
+  if (fif == FIF_UNKNOWN) return false;
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+  if (type != FIT_BITMAP) return FreeImage_FIFSupportsExportType(fif, type);
+  const unsigned bpp = FreeImage_GetBPP(b);
+  if (fif == FIF_JPEG) return bpp == 24 || (bpp == 8 && FreeImage_GetColorType(b) == FIC_MINISBLACK);
+  return FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, bpp);
+}
+
+// Whether the format stores 24-bit RGB, into which a bitmap it cannot take
+// as it is gets narrowed (JPEG holds nothing deeper).
+bool FormatTakes24Bits(FREE_IMAGE_FORMAT fif) {
+  return fif != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, 24);
+}
+
+uint8_t FloatToByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<uint8_t>(std::lround(v * 255.0f));
+}
+
+// The bitmap at 24 bits a pixel: 16-bit channels narrow by a shift of 8
+// bits, as the program narrows its own images (so an 8-bit picture widened
+// by 256 or 257 comes back to its bytes), float channels are clipped to
+// 0..1; alpha is dropped. The profile, the metadata and the resolution go
+// along. Null when it cannot be made.
+BitmapPtr NarrowTo24Bits(FIBITMAP* b) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+  BitmapPtr narrow;
+  if (type == FIT_RGBF || type == FIT_RGBAF) {
+    const unsigned w = FreeImage_GetWidth(b), h = FreeImage_GetHeight(b);
+    narrow.reset(FreeImage_Allocate(static_cast<int>(w), static_cast<int>(h), 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                    FI_RGBA_BLUE_MASK));
+    if (!narrow) return nullptr;
+    const unsigned step = type == FIT_RGBF ? 3 : 4;
+    for (unsigned y = 0; y < h; ++y) {
+      const auto* s = reinterpret_cast<const float*>(FreeImage_GetScanLine(b, static_cast<int>(y)));
+      BYTE* d = FreeImage_GetScanLine(narrow.get(), static_cast<int>(y));
+      for (unsigned x = 0; x < w; ++x, s += step, d += 3) {
+        d[FI_RGBA_RED] = FloatToByte(s[0]);
+        d[FI_RGBA_GREEN] = FloatToByte(s[1]);
+        d[FI_RGBA_BLUE] = FloatToByte(s[2]);
+      }
+    }
+    FreeImage_CloneMetadata(narrow.get(), b);
+    FreeImage_SetDotsPerMeterX(narrow.get(), FreeImage_GetDotsPerMeterX(b));
+    FreeImage_SetDotsPerMeterY(narrow.get(), FreeImage_GetDotsPerMeterY(b));
+  } else {
+    // The library's conversion keeps the metadata and the resolution.
+    narrow.reset(FreeImage_ConvertTo24Bits(b));
+  }
+  if (narrow) KeepBitmapProfile(b, narrow.get());
+  return narrow;
+}
+
 bool SaveBitmap(FIBITMAP* b, const std::filesystem::path& name, const char* routine, int flags = 0) {
   const std::string n = name.string();
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(n.c_str());
-  bool supported = fif != FIF_UNKNOWN;
-  if (supported) {
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
-    if (type == FIT_BITMAP)
-      supported = FreeImage_FIFSupportsWriting(fif) && FreeImage_FIFSupportsExportBPP(fif, FreeImage_GetBPP(b));
-    else
-      supported = FreeImage_FIFSupportsExportType(fif, type);
-  }
+  BitmapPtr narrowed;
+  if (!FormatTakes(fif, b) && FormatTakes24Bits(fif) && (narrowed = NarrowTo24Bits(b))) b = narrowed.get();
   // A refused format used to be silent, so the user believed the file saved.
-  if (!supported) {
+  if (!FormatTakes(fif, b)) {
     PlainMessageBox(std::string("Error in ") + routine + ": the format of " + n + " cannot store this image");
     return false;
   }
@@ -585,7 +636,9 @@ std::string Dec2(double v) {
 //
 // A 16-bit image is saved from one 48-bit bitmap that its rows are packed
 // into as they come, a band of rows per worker at a time: neither a second
-// full-size bitmap nor (for rows made on the way) a full-size image.
+// full-size bitmap nor (for rows made on the way) a full-size image. A
+// format that holds nothing deeper than 24-bit RGB (JPEG) gets a 24-bit
+// bitmap the rows are narrowed into on the way.
 
 // Packs rows [first, last) of the image into the bitmap. Workers call it
 // for disjoint runs of rows.
@@ -602,12 +655,34 @@ void PackRowRGB48(const TRGBAPixel64* in, int32_t width, void* out) {
   }
 }
 
-// Rows of RGBA64 pixels into the bitmap's 48-bit rows; the bitmap's rows
-// run bottom-up.
+// One row of RGBA64 pixels as 24-bit RGB, each channel shifted down by 8
+// bits, alpha dropped.
+void PackRowRGB24(const TRGBAPixel64* in, int32_t width, void* out) {
+  auto* o = static_cast<BYTE*>(out);
+  for (int32_t x = 0; x < width; ++x, o += 3) {
+    const TRGBAPixel64 p = in[x];
+    o[FI_RGBA_RED] = static_cast<BYTE>(p.R >> 8);
+    o[FI_RGBA_GREEN] = static_cast<BYTE>(p.G >> 8);
+    o[FI_RGBA_BLUE] = static_cast<BYTE>(p.B >> 8);
+  }
+}
+
+// How the format the file name asks for stores the rows of a 16-bit image:
+// as 48-bit RGB, narrowed to 24-bit RGB, or not at all.
+enum class TRowDepth { None, Rgb24, Rgb48 };
+TRowDepth RowDepthOf(const std::filesystem::path& fileName) {
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
+  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return TRowDepth::Rgb48;
+  return FormatTakes24Bits(fif) ? TRowDepth::Rgb24 : TRowDepth::None;
+}
+
+// Rows of RGBA64 pixels into the bitmap's rows of 48 or 24 bits; the
+// bitmap's rows run bottom-up.
 void PackRGB48(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
   const unsigned height = FreeImage_GetHeight(bitmap);
+  const auto packRow = FreeImage_GetBPP(bitmap) == 24 ? PackRowRGB24 : PackRowRGB48;
   for (int32_t y = 0; y < rows; ++y)
-    PackRowRGB48(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
+    packRow(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
 }
 
 TPackRows PackImageRows(const TImage64& image) {
@@ -639,7 +714,8 @@ std::string SaveFailurePrefix(const std::filesystem::path& fileName) {
   return "Exception in SaveImage64ToFile: " + fileName.string() + "\n";
 }
 
-// The filled bitmap (48-bit RGB or 64-bit RGBA) with the profile into the file.
+// The filled bitmap (24-bit or 48-bit RGB, or 64-bit RGBA) with the profile
+// into the file.
 bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, const TICCProfileBlob& profile, int flags) {
   if (!EmbedProfile(rgb, profile)) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to create profile");
@@ -656,8 +732,13 @@ bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, cons
 bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
                      const TICCProfileBlob& profile, int flags) {
   EnsureFreeImage();
-  BitmapPtr rgb(width > 0 && height > 0 ? FreeImage_AllocateT(FIT_RGB16, width, height) : nullptr);
-  if (!rgb || FreeImage_GetBPP(rgb.get()) != 48) {
+  // A format that stores neither gets the 48-bit rows, and refuses them.
+  const unsigned bpp = RowDepthOf(fileName) == TRowDepth::Rgb24 ? 24 : 48;
+  BitmapPtr rgb(width <= 0 || height <= 0 ? nullptr
+                : bpp == 24
+                    ? FreeImage_Allocate(width, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                    : FreeImage_AllocateT(FIT_RGB16, width, height));
+  if (!rgb || FreeImage_GetBPP(rgb.get()) != bpp) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
   }
@@ -688,15 +769,6 @@ void FlipRows(uint8_t* block, size_t pitch, int32_t height) {
                                         std::memcpy(b, row.data(), pitch);
                                       }
                                     });
-}
-
-// Whether the format the file name asks for can store 48-bit rows; says so
-// when it cannot.
-bool Takes48BitRows(const std::filesystem::path& fileName) {
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
-  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return true;
-  PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
-  return false;
 }
 
 }  // namespace
@@ -869,13 +941,6 @@ bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileN
                                            TRUE));
   if (!b) return false;
   EmbedProfile(b.get(), profile);
-  const std::string ext = UpperExt(fileName);
-  if (ext == ".JPG" || ext == ".JPEG") {
-    BitmapPtr b24(FreeImage_ConvertTo24Bits(b.get()));
-    if (!b24) return false;
-    EmbedProfile(b24.get(), profile);
-    b = std::move(b24);
-  }
   return SaveBitmap(b.get(), fileName, "SaveImage32ToFile");
 }
 
@@ -883,6 +948,19 @@ FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string*
   TOpened opened = OpenFile(fileName);
   if (problem) *problem = opened.Problem;
   return opened.Bitmap.release();
+}
+
+int ImageSaveFlags(const std::filesystem::path& fileName, int jpegQualityItem) {
+  const std::string ext = UpperExt(fileName);
+  if (ext != ".JPG" && ext != ".JPEG") return 0;
+  static constexpr int kQualities[] = {JPEG_QUALITYNORMAL, JPEG_QUALITYGOOD, 95, JPEG_QUALITYSUPERB};
+  return jpegQualityItem >= 0 && jpegQualityItem < 4 ? kQualities[jpegQualityItem] : 0;
+}
+
+void KeepBitmapProfile(FIBITMAP* from, FIBITMAP* to) {
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
+  if (profile && profile->size > 0 && FreeImage_GetICCProfile(to)->size == 0)
+    FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
 bool SaveBitmapToFile(FIBITMAP* bitmap, const std::filesystem::path& fileName, int flags, const char* routine) {
@@ -950,11 +1028,17 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     return false;
   }
   // Refused before a pixel is touched.
-  if (!Takes48BitRows(fileName)) return false;
+  const TRowDepth depth = RowDepthOf(fileName);
+  if (depth == TRowDepth::None) {
+    PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
+    return false;
+  }
   const int32_t width = image.Width, height = image.Height;
-  // A 48-bit row never reaches past the 64-bit row it is made from, so a
-  // row packed into the block lands only on rows already made.
-  const size_t pitch = (static_cast<size_t>(width) * 48 + 31) / 32 * 4;
+  const int bpp = depth == TRowDepth::Rgb24 ? 24 : 48;
+  const auto packRow = depth == TRowDepth::Rgb24 ? PackRowRGB24 : PackRowRGB48;
+  // A 48-bit or 24-bit row never reaches past the 64-bit row it is made
+  // from, so a row packed into the block lands only on rows already made.
+  const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 31) / 32 * 4;
   auto* block = reinterpret_cast<uint8_t*>(image.Data);
   bool made = true;
   try {
@@ -976,7 +1060,7 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
       });
       vantorel::detail::ForEachRowRange(count, int64_t{width} * count, [&](int64_t a, int64_t z) {
         for (int64_t y = a; y < z; ++y)
-          PackRowRGB48(scratch.I.Data + y * width, width, block + static_cast<size_t>(first + y) * pitch);
+          packRow(scratch.I.Data + y * width, width, block + static_cast<size_t>(first + y) * pitch);
       });
     }
   } catch (const std::exception&) {
@@ -989,9 +1073,12 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     // The library's rows run bottom-up: the rows are turned over in place,
     // and the library takes them where they are.
     FlipRows(block, pitch, height);
-    BitmapPtr rgb(FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height, static_cast<int>(pitch), 48,
-                                                 0, 0, 0, FALSE));
-    if (!rgb || FreeImage_GetBPP(rgb.get()) != 48)
+    BitmapPtr rgb(bpp == 24 ? FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_BITMAP, width, height,
+                                                             static_cast<int>(pitch), 24, FI_RGBA_RED_MASK,
+                                                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE)
+                            : FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height,
+                                                             static_cast<int>(pitch), 48, 0, 0, 0, FALSE));
+    if (!rgb || FreeImage_GetBPP(rgb.get()) != static_cast<unsigned>(bpp))
       PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     else
       ok = SaveFilledBitmap(rgb.get(), fileName, profile, freeImageFlags);

@@ -56,7 +56,10 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 
 // Saves report a refused format or a failed step and return false; the file
 // is written atomically (WriteFileAtomically), so a failed save keeps the
-// image that was there.
+// image that was there. A format that stores nothing deeper than 24-bit RGB
+// (JPEG) gets the pixels narrowed to 8 bits a channel (16-bit ones by a
+// shift of 8 bits, floats clipped to 0..1), the alpha channel dropped and
+// the profile kept.
 bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 // Writes 48-bit RGB (alpha dropped) with the profile embedded; the flags go
 // to FreeImage's saver (PNG_Z_BEST_SPEED, say).
@@ -90,6 +93,12 @@ bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& f
                          const TICCProfileBlob& profile);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
+// The library's save flags for a file name: for a .jpg or .jpeg name the
+// quality of the "JPEG Save quality" item JpegQualityItem ("Normal (50)",
+// "Good (75)", "Better (95)", "Superb (100)"; another number is the
+// library's default), for the others none.
+int ImageSaveFlags(const std::filesystem::path& fileName, int jpegQualityItem);
+
 // The library's bitmap of a file, after the same checks as the loaders; the
 // caller unloads it. Null when refused, with why in Problem.
 FIBITMAP* LoadBitmapFromFile(const std::filesystem::path& fileName, std::string* problem = nullptr);
@@ -105,6 +114,9 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
 bool SaveProfileToBlob(cmsHPROFILE profile, TICCProfileBlob& blob);
 // The bitmap's embedded profile, empty when there is none.
 TICCProfileBlob GetBitmapProfile(FIBITMAP* bitmap);
+// To, a conversion of From, takes From's profile when it has none (the
+// library's conversions drop it).
+void KeepBitmapProfile(FIBITMAP* from, FIBITMAP* to);
 
 // Metadata models are FreeImage's FREE_IMAGE_MDMODEL values.
 bool FreeImage_AddStringTag(int model, FIBITMAP* bitmap, const std::string& key, const std::string& text);

@@ -62,6 +62,8 @@
 #include "pipeline/units/LUTProcessing_ModelSaturation.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/GuiCalls.h"
+#include "support/ImageIdentify.h"
+#include "support/JpegReference.h"
 
 using namespace vantorel::test;
 
@@ -693,6 +695,39 @@ TEST_F(CommandLineTest, SaveWritesTheProcessedImageAtFullSize) {
   EXPECT_EQ(differing, 0);
   TImage64::Dispose(expected);
   TImage64::Dispose(saved);
+  Close(*form);
+}
+
+// "/Save:" to a JPEG name writes a JPEG, whether the work image is read
+// afterwards or the save is its last use: the graded photo at 8 bits a
+// channel, at the "JPEG Save quality", with the photo's profile.
+TEST_F(CommandLineTest, SaveToAJpegNameWritesTheGradedPhotoAsAJpeg) {
+  const auto work = WriteImage("work.tif", 64, 150);
+  const auto kept = dir / "kept.jpg";
+  const auto last = dir / "last.JPEG";
+  auto form =
+      Start({work.string(), "/Action:SetSaturation:0", "/Save:" + kept.string(), "/Save:" + last.string(), "-quit"});
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+  EXPECT_EQ(CommandLineExitStatus(), 0);
+  for (const auto& file : {kept, last}) {
+    SCOPED_TRACE(file.filename().string());
+    const TIdentified seen = Identify(file);
+    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
+    EXPECT_EQ(seen.Width, 64);
+    EXPECT_EQ(seen.Height, 150);
+    EXPECT_EQ(seen.Quality, 95);
+    EXPECT_NE(seen.Profile.find("sRGB"), std::string::npos) << seen.Profile;
+    // Saturation 0 leaves greys: the channels of every pixel meet, where
+    // the photo's red and green run apart from edge to edge.
+    const TJpegPixels saved = DecodeJpegStandard(file);
+    ASSERT_EQ(saved.Width, 64);
+    int spread = 0;
+    for (int y = 0; y < saved.Height; ++y)
+      for (int x = 0; x < saved.Width; ++x)
+        spread = std::max(
+            {spread, std::abs(saved.At(x, y, 0) - saved.At(x, y, 1)), std::abs(saved.At(x, y, 1) - saved.At(x, y, 2))});
+    EXPECT_LE(spread, 8);
+  }
   Close(*form);
 }
 

@@ -147,7 +147,7 @@ const TRow Rows[] = {
     {"MenuFileNew1", "File", "New preset (Reset all)", "Ctrl+N", TSeen::Step, "Start new preset", ""},
     {"MenuFilePreferences", "File", "Preferences...", "Ctrl+T", TSeen::Dialog, "Preferences", ""},
     {"Photoshopdiagnostics1", "File", "Photoshop diagnostics...", "", TSeen::Disabled, "", ""},
-    {"SaveImage1", "File", "Save Image", "Ctrl+S", TSeen::FileDialog, "TIFF image", ""},
+    {"SaveImage1", "File", "Save Image", "Ctrl+S", TSeen::Note, "Processed image is saved to ", ""},
     {"SaveImageas1", "File", "Save Image as...", "Ctrl+Shift+S", TSeen::FileDialog, "TIFF image", ""},
     {"Send3DLUTtoPhotoshop1", "File", "Send 3DLUT to Photoshop", "Ctrl+P", TSeen::Message,
      "COM automation is not available", ""},
@@ -336,7 +336,7 @@ const TRow Rows[] = {
     {"MakeLightnessCurveGlyphSwitch", "", "Make Luminance curve", "", TSeen::Step, "Make Luminance curve", ""},
     {"ModeTotalRadioButton", "", "Total", "", TSeen::Total, "", ""},
     {"PasteImageGlyphSwitch", "", "Paste", "", TSeen::Image, "16x8", "@clipboard"},
-    {"SaveImageButton", "", "Save image", "", TSeen::FileDialog, "TIFF image", ""},
+    {"SaveImageButton", "", "Save image", "", TSeen::Note, "work+.jpg", ""},
     // ---- CLPopupMenu ----
     {"CLPopupMenu.Expandselection", "CLPopupMenu", "Expand selection", "", TSeen::Preset, "",
      "CLPopupMenu.Selectallpinneddots"},

@@ -1,12 +1,14 @@
 // Image files opened from the File menu of the started program: a JPEG with
 // halved chroma becomes the work image libjpeg's standard decode gives,
-// within a code (a LUT made on it then gives the same edges elsewhere), and
-// a TGA whose header contradicts itself is refused, saying why, with the
-// work image left as it was.
+// within a code (a LUT made on it then gives the same edges elsewhere), a
+// TGA whose header contradicts itself is refused, saying why, with the work
+// image left as it was, and a grade with unsaved edits carried to the next
+// photo is still asked about on quitting.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/MainFormPages.h"
+#include "app/pages/TransformPage.h"
 #include "base/ImageHolder.h"
+#include "controls/Knob.h"
 #include "io/Images_FreeImage.h"
 #include "support/JpegReference.h"
 #include "support/TestSupport.h"
@@ -121,4 +126,71 @@ TEST_F(ImageFilesJourney, ATgaThatDeclaresAColourMapItSaysItHasNotIsRefused) {
   EXPECT_EQ(form->Doc.SourceImageSize[1], 24);
   EXPECT_EQ(Parts(*form).WorkFileName(), goodFile.string());
   CloseAndWait(*form);
+}
+
+// A grade with edits saved in no preset is never dropped without a word: the
+// next photo opened takes it over with the caption's "*", and File > Exit
+// asks before the grade goes. Once nothing is left unsaved (the edits undone
+// on the new photo) the program goes without asking.
+TEST_F(ImageFilesJourney, AGradeCarriedToTheNextPhotoIsAskedAboutOnQuitting) {
+  TImage32Holder picture(40, 30);
+  for (int64_t i = 0; i < picture->Size; ++i) picture->Data[i] = 0xFF000000u | uint32_t(i * 2654435761u) >> 8;
+  const std::filesystem::path first = dir / "first.png", second = dir / "second.png", preset = dir / "look.vrp";
+  ASSERT_TRUE(SaveImage32ToFile(picture.I, first, {}));
+  ASSERT_TRUE(SaveImage32ToFile(picture.I, second, {}));
+  const struct {
+    const char* Name;
+    bool SavePresetBetweenSteps;  // the first step is saved as a preset
+    bool UndoOnSecondPhoto;       // every step is undone once the second photo is in
+    bool Asked;
+  } cases[] = {
+      {"an edit", false, false, true},
+      {"an edit after the preset was saved", true, false, true},
+      {"the edits undone on the second photo", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto form = StartedForm();
+    Open(*form, first);
+    TKnob* saturation = Parts(*form).Navigation()->Transform->TransformSaturationKnob;
+    ASSERT_NE(saturation, nullptr);
+    const int32_t untouched = saturation->Value();
+    saturation->setFocus();
+    QTest::keyClick(saturation, Qt::Key_Down);
+    if (c.SavePresetBetweenSteps) {
+      ScopedDialogAnswer chosen(preset.string());
+      PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::ALT | Qt::Key_S));
+      ASSERT_TRUE(std::filesystem::exists(preset));
+      ASSERT_FALSE(form->windowTitle().contains('*'));
+      saturation->setFocus();
+    }
+    QTest::keyClick(saturation, Qt::Key_Down);
+    SettleThreads(*form);
+    ASSERT_TRUE(form->windowTitle().contains('*'));
+
+    Open(*form, second);
+    ASSERT_EQ(Parts(*form).WorkFileName(), second.string());
+    EXPECT_EQ(saturation->Value(), untouched - 2) << "the grade stays on the next photo";
+    if (c.UndoOnSecondPhoto) {
+      for (int i = 0; i < 2; ++i) PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_Z));
+      SettleThreads(*form);
+      EXPECT_EQ(saturation->Value(), untouched);
+    }
+    EXPECT_EQ(form->windowTitle().contains('*'), c.Asked) << form->windowTitle().toStdString();
+
+    // File > Exit, the question answered No: the window stays.
+    questions.clear();
+    answer = false;
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Exit")));
+    QCoreApplication::processEvents();
+    if (c.Asked) {
+      EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to close Vantorel Pro?"});
+      EXPECT_TRUE(form->isVisible());
+    } else {
+      EXPECT_TRUE(questions.empty()) << questions.front();
+      EXPECT_FALSE(form->isVisible());
+    }
+    answer = true;
+    CloseAndWait(*form);
+  }
 }

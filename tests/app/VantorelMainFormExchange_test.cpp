@@ -2,25 +2,37 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/MainFormPages.h"
 #include "app/dialogs/VantorelPreferencesForm.h"
 #include "app/document/DocumentLut.h"
+#include "app/pages/TransformPage.h"
 #include "app/view/ImageViewFeed.h"
 #include "app/FormsTestSupport.h"
+#include "colour/LibColorSpaces.h"
+#include "controls/Knob.h"
 #include "controls/QelFileDialogs.h"
 #include "base/ImageHolder.h"
 #include "io/Images_FreeImage.h"
 #include "io/PhotoshopAutomation.h"
 #include "platform/PlatformRegistry.h"
+#include "support/ImageIdentify.h"
+#include "support/JpegReference.h"
 
 using namespace vantorel::test;
 
@@ -58,6 +70,85 @@ protected:
   ScopedEnv Source{"VANTOREL_FAKE_HOST_IMAGE", (dir / "source.tif").string()};
   ScopedEnv Log{"VANTOREL_FAKE_HOST_LOG", (dir / "host.log").string()};
 };
+
+// The Adobe RGB profile as a photo embeds it.
+TICCProfileBlob AdobeProfile() {
+  TICCProfileBlob blob;
+  cmsHPROFILE profile = CreateAdobeRGBProfile();
+  if (profile) {
+    SaveProfileToBlob(profile, blob);
+    cmsCloseProfile(profile);
+  }
+  return blob;
+}
+
+// A photo of smooth colours with the Adobe RGB profile, in the type its
+// name gives.
+void WritePhoto(const std::filesystem::path& file, int w, int h) {
+  TImage32Holder photo(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      photo->Data[int64_t{y} * w + x] = 0xFF000000u | uint32_t(40 + x * 170 / w) << 16 |
+                                        uint32_t(200 - y * 120 / h) << 8 | uint32_t(60 + (x + y) * 60 / (w + h));
+  ASSERT_TRUE(SaveImage32ToFile(photo.I, file, AdobeProfile()));
+}
+
+// File > "Preferences..." as a user chooses it, with Set doing in the dialog
+// what the user does there before OK.
+void SetInPreferences(TVantorelMainForm& form, const std::function<void(TVantorelPreferencesForm&)>& set) {
+  const TPreferencesDialogRunner previous = SetPreferencesDialogRunner([&set](TVantorelPreferencesForm& f) {
+    set(f);
+    return int(QDialog::Accepted);
+  });
+  EXPECT_TRUE(ClickMenuItem(form, MenuItem(form, "File", "Preferences...")));
+  SetPreferencesDialogRunner(previous);
+}
+
+// A file dialog that takes the name it proposes (cancelled when it proposes
+// none), each request kept in Requests.
+TFileDialogRoutine TakingTheProposal(std::vector<TFileDialogRequest>& requests) {
+  return [&requests](const TFileDialogRequest& r) {
+    requests.push_back(r);
+    TFileDialogAnswer a;
+    a.Accepted = !r.InitialFile.empty();
+    a.Names = {r.InitialFile};
+    a.FilterIndex = r.FilterIndex;
+    return a;
+  };
+}
+
+// How far a saved JPEG is from the work image through the grade the
+// window holds, and from the work image itself: the mean difference of a
+// channel in 8-bit codes.
+struct TDistances {
+  double FromGraded = 256, FromPhoto = 0;
+};
+
+TDistances DistancesOf(TVantorelMainForm& form, const std::filesystem::path& file) {
+  TDistances d;
+  const TJpegPixels saved = DecodeJpegStandard(file);
+  const TImage64& work = form.Doc.SourceImage.Image64;
+  if (saved.Width != work.Width || saved.Height != work.Height) return d;
+  const auto lut = CompileDocumentLut(form.Doc, ExportLutSize(form.Doc));
+  TImage64Holder graded;
+  const bool useAlpha = Parts(form).Navigation()->MenuImageUseAlphaChannel->isChecked();
+  if (!lut || !form.Doc.ProcessedWorkImage(*lut, useAlpha, graded.I)) return d;
+  double fromGraded = 0, fromPhoto = 0;
+  for (int y = 0; y < saved.Height; ++y)
+    for (int x = 0; x < saved.Width; ++x) {
+      const TRGBAPixel64& g = graded->Data[int64_t{y} * work.Width + x];
+      const TRGBAPixel64& p = work.Data[int64_t{y} * work.Width + x];
+      const int gs[3] = {g.R >> 8, g.G >> 8, g.B >> 8}, ps[3] = {p.R >> 8, p.G >> 8, p.B >> 8};
+      for (int c = 0; c < 3; ++c) {
+        fromGraded += std::abs(saved.At(x, y, c) - gs[c]);
+        fromPhoto += std::abs(saved.At(x, y, c) - ps[c]);
+      }
+    }
+  const double values = 3.0 * saved.Width * saved.Height;
+  d.FromGraded = fromGraded / values;
+  d.FromPhoto = fromPhoto / values;
+  return d;
+}
 
 }  // namespace
 
@@ -244,9 +335,10 @@ TEST_F(ExchangeTest, SavedTiffAndPngKeepTheAlphaChannelAsThePreferenceSays) {
   CloseAndWait(*form);
 }
 
-// "Save Image as..." (Ctrl+Shift+S) proposes the photo's own name with the
-// extension of the type the dialog opens on, in the photo's folder; the
-// proposal taken writes that file. A pasted image has no name to propose.
+// With "Add + symbol to image filenames on saving" unchecked, "Save Image
+// as..." (Ctrl+Shift+S) proposes the photo's own name with the extension of
+// the type the dialog opens on, in the photo's folder; the proposal taken
+// writes that file. A pasted image has no name to propose.
 TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
   std::filesystem::create_directories(dir / "trip");
   const std::filesystem::path photo = dir / "trip" / "harbour at dawn.png";
@@ -256,16 +348,13 @@ TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
   auto form = StartedForm();
+  SetInPreferences(*form, [](TVantorelPreferencesForm& f) {
+    f.CheckBox("AddPlusSymbolToImageFilenamesCheckBox")->setChecked(false);
+  });
+  ASSERT_FALSE(VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"));
   ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
   std::vector<TFileDialogRequest> requests;
-  const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
-    requests.push_back(r);
-    TFileDialogAnswer a;
-    a.Accepted = !r.InitialFile.empty();
-    a.Names = {r.InitialFile};
-    a.FilterIndex = r.FilterIndex;
-    return a;
-  });
+  const TFileDialogRoutine previous = SetFileDialogRoutine(TakingTheProposal(requests));
   QAction* saveAs = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   ASSERT_NE(saveAs, nullptr);
   saveAs->trigger();
@@ -284,4 +373,144 @@ TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
   EXPECT_EQ(requests[1].InitialFile, "");
   SetFileDialogRoutine(previous);
   CloseAndWait(*form);
+}
+
+// A JPEG opened with Ctrl+O, graded with the saturation knob's keys and
+// saved with Ctrl+S and with Ctrl+Shift+S to JPEG names is a JPEG either way:
+// identify reads the photo's size, the "JPEG Save quality" (Better, 95, as
+// the program starts) and the photo's profile, and its pixels are the
+// photo through the grade. The photo itself is untouched.
+TEST_F(ExchangeTest, AGradedJpegIsSavedAsAJpegByBothSaveKeys) {
+  const std::filesystem::path photo = dir / "harbour.jpg";
+  WritePhoto(photo, 96, 64);
+  const std::string photoBytes = ReadFileBytes(photo);
+  auto form = StartedForm();
+  std::vector<std::string> answers = {photo.string()};
+  int dialogs = 0;
+  const TFileDialogRoutine answer = AnswerFileDialogsWith(answers);
+  const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+    ++dialogs;
+    return answer(r);
+  });
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_O));
+  SettleThreads(*form);
+  ASSERT_EQ(form->Doc.SourceImage.GetWidth(), 96);
+  TKnob* saturation = Parts(*form).Navigation()->Transform->TransformSaturationKnob;
+  ASSERT_NE(saturation, nullptr);
+  saturation->setFocus();
+  for (int i = 0; i < 40; ++i) QTest::keyClick(saturation, Qt::Key_Down);
+  SettleThreads(*form);
+
+  // Ctrl+S: beside the photo, under its name with the "+" (checked as the
+  // program starts), in its type; no dialog.
+  dialogs = 0;
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(dialogs, 0);
+  answers = {(dir / "graded.jpg").string()};
+  PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  EXPECT_EQ(dialogs, 1);
+  SetFileDialogRoutine(previous);
+  for (const std::filesystem::path& saved : {dir / "harbour+.jpg", dir / "graded.jpg"}) {
+    SCOPED_TRACE(saved.filename().string());
+    const TIdentified seen = Identify(saved);
+    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
+    EXPECT_EQ(seen.Width, 96);
+    EXPECT_EQ(seen.Height, 64);
+    EXPECT_EQ(seen.Quality, 95);
+    EXPECT_EQ(seen.Profile, "AdobeRGB (1998)");
+    const TDistances d = DistancesOf(*form, saved);
+    EXPECT_LT(d.FromGraded, 1.5);
+    EXPECT_GT(d.FromPhoto, 6.0) << "the saved photo is not graded";
+  }
+  EXPECT_TRUE(ReadFileBytes(photo) == photoBytes) << "the photo changed";
+  EXPECT_TRUE(Shown("").empty()) << Shown("").front();
+  CloseEdited(form);
+}
+
+// "JPEG Save quality", chosen in the Preferences dialog, is the quality of
+// the JPEG "Save Image as..." writes.
+TEST_F(ExchangeTest, TheJpegSaveQualityChosenIsTheSavedJpegsQuality) {
+  const std::filesystem::path photo = dir / "harbour.jpg";
+  WritePhoto(photo, 64, 48);
+  auto form = StartedForm();
+  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
+  const struct {
+    int Item;
+    int Quality;
+  } cases[] = {{0, 50}, {1, 75}, {2, 95}, {3, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Quality);
+    SetInPreferences(*form, [&c](TVantorelPreferencesForm& f) {
+      auto* buttons = f.RadioGroup("JPEGQualityRadioGroup")->findChild<QButtonGroup*>();
+      ASSERT_TRUE(buttons && buttons->button(c.Item));
+      buttons->button(c.Item)->click();
+    });
+    const std::filesystem::path saved = dir / ("quality " + std::to_string(c.Quality) + ".jpg");
+    ScopedDialogAnswer chosen(saved.string());
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    const TIdentified seen = Identify(saved);
+    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
+    EXPECT_EQ(seen.Quality, c.Quality);
+  }
+  CloseEdited(form);
+}
+
+// "Add + symbol to image filenames on saving", checked in the Preferences
+// dialog: "Save Image as..." proposes the photo's name with a "+" before
+// the extension, and "Save Image" (Ctrl+S) writes that name in the photo's
+// own type beside it without asking, and again there at the next Ctrl+S.
+// A file of that name the user did not choose is replaced only through the
+// dialog, which proposes it. The photo never changes.
+TEST_F(ExchangeTest, ThePlusPreferenceNamesTheSavedImageAndCtrlSWritesThereWithoutAsking) {
+  const struct {
+    const char* Name;
+    const char* Photo;
+    bool SaveAs;
+    bool Earlier;          // a file of the "+" name stands there already
+    const char* Proposed;  // by the dialog; empty: no dialog
+    const char* Written;
+  } cases[] = {
+      {"save as, PNG photo", "dawn.png", true, false, "dawn+.tif", "dawn+.tif"},
+      {"save as, JPEG photo", "noon.jpg", true, false, "noon+.tif", "noon+.tif"},
+      {"save, PNG photo", "dusk.png", false, false, "", "dusk+.png"},
+      {"save, JPEG photo", "night.jpeg", false, false, "", "night+.jpeg"},
+      {"save over an earlier file", "rain.jpg", false, true, "rain+.jpg", "rain+.jpg"},
+  };
+  auto form = StartedForm();
+  SetInPreferences(*form, [](TVantorelPreferencesForm& f) {
+    f.CheckBox("AddPlusSymbolToImageFilenamesCheckBox")->setChecked(false);
+  });
+  SetInPreferences(*form, [](TVantorelPreferencesForm& f) {
+    f.CheckBox("AddPlusSymbolToImageFilenamesCheckBox")->setChecked(true);
+  });
+  ASSERT_TRUE(VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path photo = dir / c.Photo, written = dir / c.Written;
+    WritePhoto(photo, 40, 30);
+    const std::string photoBytes = ReadFileBytes(photo);
+    if (c.Earlier) WriteFileBytes(written, "an earlier file");
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
+    std::vector<TFileDialogRequest> requests;
+    const TFileDialogRoutine previous = SetFileDialogRoutine(TakingTheProposal(requests));
+    const QKeyCombination key =
+        c.SaveAs ? QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S) : QKeyCombination(Qt::CTRL | Qt::Key_S);
+    PressOnWindow(*form, key);
+    std::vector<std::string> proposed;
+    for (const TFileDialogRequest& r : requests) proposed.push_back(r.InitialFile);
+    EXPECT_EQ(proposed,
+              *c.Proposed ? std::vector<std::string>{(dir / c.Proposed).string()} : std::vector<std::string>{});
+    EXPECT_EQ(Identify(written).Width, 40) << Identify(written).Output;
+    // The next Ctrl+S writes the same file again, without asking.
+    std::error_code ec;
+    const auto earlier = std::filesystem::last_write_time(written, ec) - std::chrono::hours(1);
+    std::filesystem::last_write_time(written, earlier, ec);
+    requests.clear();
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_GT(std::filesystem::last_write_time(written, ec), earlier) << "not written again";
+    SetFileDialogRoutine(previous);
+    EXPECT_TRUE(ReadFileBytes(photo) == photoBytes) << "the photo changed";
+  }
+  CloseEdited(form);
 }

@@ -17,6 +17,8 @@
 #include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
 #include "IoReports.h"
+#include "support/ImageIdentify.h"
+#include "support/JpegReference.h"
 #include "support/TestSupport.h"
 
 using vantorel::test::ReadFileBytes;
@@ -494,6 +496,102 @@ TEST_F(BatchRunTest, RawOutputsCarryTheProfileOfTheirCaption) {
     cmsCloseProfile(p);
     EXPECT_NE(description.find(wanted), std::string::npos) << "item " << item << ": " << description;
   }
+}
+
+// Every output keeps its input's profile (a raw file's is that of its
+// caption); a batch to JPEG writes JPEG files other programs read, whatever
+// the input: 8 bits a channel, the quality "JPEG Save quality" names, no
+// alpha.
+TEST_F(BatchRunTest, OutputsKeepTheProfileOfEveryInputAndJpegsTheirQuality) {
+  TICCProfileBlob adobe;
+  {
+    cmsHPROFILE profile = CreateAdobeRGBProfile();
+    ASSERT_TRUE(SaveProfileToBlob(profile, adobe));
+    cmsCloseProfile(profile);
+  }
+  const int w = 48, h = 40;
+  // Smooth ramps of 0..1, so the JPEG's own error stays small.
+  auto ramp = [&](int x, int y, int channel) {
+    return channel == 0   ? float(x) / (w - 1)
+           : channel == 1 ? float(y) / (h - 1)
+                          : 0.25f + 0.5f * float(x + y) / (w + h);
+  };
+  {
+    TImage64Holder deep(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        deep->Data[y * w + x] = {uint16_t(std::lround(ramp(x, y, 0) * 65535)),
+                                 uint16_t(std::lround(ramp(x, y, 1) * 65535)),
+                                 uint16_t(std::lround(ramp(x, y, 2) * 65535)), 65535};
+    ASSERT_TRUE(SaveImage64ToFile(deep.I, Dir / "deep.tif", adobe));
+    TImage32Holder cutOut(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        cutOut->Data[y * w + x] = uint32_t((x * 5) & 0xFF) << 24 | uint32_t(std::lround(ramp(x, y, 0) * 255)) << 16 |
+                                  uint32_t(std::lround(ramp(x, y, 1) * 255)) << 8 |
+                                  uint32_t(std::lround(ramp(x, y, 2) * 255));
+    ASSERT_TRUE(SaveImage32ToFile(cutOut.I, Dir / "cut-out.png", adobe));
+    FIBITMAP* light = FreeImage_AllocateT(FIT_RGBF, w, h);
+    ASSERT_NE(light, nullptr);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(light, h - 1 - y));
+      for (int x = 0; x < w; ++x) row[x] = {ramp(x, y, 0), ramp(x, y, 1), ramp(x, y, 2)};
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_EXR, light, (Dir / "light.exr").c_str(), EXR_FLOAT));
+    FreeImage_Unload(light);
+    vantorel::test::WriteTestDng(Dir / "r.dng");
+  }
+  const struct {
+    const char* Input;
+    int TargetFormat;
+    const char* Output;
+    int QualityItem;
+    int Quality;  // of a JPEG
+    const char* Profile;
+    bool Ramp;  // the output is the ramps (a raw file's is its own)
+  } cases[] = {
+      {"deep.tif", 2, "deep.jpg", 3, 100, "AdobeRGB (1998)", true},
+      {"deep.tif", 1, "deep.png", 3, 0, "AdobeRGB (1998)", false},
+      {"cut-out.png", 2, "cut-out.jpg", 2, 95, "AdobeRGB (1998)", true},
+      {"light.exr", 2, "light.jpg", 2, 95, "", true},
+      {"r.dng", 2, "r.jpg", 1, 75, "ProPhoto", false},
+  };
+  Main.RawItem = 2;
+  Settings.ProcessByLUT = false;
+  Settings.SkipExisting = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    Main.JpegItem = c.QualityItem;
+    Settings.TargetFormat = c.TargetFormat;
+    Runner.FileList = {(Dir / c.Input).string()};
+    EXPECT_TRUE(Runner.Run(Settings, Host, Main));
+    const vantorel::test::TIdentified seen = vantorel::test::Identify(Dir / c.Output);
+    EXPECT_EQ(seen.Format, c.TargetFormat == 2 ? "JPEG" : "PNG") << seen.Output;
+    if (c.TargetFormat == 2) {
+      EXPECT_EQ(seen.Quality, c.Quality);
+    }
+    if (*c.Profile) {
+      EXPECT_NE(seen.Profile.find(c.Profile), std::string::npos) << "profile \"" << seen.Profile << "\"";
+    } else {
+      EXPECT_EQ(seen.Profile, "");
+    }
+    if (!c.Ramp) continue;
+    EXPECT_EQ(seen.Width, w);
+    EXPECT_EQ(seen.Height, h);
+    const vantorel::test::TJpegPixels decoded = vantorel::test::DecodeJpegStandard(Dir / c.Output);
+    if (decoded.Width != w || decoded.Height != h) {
+      ADD_FAILURE() << "libjpeg read " << decoded.Width << " x " << decoded.Height;
+      continue;
+    }
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int ch = 0; ch < 3; ++ch)
+          worst = std::max(worst, int(std::abs(decoded.At(x, y, ch) - std::lround(ramp(x, y, ch) * 255))));
+    // The JPEG's own loss at its quality.
+    EXPECT_LE(worst, c.Quality == 100 ? 4 : 8);
+  }
+  EXPECT_TRUE(Reports.Texts().empty()) << Reports.Texts().front();
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 
 #include "base/ImageHolder.h"
 #include "base/ImageRowWorkers.h"
+#include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
 #include "platform/PlatformMessages.h"
+#include "support/ImageIdentify.h"
+#include "support/JpegReference.h"
 #include "support/TestSupport.h"
 #include "support/WriteFaults.h"
 
@@ -124,10 +127,12 @@ TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
   TempDir dir;
   ScopedRecordingSink sink;
   // Odd widths (rows padded to four bytes), heights around the runs of rows
-  // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF and PNG.
-  for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
-                             TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
-                             TSaveCase{5, 129, 2, ".png"}}) {
+  // (32 rows a run on one worker, 64 on two, 256 on eight); TIFF, PNG, and
+  // JPEG, whose rows are narrowed to 24 bits on the way.
+  for (const TSaveCase& c :
+       {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 31, 1, ".tif"}, TSaveCase{37, 33, 1, ".tif"},
+        TSaveCase{19, 300, 2, ".tif"}, TSaveCase{6, 257, 8, ".tif"}, TSaveCase{41, 700, 8, ".tif"},
+        TSaveCase{5, 129, 2, ".png"}, TSaveCase{37, 33, 1, ".jpg"}, TSaveCase{41, 700, 8, ".jpg"}}) {
     SCOPED_TRACE(c.Name());
     const TWorkers workers(c.Threads);
     // The fill turns the image's rows into the file's: what each row holds
@@ -160,13 +165,14 @@ TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
   EXPECT_EQ(sink->Count(), 0u);
 }
 
-// A format that cannot hold 48-bit rows is refused before a pixel changes.
+// A format that cannot hold 48-bit rows, nor 24-bit ones, is refused before
+// a pixel changes.
 TEST(ImageRowsSave, AnInPlaceSaveToARefusedFormatKeepsTheImage) {
   TempDir dir;
   ScopedRecordingSink sink;
   TImage64Holder image = Pattern(20, 10);
   const TImage64Holder before = Pattern(20, 10);
-  const auto file = dir / "eight-bit-only.jpg";
+  const auto file = dir / "palette-only.gif";
   EXPECT_FALSE(SaveImage64RowsInPlaceToFile(image.I, [](int32_t, TImage64&) {}, file, {}));
   EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Error in SaveImage64ToFile: the format of " + file.string() +
                                                     " cannot store this image"});
@@ -207,6 +213,102 @@ TEST(ImageRowsSave, FloatImagesSaveAsTheirSixteenBitCopy) {
   ASSERT_TRUE(SaveImage128ToFile(image.I, dir / "float.tif", {}));
   ASSERT_TRUE(SaveImage64ToFile(copy.I, dir / "copy.tif", {}));
   EXPECT_TRUE(ReadFileBytes(dir / "float.tif") == ReadFileBytes(dir / "copy.tif")) << "the files differ";
+}
+
+// Every way a 16-bit image is saved writes a JPEG name as a JPEG that
+// another program reads: 8 bits a channel (each 16-bit value shifted down
+// by 8 bits), the quality the flags ask for, the profile embedded, the
+// alpha channel dropped.
+TEST(ImageRowsSave, JpegNamesAreWrittenAtEightBitsWithTheQualityAndTheProfile) {
+  TempDir dir;
+  ScopedRecordingSink sink;
+  const TWorkers workers(3);
+  TICCProfileBlob adobe;
+  {
+    cmsHPROFILE profile = CreateAdobeRGBProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(SaveProfileToBlob(profile, adobe));
+    cmsCloseProfile(profile);
+  }
+  // Smooth ramps (so the JPEG's own error stays small), half transparent.
+  const int w = 70, h = 130;
+  TImage64Holder source(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      source.I.Data[int64_t{y} * w + x] =
+          TRGBAPixel64{static_cast<uint16_t>(x * 65535 / (w - 1)), static_cast<uint16_t>(y * 65535 / (h - 1)),
+                       static_cast<uint16_t>(20000 + x * 200 + y * 100), 32768};
+  const TImage64Rows rows = [&](int32_t firstRow, TImage64& band) {
+    std::copy_n(source.I.Data + int64_t{firstRow} * w, band.Size, band.Data);
+  };
+  const struct {
+    const char* Name;
+    const char* File;
+    int QualityItem;
+    int Quality;
+    std::function<bool(const std::filesystem::path&, int)> Save;
+  } cases[] = {
+      {"whole", "whole.jpg", 3, 100,
+       [&](const auto& file, int flags) { return SaveImage64ToFile(source.I, file, adobe, flags); }},
+      {"whole with alpha", "alpha.JPEG", 2, 95,
+       [&](const auto& file, int flags) { return SaveImage64WithAlphaToFile(source.I, file, adobe, flags); }},
+      {"rows", "rows.jpeg", 1, 75,
+       [&](const auto& file, int flags) { return SaveImage64RowsToFile(w, h, rows, file, adobe, flags); }},
+      {"rows in place", "in place.jpg", 0, 50,
+       [&](const auto& file, int flags) {
+         TImage64Holder consumed;
+         TImage64::Copy(consumed.I, source.I);
+         return SaveImage64RowsInPlaceToFile(consumed.I, rows, file, adobe, flags);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto file = dir / c.File;
+    ASSERT_TRUE(c.Save(file, ImageSaveFlags(file, c.QualityItem)));
+    const vantorel::test::TIdentified seen = vantorel::test::Identify(file);
+    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
+    EXPECT_EQ(seen.Width, w);
+    EXPECT_EQ(seen.Height, h);
+    EXPECT_EQ(seen.Quality, c.Quality);
+    EXPECT_EQ(seen.Profile, "AdobeRGB (1998)") << seen.Output;
+    const vantorel::test::TJpegPixels decoded = vantorel::test::DecodeJpegStandard(file);
+    ASSERT_EQ(decoded.Width, w);
+    ASSERT_EQ(decoded.Height, h);
+    int worst = 0;
+    double total = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const TRGBAPixel64& p = source.I.Data[int64_t{y} * w + x];
+        const int want[3] = {p.R >> 8, p.G >> 8, p.B >> 8};
+        for (int ch = 0; ch < 3; ++ch) {
+          const int off = std::abs(decoded.At(x, y, ch) - want[ch]);
+          worst = std::max(worst, off);
+          total += off;
+        }
+      }
+    // The JPEG's own loss: larger at the lower qualities, never a shift.
+    EXPECT_LE(total / (w * h * 3), c.Quality >= 95 ? 0.75 : 2.5);
+    EXPECT_LE(worst, c.Quality >= 95 ? 4 : 10);
+  }
+  EXPECT_EQ(sink->Count(), 0u) << sink->Texts().front();
+}
+
+// The JPEG quality of the preference's items goes to JPEG names alone.
+TEST(ImageRowsSave, TheQualityItemsGiveTheLibrarysJpegFlags) {
+  const struct {
+    const char* File;
+    int Item;
+    int Flags;
+  } cases[] = {{"a.jpg", 0, JPEG_QUALITYNORMAL},
+               {"a.jpg", 1, JPEG_QUALITYGOOD},
+               {"a.JPG", 2, 95},
+               {"a.jpeg", 3, JPEG_QUALITYSUPERB},
+               {"a.jpg", -1, 0},
+               {"a.jpg", 4, 0},
+               {"a.tif", 3, 0},
+               {"a.png", 0, 0},
+               {"jpg", 3, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ImageSaveFlags(c.File, c.Item), c.Flags) << c.File << " item " << c.Item;
 }
 
 }  // namespace

@@ -290,10 +290,10 @@ TEST_F(ImagesFreeImageTest, StreamLoaderNeedsTwoHundredBytes) {
 
 TEST_F(ImagesFreeImageTest, RefusedFormatsAreReportedNotSilent) {
   TImage64Holder src = Pattern64(8, 8);
-  EXPECT_FALSE(SaveImage64ToFile(src.I, FDir / "x.jpg", {}));  // JPEG cannot hold 48-bit RGB
+  EXPECT_FALSE(SaveImage64ToFile(src.I, FDir / "x.gif", {}));  // GIF holds palette images alone
   EXPECT_FALSE(SaveImage64ToFile(src.I, FDir / "x.unknownext", {}));
   EXPECT_EQ(FSink->Count(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(FDir / "x.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(FDir / "x.gif"));
 }
 
 // However an image save fails, the image that was there stays byte for byte
@@ -311,14 +311,15 @@ TEST_F(ImagesFreeImageTest, AFailedSaveKeepsTheEarlierImage) {
   ASSERT_TRUE(SaveImage32ToFile(small32.I, jpg, {}));
   const std::string pngBytes = ReadFileBytes(png), jpgBytes = ReadFileBytes(jpg), tifBytes = ReadFileBytes(tif);
   const auto missing = FDir / "none" / "x.png";
+  const auto gif = FDir / "x.gif";
 
   const struct {
     const char* Name;
     std::function<bool()> Save;
     std::string Message;
   } cases[] = {
-      {"format cannot hold the image", [&] { return SaveImage64ToFile(small.I, jpg, {}); },
-       "Error in SaveImage64ToFile: the format of " + jpg.string() + " cannot store this image"},
+      {"format cannot hold the image", [&] { return SaveImage64ToFile(small.I, gif, {}); },
+       "Error in SaveImage64ToFile: the format of " + gif.string() + " cannot store this image"},
       {"disk full half way",
        [&] {
          vantorel::test::ScopedFileSizeLimit full(pngBytes.size() + 1000);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/commands/CommandTable.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
@@ -270,17 +271,18 @@ bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesy
     }
   };
   bool ok = false;
+  const int flags = PreferredImageSaveFlags(fileName);
   if (lastUseOfWorkImage && work.Is16()) {
     // Nothing reads the work image after this save (the program closes):
     // its own block becomes the file's bitmap, so the photo is never held
     // twice. The renderer does not run meanwhile, and the document is left
     // without a work image.
     const bool blocked = doc.RendererBlock();
-    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile);
+    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile, flags);
     if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
     if (blocked) doc.RendererCreate();
   } else {
-    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile);
+    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile, flags);
   }
   if (!ok) return Failed("Save: failed to write " + fileName.string());
   std::error_code ec;

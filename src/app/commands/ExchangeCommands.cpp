@@ -282,6 +282,42 @@ bool TExchangeCommands::ProcessedWorkImage(TImage64& out) {
   return true;
 }
 
+int PreferredImageSaveFlags(const std::filesystem::path& fileName) {
+  return ImageSaveFlags(fileName, VantorelPreferences().ItemIndex("JPEGQualityRadioGroup"));
+}
+
+std::string ProposedImageFileName(const std::string& workFileName, const std::string& extension, bool plus) {
+  const std::string stem = ProposedPresetFileName("", workFileName);
+  if (stem.empty()) return {};
+  return stem + (plus ? "+" : "") + extension;
+}
+
+namespace {
+
+const char* const ImageSaveFilter = "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg";
+
+// The extension of the types the processed image is saved as that the work
+// file has (lower-cased), else that of the first, TIFF.
+std::string SavedImageExtension(const std::string& workFileName) {
+  const std::string ext = LowerCase(std::filesystem::path(workFileName).extension().string());
+  for (const char* kept : {".tif", ".tiff", ".png", ".jpg", ".jpeg"})
+    if (ext == kept) return ext;
+  return ".tif";
+}
+
+// The 1-based pair of ImageSaveFilter that names File's extension; the
+// first when none does.
+int ImageSaveFilterIndex(const std::string& file) {
+  const std::string ext = LowerCase(std::filesystem::path(file).extension().string());
+  if (ext == ".png") return 2;
+  if (ext == ".jpg" || ext == ".jpeg") return 3;
+  return 1;
+}
+
+bool AddsPlusToSavedNames() { return VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"); }
+
+}  // namespace
+
 bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName) {
   TImage64Holder out;
   if (!ProcessedWorkImage(out.I)) {
@@ -290,20 +326,49 @@ bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName
   }
   // Without "Save Alpha channel to TIFF & PNG files" the pixels were made
   // opaque above, and are written as RGB.
-  return SaveImage64WithAlphaToFile(out.I, fileName, Doc.SourceProfile);
+  if (!SaveImage64WithAlphaToFile(out.I, fileName, Doc.SourceProfile, PreferredImageSaveFlags(fileName))) return false;
+  FSavedWork = FWorkFileName;
+  FSavedTo = fileName;
+  return true;
+}
+
+bool TExchangeCommands::AskAndSaveProcessedImage(const std::string& proposed) {
+  const std::string folder = proposed.empty() ? std::string() : std::filesystem::path(proposed).parent_path().string();
+  std::string chosen, filterText;
+  NewSaveFileDialog(FDialogParent, ImageSaveFilter, folder, chosen, filterText, ImageSaveFilterIndex(proposed),
+                    proposed);
+  if (chosen.empty()) return false;
+  return SaveProcessedImage(std::filesystem::path(chosen));
 }
 
 bool TExchangeCommands::SaveImageas1Click() {
   // The dialog proposes the image's own name, in its own folder, with the
-  // extension of the type it opens on; an image that came from the
-  // clipboard or another program has no name to propose.
-  const std::string stem = ProposedPresetFileName("", FWorkFileName);
-  const std::string folder = stem.empty() ? std::string() : std::filesystem::path(stem).parent_path().string();
-  std::string chosen, filterText;
-  NewSaveFileDialog(FDialogParent, "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg", folder, chosen,
-                    filterText, 1, stem.empty() ? std::string() : stem + ".tif");
-  if (chosen.empty()) return false;
-  return SaveProcessedImage(std::filesystem::path(chosen));
+  // extension of the type it opens on.
+  return AskAndSaveProcessedImage(ProposedImageFileName(FWorkFileName, ".tif", AddsPlusToSavedNames()));
+}
+
+bool TExchangeCommands::SaveImage1Click() {
+  // An image without a name of its own (pasted, from another program) is
+  // saved where the user says.
+  if (ProposedImageFileName(FWorkFileName, "", false).empty()) return SaveImageas1Click();
+  std::filesystem::path target;
+  if (FSavedWork == FWorkFileName) {
+    // The file this photo went to last in this run was chosen (or
+    // confirmed) by the user: it is written again without asking.
+    target = FSavedTo;
+  } else if (AddsPlusToSavedNames()) {
+    // The "+" name beside the photo, in the photo's own type, is never the
+    // photo itself; an earlier file of that name is replaced only when the
+    // user says so in the dialog.
+    target = ProposedImageFileName(FWorkFileName, SavedImageExtension(FWorkFileName), true);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) return AskAndSaveProcessedImage(target.string());
+  } else {
+    return SaveImageas1Click();
+  }
+  if (!SaveProcessedImage(target)) return false;
+  emit Notify(Tr("Processed image is saved to ") + target.string());
+  return true;
 }
 
 void TExchangeCommands::mnuCopyprocessedimageClick() {

@@ -17,6 +17,14 @@ class TVantorelDocument;
 struct TImage64;
 struct TICCProfileBlob;
 
+// The image library's save flags for a processed image going to FileName:
+// the "JPEG Save quality" of a JPEG.
+int PreferredImageSaveFlags(const std::filesystem::path& fileName);
+// The name proposed for the processed image of WorkFileName: its folder and
+// name with Extension (".tif"), a "+" before it when Plus; empty for an image
+// without a name of its own (pasted, or from another program).
+std::string ProposedImageFileName(const std::string& workFileName, const std::string& extension, bool plus);
+
 class TExchangeCommands : public QObject {
   Q_OBJECT
 
@@ -38,9 +46,14 @@ public:
   void Photoshopdiagnostics1Click();
   void LUTToPhotoshopButtonClick();
   void ExportProcessedImagetoPhotoshopLayer1Click();
-  // The work image through the compiled LUT: to a file (asked for) or to
-  // the clipboard. True when written.
+  // The work image through the compiled LUT: to a file or to the
+  // clipboard. True when written. "Save Image as..." asks for the file;
+  // "Save Image" writes without asking to the file this work image was last
+  // saved to in this run, else, while "Add + symbol to image filenames on
+  // saving" is checked, to its "+" name when no file has it yet, and asks
+  // otherwise: it never replaces a file the user did not choose.
   bool SaveImageas1Click();
+  bool SaveImage1Click();
   bool SaveProcessedImage(const std::filesystem::path& fileName);
   void mnuCopyprocessedimageClick();
   // "Export 3DLUT File...": the format's option form first (its Cancel
@@ -66,12 +79,17 @@ signals:
 
 private:
   bool ProcessedWorkImage(TImage64& out);
+  // The save dialog, on Proposed (a full name, or empty for none).
+  bool AskAndSaveProcessedImage(const std::string& proposed);
 
   TVantorelDocument& Doc;
   std::string& FWorkFileName;
   const TImageViewFeed& FView;
   // The folder the last export went to ("Last used folder").
   std::filesystem::path FLastLutFolder;
+  // The work file whose processed image was saved last, and where to.
+  std::string FSavedWork;
+  std::filesystem::path FSavedTo;
   QWidget* FDialogParent = nullptr;
   // Whether the processed image carries the alpha channel through the LUT.
   const bool& UseAlphaChannel;

@@ -241,6 +241,9 @@ struct TFileCommands::TPictureLoad {
   TRawDecodeSettings RawSettings;
   bool ExrInSRGB = false;
   TDecodedPicture Picture;
+  // The document held no edit left unsaved when the photo came: the
+  // settings the photo brings then count as part of what was opened.
+  bool UnchangedBefore = true;
   // What the decoding has to tell, shown once it is over (a worker shows
   // no box): Error boxes carry the caption "Error".
   struct TReport {
@@ -488,11 +491,13 @@ void TFileCommands::MatchLogDecoding(TPictureLoad& load) {
   if (yes) SetInputLog(doc, *inputLog, 0);
 }
 
-// The document counts as unchanged, the source is reprocessed and every
-// view of it follows.
+// The source is reprocessed and every view of it follows. The preset is
+// what it was: a grade with unsaved edits stays marked changed (the new
+// photo takes it over, and quitting still asks), one without counts as just
+// opened.
 void TFileCommands::FinishPictureLoad(TPictureLoad& load, bool rendererWasBlocked) {
   TVantorelDocument& doc = Doc;
-  doc.MarkSaved();
+  if (load.UnchangedBefore) doc.MarkSaved();
   emit CaptionStale();
   ++doc.UpdateLockCount;
   try {
@@ -582,6 +587,7 @@ bool TFileCommands::LoadPicture(const std::string& fileName, bool silent, bool r
   load.Reports.clear();
   if (!decoded) return false;
   const bool blocked = Doc.RendererBlock();
+  load.UnchangedBefore = Doc.DocumentUnchanged;
   TakePicture(load);
   ApplyRawSettings(load);
   MatchLogDecoding(load);

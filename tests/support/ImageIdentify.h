@@ -1,0 +1,62 @@
+#pragma once
+// An image file as ImageMagick's identify reads it: another program's word
+// on what the file is, how large, at which JPEG quality, with which profile.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ProcessRun.h"
+
+namespace vantorel::test {
+
+struct TIdentified {
+  std::string Format;  // "JPEG", "TIFF", "PNG"; empty when identify read no image
+  int Width = 0, Height = 0;
+  int Quality = 0;      // the JPEG quality identify estimates
+  std::string Profile;  // the embedded ICC profile's description, empty when none
+  std::string Output;   // all identify said, for the failure message
+};
+
+// Identify's program, searched on PATH; empty when it is not installed.
+inline std::string IdentifyProgram() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / "identify";
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+inline TIdentified Identify(const std::filesystem::path& file) {
+  TIdentified seen;
+  const std::string program = IdentifyProgram();
+  if (program.empty()) {
+    seen.Output = "identify (ImageMagick) is not installed";
+    return seen;
+  }
+  // A marker ahead of the fields: warnings (a file without a profile has no
+  // "profile:icc") come on the same stream.
+  const TProcessRun run =
+      RunProcess({program, "-format", "@identified|%m|%w|%h|%Q|%[profile:icc]\n", file.string()}, {}, true);
+  seen.Output = run.Output;
+  const size_t at = run.Output.find("@identified|");
+  if (run.ExitCode != 0 || at == std::string::npos) return seen;
+  std::stringstream line(run.Output.substr(at + 12, run.Output.find('\n', at) - at - 12));
+  std::vector<std::string> fields;
+  for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+  if (fields.size() < 4) return seen;
+  seen.Format = fields[0];
+  seen.Width = std::atoi(fields[1].c_str());
+  seen.Height = std::atoi(fields[2].c_str());
+  seen.Quality = std::atoi(fields[3].c_str());
+  if (fields.size() > 4) seen.Profile = fields[4];
+  return seen;
+}
+
+}  // namespace vantorel::test
