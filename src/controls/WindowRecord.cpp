@@ -324,49 +324,68 @@ void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWi
 }
 
 bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record) {
-  const auto integer = [&](const char* name, int32_t& out) {
+  // Each value there as the program writes it, of its type; one of another
+  // type, or in a form no write makes, damages the record.
+  bool sound = true;
+  const auto kept = [&](const char* name, TRegistryDataType type) {
     const std::string n = prefix + name;
-    if (registry.GetDataType(n) != TRegistryDataType::Integer) return false;
-    out = registry.ReadInteger(n);
+    if (registry.ValueUnreadable(n) || (registry.ValueExists(n) && registry.GetDataType(n) != type)) sound = false;
+    return sound && registry.ValueExists(n);
+  };
+  const auto integer = [&](const char* name, int32_t& out) {
+    if (!kept(name, TRegistryDataType::Integer)) return false;
+    out = registry.ReadInteger(prefix + name);
     return true;
   };
+  const auto flag = [&](const char* name, bool& out) {
+    if (!kept(name, TRegistryDataType::Boolean)) return false;
+    out = registry.ReadBool(prefix + name);
+    return true;
+  };
+  TWindowRecord r;
   int32_t left = 0, top = 0, width = 0, height = 0;
-  if (!integer("WindowLeft", left) || !integer("WindowTop", top) || !integer("WindowWidth", width) ||
-      !integer("WindowHeight", height))
+  // Each read, so that any damaged one is seen.
+  const bool corner[] = {integer("WindowLeft", left), integer("WindowTop", top)};
+  const bool size[] = {integer("WindowWidth", width), integer("WindowHeight", height)};
+  const bool place = corner[0] && corner[1] && size[0] && size[1];
+  // The values the program writes together: where one is, all are.
+  const bool maximized = flag("WindowMaximized", r.Maximized);
+  const bool visible = flag("WindowVisible", r.Visible);
+  int32_t b[4] = {};
+  int borders = 0;
+  for (int i = 0; i < 4; ++i) borders += integer(BorderNames[i], b[i]) ? 1 : 0;
+  int32_t scale = 0;
+  // Borders kept without their scale were drawn at the scale of 1.
+  if (!integer("WindowBorderScale", scale)) scale = borders > 0 ? LeastScale : 0;
+  int32_t dock = 0;
+  QString tabbed;
+  const int dockPlace = (flag("WindowPlacedByUser", r.PlacedByUser) ? 1 : 0) + (integer("WindowDock", dock) ? 1 : 0) +
+                        (kept("WindowTabbedWith", TRegistryDataType::String) ? 1 : 0) +
+                        (flag("WindowInFront", r.InFront) ? 1 : 0);
+  if (dockPlace > 0) tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
+  if (!sound || !place || (borders != 0 && borders != 4) || (borders == 0 && scale != 0) ||
+      (dockPlace != 0 && (dockPlace != 4 || !maximized || !visible)))
+    return false;
+  // A scale no screen is drawn at, a dock place of no kind and a tab named
+  // by no word are none the program wrote.
+  const bool word = tabbed.size() <= MostDockNameLength &&
+                    std::all_of(tabbed.begin(), tabbed.end(), [](QChar c) { return c.isLetterOrNumber(); });
+  if ((borders == 4 && (scale < LeastScale || scale > MostScale)) || dock < 0 ||
+      dock > static_cast<int32_t>(TWindowDock::PicturePlace) || !word)
     return false;
   // Any integer a settings file may hold is brought into the range a window
   // can have before any arithmetic.
-  TWindowRecord r;
   r.Corner = QPoint(int(std::clamp<int64_t>(left, -MaxWindowExtent, MaxWindowExtent)),
                     int(std::clamp<int64_t>(top, -MaxWindowExtent, MaxWindowExtent)));
   r.Inside = QSize(int(std::clamp<int64_t>(width, MinWindowWidth, MaxWindowExtent)),
                    int(std::clamp<int64_t>(height, 1, MaxWindowExtent)));
-  r.Maximized = registry.ReadBool(prefix + "WindowMaximized", false);
-  r.Visible = registry.ReadBool(prefix + "WindowVisible", false);
-  int32_t b[4];
-  bool bordersKept = true;
-  for (int i = 0; i < 4 && bordersKept; ++i) bordersKept = integer(BorderNames[i], b[i]);
-  int32_t scale = 0;
-  // Borders kept without their scale were drawn at the scale of 1.
-  if (!integer("WindowBorderScale", scale)) scale = LeastScale;
-  if (bordersKept && scale >= LeastScale && scale <= MostScale) {
+  if (borders == 4) {
     for (int32_t& v : b) v = std::clamp(v, 0, MaxFrameBorder);
     r.Borders = QMargins(b[0], b[1], b[2], b[3]);
     r.BorderScale = scale;
   }
-  r.PlacedByUser = registry.ReadBool(prefix + "WindowPlacedByUser", false);
-  // Where the window stands is the record's point: a place of no kind
-  // leaves none.
-  int32_t dock = 0;
-  if (registry.ValueExists(prefix + "WindowDock") &&
-      (!integer("WindowDock", dock) || dock < 0 || dock > static_cast<int32_t>(TWindowDock::PicturePlace)))
-    return false;
   r.Dock = static_cast<TWindowDock>(dock);
-  const QString tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
-  const bool word = tabbed.size() <= MostDockNameLength &&
-                    std::all_of(tabbed.begin(), tabbed.end(), [](QChar c) { return c.isLetterOrNumber(); });
-  if (word) r.TabbedWith = tabbed;
-  r.InFront = registry.ReadBool(prefix + "WindowInFront", false);
+  r.TabbedWith = tabbed;
   record = r;
   return true;
 }
