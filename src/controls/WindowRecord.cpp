@@ -132,6 +132,9 @@ public:
     FWanted = frame;
     FCorrect = framedLater;
     FCorrections = 0;
+    // The size it will be framed at tells whether the window system gives
+    // windows their sizes itself.
+    FAskedInside = framedLater ? FWindow.size() : QSize();
   }
   void Restored(const TWindowRecord& record) {
     const TWindowRecord placed = FRecord;
@@ -204,6 +207,7 @@ private:
       // other ones than unmaximised.
       if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
       FAwaitingBorders = true;
+      FAskedInside = QSize();
       FWanted = FRecord.Frame();
       FCorrect = true;
       FCorrections = 0;
@@ -213,8 +217,26 @@ private:
     // window until the window system moves it.
     if (type == QEvent::WindowStateChange) return;
     const bool framed = IsFramed(FWindow);
+    // Until the window system frames it, what sizes the window is the
+    // program.
+    if (!framed && FAskedInside.isValid()) FAskedInside = FWindow.size();
     // Before the window system framed it, its frame is not known.
     if (!FrameKnown(FWindow)) return;
+    // A window system that frames the window at a size of its own places
+    // its windows itself (a tiling desktop gives each its tile, whatever it
+    // asks): the window fills the place it is given and asks for no other.
+    // (The window system would refuse it, while Qt lays the window out at
+    // the size asked.) Its record stays as it was.
+    if (framed && FAskedInside.isValid()) {
+      const QSize asked = std::exchange(FAskedInside, QSize());
+      FPlacedBySystem = std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
+                        std::abs(FWindow.height() - asked.height()) > PlaceTolerance;
+    }
+    if (FPlacedBySystem) {
+      FCorrect = false;
+      FMaximize = false;
+      return;
+    }
     const int32_t scale = WindowScale(FWindow);
     // The window system has reported the borders of the unmaximised frame
     // once the window knows those it had there, or any but the maximised
@@ -279,6 +301,10 @@ private:
   bool FCorrect = false;
   bool FMaximize = false;
   int FCorrections = 0;
+  // The inside it was given before the window system framed it, until it
+  // has; and whether the window system framed it at another size.
+  QSize FAskedInside;
+  bool FPlacedBySystem = false;
   // Maximised, or given back its place and the window system has not yet
   // reported the borders it draws unmaximised; those it drew maximised,
   // where seen.
