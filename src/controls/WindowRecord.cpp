@@ -331,6 +331,14 @@ void TWindowRecord::SetFrame(const QRect& frame, const QMargins& borders) {
   Borders = borders;
 }
 
+bool KeepsWindowAlike(const TWindowRecord& was, const TWindowRecord& now) {
+  if (was.Maximized != now.Maximized || was.Visible != now.Visible || was.Dock != now.Dock ||
+      was.PlacedByUser != now.PlacedByUser)
+    return false;
+  if (now.Dock == TWindowDock::Own) return SamePlace(was.Frame(), now.Frame());
+  return was.TabbedWith == now.TabbedWith && was.InFront == now.InFront;
+}
+
 void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWindowRecord& r) {
   registry.WriteInteger(prefix + "WindowLeft", r.Corner.x());
   registry.WriteInteger(prefix + "WindowTop", r.Corner.y());

@@ -57,6 +57,13 @@ struct TWindowRecord {
   void SetFrame(const QRect& frame, const QMargins& borders);
 };
 
+// Whether Now keeps a window as Was did: the same frame unmaximised (within
+// what a window system's rounding moves it), maximised and shown alike, in
+// the same place of the main window and tab, placed by the same hand. (A
+// docked window's frame is its place's in the main window, which the main
+// window's state of its docks keeps.)
+bool KeepsWindowAlike(const TWindowRecord& was, const TWindowRecord& now);
+
 // The record under Prefix's names.
 void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWindowRecord& record);
 // Reads the record kept under Prefix: false, and Record untouched, when no

@@ -10,14 +10,19 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QMargins>
 #include <QScreen>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/MainFormTestSupport.h"
 #include "app/desktop/DesktopHand.h"
+#include "platform/PlatformRegistry.h"
 
 using namespace vantorel::test;
 using namespace vantorel::test::desktop;
@@ -89,5 +94,86 @@ TEST_F(OnATilingDesktopTest, TheMainWindowFillsItsTileAndPaintsAllOfIt) {
       },
       true));
 }
+
+// ---- two copies at once ----
+
+#ifdef VANTOREL_PROGRAM
+
+class TwoCopiesAtOnceTest : public ProgramOnADesktopTest {
+protected:
+  // Both copies keep their settings in one folder, as a user's two do.
+  void SetUp() override {
+    ProgramOnADesktopTest::SetUp();
+    SetRegistryFile(dir / "config" / "Vantorel" / "registry.json");
+  }
+
+  // Another copy of the program, started as a user starts it (with the
+  // photo) while this one runs; its main window once the window manager
+  // has framed it.
+  WId StartOtherCopy(QProcess& copy) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(VANTOREL_PROGRAM, {QString::fromStdString(photo.string())});
+    EXPECT_TRUE(copy.waitForStarted(10000)) << "the other copy did not start";
+    WId window = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      QString found;
+      RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
+              &found);
+      window = found.section('\n', 0, 0).trimmed().toULongLong();
+      return window != 0 && FrameExtentsOf(window).has_value();
+    })) << "the other copy's main window did not show";
+    return window;
+  }
+};
+
+// The first copy moves and sizes its main window, the second only opens
+// History; the first quits, then the second. At the next start the main
+// window stands where the first left it and History is open as the second
+// left it: from a settings file both read as they started, and from none.
+TEST_F(TwoCopiesAtOnceTest, ASecondCopyNeverUndoesWhatTheFirstSaved) {
+  const QPoint corner(149, 20);
+  const QSize inside(1000, 700);
+  for (const bool settingsKept : {true, false}) {
+    SCOPED_TRACE(settingsKept ? "settings kept by an earlier run" : "no settings yet");
+    std::filesystem::remove_all(dir / "config");
+    if (settingsKept) {
+      ASSERT_TRUE(RunProgram([](TVantorelMainForm&) {}));
+    }
+    QProcess first;
+    const WId firstWindow = StartOtherCopy(first);
+    ASSERT_NE(firstWindow, WId(0));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      PlaceByWindowManager(firstWindow, corner, inside);
+      EXPECT_TRUE(WaitFor([&] {
+        const std::optional<QMargins> borders = FrameExtentsOf(firstWindow);
+        const QRect place = WindowSystemPlace(firstWindow);
+        return borders && place.size() == inside && place.topLeft() - QPoint(borders->left(), borders->top()) == corner;
+      })) << "the window manager did not move the first copy's window: " << Text(WindowSystemPlace(firstWindow));
+      Keys(form, "ctrl+h");
+      EXPECT_TRUE(WaitFor([&] {
+        const QDockWidget* history = Dock(form, "HistoryDock");
+        return history && history->isVisible();
+      })) << "Ctrl+H did not open History";
+      // The first copy quits as its close button asks it to.
+      ASSERT_TRUE(RunTool("wmctrl", {"-i", "-c", QString::number(firstWindow)}));
+      EXPECT_TRUE(WaitFor([&] { return first.state() == QProcess::NotRunning; })) << "the first copy did not quit";
+      EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form).topLeft() == corner && form.size() == inside; }))
+          << "the main window is at " << Text(ShownFrame(form)) << ", where the first copy left it "
+          << Text(QRect(corner, inside)) << " inside";
+      EXPECT_TRUE(WaitFor([&] {
+        const QDockWidget* history = Dock(form, "HistoryDock");
+        return history && history->isVisible();
+      })) << "History is not open as the second copy left it";
+    }));
+  }
+}
+
+#endif
 
 }  // namespace
