@@ -120,7 +120,8 @@ protected:
     WId window = 0;
     EXPECT_TRUE(WaitFor([&] {
       QString found;
-      RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
+      RunTool("xdotool",
+              {"search", "--all", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
               &found);
       window = found.section('\n', 0, 0).trimmed().toULongLong();
       return window != 0 && FrameExtentsOf(window).has_value();
