@@ -81,7 +81,7 @@ inline QStringList At(const QPoint& p) {
 
 inline void Click(const QPoint& at, int clicks = 1) {
   ASSERT_TRUE(RunTool("xdotool", At(at) + QStringList{"sleep", "0.2", "click", "--repeat", QString::number(clicks),
-                                                   "--delay", "90", "1"}));
+                                                      "--delay", "90", "1"}));
   HandleGuiEventsFor(300);
 }
 
@@ -222,7 +222,6 @@ inline QDockWidget* Dock(TVantorelMainForm& form, const char* name) {
   return form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
-
 class ProgramOnADesktopTest : public MainFormTest {
 protected:
   void SetUp() override {
@@ -231,7 +230,8 @@ protected:
     TImage64Holder image(600, 400);
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < 600; ++x)
-        image->Data[y * 600 + x] = {uint16_t(50000 - y * 80), uint16_t(20000 + x * 30), uint16_t(12000 + y * 90), 65535};
+        image->Data[y * 600 + x] = {uint16_t(50000 - y * 80), uint16_t(20000 + x * 30), uint16_t(12000 + y * 90),
+                                    65535};
     ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
   }
 
@@ -277,8 +277,8 @@ protected:
     QString active;
     RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}, &active);
     const QWidget* modal = QApplication::activeModalWidget();
-    std::string out = "\n  active: " + active.trimmed().toStdString() + "\n  main window: " +
-                      std::to_string(form.winId()) + (form.isMinimized() ? " minimised" : "") +
+    std::string out = "\n  active: " + active.trimmed().toStdString() +
+                      "\n  main window: " + std::to_string(form.winId()) + (form.isMinimized() ? " minimised" : "") +
                       "\n  modal: " + (modal ? modal->windowTitle().toStdString() : "none");
     for (const QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible())

@@ -51,8 +51,8 @@ double NotPaintedByTheProgram(QWidget& window, const QRect& place) {
     const auto* on = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
     const auto* own = y < painted.height() ? reinterpret_cast<const QRgb*>(painted.constScanLine(y)) : nullptr;
     for (int x = 0; x < shown.width(); ++x)
-      if (!own || x >= painted.width() || qRgb(qRed(on[x]), qGreen(on[x]), qBlue(on[x])) !=
-                                              qRgb(qRed(own[x]), qGreen(own[x]), qBlue(own[x])))
+      if (!own || x >= painted.width() ||
+          qRgb(qRed(on[x]), qGreen(on[x]), qBlue(on[x])) != qRgb(qRed(own[x]), qGreen(own[x]), qBlue(own[x])))
         ++differing;
   }
   return double(differing) / (double(shown.width()) * shown.height());
@@ -120,9 +120,10 @@ protected:
     WId window = 0;
     EXPECT_TRUE(WaitFor([&] {
       QString found;
-      RunTool("xdotool",
-              {"search", "--all", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
-              &found);
+      RunTool(
+          "xdotool",
+          {"search", "--all", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
+          &found);
       window = found.section('\n', 0, 0).trimmed().toULongLong();
       return window != 0 && FrameExtentsOf(window).has_value();
     })) << "the other copy's main window did not show";
@@ -152,7 +153,8 @@ TEST_F(TwoCopiesAtOnceTest, ASecondCopyNeverUndoesWhatTheFirstSaved) {
         const std::optional<QMargins> borders = FrameExtentsOf(firstWindow);
         const QRect place = WindowSystemPlace(firstWindow);
         return borders && place.size() == inside && place.topLeft() - QPoint(borders->left(), borders->top()) == corner;
-      })) << "the window manager did not move the first copy's window: " << Text(WindowSystemPlace(firstWindow));
+      })) << "the window manager did not move the first copy's window: "
+          << Text(WindowSystemPlace(firstWindow));
       Keys(form, "ctrl+h");
       EXPECT_TRUE(WaitFor([&] {
         const QDockWidget* history = Dock(form, "HistoryDock");

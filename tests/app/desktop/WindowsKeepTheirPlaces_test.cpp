@@ -277,7 +277,6 @@ protected:
       EXPECT_TRUE(StackedOver(*image, form)) << "a click on the main window's title put it over the image window";
     }
   }
-
 };
 
 TEST_F(WindowsKeepTheirPlacesTest, AsTheProgramPlacedThem) {
