@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -638,6 +639,15 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (watched == &P.Window && type == QEvent::Show && !FMainStarted) {
+    // Placed as on a first start: that is where this run started it.
+    FMainStarted = WindowRecordOf(P.Window);
+  }
+  // A press on the main window where none of its parts is lies between its
+  // docked places, where the user sizes them.
+  if (watched == &P.Window && type == QEvent::MouseButtonPress &&
+      !P.Window.childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+    FDockedPlacesSized = true;
   if (watched == &P.Window && type == QEvent::Show) {
     // What the window system says of the main window's native window: once
     // it is on the screen the windows waiting for it show.
@@ -712,21 +722,38 @@ TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
 }
 
 void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
-  SaveFormPlacement(registry, &P.Window, "");
+  // Another copy of the program may have saved its windows since this run
+  // started: a record this run changed nothing of is left to it. (The
+  // records of the tool windows this run never made it found as they are.)
+  // (A state of the docks that could not be read is replaced.)
+  bool changed = FDockedPlacesSized || FDockStateDamaged;
+  const auto save = [&](const std::string& prefix, const TWindowRecord& now, const std::optional<TWindowRecord>& was) {
+    if (was ? KeepsWindowAlike(*was, now) : !now.Visible && !now.PlacedByUser) return;
+    WriteWindowRecord(registry, prefix, now);
+    changed = true;
+  };
+  if (FMainStarted) {
+    const TWindowRecord main = WindowRecordOf(P.Window);
+    TWindowRecord was = *FMainStarted;
+    // Whether the main window shows is no setting of its own.
+    was.Visible = main.Visible;
+    save("", main, was);
+  } else {
+    // Never shown in this run.
+    SaveFormPlacement(registry, &P.Window, "");
+  }
   if (FImageWindow) {
     TWindowRecord r = WindowRecordOf(*FImageWindow);
     // Waiting for the main window to show, it is open all the same.
     r.Visible = r.Visible || ImageWindowWaiting();
     r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
     r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
-    WriteWindowRecord(registry, kImagePrefix, r);
-  } else if (FImageRestored) {
-    WriteWindowRecord(registry, kImagePrefix, *FImageRestored);
+    save(kImagePrefix, r, FImageStarted);
   }
-  for (const auto& t : FTools) WriteWindowRecord(registry, PrefixOf(t->Dock->objectName()), RecordOf(*t));
-  for (const auto& [name, record] : FRestored) WriteWindowRecord(registry, PrefixOf(name), record);
-  registry.WriteString(kLayoutName,
-                       WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion)}).toBase64().toStdString());
+  for (const auto& t : FTools) save(PrefixOf(t->Dock->objectName()), RecordOf(*t), t->Started);
+  if (changed)
+    registry.WriteString(kLayoutName,
+                         WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion)}).toBase64().toStdString());
 }
 
 bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
@@ -736,6 +763,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
   TWindowRecord main;
   const bool placed = ReadWindowRecord(registry, "", main);
   if (placed) {
+    FMainStarted = main;
     ApplyWindowRecord(P.Window, main);
     // Its docks are laid out as they were once it stands as it was left:
     // maximised, only once the window system has maximised it.
@@ -753,6 +781,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
     r.TabbedWith.clear();
     if (r.Dock != TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
     FImageRestored = r;
+    FImageStarted = r;
   }
   for (const auto& t : FTools) TakeRestored(*t);
   return placed;
@@ -764,7 +793,10 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // The window's own state of its docks, when whole, lays them out once the
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
-  if (ReadToolWindowArrangement(ReadLayout(registry), arrangement)) FDockState = arrangement.WindowState;
+  if (ReadToolWindowArrangement(ReadLayout(registry), arrangement))
+    FDockState = arrangement.WindowState;
+  else
+    FDockStateDamaged = registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName);
   if (!FDockState.isEmpty() && !MainStandsAsKept()) WatchTheUser();
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
@@ -775,6 +807,7 @@ void TToolWindowDocks::TakeRestored(TTool& tool) {
   const auto kept = FRestored.find(tool.Dock->objectName());
   if (kept == FRestored.end() || !tool.Content) return;
   tool.Restored = kept->second;
+  tool.Started = kept->second;
   SetToolWindowPlacedByUser(*tool.Content, kept->second.PlacedByUser);
   FRestored.erase(kept);
 }

@@ -86,8 +86,11 @@ public:
   void FollowContent(QWidget& content, int height);
 
   // ---- the places kept with the settings ----
-  // Every window's record and the window's state of its docks, into the
-  // open key of Registry.
+  // Into the open key of Registry, the record of every window this run
+  // changed (moved, sized, maximised, opened or closed, docked elsewhere,
+  // since the start), and the window's state of its docks where any did or
+  // the user sized a docked place: what a run left as it found it, it
+  // leaves to a copy of the program running beside it.
   void SaveWindows(TRegistry& registry) const;
   // At the start of a run (once; later calls change nothing): the main
   // window where it was (false when nothing kept its place: it is placed as
@@ -153,6 +156,8 @@ private:
     // Where it was when the settings were kept: where it goes the first
     // time it shows in this run.
     std::optional<TWindowRecord> Restored;
+    // The same, kept for the whole run: what the run changed of it.
+    std::optional<TWindowRecord> Started;
     // Where it was put back as the start of this run: its record, until
     // every tool window left open has shown and the window's own state of
     // its docks has laid them out as they were.
@@ -255,6 +260,15 @@ private:
   // lays out the tool windows left open; and whether it has.
   QByteArray FDockState;
   bool FStateRestored = false;
+  // The main window's and the image window's records as the run started:
+  // as the settings kept them, else (the main window) as placed at a first
+  // start. And whether the user has sized the docked places (pressed on
+  // the main window between them).
+  std::optional<TWindowRecord> FMainStarted;
+  std::optional<TWindowRecord> FImageStarted;
+  bool FDockedPlacesSized = false;
+  // The settings kept a state of the docks that could not be read.
+  bool FDockStateDamaged = false;
   // The main window as the settings kept it: maximised, and its inside
   // before the window system maximised it. A press or key of the user's
   // before it stands so lays the docks out as it stands.

@@ -40,6 +40,7 @@
 #include "io/HTTPThread.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
+#include "platform/PlatformRegistry.h"
 #include "platform/widgets/QtMessageSink.h"
 #include "platform/widgets/FixAltKeyForm.h"
 
@@ -107,6 +108,9 @@ int RunVantorelApplication(TStartedHook started) {
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
     // switch, Shift-click on a button); the key events tell them.
     InstallKeyStateFeeder();
+    // The settings file may be shared with another copy running beside
+    // this one: this run writes back only what it changed.
+    const TRegistryRun settingsRun;
     auto mainForm = std::make_unique<TVantorelMainForm>();
     DebugLog("Create Dialogs");
     DebugLog("All forms created");

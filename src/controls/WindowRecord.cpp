@@ -132,6 +132,9 @@ public:
     FWanted = frame;
     FCorrect = framedLater;
     FCorrections = 0;
+    // The size it will be framed at tells whether the window system gives
+    // windows their sizes itself.
+    FAskedInside = framedLater ? FWindow.size() : QSize();
   }
   void Restored(const TWindowRecord& record) {
     const TWindowRecord placed = FRecord;
@@ -204,6 +207,7 @@ private:
       // other ones than unmaximised.
       if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
       FAwaitingBorders = true;
+      FAskedInside = QSize();
       FWanted = FRecord.Frame();
       FCorrect = true;
       FCorrections = 0;
@@ -213,8 +217,26 @@ private:
     // window until the window system moves it.
     if (type == QEvent::WindowStateChange) return;
     const bool framed = IsFramed(FWindow);
+    // Until the window system frames it, what sizes the window is the
+    // program.
+    if (!framed && FAskedInside.isValid()) FAskedInside = FWindow.size();
     // Before the window system framed it, its frame is not known.
     if (!FrameKnown(FWindow)) return;
+    // A window system that frames the window at a size of its own places
+    // its windows itself (a tiling desktop gives each its tile, whatever it
+    // asks): the window fills the place it is given and asks for no other.
+    // (The window system would refuse it, while Qt lays the window out at
+    // the size asked.) Its record stays as it was.
+    if (framed && FAskedInside.isValid()) {
+      const QSize asked = std::exchange(FAskedInside, QSize());
+      FPlacedBySystem = std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
+                        std::abs(FWindow.height() - asked.height()) > PlaceTolerance;
+    }
+    if (FPlacedBySystem) {
+      FCorrect = false;
+      FMaximize = false;
+      return;
+    }
     const int32_t scale = WindowScale(FWindow);
     // The window system has reported the borders of the unmaximised frame
     // once the window knows those it had there, or any but the maximised
@@ -279,6 +301,10 @@ private:
   bool FCorrect = false;
   bool FMaximize = false;
   int FCorrections = 0;
+  // The inside it was given before the window system framed it, until it
+  // has; and whether the window system framed it at another size.
+  QSize FAskedInside;
+  bool FPlacedBySystem = false;
   // Maximised, or given back its place and the window system has not yet
   // reported the borders it draws unmaximised; those it drew maximised,
   // where seen.
@@ -305,6 +331,14 @@ void TWindowRecord::SetFrame(const QRect& frame, const QMargins& borders) {
   Borders = borders;
 }
 
+bool KeepsWindowAlike(const TWindowRecord& was, const TWindowRecord& now) {
+  if (was.Maximized != now.Maximized || was.Visible != now.Visible || was.Dock != now.Dock ||
+      was.PlacedByUser != now.PlacedByUser)
+    return false;
+  if (now.Dock == TWindowDock::Own) return SamePlace(was.Frame(), now.Frame());
+  return was.TabbedWith == now.TabbedWith && was.InFront == now.InFront;
+}
+
 void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWindowRecord& r) {
   registry.WriteInteger(prefix + "WindowLeft", r.Corner.x());
   registry.WriteInteger(prefix + "WindowTop", r.Corner.y());
@@ -324,49 +358,68 @@ void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWi
 }
 
 bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record) {
-  const auto integer = [&](const char* name, int32_t& out) {
+  // Each value there as the program writes it, of its type; one of another
+  // type, or in a form no write makes, damages the record.
+  bool sound = true;
+  const auto kept = [&](const char* name, TRegistryDataType type) {
     const std::string n = prefix + name;
-    if (registry.GetDataType(n) != TRegistryDataType::Integer) return false;
-    out = registry.ReadInteger(n);
+    if (registry.ValueUnreadable(n) || (registry.ValueExists(n) && registry.GetDataType(n) != type)) sound = false;
+    return sound && registry.ValueExists(n);
+  };
+  const auto integer = [&](const char* name, int32_t& out) {
+    if (!kept(name, TRegistryDataType::Integer)) return false;
+    out = registry.ReadInteger(prefix + name);
     return true;
   };
+  const auto flag = [&](const char* name, bool& out) {
+    if (!kept(name, TRegistryDataType::Boolean)) return false;
+    out = registry.ReadBool(prefix + name);
+    return true;
+  };
+  TWindowRecord r;
   int32_t left = 0, top = 0, width = 0, height = 0;
-  if (!integer("WindowLeft", left) || !integer("WindowTop", top) || !integer("WindowWidth", width) ||
-      !integer("WindowHeight", height))
+  // Each read, so that any damaged one is seen.
+  const bool corner[] = {integer("WindowLeft", left), integer("WindowTop", top)};
+  const bool size[] = {integer("WindowWidth", width), integer("WindowHeight", height)};
+  const bool place = corner[0] && corner[1] && size[0] && size[1];
+  // The values the program writes together: where one is, all are.
+  const bool maximized = flag("WindowMaximized", r.Maximized);
+  const bool visible = flag("WindowVisible", r.Visible);
+  int32_t b[4] = {};
+  int borders = 0;
+  for (int i = 0; i < 4; ++i) borders += integer(BorderNames[i], b[i]) ? 1 : 0;
+  int32_t scale = 0;
+  // Borders kept without their scale were drawn at the scale of 1.
+  if (!integer("WindowBorderScale", scale)) scale = borders > 0 ? LeastScale : 0;
+  int32_t dock = 0;
+  QString tabbed;
+  const int dockPlace = (flag("WindowPlacedByUser", r.PlacedByUser) ? 1 : 0) + (integer("WindowDock", dock) ? 1 : 0) +
+                        (kept("WindowTabbedWith", TRegistryDataType::String) ? 1 : 0) +
+                        (flag("WindowInFront", r.InFront) ? 1 : 0);
+  if (dockPlace > 0) tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
+  if (!sound || !place || (borders != 0 && borders != 4) || (borders == 0 && scale != 0) ||
+      (dockPlace != 0 && (dockPlace != 4 || !maximized || !visible)))
+    return false;
+  // A scale no screen is drawn at, a dock place of no kind and a tab named
+  // by no word are none the program wrote.
+  const bool word = tabbed.size() <= MostDockNameLength &&
+                    std::all_of(tabbed.begin(), tabbed.end(), [](QChar c) { return c.isLetterOrNumber(); });
+  if ((borders == 4 && (scale < LeastScale || scale > MostScale)) || dock < 0 ||
+      dock > static_cast<int32_t>(TWindowDock::PicturePlace) || !word)
     return false;
   // Any integer a settings file may hold is brought into the range a window
   // can have before any arithmetic.
-  TWindowRecord r;
   r.Corner = QPoint(int(std::clamp<int64_t>(left, -MaxWindowExtent, MaxWindowExtent)),
                     int(std::clamp<int64_t>(top, -MaxWindowExtent, MaxWindowExtent)));
   r.Inside = QSize(int(std::clamp<int64_t>(width, MinWindowWidth, MaxWindowExtent)),
                    int(std::clamp<int64_t>(height, 1, MaxWindowExtent)));
-  r.Maximized = registry.ReadBool(prefix + "WindowMaximized", false);
-  r.Visible = registry.ReadBool(prefix + "WindowVisible", false);
-  int32_t b[4];
-  bool bordersKept = true;
-  for (int i = 0; i < 4 && bordersKept; ++i) bordersKept = integer(BorderNames[i], b[i]);
-  int32_t scale = 0;
-  // Borders kept without their scale were drawn at the scale of 1.
-  if (!integer("WindowBorderScale", scale)) scale = LeastScale;
-  if (bordersKept && scale >= LeastScale && scale <= MostScale) {
+  if (borders == 4) {
     for (int32_t& v : b) v = std::clamp(v, 0, MaxFrameBorder);
     r.Borders = QMargins(b[0], b[1], b[2], b[3]);
     r.BorderScale = scale;
   }
-  r.PlacedByUser = registry.ReadBool(prefix + "WindowPlacedByUser", false);
-  // Where the window stands is the record's point: a place of no kind
-  // leaves none.
-  int32_t dock = 0;
-  if (registry.ValueExists(prefix + "WindowDock") &&
-      (!integer("WindowDock", dock) || dock < 0 || dock > static_cast<int32_t>(TWindowDock::PicturePlace)))
-    return false;
   r.Dock = static_cast<TWindowDock>(dock);
-  const QString tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
-  const bool word = tabbed.size() <= MostDockNameLength &&
-                    std::all_of(tabbed.begin(), tabbed.end(), [](QChar c) { return c.isLetterOrNumber(); });
-  if (word) r.TabbedWith = tabbed;
-  r.InFront = registry.ReadBool(prefix + "WindowInFront", false);
+  r.TabbedWith = tabbed;
   record = r;
   return true;
 }

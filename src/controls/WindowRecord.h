@@ -57,12 +57,22 @@ struct TWindowRecord {
   void SetFrame(const QRect& frame, const QMargins& borders);
 };
 
+// Whether Now keeps a window as Was did: the same frame unmaximised (within
+// what a window system's rounding moves it), maximised and shown alike, in
+// the same place of the main window and tab, placed by the same hand. (A
+// docked window's frame is its place's in the main window, which the main
+// window's state of its docks keeps.)
+bool KeepsWindowAlike(const TWindowRecord& was, const TWindowRecord& now);
+
 // The record under Prefix's names.
 void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWindowRecord& record);
 // Reads the record kept under Prefix: false, and Record untouched, when no
-// whole place (corner and size, and a dock place of a kind there is) is
-// kept. Each value is brought into the range a window can have; any other
-// value of the wrong kind, or a name that names no window, is ignored.
+// whole place (corner and size) is kept, or when any value of the record is
+// damaged: of another type than the program writes, in a form no write
+// makes, one missing of those the program writes together, a dock place or
+// a scale of no kind there is, a tab named by no word. (The window then
+// takes its place as on a first start.) Each extent (corner, size, border)
+// is brought into the range a window can have.
 bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record);
 
 // The program runs without a window system (offscreen): no frames, no

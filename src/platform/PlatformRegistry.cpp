@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -55,6 +56,12 @@ std::vector<TRegistryNotice> gNotices;
 int gToldWriteError = 0;
 int gToldLeftInPlace = 0;
 
+// The runs open now (TRegistryRun), and what they have seen of each value,
+// by key and name (SeenName): as first read or last written; none where it
+// was deleted, of no type where it was held in a form no write makes.
+int gRunDepth = 0;
+std::map<std::string, std::optional<TRegistry::TValue>> gSeen;
+
 // The folder lock's holders in this process and its descriptor.
 int gLockDepth = 0;
 int gLockFd = -1;
@@ -81,6 +88,30 @@ std::string NormalKey(const std::string& key) {
   for (char c : k)
     if (!(c == '\\' && !out.empty() && out.back() == '\\')) out += c;
   return out;
+}
+
+std::string SeenName(const std::string& key, const std::string& lowerName) {
+  return Lower(NormalKey(key)) + '\n' + lowerName;
+}
+
+bool SameValue(const std::optional<TRegistry::TValue>& a, const std::optional<TRegistry::TValue>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->Type != b->Type) return false;
+  switch (a->Type) {
+    case TRegistryDataType::String:
+      return a->Text == b->Text;
+    case TRegistryDataType::Float:
+      return a->Float == b->Float;
+    default:
+      return a->Integer == b->Integer;
+  }
+}
+
+// Whether a run has seen the value named so as Value. Under gFileMutex.
+bool SeenAs(const std::string& key, const std::string& lowerName, const std::optional<TRegistry::TValue>& value) {
+  if (gRunDepth == 0) return false;
+  const auto seen = gSeen.find(SeenName(key, lowerName));
+  return seen != gSeen.end() && SameValue(seen->second, value);
 }
 
 const char* TypeTag(TRegistryDataType type) {
@@ -465,6 +496,10 @@ bool WriteChanges(const std::vector<TKeyChange>& changes) {
     for (const TKeyChange& change : changes) Apply(keys, change);
     if (WriteKeys(file, keys, error)) {
       gToldWriteError = 0;
+      // What the file holds now is what the run last wrote.
+      if (gRunDepth > 0)
+        for (const TKeyChange& change : changes)
+          for (const auto& [lower, value] : change.Values) gSeen[SeenName(change.Key, lower)] = value;
       return true;
     }
   }
@@ -493,6 +528,8 @@ std::filesystem::path SetRegistryFile(const std::filesystem::path& file) {
   std::filesystem::path previous = FileOverride();
   FileOverride() = file;
   gNotices.clear();
+  // Nothing of another file was seen in this one.
+  gSeen.clear();
   gToldWriteError = 0;
   gToldLeftInPlace = 0;
   return previous;
@@ -516,6 +553,16 @@ bool TRegistryWriteBatch::Finish() {
   return FOk;
 }
 
+TRegistryRun::TRegistryRun() {
+  std::lock_guard lock(gFileMutex);
+  if (gRunDepth++ == 0) gSeen.clear();
+}
+
+TRegistryRun::~TRegistryRun() {
+  std::lock_guard lock(gFileMutex);
+  if (--gRunDepth == 0) gSeen.clear();
+}
+
 TRegistry::~TRegistry() { CloseKey(); }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
@@ -530,10 +577,28 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   if (stored.isEmpty() && !canCreate) return false;
   FValues.clear();
   FTouched.clear();
-  const QJsonObject values = keys.value(stored).toObject();
-  for (auto it = values.begin(); it != values.end(); ++it)
-    if (std::optional<TValue> value = DecodeValue(it.key(), it.value())) FValues.push_back(std::move(*value));
+  FUnreadable.clear();
   FKey = stored.isEmpty() ? path : stored.toStdString();
+  std::vector<std::pair<std::string, std::optional<TValue>>> read;
+  const QJsonObject values = keys.value(stored).toObject();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    std::optional<TValue> value = DecodeValue(it.key(), it.value());
+    if (value) {
+      FValues.push_back(*value);
+    } else {
+      FUnreadable.push_back(Lower(it.key().toStdString()));
+      // Seen, as a value of no type: any write changes it.
+      value = TValue();
+      value->Name = it.key().toStdString();
+    }
+    read.emplace_back(Lower(it.key().toStdString()), std::move(value));
+  }
+  {
+    std::lock_guard lock(gFileMutex);
+    // As this run first read each; what it read or wrote before stands.
+    if (gRunDepth > 0)
+      for (auto& [lower, value] : read) gSeen.try_emplace(SeenName(FKey, lower), std::move(value));
+  }
   FOpen = true;
   FCreated = stored.isEmpty();
   return true;
@@ -544,20 +609,26 @@ bool TRegistry::CloseKey() {
   FOpen = false;
   bool ok = true;
   if (FCreated || !FTouched.empty()) {
+    std::lock_guard lock(gFileMutex);
     TKeyChange change{FKey, {}};
     for (const std::string& name : FTouched) {
       const TValue* value = Find(name);
-      change.Values.emplace_back(name, value ? std::optional<TValue>(*value) : std::nullopt);
+      std::optional<TValue> now = value ? std::optional<TValue>(*value) : std::nullopt;
+      // Written as this run saw it: no change of this run's.
+      if (!SeenAs(FKey, name, now)) change.Values.emplace_back(name, std::move(now));
     }
-    std::lock_guard lock(gFileMutex);
-    if (gBatchDepth > 0)
+    if (!FCreated && change.Values.empty()) {
+      // Nothing to write.
+    } else if (gBatchDepth > 0) {
       gPending.push_back(std::move(change));
-    else
+    } else {
       ok = WriteChanges({change});
+    }
   }
   FCreated = false;
   FValues.clear();
   FTouched.clear();
+  FUnreadable.clear();
   FKey.clear();
   return ok;
 }
@@ -576,6 +647,7 @@ const TRegistry::TValue* TRegistry::Find(const std::string& name) const {
 
 void TRegistry::Touch(const std::string& name) {
   const std::string lower = Lower(name);
+  FUnreadable.erase(std::remove(FUnreadable.begin(), FUnreadable.end(), lower), FUnreadable.end());
   if (std::find(FTouched.begin(), FTouched.end(), lower) == FTouched.end()) FTouched.push_back(lower);
 }
 
@@ -593,6 +665,10 @@ void TRegistry::Put(TValue value) {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const { return Find(name) != nullptr; }
+
+bool TRegistry::ValueUnreadable(const std::string& name) const {
+  return std::find(FUnreadable.begin(), FUnreadable.end(), Lower(name)) != FUnreadable.end();
+}
 
 TRegistryDataType TRegistry::GetDataType(const std::string& name) const {
   const TValue* value = Find(name);

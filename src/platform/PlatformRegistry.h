@@ -86,6 +86,22 @@ private:
   bool FOk = true;
 };
 
+// One run of the program, from its start to its end. While it lives the
+// store remembers each value of the settings file as this run first read
+// it, or last wrote it, and a key closed writes only the values that differ
+// from that: a value written as this run saw it is no change of this run's
+// and leaves the file as it is. So a copy of the program that runs beside
+// another on the same settings never puts back, as it quits, what it read
+// at its start over what the other saved meanwhile. (A value this run never
+// read it writes.) Without a run every value written is written.
+class TRegistryRun {
+public:
+  TRegistryRun();
+  ~TRegistryRun();
+  TRegistryRun(const TRegistryRun&) = delete;
+  TRegistryRun& operator=(const TRegistryRun&) = delete;
+};
+
 class TRegistry {
 public:
   TRegistry() = default;
@@ -106,6 +122,10 @@ public:
   const std::string& CurrentPath() const { return FKey; }
 
   bool ValueExists(const std::string& name) const;
+  // Whether the key holds a value of that name in a form no write of the
+  // program makes (another type under its tag, a number no write makes,
+  // no tagged value at all): damaged, where ValueExists tells of none.
+  bool ValueUnreadable(const std::string& name) const;
   TRegistryDataType GetDataType(const std::string& name) const;
   std::vector<std::string> GetValueNames() const;
   // A missing value, or one of another type, gives the fallback. So does a
@@ -142,4 +162,6 @@ private:
   std::vector<TValue> FValues;
   // The names (lower case) written or deleted since the key was opened.
   std::vector<std::string> FTouched;
+  // The names (lower case) of the values held in a form no write makes.
+  std::vector<std::string> FUnreadable;
 };

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -781,6 +783,58 @@ TEST_F(ToolWindowPlacementTest, ADamagedWindowRecordNeverStopsTheProgram) {
     form.reset();
     // The next case starts from settings of its own.
     std::filesystem::remove(dir / "registry.json");
+  }
+}
+
+// The history's dock place stored as no value the program writes (an
+// editor's "x", bare or as a word where a number belongs): the history is
+// never put where what is left of its record would make it (floating over
+// the picture, at the frame of its place in the window). It starts as on a
+// first start, and its key opens it where a first start does.
+TEST_F(ToolWindowPlacementTest, AToolWindowsDockPlaceOfNoKindLeavesItAsOnAFirstStart) {
+  const TTool history = Tools()[1];
+  // A run that left the history open where the program put it.
+  Start();
+  Open(PhotoShapes[0]);
+  Toggle(history);
+  QDockWidget* dock = DockOf(history.Window());
+  ASSERT_TRUE(dock && dock->isVisible());
+  const bool floating = dock->isFloating();
+  const Qt::DockWidgetArea area = form->dockWidgetArea(dock);
+  form->SaveSettingsToRegistry();
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  form.reset();
+  const std::string left = ReadFileBytes(dir / "registry.json");
+  const std::pair<const char*, std::string> damages[] = {{"bare", R"("x")"}, {"a word", R"({"t":"s","v":"x"})"}};
+  for (const auto& [what, json] : damages) {
+    SCOPED_TRACE(what);
+    WriteFileBytes(dir / "registry.json", left);
+    QJsonObject keys = QJsonDocument::fromJson(QByteArray::fromStdString(left)).object();
+    QJsonObject values = keys.value("Software\\Vantorel").toObject();
+    ASSERT_TRUE(values.contains("HistoryWindowDock"));
+    values.insert("HistoryWindowDock",
+                  QJsonDocument::fromJson(QByteArray::fromStdString(R"({"x":)" + json + "}")).object().value("x"));
+    keys.insert("Software\\Vantorel", values);
+    WriteFileBytes(dir / "registry.json", QJsonDocument(keys).toJson().toStdString());
+    Start();
+    Open(PhotoShapes[0]);
+    // (Not made yet, it never showed.)
+    if (const QWidget* shown = history.Window(); shown && shown->isVisible()) {
+      dock = DockOf(shown);
+      ADD_FAILURE() << "the history shows, " << (dock && dock->isFloating() ? "floating at " : "at ")
+                    << (dock ? Text(PlaceOf(*dock)) : std::string());
+    }
+    ExpectPictureUncoveredAndNoOverlap("started");
+    Press(Qt::Key_H, Qt::ControlModifier);
+    dock = DockOf(history.Window());
+    ASSERT_TRUE(dock && dock->isVisible()) << "Ctrl+H did not open the history";
+    EXPECT_EQ(dock->isFloating(), floating) << Text(PlaceOf(*dock));
+    EXPECT_EQ(form->dockWidgetArea(dock), area);
+    ExpectPictureUncoveredAndNoOverlap("Ctrl+H");
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
   }
 }
 

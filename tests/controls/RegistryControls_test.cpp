@@ -12,8 +12,15 @@
 #include <QTabWidget>
 
 #include <QMargins>
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <climits>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "ControlsTestSupport.h"
@@ -284,6 +291,146 @@ TEST_F(RegistryControlsTest, AWindowComesBackWhereItsFrameWas) {
       LoadFormPlacement(reg, &window, "Main", false, false);
       EXPECT_EQ(window.geometry(), c.Frame.marginsRemoved(borders));
     }
+}
+
+// The value Name of the settings' main key, stored as Json (none: taken
+// out), as an editor or a damaged disk leaves it.
+void StoreRaw(const std::filesystem::path& file, const std::string& name, const std::optional<std::string>& json) {
+  QJsonObject keys = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(file))).object();
+  QJsonObject values = keys.value("Software\\Vantorel").toObject();
+  if (json)
+    values.insert(QString::fromStdString(name),
+                  QJsonDocument::fromJson(QByteArray::fromStdString(R"({"x":)" + *json + "}")).object().value("x"));
+  else
+    values.remove(QString::fromStdString(name));
+  keys.insert("Software\\Vantorel", values);
+  WriteFileBytes(file, QJsonDocument(keys).toJson().toStdString());
+}
+
+// A window's record as a run leaves it (docked and tabbed, its borders
+// known), each case with one value of it stored otherwise: a value of the
+// wrong kind, in a form no write makes, out of the kinds there are, or
+// missing of those written together, and the record is none: the window
+// takes its place as on a first start, never a place made of what is left.
+// Extents beyond what a window can have are brought into range.
+TEST_F(RegistryControlsTest, ARecordWithAnyValueThatCannotBeUsedIsReadAsNone) {
+  TWindowRecord sound;
+  sound.Corner = QPoint(566, 70);
+  sound.Inside = QSize(400, 672);
+  sound.Borders = QMargins(1, 20, 1, 5);
+  sound.BorderScale = 100;
+  sound.Visible = true;
+  sound.Dock = TWindowDock::Right;
+  sound.TabbedWith = "AnalyzerDock";
+  sound.InFront = true;
+  struct TCase {
+    std::string What;
+    std::string Name;
+    std::optional<std::string> Json;
+    bool Read;
+  };
+  std::vector<TCase> cases;
+  const std::optional<std::string> missing;
+  const std::pair<const char*, std::optional<std::string>> notIntegers[] = {
+      {"a word", R"({"t":"s","v":"x"})"},
+      {"a yes", R"({"t":"b","v":true})"},
+      {"a fraction", R"({"t":"f","v":1.5})"},
+      {"a word under its tag", R"({"t":"i","v":"x"})"},
+      {"a fraction under its tag", R"({"t":"i","v":1.5})"},
+      {"beyond 32 bits", R"({"t":"i","v":1e12})"},
+      {"null", R"({"t":"i","v":null})"},
+      {"a list", R"({"t":"i","v":[1]})"},
+      {"an object", R"({"t":"i","v":{}})"},
+      {"no tagged value", R"("x")"},
+      {"missing", missing}};
+  for (const char* name :
+       {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight", "WindowBorderLeft", "WindowBorderTop",
+        "WindowBorderRight", "WindowBorderBottom", "WindowBorderScale", "WindowDock"})
+    for (const auto& [what, json] : notIntegers)
+      // Borders kept without their scale (as an earlier run kept them, and
+      // as a file whose scale was no value at all is taken over) were drawn
+      // at the scale of 1.
+      cases.push_back({what, name, json, name == std::string("WindowBorderScale") && (!json || json->front() != '{')});
+  const std::pair<const char*, std::optional<std::string>> notFlags[] = {
+      {"a number", R"({"t":"i","v":1})"},
+      {"a word", R"({"t":"s","v":"true"})"},
+      {"a word under its tag", R"({"t":"b","v":"x"})"},
+      {"null", R"({"t":"b","v":null})"},
+      {"a list", R"({"t":"b","v":[true]})"},
+      {"no tagged value", "true"},
+      {"missing", missing}};
+  for (const char* name : {"WindowMaximized", "WindowVisible", "WindowPlacedByUser", "WindowInFront"})
+    for (const auto& [what, json] : notFlags) cases.push_back({what, name, json, false});
+  const std::pair<const char*, std::optional<std::string>> notTabs[] = {
+      {"a number", R"({"t":"i","v":3})"},
+      {"a number under its tag", R"({"t":"s","v":3})"},
+      {"null", R"({"t":"s","v":null})"},
+      {"an object", R"({"t":"s","v":{}})"},
+      {"no word", R"({"t":"s","v":"Analyzer Dock!"})"},
+      {"longer than any name", R"({"t":"s","v":")" + std::string(65, 'A') + R"("})"},
+      {"no tagged value", R"("AnalyzerDock")"},
+      {"missing", missing}};
+  for (const auto& [what, json] : notTabs) cases.push_back({what, "WindowTabbedWith", json, false});
+  for (const int dock : {-1, 6, 77})
+    cases.push_back({"a place of no kind", "WindowDock", R"({"t":"i","v":)" + std::to_string(dock) + "}", false});
+  for (const int scale : {0, 99, 801, -300})
+    cases.push_back(
+        {"a scale of no screen", "WindowBorderScale", R"({"t":"i","v":)" + std::to_string(scale) + "}", false});
+  cases.push_back({"far off, brought into range", "WindowLeft", R"({"t":"i","v":-2147483648})", true});
+  cases.push_back({"as wide as no window, brought into range", "WindowWidth", R"({"t":"i","v":2147483647})", true});
+  cases.push_back({"as written", "WindowLeft", R"({"t":"i","v":566})", true});
+  const std::filesystem::path file = FDir / "registry.json";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name + " " + c.What);
+    std::filesystem::remove(file);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+      WriteWindowRecord(reg, "History", sound);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    StoreRaw(file, "History" + c.Name, c.Json);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    TWindowRecord read;
+    read.Corner = QPoint(-1, -1);
+    EXPECT_EQ(ReadWindowRecord(reg, "History", read), c.Read);
+    if (c.Read) {
+      EXPECT_EQ(read.Dock, TWindowDock::Right);
+      EXPECT_EQ(read.TabbedWith, QStringLiteral("AnalyzerDock"));
+      EXPECT_GE(read.Inside.width(), 100);
+      EXPECT_LE(read.Inside.width(), 32767);
+      EXPECT_GE(read.Corner.x(), -32767);
+    } else {
+      EXPECT_EQ(read.Corner, QPoint(-1, -1)) << "the record was touched";
+    }
+    // A file that is no settings file of the program's was kept aside; the
+    // next case starts from a file of its own.
+    TakeRegistryNotices();
+  }
+}
+
+// A record of an earlier run of the program, which kept neither the
+// window's borders nor its dock place, is read as the window's frame.
+TEST_F(RegistryControlsTest, AnEarlierRunsRecordOfAFrameAloneIsRead) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteInteger("HistoryWindowLeft", 120);
+    reg.WriteInteger("HistoryWindowTop", 80);
+    reg.WriteInteger("HistoryWindowWidth", 500);
+    reg.WriteInteger("HistoryWindowHeight", 400);
+    reg.WriteBool("HistoryWindowVisible", true);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  TWindowRecord read;
+  ASSERT_TRUE(ReadWindowRecord(reg, "History", read));
+  EXPECT_EQ(QRect(read.Corner, read.Inside), QRect(120, 80, 500, 400));
+  EXPECT_TRUE(read.Visible);
+  EXPECT_EQ(read.Dock, TWindowDock::Own);
+  EXPECT_EQ(read.BorderScale, 0);
 }
 
 TEST_F(RegistryControlsTest, FullPathReadsOneStringAndCreatesAMissingKey) {

@@ -649,3 +649,109 @@ TEST_F(RegistryTest, KeysClosedInABatchReachTheFileInOneWriteAtItsEnd) {
   EXPECT_FALSE(finished);
   EXPECT_EQ(ReadFileBytes(FDir / "registry.json"), written);
 }
+
+namespace {
+
+// The value named Name of the key "Software\Vantorel" as another copy of
+// the program saves it meanwhile, straight into the file: Json is the
+// value's stored form, none to take it out.
+void SaveAsAnotherCopy(const std::filesystem::path& file, const char* name, const std::optional<std::string>& json) {
+  QJsonObject keys = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFileBytes(file))).object();
+  QJsonObject values = keys.value("Software\\Vantorel").toObject();
+  if (json)
+    values.insert(name,
+                  QJsonDocument::fromJson(QByteArray::fromStdString(R"({"x":)" + *json + "}")).object().value("x"));
+  else
+    values.remove(name);
+  keys.insert("Software\\Vantorel", values);
+  WriteFileBytes(file, QJsonDocument(keys).toJson().toStdString());
+}
+
+std::string Integer(int v) { return R"({"t":"i","v":)" + std::to_string(v) + "}"; }
+
+// Two copies of the program run on one settings file. This one reads its
+// settings as it starts, the other saves some of its own meanwhile, and
+// this one then saves all of its settings, as it does when it quits (and
+// once more later): what it changed reaches the file, and what it left as
+// it read it does not put back what the other saved. Without a run of the
+// program every value written is written.
+TEST_F(RegistryTest, ARunWritesOnlyWhatItChangedOverWhatAnotherCopySaved) {
+  struct TCase {
+    const char* What;
+    std::optional<std::string> AtStart;
+    std::optional<std::string> Other;
+    // What this run writes at each save (none: it deletes the value).
+    std::vector<std::optional<int>> Saves;
+    std::optional<int> Stored;
+    bool InARun = true;
+  };
+  const TCase cases[] = {
+      {"left as read, changed by the other", Integer(1), Integer(2), {1}, 2},
+      {"left as read, deleted by the other", Integer(1), std::nullopt, {1}, std::nullopt},
+      {"changed here, and by the other", Integer(1), Integer(2), {3}, 3},
+      {"changed here alone", Integer(1), Integer(1), {3}, 3},
+      {"deleted here", Integer(1), Integer(1), {std::nullopt}, std::nullopt},
+      {"deleted here, changed by the other", Integer(1), Integer(2), {std::nullopt}, std::nullopt},
+      {"not there as this run started", std::nullopt, Integer(2), {3}, 3},
+      {"damaged as this run read it", R"({"t":"i","v":"x"})", R"({"t":"i","v":"x"})", {1}, 1},
+      {"of another type as this run read it", R"({"t":"s","v":"1"})", R"({"t":"s","v":"1"})", {1}, 1},
+      // Written once, it is this run's as written: saved again unchanged,
+      // what the other saved after it stays.
+      {"saved twice, changed by the other in between", Integer(1), Integer(1), {3, 3}, 4},
+      {"left as read, outside a run", Integer(1), Integer(2), {1}, 1, false},
+  };
+  const std::filesystem::path file = FDir / "registry.json";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes(file, R"({"Software\\Vantorel":{"Other":{"t":"i","v":7}}})");
+    SaveAsAnotherCopy(file, "Value", c.AtStart);
+    std::optional<TRegistryRun> run;
+    if (c.InARun) run.emplace();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    reg.CloseKey();
+    bool first = true;
+    for (const std::optional<int>& save : c.Saves) {
+      if (first)
+        SaveAsAnotherCopy(file, "Value", c.Other);
+      else
+        SaveAsAnotherCopy(file, "Value", Integer(4));
+      first = false;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+      if (save)
+        reg.WriteInteger("Value", *save);
+      else
+        reg.DeleteValue("Value");
+      reg.WriteInteger("Other", 7);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+    EXPECT_EQ(reg.ValueExists("Value"), c.Stored.has_value());
+    if (c.Stored) {
+      EXPECT_EQ(reg.ReadInteger("Value", -1), *c.Stored);
+    }
+    EXPECT_EQ(reg.ReadInteger("Other", -1), 7);
+  }
+}
+
+// A value held in a form no write of the program makes is told apart from
+// one that is not there: a reader may refuse what it belongs to. (A value
+// that is no object at all makes the file one the program cannot read.)
+TEST_F(RegistryTest, AValueHeldInAFormNoWriteMakesIsToldOfAsUnreadable) {
+  WriteFileBytes(FDir / "registry.json",
+                 R"({"Software\\Vantorel":{"Sound":{"t":"i","v":1},"Word":{"t":"i","v":"x"},)"
+                 R"("Listed":{"t":"s","v":[1]},"Nothing":{"t":"b","v":null},"Untagged":{"v":2}}})");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_FALSE(reg.ValueUnreadable("Sound"));
+  EXPECT_FALSE(reg.ValueUnreadable("Missing"));
+  for (const char* name : {"Word", "listed", "Nothing", "Untagged"}) {
+    EXPECT_TRUE(reg.ValueUnreadable(name)) << name;
+    EXPECT_FALSE(reg.ValueExists(name)) << name;
+  }
+  // Written, it is the program's again.
+  reg.WriteInteger("Word", 3);
+  EXPECT_FALSE(reg.ValueUnreadable("Word"));
+}
+
+}  // namespace

@@ -63,8 +63,9 @@ case "$wm" in
   metacity) metacity --replace >"$work/wm.log" 2>&1 & ;;
   i3)
     # A desktop of plain tiles: no bar, no start-up programs, no key bindings
-    # that could take the test's keys.
-    printf '%s\n' 'font pango:DejaVu Sans 8' 'default_border normal' \
+    # that could take the test's keys. (Without its first line i3 takes the
+    # file for one of an older kind and adds the bar of its own defaults.)
+    printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'default_border normal' \
       'focus_on_window_activation focus' >"$work/i3.conf"
     i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 & ;;
 esac

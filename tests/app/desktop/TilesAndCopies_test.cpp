@@ -1,0 +1,182 @@
+// The program on desktops that place its windows for it or share its
+// settings: a tiling window manager (i3) gives the main window its tile,
+// whatever size the program asks for, and the program fills that tile and
+// paints all of it; two copies of the program run at once on one settings
+// folder, and the second never puts back what the first saved. Each runs as
+// a user runs it, on a desktop of its own (on-a-desktop.sh beside this file,
+// DESKTOP_WM naming the window manager), worked through the X server.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QMargins>
+#include <QScreen>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/MainFormTestSupport.h"
+#include "app/desktop/DesktopHand.h"
+#include "platform/PlatformRegistry.h"
+
+using namespace vantorel::test;
+using namespace vantorel::test::desktop;
+
+namespace {
+
+// Where the window system has a window of the program, in logical pixels.
+QRect GivenPlace(const QWidget& window) {
+  const QRect place = WindowSystemPlace(window.winId());
+  const qreal scale = window.devicePixelRatioF();
+  return {qRound(place.x() / scale), qRound(place.y() / scale), qRound(place.width() / scale),
+          qRound(place.height() / scale)};
+}
+
+// The share of the screen's pixels in Place that are not those the program
+// paints of Window there: what it leaves unpainted, or paints elsewhere.
+double NotPaintedByTheProgram(QWidget& window, const QRect& place) {
+  const QImage painted = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = qApp->primaryScreen()
+                           ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  if (shown.isNull() || shown.width() * shown.height() == 0) return 1;
+  int64_t differing = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    const auto* on = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+    const auto* own = y < painted.height() ? reinterpret_cast<const QRgb*>(painted.constScanLine(y)) : nullptr;
+    for (int x = 0; x < shown.width(); ++x)
+      if (!own || x >= painted.width() ||
+          qRgb(qRed(on[x]), qGreen(on[x]), qBlue(on[x])) != qRgb(qRed(own[x]), qGreen(own[x]), qBlue(own[x])))
+        ++differing;
+  }
+  return double(differing) / (double(shown.width()) * shown.height());
+}
+
+// The main window laid out at the place the window system gave it, and
+// every pixel of that place on the screen painted by the program.
+void ExpectFillsItsPlace(TVantorelMainForm& form, const char* when) {
+  QRect place;
+  double unpainted = 1;
+  const bool filled = WaitFor([&] {
+    place = GivenPlace(form);
+    unpainted = NotPaintedByTheProgram(form, place);
+    return form.geometry() == place && unpainted < 0.001;
+  });
+  EXPECT_TRUE(filled) << when << ": the window system gave the main window " << Text(place)
+                      << ", the program laid it out at " << Text(form.geometry()) << ", "
+                      << qRound(unpainted * 1000) / 10.0 << "% of its place on the screen not painted by it";
+}
+
+class OnATilingDesktopTest : public ProgramOnADesktopTest {};
+
+// The tile is the window manager's: the main window fills it as it starts,
+// full screen, and given its tile back.
+TEST_F(OnATilingDesktopTest, TheMainWindowFillsItsTileAndPaintsAllOfIt) {
+  const char* wm = std::getenv("DESKTOP_WM");
+  ASSERT_EQ(std::string(wm ? wm : ""), "i3") << "this runs on a tiling desktop: DESKTOP_WM=i3";
+  // i3 binds no key to closing a window here: it closes it as asked to.
+  ASSERT_TRUE(RunProgram(
+      [](TVantorelMainForm& form) {
+        ExpectFillsItsPlace(form, "started");
+        const QString id = QString::number(form.winId());
+        ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", id, "-b", "add,fullscreen"}));
+        ASSERT_TRUE(WaitFor([&] { return form.isFullScreen(); })) << "i3 did not make the window full screen";
+        ExpectFillsItsPlace(form, "full screen");
+        ASSERT_TRUE(RunTool("wmctrl", {"-i", "-r", id, "-b", "remove,fullscreen"}));
+        ASSERT_TRUE(WaitFor([&] { return !form.isFullScreen(); })) << "i3 did not give the window its tile back";
+        ExpectFillsItsPlace(form, "given its tile back");
+      },
+      true));
+}
+
+// ---- two copies at once ----
+
+#ifdef VANTOREL_PROGRAM
+
+class TwoCopiesAtOnceTest : public ProgramOnADesktopTest {
+protected:
+  // Both copies keep their settings in one folder, as a user's two do.
+  void SetUp() override {
+    ProgramOnADesktopTest::SetUp();
+    SetRegistryFile(dir / "config" / "Vantorel" / "registry.json");
+  }
+
+  // Another copy of the program, started as a user starts it (with the
+  // photo) while this one runs; its main window once the window manager
+  // has framed it.
+  WId StartOtherCopy(QProcess& copy) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(VANTOREL_PROGRAM, {QString::fromStdString(photo.string())});
+    EXPECT_TRUE(copy.waitForStarted(10000)) << "the other copy did not start";
+    WId window = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      QString found;
+      RunTool(
+          "xdotool",
+          {"search", "--all", "--onlyvisible", "--pid", QString::number(copy.processId()), "--name", "Vantorel Pro"},
+          &found);
+      window = found.section('\n', 0, 0).trimmed().toULongLong();
+      return window != 0 && FrameExtentsOf(window).has_value();
+    })) << "the other copy's main window did not show";
+    return window;
+  }
+};
+
+// The first copy moves and sizes its main window, the second only opens
+// History; the first quits, then the second. At the next start the main
+// window stands where the first left it and History is open as the second
+// left it: from a settings file both read as they started, and from none.
+TEST_F(TwoCopiesAtOnceTest, ASecondCopyNeverUndoesWhatTheFirstSaved) {
+  const QPoint corner(149, 20);
+  const QSize inside(1000, 700);
+  for (const bool settingsKept : {true, false}) {
+    SCOPED_TRACE(settingsKept ? "settings kept by an earlier run" : "no settings yet");
+    std::filesystem::remove_all(dir / "config");
+    if (settingsKept) {
+      ASSERT_TRUE(RunProgram([](TVantorelMainForm&) {}));
+    }
+    QProcess first;
+    const WId firstWindow = StartOtherCopy(first);
+    ASSERT_NE(firstWindow, WId(0));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      PlaceByWindowManager(firstWindow, corner, inside);
+      EXPECT_TRUE(WaitFor([&] {
+        const std::optional<QMargins> borders = FrameExtentsOf(firstWindow);
+        const QRect place = WindowSystemPlace(firstWindow);
+        return borders && place.size() == inside && place.topLeft() - QPoint(borders->left(), borders->top()) == corner;
+      })) << "the window manager did not move the first copy's window: "
+          << Text(WindowSystemPlace(firstWindow));
+      Keys(form, "ctrl+h");
+      EXPECT_TRUE(WaitFor([&] {
+        const QDockWidget* history = Dock(form, "HistoryDock");
+        return history && history->isVisible();
+      })) << "Ctrl+H did not open History";
+      // The first copy quits as its close button asks it to.
+      ASSERT_TRUE(RunTool("wmctrl", {"-i", "-c", QString::number(firstWindow)}));
+      EXPECT_TRUE(WaitFor([&] { return first.state() == QProcess::NotRunning; })) << "the first copy did not quit";
+      EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form).topLeft() == corner && form.size() == inside; }))
+          << "the main window is at " << Text(ShownFrame(form)) << ", where the first copy left it "
+          << Text(QRect(corner, inside)) << " inside";
+      EXPECT_TRUE(WaitFor([&] {
+        const QDockWidget* history = Dock(form, "HistoryDock");
+        return history && history->isVisible();
+      })) << "History is not open as the second copy left it";
+    }));
+  }
+}
+
+#endif
+
+}  // namespace
