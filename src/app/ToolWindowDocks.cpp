@@ -788,9 +788,11 @@ bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
 
 bool TToolWindowDocks::MainStandsAsKept() const {
   if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem()) return true;
-  // Maximised by the window system: its inside is no longer the one it was
-  // framed with first.
-  return P.Window.isMaximized() && P.Window.size() != FMainNormalInside;
+  // Maximised by the window system: it says so, and its frame fills the
+  // screen or its inside is no longer the one it was framed with first.
+  // (Some window systems say so before they size the window, others after;
+  // a window kept as large as the screen is not made larger.)
+  return P.Window.isMaximized() && (P.Window.size() != FMainNormalInside || FillsScreen(P.Window.frameGeometry()));
 }
 
 void TToolWindowDocks::WatchTheUser() {

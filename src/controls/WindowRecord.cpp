@@ -91,13 +91,6 @@ bool SamePlace(const QRect& a, const QRect& b) {
          std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
 }
 
-// Whether a window's frame covers the free area of its screen, as a window
-// the window system maximises does.
-bool FillsScreen(const QRect& frame) {
-  const QRect area = ScreenAreaFor(frame);
-  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
-}
-
 // Keeps a window's record as it stands, and finishes its placement: the
 // window system frames a window only after it shows, and may draw other
 // borders than the placement assumed; once it has, the frame goes where it
@@ -195,9 +188,9 @@ private:
     // Maximised, it keeps the place it has unmaximised, and takes it again
     // when it is no longer maximised.
     if (!NormalState(FWindow)) {
-      // The window system may size a window it maximises before it says so:
-      // the last change, when it made the window fill its screen, was the
-      // maximising.
+      // The window system may size and move a window it maximises before it
+      // says so, in one step or several: the changes that made the window
+      // fill its screen were the maximising.
       if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
       FChanged = false;
       // The borders of the maximised frame, where the window system drew
@@ -255,8 +248,10 @@ private:
       FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
       return;
     }
-    // Moved or sized: that is its place now.
-    FBefore = FRecord;
+    // Moved or sized: that is its place now. A frame that already filled
+    // the screen was no place of its own but a step of a maximising: the
+    // place before it stays the one to go back to.
+    if (!FChanged || !FillsScreen(FRecord.Frame())) FBefore = FRecord;
     FChanged = true;
     FRecord.SetFrame(frame, m);
     FRecord.BorderScale = scale;
@@ -284,7 +279,8 @@ private:
   // where seen.
   bool FAwaitingBorders = false;
   std::optional<QMargins> FMaximizedBorders;
-  // The record before the last move or size.
+  // The record before the last move or size that did not start from a
+  // frame filling the screen.
   TWindowRecord FBefore;
   bool FChanged = false;
 };
@@ -420,6 +416,11 @@ QRect ScreenAreaFor(const QWidget& window, const QRect& frame) {
   if (NoWindowSystem())
     if (const QWidget* owner = window.parentWidget()) area = area.united(owner->window()->frameGeometry());
   return area;
+}
+
+bool FillsScreen(const QRect& frame) {
+  const QRect area = ScreenAreaFor(frame);
+  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
 }
 
 QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& least) {

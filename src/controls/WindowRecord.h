@@ -93,6 +93,9 @@ QRect ScreenAreaFor(const QRect& frame);
 // may be smaller than the main window: what the window's owner covers
 // counts as screen too.
 QRect ScreenAreaFor(const QWidget& window, const QRect& frame);
+// Whether Frame covers the free area of its screen, as the frame of a window
+// the window system maximises does.
+bool FillsScreen(const QRect& frame);
 // Frame moved onto Available, made smaller where it is larger but never
 // below Least (as far as Available allows); a frame Available cannot hold
 // keeps its corner, and with it the title bar, on it.
