@@ -285,6 +285,40 @@ private:
   bool FChanged = false;
 };
 
+// Keeps a window just shown on its screen once the window system has put
+// it there: its frame is known then, however long the window system took.
+class TOnScreenWatch : public QObject {
+public:
+  explicit TOnScreenWatch(QWidget& window) : QObject(&window), FWindow(window) {
+    window.installEventFilter(this);
+    FHandle = window.windowHandle();
+    if (FHandle) FHandle->installEventFilter(this);
+  }
+  static void Watch(QWidget& window) {
+    for (QObject* child : window.children())
+      if (const auto* watch = dynamic_cast<TOnScreenWatch*>(child); watch && !watch->FDone) return;
+    new TOnScreenWatch(window);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (FDone) return false;
+    const bool exposed = watched == FHandle.data() && event->type() == QEvent::Expose && FHandle->isExposed();
+    const bool hidden = watched == &FWindow && event->type() == QEvent::Hide;
+    if (exposed || hidden) {
+      FDone = true;
+      deleteLater();
+      if (exposed) KeepWindowOnScreen(FWindow);
+    }
+    return false;
+  }
+
+private:
+  QWidget& FWindow;
+  QPointer<QWindow> FHandle;
+  bool FDone = false;
+};
+
 }  // namespace
 
 // ---- the record ----
@@ -461,6 +495,17 @@ void KeepWindowOnScreen(QWidget& window) {
   const QRect frame = window.geometry().marginsAdded(m);
   const QSize least(window.minimumWidth() + m.left() + m.right(), window.minimumHeight() + m.top() + m.bottom());
   if (!SamePlace(KeepOnScreen(frame, ScreenAreaFor(frame), least), frame)) PlaceWindowFrame(window, frame, m);
+}
+
+void KeepWindowOnScreenOnceShown(QWidget& window) {
+  if (!window.isWindow() || NoWindowSystem()) return;
+  // A window that draws its own title is not framed: its frame is known.
+  const QWindow* handle = window.windowHandle();
+  if (DrawsOwnTitle(window) || !handle || handle->isExposed()) {
+    KeepWindowOnScreen(window);
+    return;
+  }
+  TOnScreenWatch::Watch(window);
 }
 
 // ---- records of windows ----

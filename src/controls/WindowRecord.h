@@ -115,6 +115,10 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
 // Moves (and if need be shrinks) a shown window so that its whole frame is
 // on the free area of its screen.
 void KeepWindowOnScreen(QWidget& window);
+// The same for a window just shown, as soon as its frame is known: when the
+// window system has put it on the screen (which it frames first), at once
+// where no window system frames it. A window hidden before then is left.
+void KeepWindowOnScreenOnceShown(QWidget& window);
 
 // The borders Record's frame was kept with around Window's inside, where
 // they were drawn at Window's scale; else those the window system draws now.
