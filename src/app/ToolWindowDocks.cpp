@@ -624,11 +624,15 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
             ShowInFront(*tool);
         } else if (!tool->Dock->isHidden()) {
           ++FPlacing;
+          const bool inColumn =
+              !tool->Dock->isFloating() && P.Window.dockWidgetArea(tool->Dock) == Qt::RightDockWidgetArea;
           tool->Dock->hide();
           // The right column narrows to its own panel again when the last
-          // tool window there goes.
-          if (P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty() && P.Column->widget())
-            P.Window.resizeDocks({P.Column}, {Room(*tool).ColumnWidth}, Qt::Horizontal);
+          // tool window there goes (while it shows: a window closing hides
+          // its column first, and a hidden panel needs no width).
+          if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty())
+            if (const int32_t width = Room(*tool).ColumnWidth; width > 0)
+              P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
           --FPlacing;
         }
       }

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -94,6 +95,45 @@ protected:
 
 private:
   std::vector<const QWidget*> FOrder;
+};
+
+// The warnings Qt gives while this watches, those of its own category too
+// (the tests run with them silenced), but for the headless platform's notes
+// of window requests it cannot carry out.
+class TQtWarnings {
+public:
+  TQtWarnings() {
+    Self = this;
+    FPrevious = qInstallMessageHandler(&Take);
+    FPreviousFilter = QLoggingCategory::installFilter(&Heard);
+  }
+  ~TQtWarnings() {
+    qInstallMessageHandler(FPrevious);
+    QLoggingCategory::installFilter(FPreviousFilter);
+    Self = nullptr;
+  }
+  TQtWarnings(const TQtWarnings&) = delete;
+  TQtWarnings& operator=(const TQtWarnings&) = delete;
+  std::string Seen() const {
+    std::string all;
+    for (const std::string& w : FSeen) all += "\n  " + w;
+    return all;
+  }
+  bool None() const { return FSeen.empty(); }
+
+private:
+  static void Take(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (Self && type == QtWarningMsg && !text.startsWith(QLatin1String("This plugin does not support")))
+      Self->FSeen.push_back(text.toStdString());
+  }
+  static void Heard(QLoggingCategory* category) {
+    if (FPreviousFilter) FPreviousFilter(category);
+    if (qstrcmp(category->categoryName(), "default") == 0) category->setEnabled(QtWarningMsg, true);
+  }
+  static inline TQtWarnings* Self = nullptr;
+  static inline QLoggingCategory::CategoryFilter FPreviousFilter = nullptr;
+  QtMessageHandler FPrevious = nullptr;
+  std::vector<std::string> FSeen;
 };
 
 // A photo's shape: its pixels, small, as only its proportions count.
@@ -901,6 +941,34 @@ TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindow
       CloseAndWait(*form);
       form.reset();
     }
+}
+
+// The program quits with its tool windows open, one taken out of the
+// window and one docked: the window is asked for no place of no size (each
+// such quit printed Qt's "all sizes need to be larger than 0", a tool
+// window closing after the main window had narrowed the right column to
+// the width of a panel no longer shown).
+TEST_F(ToolWindowPlacementTest, QuittingWithToolWindowsOpenAsksForNoPlaceOfNoSize) {
+  Start();
+  Open(PhotoShapes[0]);
+  const TTool analyzer = Tools()[0], history = Tools()[1];
+  Toggle(analyzer);
+  QDockWidget* taken = DockOf(analyzer.Window());
+  ASSERT_TRUE(taken && taken->isVisible());
+  UserTakesOut(*taken, Screen().topLeft() + QPoint(20, 40));
+  ASSERT_TRUE(taken->isFloating());
+  Toggle(history);
+  const QDockWidget* docked = DockOf(history.Window());
+  ASSERT_TRUE(docked && docked->isVisible() && !docked->isFloating()) << Layout();
+  const TQtWarnings warnings;
+  // Closed as by Alt+F4, and the program quits: Qt closes its other
+  // windows.
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  QApplication::closeAllWindows();
+  RunPendingGuiCalls();
+  EXPECT_TRUE(warnings.None()) << warnings.Seen();
+  form.reset();
 }
 
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {
