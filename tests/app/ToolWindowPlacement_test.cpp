@@ -908,33 +908,59 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
 // the picture's place is as large as before, and after a start too (on the
 // stand-in screen, smaller than the main window can be, the start once
 // squeezed the window to its least and the picture's place to a strip).
+// So too with the analyzer and the history docked beside the picture and
+// the program quit and started before the image window closes (the place
+// was a strip: the docks kept only their sizes without the picture).
 TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
-  const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
-      {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
-      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }},
-      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }},
+  const auto move = [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); };
+  const struct {
+    const char* What;
+    std::function<void(QWidget&)> Leave;
+    // The analyzer and the history docked beside the picture first.
+    bool Docks;
+    // The program quits and starts before the image window closes.
+    bool Restart;
+  } ways[] = {
+      {"moved", move, false, false},
+      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }, false, false},
+      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }, false, false},
+      {"moved away from the docks beside the picture, the program quit and started", move, true, true},
   };
   const std::pair<const char*, std::function<void(QWidget&)>> closings[] = {
       {"closed by the window system", [](QWidget& w) { w.close(); }},
       {"taken back with F4", [this](QWidget&) { Press(Qt::Key_F4); }},
   };
-  for (const auto& [way, leave] : ways)
+  for (const auto& way : ways)
     for (const auto& [closing, close] : closings) {
-      SCOPED_TRACE(std::string(way) + ", " + closing);
+      SCOPED_TRACE(std::string(way.What) + ", " + closing);
       std::filesystem::remove(dir / "registry.json");
       Start();
       Open(PhotoShapes[0]);
+      if (way.Docks) {
+        Press(Qt::Key_F7);
+        Press(Qt::Key_H, Qt::ControlModifier);
+        for (const TTool& tool : {Tools()[0], Tools()[1]}) {
+          const QDockWidget* dock = DockOf(tool.Window());
+          ASSERT_TRUE(dock && dock->isVisible()) << tool.Name;
+          ASSERT_FALSE(dock->isFloating()) << "the " << tool.Name << " did not dock beside the picture" << Layout();
+        }
+      }
       const QRect place = OnScreen(*Parts(*form).ImagePanel());
       Press(Qt::Key_F4);
       QWidget* window = Parts(*form).ImagePanel()->window();
       ASSERT_NE(window, form.get());
       ASSERT_NE(form->findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
-      leave(*window);
+      way.Leave(*window);
       Settle();
+      if (way.Restart) {
+        Restart();
+        window = Parts(*form).ImagePanel()->window();
+        ASSERT_NE(window, form.get()) << "the image window did not come back";
+      }
       close(*window);
       Settle();
       ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
-      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << Layout();
       Restart();
       EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start" << Layout();
       form->Doc.DocumentUnchanged = true;
