@@ -858,8 +858,9 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStandsClearOfTheToolWindow
 // The separate image window (F4) belongs to the main window as the tool
 // windows do: the window system keeps it above the main window while the
 // user works there (as a window of its own it went behind it, and the whole
-// picture with it); it can still be maximised. Moved and sized, or
-// maximised, by the user it stays so and comes back so in the next run.
+// picture with it); it can still be maximised, and closed. Moved and
+// sized, or maximised, by the user it stays so and comes back so in the
+// next run.
 TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAndComesBackAsTheUserLeftIt) {
   Start();
   Open(PhotoShapes[0]);
@@ -874,6 +875,9 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
   EXPECT_TRUE(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool)
       << "a window of its own to the window system, type " << int(window->windowType());
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  // Its close button and Alt+F4 close it (a window system that honours the
+  // buttons a window asks for gave it none).
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
   // The user moves it and makes it smaller, through the window system.
   const QRect screen = Screen();
   const QRect chosen(screen.left() + 30, screen.top() + 40, std::max(window->width() * 3 / 4, 400),

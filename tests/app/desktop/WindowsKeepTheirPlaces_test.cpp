@@ -825,11 +825,12 @@ TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackWheneverTheImageWind
 
 // The analyzer and the history docked beside the picture, the image window
 // moved away from the picture's place (the docks then share its room), the
-// program quit and started: the image window closed after that start, by
-// the window manager or with F4, gives the picture the place it had before
-// F4, in the main window as opened and maximised, and unmaximised after a
-// maximised start (the place it had in the window unmaximised); at the next
-// start too. (The place was a strip, or nothing.)
+// program quit and started: the image window closed after that start (by
+// Alt+F4 on it, the window manager or F4) gives the picture the place it
+// had before F4, in the main window as opened and maximised, and
+// unmaximised after a maximised start (the place it had in the window
+// unmaximised); at the next start too. (The place was a strip, or nothing;
+// some window managers refused Alt+F4 on the image window.)
 TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackAfterARestartWithTheDocksBesideIt) {
   const struct {
     const char* What;
@@ -838,8 +839,8 @@ TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackAfterARestartWithThe
     bool Unmaximised;
     std::function<void(TVantorelMainForm&, QWidget&)> Close;
   } ways[] = {
-      {"as opened, closed by the window manager", false, false,
-       [](TVantorelMainForm&, QWidget& image) { CloseByWindowManager(image); }},
+      {"as opened, closed with Alt+F4 on it", false, false,
+       [](TVantorelMainForm&, QWidget& image) { Keys(image, "alt+F4"); }},
       {"as opened, taken back with F4", false, false, [](TVantorelMainForm& form, QWidget&) { Keys(form, "F4"); }},
       {"maximised, closed by the window manager", true, false,
        [](TVantorelMainForm&, QWidget& image) { CloseByWindowManager(image); }},
