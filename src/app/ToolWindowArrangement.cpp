@@ -1,5 +1,7 @@
 #include "app/ToolWindowArrangement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <utility>
 
@@ -8,8 +10,10 @@
 
 namespace {
 
-constexpr char kMark[] = "VTWL4";
-// The previous kind, which listed places before the window's state.
+constexpr char kMark[] = "VTWL5";
+// The previous kinds: the window's state alone, and one that listed places
+// before the window's state.
+constexpr char kStateMark[] = "VTWL4";
 constexpr char kPlacesMark[] = "VTWL3";
 constexpr qsizetype kMarkSize = 5;
 constexpr int kMostPlaces = 16;
@@ -22,6 +26,18 @@ void AppendUInt32(QByteArray& to, uint32_t v) {
   char bytes[4];
   vantorel::detail::PutUInt32LE(bytes, v);
   to.append(bytes, 4);
+}
+
+// A place the record can keep: a dock named by a word of the program's, in
+// one of the window's dock areas, of a size a desktop can hold.
+bool Keepable(const TDockedPlace& place) {
+  const QByteArray name = place.Dock.toLatin1();
+  const bool word =
+      !name.isEmpty() && name.size() <= kMostNameBytes && QString::fromLatin1(name) == place.Dock &&
+      std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  const bool area = place.Area == 1 || place.Area == 2 || place.Area == 4 || place.Area == 8;
+  const auto extent = [](int v) { return v > 0 && v < kMostExtent; };
+  return word && area && extent(place.Size.width()) && extent(place.Size.height());
 }
 
 uint64_t Checksum(const QByteArray& bytes, qsizetype count) {
@@ -60,9 +76,21 @@ private:
 }  // namespace
 
 QByteArray WriteToolWindowArrangement(const TToolWindowArrangement& arrangement) {
+  if (arrangement.BesidePicture.size() > size_t(kMostPlaces) ||
+      !std::all_of(arrangement.BesidePicture.begin(), arrangement.BesidePicture.end(), Keepable))
+    return {};
   QByteArray record(kMark, kMarkSize);
   AppendUInt32(record, uint32_t(arrangement.WindowState.size()));
   record.append(arrangement.WindowState);
+  record.append(char(arrangement.BesidePicture.size()));
+  for (const TDockedPlace& place : arrangement.BesidePicture) {
+    const QByteArray name = place.Dock.toLatin1();
+    record.append(char(name.size()));
+    record.append(name);
+    record.append(char(place.Area));
+    AppendUInt32(record, uint32_t(place.Size.width()));
+    AppendUInt32(record, uint32_t(place.Size.height()));
+  }
   if (record.size() + kCrcSize > MostToolWindowArrangementBytes) return {};
   const uint64_t crc = Checksum(record, record.size());
   AppendUInt32(record, uint32_t(crc));
@@ -72,8 +100,9 @@ QByteArray WriteToolWindowArrangement(const TToolWindowArrangement& arrangement)
 
 bool ReadToolWindowArrangement(const QByteArray& saved, TToolWindowArrangement& arrangement) {
   const bool withPlaces = saved.startsWith(QByteArray(kPlacesMark, kMarkSize));
+  const bool besidePicture = saved.startsWith(QByteArray(kMark, kMarkSize));
   if (saved.size() < kMarkSize + 4 + kCrcSize || saved.size() > MostToolWindowArrangementBytes ||
-      !(withPlaces || saved.startsWith(QByteArray(kMark, kMarkSize))))
+      !(withPlaces || besidePicture || saved.startsWith(QByteArray(kStateMark, kMarkSize))))
     return false;
   // The checksum first: nothing of a damaged record is read.
   const qsizetype end = saved.size() - kCrcSize;
@@ -97,7 +126,22 @@ bool ReadToolWindowArrangement(const QByteArray& saved, TToolWindowArrangement& 
   }
   TToolWindowArrangement read;
   int32_t stateSize = 0;
-  if (!r.Int32(stateSize) || !r.Bytes(stateSize, read.WindowState) || !r.AtEnd()) return false;
+  if (!r.Int32(stateSize) || !r.Bytes(stateSize, read.WindowState)) return false;
+  if (besidePicture) {
+    int count = 0;
+    if (!r.Byte(count) || count > kMostPlaces) return false;
+    for (int i = 0; i < count; ++i) {
+      int length = 0, area = 0;
+      int32_t width = 0, height = 0;
+      QByteArray name;
+      if (!r.Byte(length) || !r.Bytes(length, name) || !r.Byte(area) || !r.Int32(width) || !r.Int32(height))
+        return false;
+      TDockedPlace place{QString::fromLatin1(name), area, QSize(width, height)};
+      if (!Keepable(place)) return false;
+      read.BesidePicture.push_back(std::move(place));
+    }
+  }
+  if (!r.AtEnd()) return false;
   arrangement = std::move(read);
   return true;
 }

@@ -625,11 +625,15 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
             ShowInFront(*tool);
         } else if (!tool->Dock->isHidden()) {
           ++FPlacing;
+          const bool inColumn =
+              !tool->Dock->isFloating() && P.Window.dockWidgetArea(tool->Dock) == Qt::RightDockWidgetArea;
           tool->Dock->hide();
           // The right column narrows to its own panel again when the last
-          // tool window there goes.
-          if (P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty() && P.Column->widget())
-            P.Window.resizeDocks({P.Column}, {Room(*tool).ColumnWidth}, Qt::Horizontal);
+          // tool window there goes (while it shows: a window closing hides
+          // its column first, and a hidden panel needs no width).
+          if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty())
+            if (const int32_t width = Room(*tool).ColumnWidth; width > 0)
+              P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
           --FPlacing;
         }
       }
@@ -751,9 +755,12 @@ void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
     save(kImagePrefix, r, FImageStarted);
   }
   for (const auto& t : FTools) save(PrefixOf(t->Dock->objectName()), RecordOf(*t), t->Started);
-  if (changed)
-    registry.WriteString(kLayoutName,
-                         WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion)}).toBase64().toStdString());
+  if (!changed) return;
+  // With the picture elsewhere, the places it had beside the docks go with
+  // their state.
+  const std::vector<TDockedPlace> beside = PictureElsewhere() ? FBesidePicture : std::vector<TDockedPlace>();
+  registry.WriteString(
+      kLayoutName, WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion), beside}).toBase64().toStdString());
 }
 
 bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
@@ -793,10 +800,15 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // The window's own state of its docks, when whole, lays them out once the
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
-  if (ReadToolWindowArrangement(ReadLayout(registry), arrangement))
+  const bool whole = ReadToolWindowArrangement(ReadLayout(registry), arrangement);
+  if (whole)
     FDockState = arrangement.WindowState;
   else
     FDockStateDamaged = registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName);
+  // The picture left the main window as the run started, before its docks
+  // stood as they were: the places it had beside them are the ones kept
+  // (none known, where none were).
+  if (PictureElsewhere()) FBesidePicture = whole ? arrangement.BesidePicture : std::vector<TDockedPlace>();
   if (!FDockState.isEmpty() && !MainStandsAsKept()) WatchTheUser();
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
@@ -821,9 +833,11 @@ bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
 
 bool TToolWindowDocks::MainStandsAsKept() const {
   if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem()) return true;
-  // Maximised by the window system: its inside is no longer the one it was
-  // framed with first.
-  return P.Window.isMaximized() && P.Window.size() != FMainNormalInside;
+  // Maximised by the window system: it says so, and its frame fills the
+  // screen or its inside is no longer the one it was framed with first.
+  // (Some window systems say so before they size the window, others after;
+  // a window kept as large as the screen is not made larger.)
+  return P.Window.isMaximized() && (P.Window.size() != FMainNormalInside || FillsScreen(P.Window.frameGeometry()));
 }
 
 void TToolWindowDocks::WatchTheUser() {
@@ -974,9 +988,17 @@ void TToolWindowDocks::PictureLeaving() {
   if (!P.Window.centralWidget()) return;
   if (QLayout* layout = P.Window.layout()) layout->activate();
   FBesidePicture.clear();
+  // A dock behind another's tab is laid out of sight, at a size of no
+  // account: the tab in front holds the place.
   for (QDockWidget* d : P.Window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
-    if (d != P.Pages && d->isVisible() && !d->isFloating())
-      FBesidePicture.push_back({d, int(P.Window.dockWidgetArea(d)), d->size()});
+    if (d != P.Pages && d->isVisible() && !d->isFloating() && P.Window.rect().intersects(d->geometry()) &&
+        !d->objectName().isEmpty())
+      FBesidePicture.push_back({d->objectName(), int32_t(P.Window.dockWidgetArea(d)), d->size()});
+}
+
+bool TToolWindowDocks::PictureElsewhere() const {
+  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  return panel && panel->window() != &P.Window;
 }
 
 void TToolWindowDocks::PictureBack() {
@@ -984,15 +1006,15 @@ void TToolWindowDocks::PictureBack() {
   QList<QDockWidget*> across, along;
   QList<int> widths, heights;
   const auto column = [](int area) { return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea; };
-  const std::vector<TPlaceSize> before = std::exchange(FBesidePicture, {});
-  for (const TPlaceSize& p : before) {
-    if (!p.Dock || !p.Dock->isVisible() || p.Dock->isFloating() || int(P.Window.dockWidgetArea(p.Dock)) != p.Area)
-      continue;
+  const std::vector<TDockedPlace> before = std::exchange(FBesidePicture, {});
+  for (const TDockedPlace& p : before) {
+    QDockWidget* dock = P.Window.findChild<QDockWidget*>(p.Dock, Qt::FindDirectChildrenOnly);
+    if (!dock || !dock->isVisible() || dock->isFloating() || int(P.Window.dockWidgetArea(dock)) != p.Area) continue;
     if (column(p.Area)) {
-      across.push_back(p.Dock);
+      across.push_back(dock);
       widths.push_back(p.Size.width());
     } else {
-      along.push_back(p.Dock);
+      along.push_back(dock);
       heights.push_back(p.Size.height());
     }
   }
@@ -1017,9 +1039,27 @@ void TToolWindowDocks::PictureBack() {
         }
   }
   ++FPlacing;
-  if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
-  if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  const auto resize = [&] {
+    if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
+    if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
+    if (QLayout* layout = P.Window.layout()) layout->activate();
+  };
+  resize();
+  // A tool window behind another's tab was last laid out in the room it had
+  // without the picture, and its least size is still that room's (the
+  // analyzer's pages stacked in a narrow column are taller): each is laid
+  // out once in its place as it now stands before the places take their
+  // sizes, the tab in front back in front.
+  bool behind = false;
+  for (QDockWidget* dock : across + along)
+    for (QDockWidget* other : InFront(*dock) ? P.Window.tabifiedDockWidgets(dock) : QList<QDockWidget*>())
+      if (other->isVisible() && !InFront(*other)) {
+        behind = true;
+        other->raise();
+        if (QLayout* layout = P.Window.layout()) layout->activate();
+        dock->raise();
+      }
+  if (behind) resize();
   --FPlacing;
 }
 

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ToolWindowArrangement.h"
 #include "controls/ToolWindowPlacement.h"
 #include "controls/WindowRecord.h"
 
@@ -134,10 +135,10 @@ public:
   // of the places docked beside it, as they stand.
   void PictureLeaving();
   // The picture is back in the main window: the places docked beside it as
-  // large as they were then; where it never stood beside them in this run,
-  // the right column as wide as its own panel and the tool windows in it
-  // need, and a band under the picture no higher than keeps it half its
-  // area. (With the picture elsewhere they shared its room.)
+  // large as they were before it left, in this run or the last; where that
+  // is not known, the right column as wide as its own panel and the tool
+  // windows in it need, and a band under the picture no higher than keeps
+  // it half its area. (With the picture elsewhere they shared its room.)
   void PictureBack();
 
 protected:
@@ -243,6 +244,8 @@ private:
   void StopWatchingTheUser();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
+  // The picture stands in a window of its own.
+  bool PictureElsewhere() const;
   // Window, a window of the main window, stays above it.
   void BelongsToMainWindow(QWidget& window) const;
 
@@ -293,11 +296,8 @@ private:
   // shows; and the plan of an image window waiting for the main window.
   std::optional<TWindowRecord> FImageRestored;
   std::optional<TImageWindowPlan> FImageWaiting;
-  // The docked places beside the picture before it left the main window.
-  struct TPlaceSize {
-    QPointer<QDockWidget> Dock;
-    int Area = 0;
-    QSize Size;
-  };
-  std::vector<TPlaceSize> FBesidePicture;
+  // The docked places beside the picture before it left the main window:
+  // in this run, or kept with the settings when it was elsewhere at the end
+  // of the last.
+  std::vector<TDockedPlace> FBesidePicture;
 };

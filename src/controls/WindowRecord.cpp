@@ -91,13 +91,6 @@ bool SamePlace(const QRect& a, const QRect& b) {
          std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
 }
 
-// Whether a window's frame covers the free area of its screen, as a window
-// the window system maximises does.
-bool FillsScreen(const QRect& frame) {
-  const QRect area = ScreenAreaFor(frame);
-  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
-}
-
 // Keeps a window's record as it stands, and finishes its placement: the
 // window system frames a window only after it shows, and may draw other
 // borders than the placement assumed; once it has, the frame goes where it
@@ -198,9 +191,9 @@ private:
     // Maximised, it keeps the place it has unmaximised, and takes it again
     // when it is no longer maximised.
     if (!NormalState(FWindow)) {
-      // The window system may size a window it maximises before it says so:
-      // the last change, when it made the window fill its screen, was the
-      // maximising.
+      // The window system may size and move a window it maximises before it
+      // says so, in one step or several: the changes that made the window
+      // fill its screen were the maximising.
       if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
       FChanged = false;
       // The borders of the maximised frame, where the window system drew
@@ -277,8 +270,10 @@ private:
       FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
       return;
     }
-    // Moved or sized: that is its place now.
-    FBefore = FRecord;
+    // Moved or sized: that is its place now. A frame that already filled
+    // the screen was no place of its own but a step of a maximising: the
+    // place before it stays the one to go back to.
+    if (!FChanged || !FillsScreen(FRecord.Frame())) FBefore = FRecord;
     FChanged = true;
     FRecord.SetFrame(frame, m);
     FRecord.BorderScale = scale;
@@ -310,9 +305,44 @@ private:
   // where seen.
   bool FAwaitingBorders = false;
   std::optional<QMargins> FMaximizedBorders;
-  // The record before the last move or size.
+  // The record before the last move or size that did not start from a
+  // frame filling the screen.
   TWindowRecord FBefore;
   bool FChanged = false;
+};
+
+// Keeps a window just shown on its screen once the window system has put
+// it there: its frame is known then, however long the window system took.
+class TOnScreenWatch : public QObject {
+public:
+  explicit TOnScreenWatch(QWidget& window) : QObject(&window), FWindow(window) {
+    window.installEventFilter(this);
+    FHandle = window.windowHandle();
+    if (FHandle) FHandle->installEventFilter(this);
+  }
+  static void Watch(QWidget& window) {
+    for (QObject* child : window.children())
+      if (const auto* watch = dynamic_cast<TOnScreenWatch*>(child); watch && !watch->FDone) return;
+    new TOnScreenWatch(window);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (FDone) return false;
+    const bool exposed = watched == FHandle.data() && event->type() == QEvent::Expose && FHandle->isExposed();
+    const bool hidden = watched == &FWindow && event->type() == QEvent::Hide;
+    if (exposed || hidden) {
+      FDone = true;
+      deleteLater();
+      if (exposed) KeepWindowOnScreen(FWindow);
+    }
+    return false;
+  }
+
+private:
+  QWidget& FWindow;
+  QPointer<QWindow> FHandle;
+  bool FDone = false;
 };
 
 }  // namespace
@@ -475,6 +505,11 @@ QRect ScreenAreaFor(const QWidget& window, const QRect& frame) {
   return area;
 }
 
+bool FillsScreen(const QRect& frame) {
+  const QRect area = ScreenAreaFor(frame);
+  return !area.isEmpty() && frame.width() >= area.width() && frame.height() >= area.height();
+}
+
 QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& least) {
   if (available.isEmpty()) return frame;
   const int w = std::max(std::min(frame.width(), available.width()), std::min(least.width(), available.width()));
@@ -513,6 +548,17 @@ void KeepWindowOnScreen(QWidget& window) {
   const QRect frame = window.geometry().marginsAdded(m);
   const QSize least(window.minimumWidth() + m.left() + m.right(), window.minimumHeight() + m.top() + m.bottom());
   if (!SamePlace(KeepOnScreen(frame, ScreenAreaFor(frame), least), frame)) PlaceWindowFrame(window, frame, m);
+}
+
+void KeepWindowOnScreenOnceShown(QWidget& window) {
+  if (!window.isWindow() || NoWindowSystem()) return;
+  // A window that draws its own title is not framed: its frame is known.
+  const QWindow* handle = window.windowHandle();
+  if (DrawsOwnTitle(window) || !handle || handle->isExposed()) {
+    KeepWindowOnScreen(window);
+    return;
+  }
+  TOnScreenWatch::Watch(window);
 }
 
 // ---- records of windows ----

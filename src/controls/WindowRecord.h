@@ -103,6 +103,9 @@ QRect ScreenAreaFor(const QRect& frame);
 // may be smaller than the main window: what the window's owner covers
 // counts as screen too.
 QRect ScreenAreaFor(const QWidget& window, const QRect& frame);
+// Whether Frame covers the free area of its screen, as the frame of a window
+// the window system maximises does.
+bool FillsScreen(const QRect& frame);
 // Frame moved onto Available, made smaller where it is larger but never
 // below Least (as far as Available allows); a frame Available cannot hold
 // keeps its corner, and with it the title bar, on it.
@@ -122,6 +125,10 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
 // Moves (and if need be shrinks) a shown window so that its whole frame is
 // on the free area of its screen.
 void KeepWindowOnScreen(QWidget& window);
+// The same for a window just shown, as soon as its frame is known: when the
+// window system has put it on the screen (which it frames first), at once
+// where no window system frames it. A window hidden before then is left.
+void KeepWindowOnScreenOnceShown(QWidget& window);
 
 // The borders Record's frame was kept with around Window's inside, where
 // they were drawn at Window's scale; else those the window system draws now.

@@ -1,5 +1,6 @@
 // The tool windows' arrangement as the settings keep it: a record the
-// program wrote reads back whole; one damaged as a disk, a crash in the
+// program wrote (the window's state of its docks, and the places docked
+// beside the picture while it is in a window of its own) reads back whole; one damaged as a disk, a crash in the
 // middle of a save or an editor damages a value (bytes changed anywhere,
 // the window's own state changed behind a sound header, cut short, another
 // kind of record, random bytes) is refused whole, and nothing of it
@@ -15,6 +16,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/ToolWindowArrangement.h"
@@ -26,7 +29,8 @@ using namespace vantorel::test;
 namespace {
 
 // An arrangement as the program keeps one: the window's own state of its
-// docks, one of them taken out of the window.
+// docks, one of them taken out of the window, and the places docked beside
+// the picture before it went into a window of its own.
 TToolWindowArrangement Sample() {
   EnsureApplication<QApplication>();
   QMainWindow window;
@@ -39,6 +43,8 @@ TToolWindowArrangement Sample() {
   window.findChild<QDockWidget*>("AnalyzerDock")->setFloating(true);
   TToolWindowArrangement a;
   a.WindowState = window.saveState(1);
+  a.BesidePicture = {{"ExternalLutDock", Qt::RightDockWidgetArea, QSize(184, 953)},
+                     {"HistoryDock", Qt::BottomDockWidgetArea, QSize(400, 150)}};
   return a;
 }
 
@@ -65,6 +71,32 @@ QByteArray PreviousKind(const QByteArray& state) {
   return record;
 }
 
+// A record of the program's kinds with its checksum: Mark, the window's
+// state, then Rest as it stands.
+QByteArray Record(const char* mark, const QByteArray& state, const QByteArray& rest) {
+  QByteArray record(mark);
+  AppendUInt32(record, uint32_t(state.size()));
+  record.append(state);
+  record.append(rest);
+  const uint64_t crc = Crc64Of(record.constData(), int32_t(record.size()));
+  AppendUInt32(record, uint32_t(crc));
+  AppendUInt32(record, uint32_t(crc >> 32));
+  return record;
+}
+
+// The places beside the picture as a record holds them.
+QByteArray Places(const std::vector<std::tuple<QByteArray, int, int, int>>& places) {
+  QByteArray bytes(1, char(places.size()));
+  for (const auto& [name, area, width, height] : places) {
+    bytes.append(char(name.size()));
+    bytes.append(name);
+    bytes.append(char(area));
+    AppendUInt32(bytes, uint32_t(width));
+    AppendUInt32(bytes, uint32_t(height));
+  }
+  return bytes;
+}
+
 TEST(ToolWindowArrangement, WhatTheProgramWroteReadsBackWhole) {
   const TToolWindowArrangement written = Sample();
   const QByteArray record = WriteToolWindowArrangement(written);
@@ -72,15 +104,40 @@ TEST(ToolWindowArrangement, WhatTheProgramWroteReadsBackWhole) {
   TToolWindowArrangement read;
   ASSERT_TRUE(ReadToolWindowArrangement(record, read));
   EXPECT_EQ(read.WindowState, written.WindowState);
-  // The previous kind of record gives its window's state.
-  TToolWindowArrangement previous;
-  ASSERT_TRUE(ReadToolWindowArrangement(PreviousKind(written.WindowState), previous));
-  EXPECT_EQ(previous.WindowState, written.WindowState);
+  EXPECT_EQ(read.BesidePicture, written.BesidePicture);
+  // The previous kinds of record give their window's state, and no places
+  // beside the picture.
+  for (const QByteArray& older : {PreviousKind(written.WindowState), Record("VTWL4", written.WindowState, {})}) {
+    TToolWindowArrangement previous;
+    ASSERT_TRUE(ReadToolWindowArrangement(older, previous)) << older.left(5).toStdString();
+    EXPECT_EQ(previous.WindowState, written.WindowState);
+    EXPECT_TRUE(previous.BesidePicture.empty());
+  }
   // Nothing the record cannot hold is written: a state past the most a
   // record is.
   TToolWindowArrangement huge = written;
   huge.WindowState = QByteArray(MostToolWindowArrangementBytes, 'S');
   EXPECT_TRUE(WriteToolWindowArrangement(huge).isEmpty());
+  // ...nor places beside the picture it could not read back.
+  const struct {
+    const char* What;
+    std::vector<TDockedPlace> Places;
+  } unkeepable[] = {
+      {"17 places", std::vector<TDockedPlace>(17, {"HistoryDock", Qt::BottomDockWidgetArea, QSize(400, 150)})},
+      {"a name with a blank", {{"History Dock", Qt::BottomDockWidgetArea, QSize(400, 150)}}},
+      {"no name", {{"", Qt::BottomDockWidgetArea, QSize(400, 150)}}},
+      {"a name of 65 letters", {{QString(65, 'D'), Qt::BottomDockWidgetArea, QSize(400, 150)}}},
+      {"a name of other letters", {{QString::fromUtf8("Hist\u00f6ryDock"), Qt::BottomDockWidgetArea, QSize(400, 150)}}},
+      {"no dock area", {{"HistoryDock", Qt::NoDockWidgetArea, QSize(400, 150)}}},
+      {"two dock areas", {{"HistoryDock", Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea, QSize(400, 150)}}},
+      {"no width", {{"HistoryDock", Qt::BottomDockWidgetArea, QSize(0, 150)}}},
+      {"a height past a desktop", {{"HistoryDock", Qt::BottomDockWidgetArea, QSize(400, 65536)}}},
+  };
+  for (const auto& u : unkeepable) {
+    TToolWindowArrangement a = written;
+    a.BesidePicture = u.Places;
+    EXPECT_TRUE(WriteToolWindowArrangement(a).isEmpty()) << u.What;
+  }
 }
 
 TEST(ToolWindowArrangement, ADamagedRecordIsRefusedWhole) {
@@ -130,11 +187,37 @@ TEST(ToolWindowArrangement, ADamagedRecordIsRefusedWhole) {
                                                    bytes[at] = char(bytes[at] ^ 0x5a);
                                                    return bytes;
                                                  }()});
+  // Places beside the picture out of their bounds behind a sound checksum,
+  // as only a program other than this one writes them.
+  const std::pair<const char*, QByteArray> places[] = {
+      {"17 places", Places(std::vector<std::tuple<QByteArray, int, int, int>>(17, {"HistoryDock", 8, 400, 150}))},
+      {"a name of no letters", Places({{"", 8, 400, 150}})},
+      {"a name with a blank", Places({{"History Dock", 8, 400, 150}})},
+      {"a name of 65 letters", Places({{QByteArray(65, 'D'), 8, 400, 150}})},
+      {"an area of none", Places({{"HistoryDock", 0, 400, 150}})},
+      {"an area of two", Places({{"HistoryDock", 12, 400, 150}})},
+      {"an area past the four", Places({{"HistoryDock", 16, 400, 150}})},
+      {"a width of nothing", Places({{"HistoryDock", 8, 0, 150}})},
+      {"a negative height", Places({{"HistoryDock", 8, 400, -150}})},
+      {"a width past a desktop", Places({{"HistoryDock", 8, 65536, 150}})},
+      {"a place cut short", Places({{"HistoryDock", 8, 400, 150}}).chopped(2)},
+      {"more places said than held", Places({{"HistoryDock", 8, 400, 150}}).replace(0, 1, QByteArray(1, char(2)))},
+      {"a byte after the places", Places({{"HistoryDock", 8, 400, 150}}) + 'x'},
+  };
+  for (const auto& [what, rest] : places)
+    cases.push_back({std::string("behind a sound checksum, ") + what, Record("VTWL5", written.WindowState, rest)});
+  // The checksum holds for these only because it was made over them.
+  ASSERT_TRUE([&] {
+    TToolWindowArrangement sound;
+    return ReadToolWindowArrangement(Record("VTWL5", written.WindowState, Places({{"HistoryDock", 8, 400, 150}})),
+                                     sound);
+  }());
   for (const TCase& c : cases) {
     TToolWindowArrangement read;
     read.WindowState = "untouched";
     ASSERT_FALSE(ReadToolWindowArrangement(c.Bytes, read)) << c.What;
     ASSERT_EQ(read.WindowState, QByteArray("untouched")) << c.What;
+    ASSERT_TRUE(read.BesidePicture.empty()) << c.What;
   }
 }
 

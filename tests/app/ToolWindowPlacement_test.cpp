@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -96,6 +97,45 @@ protected:
 
 private:
   std::vector<const QWidget*> FOrder;
+};
+
+// The warnings Qt gives while this watches, those of its own category too
+// (the tests run with them silenced), but for the headless platform's notes
+// of window requests it cannot carry out.
+class TQtWarnings {
+public:
+  TQtWarnings() {
+    Self = this;
+    FPrevious = qInstallMessageHandler(&Take);
+    FPreviousFilter = QLoggingCategory::installFilter(&Heard);
+  }
+  ~TQtWarnings() {
+    qInstallMessageHandler(FPrevious);
+    QLoggingCategory::installFilter(FPreviousFilter);
+    Self = nullptr;
+  }
+  TQtWarnings(const TQtWarnings&) = delete;
+  TQtWarnings& operator=(const TQtWarnings&) = delete;
+  std::string Seen() const {
+    std::string all;
+    for (const std::string& w : FSeen) all += "\n  " + w;
+    return all;
+  }
+  bool None() const { return FSeen.empty(); }
+
+private:
+  static void Take(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (Self && type == QtWarningMsg && !text.startsWith(QLatin1String("This plugin does not support")))
+      Self->FSeen.push_back(text.toStdString());
+  }
+  static void Heard(QLoggingCategory* category) {
+    if (FPreviousFilter) FPreviousFilter(category);
+    if (qstrcmp(category->categoryName(), "default") == 0) category->setEnabled(QtWarningMsg, true);
+  }
+  static inline TQtWarnings* Self = nullptr;
+  static inline QLoggingCategory::CategoryFilter FPreviousFilter = nullptr;
+  QtMessageHandler FPrevious = nullptr;
+  std::vector<std::string> FSeen;
 };
 
 // A photo's shape: its pixels, small, as only its proportions count.
@@ -872,8 +912,9 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStandsClearOfTheToolWindow
 // The separate image window (F4) belongs to the main window as the tool
 // windows do: the window system keeps it above the main window while the
 // user works there (as a window of its own it went behind it, and the whole
-// picture with it); it can still be maximised. Moved and sized, or
-// maximised, by the user it stays so and comes back so in the next run.
+// picture with it); it can still be maximised, and closed. Moved and
+// sized, or maximised, by the user it stays so and comes back so in the
+// next run.
 TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAndComesBackAsTheUserLeftIt) {
   Start();
   Open(PhotoShapes[0]);
@@ -888,6 +929,9 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
   EXPECT_TRUE(window->windowType() == Qt::Dialog || window->windowType() == Qt::Tool)
       << "a window of its own to the window system, type " << int(window->windowType());
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  // Its close button and Alt+F4 close it (a window system that honours the
+  // buttons a window asks for gave it none).
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
   // The user moves it and makes it smaller, through the window system.
   const QRect screen = Screen();
   const QRect chosen(screen.left() + 30, screen.top() + 40, std::max(window->width() * 3 / 4, 400),
@@ -922,39 +966,93 @@ TEST_F(ToolWindowPlacementTest, TheSeparateImageWindowStaysAboveTheMainWindowAnd
 // the picture's place is as large as before, and after a start too (on the
 // stand-in screen, smaller than the main window can be, the start once
 // squeezed the window to its least and the picture's place to a strip).
+// So too with the analyzer and the history docked beside the picture and
+// the program quit and started before the image window closes (the place
+// was a strip: the docks kept only their sizes without the picture).
 TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindowCloses) {
-  const std::pair<const char*, std::function<void(QWidget&)>> ways[] = {
-      {"moved", [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); }},
-      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }},
-      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }},
+  const auto move = [](QWidget& w) { w.windowHandle()->setPosition(w.windowHandle()->position() + QPoint(-60, 40)); };
+  const struct {
+    const char* What;
+    std::function<void(QWidget&)> Leave;
+    // The analyzer and the history docked beside the picture first.
+    bool Docks;
+    // The program quits and starts before the image window closes.
+    bool Restart;
+  } ways[] = {
+      {"moved", move, false, false},
+      {"maximised", [](QWidget& w) { w.windowHandle()->showMaximized(); }, false, false},
+      {"minimised", [](QWidget& w) { w.windowHandle()->showMinimized(); }, false, false},
+      {"moved away from the docks beside the picture, the program quit and started", move, true, true},
   };
   const std::pair<const char*, std::function<void(QWidget&)>> closings[] = {
       {"closed by the window system", [](QWidget& w) { w.close(); }},
       {"taken back with F4", [this](QWidget&) { Press(Qt::Key_F4); }},
   };
-  for (const auto& [way, leave] : ways)
+  for (const auto& way : ways)
     for (const auto& [closing, close] : closings) {
-      SCOPED_TRACE(std::string(way) + ", " + closing);
+      SCOPED_TRACE(std::string(way.What) + ", " + closing);
       std::filesystem::remove(dir / "registry.json");
       Start();
       Open(PhotoShapes[0]);
+      if (way.Docks) {
+        Press(Qt::Key_F7);
+        Press(Qt::Key_H, Qt::ControlModifier);
+        for (const TTool& tool : {Tools()[0], Tools()[1]}) {
+          const QDockWidget* dock = DockOf(tool.Window());
+          ASSERT_TRUE(dock && dock->isVisible()) << tool.Name;
+          ASSERT_FALSE(dock->isFloating()) << "the " << tool.Name << " did not dock beside the picture" << Layout();
+        }
+      }
       const QRect place = OnScreen(*Parts(*form).ImagePanel());
       Press(Qt::Key_F4);
       QWidget* window = Parts(*form).ImagePanel()->window();
       ASSERT_NE(window, form.get());
       ASSERT_NE(form->findChild<QWidget*>("ImagePlace"), nullptr) << "the image window opened beside the main window";
-      leave(*window);
+      way.Leave(*window);
       Settle();
+      if (way.Restart) {
+        Restart();
+        window = Parts(*form).ImagePanel()->window();
+        ASSERT_NE(window, form.get()) << "the image window did not come back";
+      }
       close(*window);
       Settle();
       ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
-      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place));
+      EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << Layout();
       Restart();
       EXPECT_EQ(Text(OnScreen(*Parts(*form).ImagePanel())), Text(place)) << "after a start" << Layout();
       form->Doc.DocumentUnchanged = true;
       CloseAndWait(*form);
       form.reset();
     }
+}
+
+// The program quits with its tool windows open, one taken out of the
+// window and one docked: the window is asked for no place of no size (each
+// such quit printed Qt's "all sizes need to be larger than 0", a tool
+// window closing after the main window had narrowed the right column to
+// the width of a panel no longer shown).
+TEST_F(ToolWindowPlacementTest, QuittingWithToolWindowsOpenAsksForNoPlaceOfNoSize) {
+  Start();
+  Open(PhotoShapes[0]);
+  const TTool analyzer = Tools()[0], history = Tools()[1];
+  Toggle(analyzer);
+  QDockWidget* taken = DockOf(analyzer.Window());
+  ASSERT_TRUE(taken && taken->isVisible());
+  UserTakesOut(*taken, Screen().topLeft() + QPoint(20, 40));
+  ASSERT_TRUE(taken->isFloating());
+  Toggle(history);
+  const QDockWidget* docked = DockOf(history.Window());
+  ASSERT_TRUE(docked && docked->isVisible() && !docked->isFloating()) << Layout();
+  const TQtWarnings warnings;
+  // Closed as by Alt+F4, and the program quits: Qt closes its other
+  // windows.
+  form->Doc.DocumentUnchanged = true;
+  CloseAndWait(*form);
+  QApplication::closeAllWindows();
+  RunPendingGuiCalls();
+  EXPECT_TRUE(warnings.None()) << warnings.Seen();
+  form.reset();
 }
 
 TEST_F(ToolWindowPlacementTest, DialogsThatShowTheirEffectOpenBesideThePicture) {

@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTimer>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QUrl>
@@ -97,7 +96,6 @@ bool IsFramedWindow(const QWidget* w) {
   return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
-constexpr int FrameSettleMs = 100;
 // The zoom-out factor is the 32-bit float nearest 0.750002, not 0.75: one
 // step in and one out does not come back to exactly 100%.
 constexpr float ZoomOutFactor = 0.750002f;
@@ -953,8 +951,7 @@ bool TMainFormPages::eventFilter(QObject* watched, QEvent* event) {
   // Without a window system there is no screen to keep them on.
   if (event->type() == QEvent::Show && !NoWindowSystem())
     if (auto* w = qobject_cast<QWidget*>(watched); w && w != &FWindow && IsFramedWindow(w))
-      // The frame's size is known once the window system has drawn it.
-      QTimer::singleShot(FrameSettleMs, w, [w] { KeepWindowOnScreen(*w); });
+      KeepWindowOnScreenOnceShown(*w);
   if (watched == CompareCheckBox && event->type() == QEvent::MouseButtonPress)
     CompareCheckBoxMouseDown(static_cast<QMouseEvent*>(event)->button());
   const QEvent::Type type = event->type();

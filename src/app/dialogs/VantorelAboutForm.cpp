@@ -90,11 +90,13 @@ bool TVantorelAboutForm::eventFilter(QObject* watched, QEvent* event) {
 
 // A window of the main window, as its tool windows are: the window system
 // keeps it above the main window while the user works there (a plain
-// window of its own would go behind it), and it may still be maximised. It
-// has no minimise button: the window system would take the main window
-// down with it.
+// window of its own would go behind it), and it may still be maximised and
+// closed (its close button, Alt+F4: a window system that honours the
+// buttons a window asks for gave it neither). It has no minimise button:
+// the window system would take the main window down with it.
 TVantorelImageWindowForm::TVantorelImageWindowForm(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint) {
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
   setWindowTitle(QString::fromStdString(Tr("Image window")));
   resize(1137, 750);
   setMinimumSize(200, 200);

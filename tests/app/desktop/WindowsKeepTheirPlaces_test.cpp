@@ -596,6 +596,79 @@ TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackWheneverTheImageWind
     }
 }
 
+// The analyzer and the history docked beside the picture, the image window
+// moved away from the picture's place (the docks then share its room), the
+// program quit and started: the image window closed after that start (by
+// Alt+F4 on it, the window manager or F4) gives the picture the place it
+// had before F4, in the main window as opened and maximised, and
+// unmaximised after a maximised start (the place it had in the window
+// unmaximised); at the next start too. (The place was a strip, or nothing;
+// some window managers refused Alt+F4 on the image window.)
+TEST_F(WindowsKeepTheirPlacesTest, ThePicturesPlaceComesBackAfterARestartWithTheDocksBesideIt) {
+  const struct {
+    const char* What;
+    bool Maximised;
+    // Unmaximised after the start, before the image window closes.
+    bool Unmaximised;
+    std::function<void(TVantorelMainForm&, QWidget&)> Close;
+  } ways[] = {
+      {"as opened, closed with Alt+F4 on it", false, false,
+       [](TVantorelMainForm&, QWidget& image) { Keys(image, "alt+F4"); }},
+      {"as opened, taken back with F4", false, false, [](TVantorelMainForm& form, QWidget&) { Keys(form, "F4"); }},
+      {"maximised, closed by the window manager", true, false,
+       [](TVantorelMainForm&, QWidget& image) { CloseByWindowManager(image); }},
+      {"maximised, unmaximised after the start, taken back with F4", true, true,
+       [](TVantorelMainForm& form, QWidget&) { Keys(form, "F4"); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.What);
+    std::filesystem::remove(dir / "registry.json");
+    // The picture's place before F4 in the main window as opened, and
+    // maximised.
+    QSize opened, maximised;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      for (const char* name : {"AnalyzerDock", "HistoryDock"})
+        ASSERT_FALSE(Open(form, name).isFloating())
+            << name << " did not dock beside the picture;" << Describe(Look(form));
+      Settle(form);
+      opened = PicturePlace(form);
+      if (way.Maximised) {
+        MaximiseByWindowManager(form, true);
+        ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+        Settle(form);
+        maximised = PicturePlace(form);
+      }
+      ASSERT_FALSE(PicturePlace(form).isEmpty());
+      Keys(form, "F4");
+      QWidget* image = ImageWindow(form);
+      ASSERT_NE(image, nullptr);
+      MoveAndSize(*image, QPoint(-40, 30), QSize(0, 0));
+      EXPECT_TRUE(WaitFor([&] { return !form.findChild<QWidget*>("ImagePlace"); }))
+          << "the moved image window kept the picture's place";
+    }));
+    const QSize whole = way.Maximised && !way.Unmaximised ? maximised : opened;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      QWidget* image = ImageWindow(form);
+      ASSERT_NE(image, nullptr) << "the image window did not come back";
+      ASSERT_TRUE(WaitFor([&] { return image->isVisible() && form.isMaximized() == way.Maximised; }));
+      if (way.Unmaximised) {
+        MaximiseByWindowManager(form, false);
+        ASSERT_TRUE(WaitFor([&] { return !form.isMaximized(); }));
+      }
+      Settle(form);
+      way.Close(form, *image);
+      EXPECT_TRUE(WaitFor([&] { return PicturePlace(form) == whole; }))
+          << "the picture's place is " << PicturePlace(form).width() << "x" << PicturePlace(form).height()
+          << " instead of " << whole.width() << "x" << whole.height() << ";" << Describe(Look(form));
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return PicturePlace(form) == whole; }))
+          << "after a start: " << PicturePlace(form).width() << "x" << PicturePlace(form).height() << " instead of "
+          << whole.width() << "x" << whole.height();
+    }));
+  }
+}
+
 // Maximised, with every tool window and the image window open, the windows
 // come back to the pixel at each of ten starts: the image window as the
 // program placed it, and moved by the user.
