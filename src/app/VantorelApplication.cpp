@@ -7,7 +7,6 @@
 #include "app/pages/OnImageTools.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cctype>
 #include <csignal>
@@ -99,6 +98,9 @@ int RunVantorelApplication(TStartedHook started) {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    // A job that quits is run by a script: nobody is there to answer a
+    // question, which takes the answer that keeps what was asked.
+    SetRunUnattended(CommandLineQuits());
     InitializeProgramUnits();
     // Every window is skinned as it is shown, the main window first; a job
     // that runs offscreen and quits shows nobody a window, and its start
@@ -115,11 +117,18 @@ int RunVantorelApplication(TStartedHook started) {
     DebugLog("Application.run **************************");
     mainForm->RunAnalyzerPass();
     mainForm->show();
+    // Without a display nobody can use the window: the program quits once
+    // its start has carried out the command line (the photo named there
+    // opens after the window shows, and its operations run after it), never
+    // before.
     if (QuitAfterStart && mainForm->isVisible() && !mainForm->IsClosing())
-      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] {
-        std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
-        if (form->isVisible()) form->close();
-      });
+      QObject::connect(
+          mainForm.get(), &TVantorelMainForm::StartFinished, mainForm.get(),
+          [form = mainForm.get()] {
+            std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
+            if (form->isVisible()) form->close();
+          },
+          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Whoever walks the started program finds it whole: the command line's
     // photo opens after the window shows, and a turn of the loop may come
     // while it is still opening.
@@ -140,6 +149,7 @@ int RunVantorelApplication(TStartedHook started) {
   } catch (...) {
     PlainMessageBox("Exception in Vantorel project");
   }
+  SetRunUnattended(false);
   // Outstanding update checks and downloads end before the statics go.
   HTTPShutdown();
   ShowQueuedReports();

@@ -318,6 +318,12 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
 void TVantorelMainForm::FinishShowing() {
   Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
     ::ProcessCommandLineLoading(*this);
+    // A window closed while the files opened has ended its document's
+    // work: the operations are not run on it.
+    if (FClosed) {
+      ::ProcessCommandLineOperations(*this);
+      return;
+    }
     DebugLog("Updating CM");
     ChannelsPage->Refresh();
     Doc.RendererCreate();
@@ -366,6 +372,8 @@ void TVantorelMainForm::FormShow() {
           QTimer::singleShot(0, this, [this] {
             if (isVisible()) close();
           });
+        else
+          emit StartFinished();
         return;
       }
       LoadSettingsFromRegistry(true);

@@ -55,6 +55,10 @@ struct TCommandLineState {
   // shown as it failed, and the program ends with exit status 1 and these
   // lines on standard error.
   std::vector<std::string> Failures;
+  // What switches and verbs took instead of the values given, as their
+  // rules say ("LUT size 8 raised to 17"), in order; each was said on
+  // standard error, and the run went on.
+  std::vector<std::string> Notes;
 };
 
 // The state of this run (tests reset it).
