@@ -376,8 +376,8 @@ struct TJobRun {
 };
 
 // A photo of every hue at several lightnesses, with a grey band, 16 bits a
-// channel.
-bool WriteJobPhoto(const std::filesystem::path& file) {
+// channel; Warmth above 1 makes its reds stronger and its blues weaker.
+bool WriteJobPhoto(const std::filesystem::path& file, double warmth = 1) {
   TImage64 photo{};
   if (!TImage64::Alloc(photo, 96, 64)) return false;
   for (int32_t y = 0; y < photo.Height; ++y)
@@ -391,7 +391,8 @@ bool WriteJobPhoto(const std::filesystem::path& file) {
         if (y >= photo.Height - 8) v = 0.5;
         return static_cast<uint16_t>(std::lround(65535 * light * (0.3 + 0.6 * v)));
       };
-      photo.Data[int64_t(y) * photo.Width + x] = TRGBAPixel64{word(c[0]), word(c[1]), word(c[2]), 65535};
+      photo.Data[int64_t(y) * photo.Width + x] =
+          TRGBAPixel64{word(std::min(1.0, c[0] * warmth)), word(c[1]), word(c[2] / warmth), 65535};
     }
   const bool written = SaveImage64ToFile(photo, file, TICCProfileBlob{});
   TImage64::Dispose(photo);
@@ -463,8 +464,9 @@ TPhotoMeans PhotoMeans(const std::filesystem::path& file) {
 }
 
 // A job of the table: its arguments ("{photo}" stands for its photo,
-// "{dir}" for its folder, in its arguments and in what it says), how it
-// ends, the lines it says on standard error and what its files must hold.
+// "{reference}" for a warmer one, "{dir}" for its folder, in its arguments
+// and in what it says), how it ends, the lines it says on standard error
+// and what its files must hold.
 struct TJobCase {
   const char* Name;
   std::vector<std::string> Args;
@@ -474,8 +476,10 @@ struct TJobCase {
 };
 
 std::string ExpandJobText(std::string text, const TJobRun& run) {
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{photo}", run.Photo.string()},
-                                   std::pair<std::string, std::string>{"{dir}", run.Dir.string()}})
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{photo}", run.Photo.string()},
+        std::pair<std::string, std::string>{"{reference}", (run.Dir / "reference.tif").string()},
+        std::pair<std::string, std::string>{"{dir}", run.Dir.string()}})
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
       text.replace(at, key.size(), value);
   return text;
@@ -546,6 +550,11 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
          EXPECT_GT(lut.Distance, 0.01) << "LOG decoding turned off";
          EXPECT_GT(lut.Value, 0.5) << "LOG decoding turned off";
        }},
+      {"the match dialog on a photo and its reference",
+       {"{photo}", "{reference}", "/Action:MatchDialog", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {"Color Match Dialog: the colours matched as it opens [OK]"},
+       [](const TJobRun& run) { EXPECT_GT(ReadLut(run.Dir / "grade.cube").Distance, 0.01) << "nothing matched"; }},
       {"a missing photo", {"{dir}/missing.tif", "/Quit"}, 1, {"File {dir}/missing.tif not found"}, nullptr},
       {"a missing reference", {"{photo}", "{dir}/missing.tif", "/Quit"}, 1, {"{dir}/missing.tif not found"}, nullptr},
       {"a chart without reference values", {"{photo}", "/Chart:5", "/Quit"}, 1, {"no reference values"}, nullptr},
@@ -567,12 +576,14 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
   };
   for (const TJobCase& job : cases) {
     TempDir dir;
-    const std::filesystem::path photo = dir / "photo.tif";
+    const std::filesystem::path photo = dir / "photo.tif", reference = dir / "reference.tif";
     ASSERT_TRUE(WriteJobPhoto(photo));
+    ASSERT_TRUE(WriteJobPhoto(reference, 1.4));
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE(std::string(job.Name) + ", start " + std::to_string(start));
       for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.is_regular_file() && entry.path() != photo) std::filesystem::remove(entry.path());
+        if (entry.is_regular_file() && entry.path() != photo && entry.path() != reference)
+          std::filesystem::remove(entry.path());
       const TJobRun run = RunJob(dir, job, photo);
       if (run.ExitCode == 124) {
         ADD_FAILURE() << "the job did not end:\n" << run.Errors;
