@@ -102,10 +102,12 @@ int RunVantorelApplication(TStartedHook started) {
     // question, which takes the answer that keeps what was asked.
     SetRunUnattended(CommandLineQuits());
     InitializeProgramUnits();
-    // Every window is skinned as it is shown, the main window first; a job
-    // that runs offscreen and quits shows nobody a window, and its start
-    // skips the drawing.
-    if (!(Offscreen() && CommandLineQuits())) InstallProgramSkin();
+    // A job that runs offscreen and quits (or quits for want of a display)
+    // shows nobody a window: it makes only what it writes.
+    UnseenJob = Offscreen() && (CommandLineQuits() || QuitAfterStart);
+    // Every window is skinned as it is shown, the main window first; the
+    // start of an unseen job skips the drawing.
+    if (!UnseenJob) InstallProgramSkin();
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
     // switch, Shift-click on a button); the key events tell them.
     InstallKeyStateFeeder();
@@ -115,7 +117,7 @@ int RunVantorelApplication(TStartedHook started) {
     mainForm->LoadSettingsFromRegistry(true);
     mainForm->SwitchLanguage();
     DebugLog("Application.run **************************");
-    mainForm->RunAnalyzerPass();
+    if (!UnseenJob) mainForm->RunAnalyzerPass();
     mainForm->show();
     // Without a display nobody can use the window: the program quits once
     // its start has carried out the command line (the photo named there
@@ -150,6 +152,7 @@ int RunVantorelApplication(TStartedHook started) {
     PlainMessageBox("Exception in Vantorel project");
   }
   SetRunUnattended(false);
+  UnseenJob = false;
   // Outstanding update checks and downloads end before the statics go.
   HTTPShutdown();
   ShowQueuedReports();

@@ -166,9 +166,12 @@ void TVantorelMainForm::CreateCommandMenusAndPages() {
 void TVantorelMainForm::CreateNotifierAndBuffers() {
   Doc.PresetName = "Empty preset";
   Doc.AllocateBuffers();
-  // The colour wheel is drawn once; the editors draw over its copy.
-  DrawColorWheel(*Doc.Images32[6]);
-  TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
+  // The colour wheel is drawn once; the editors draw over its copy. Nobody
+  // sees them in an unseen job.
+  if (!UnseenJob) {
+    DrawColorWheel(*Doc.Images32[6]);
+    TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
+  }
   AnalyzerHost().CreateBuffers();
 }
 

@@ -596,6 +596,51 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
     }
   }
 }
+
+// A job that quits without a display shows nobody a window: at its first
+// start and at the next, with the window size the first one kept, it makes
+// no picture of the view, no render pass nor anything fed from them (the
+// analyzer's passes and the distributions read the view's picture), and
+// still writes the graded LUT and photo.
+TEST(VantorelProgram, AJobNobodySeesMakesNoViewPictureYetWritesTheGrade) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "photo.tif", cube = dir / "grade.cube", graded = dir / "graded.tif";
+  ASSERT_TRUE(WriteJobPhoto(photo));
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    std::filesystem::remove_all(PrivateFolderIn(dir));
+    const TRun run = RunProgram(dir,
+                                {"DEBUG", photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140",
+                                 "/Action:ExportLut:" + cube.string(), "/Save:" + graded.string(), "/Quit"},
+                                false);
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "Vantorel_debug.log");
+    ASSERT_NE(log.find("ExportLut: " + cube.string()), std::string::npos) << log;
+    for (const char* made : {"GetProcessingBitmap start", "RenderBefore", "LR.Create start", "TLutRenderer.Render",
+                             "IWZ.MakeReferenceBitmapsCMS", "IWZ.MakeFullBeforeBitmapsCMS"})
+      EXPECT_EQ(log.find(made), std::string::npos) << made;
+    EXPECT_GT(ReadLut(cube).Chroma, UngradedChroma + 0.02);
+    EXPECT_GT(PhotoMeans(graded).Chroma, PhotoMeans(photo).Chroma + 0.02);
+  }
+  // The photo saved right after the export is the one a save alone writes;
+  // one saved after a later edit carries that edit.
+  const auto save = [&](const std::vector<std::string>& steps, const std::string& name) {
+    std::vector<std::string> args = {photo.string(), "/LUTSIZE:33"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.push_back("/Save:" + (dir / name).string());
+    args.push_back("/Quit");
+    const TRun run = RunProgram(dir, args, false);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    return ReadFileBytes(dir / name);
+  };
+  const std::string alone = save({"/Action:SetSaturation:140"}, "alone.tif");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_TRUE(alone == ReadFileBytes(graded)) << "the save after the export differs";
+  const std::string edited = save(
+      {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Action:SetSaturation:60"}, "edited.tif");
+  EXPECT_TRUE(edited == save({"/Action:SetSaturation:60"}, "sixty.tif")) << "the edit after the export is missing";
+  EXPECT_FALSE(edited == alone);
+}
 #endif
 
 TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {

@@ -216,6 +216,9 @@ void ResetCommandLineState() {
   s.Written.clear();
   s.Failures.clear();
   s.Notes.clear();
+  s.OperationsRun = 0;
+  s.ExportedLut.reset();
+  s.ExportedAt = 0;
 }
 
 std::string CommandLineHelpText() {
@@ -267,8 +270,17 @@ bool ExportLutFromCommandLine(TVantorelDocument& doc, const std::filesystem::pat
   if (!format) return Failed("ExportLut: unknown LUT file format: " + fileName.string());
   std::string error;
   const int32_t size = ExportLutSize(doc);
-  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), fileName, *format, HeldLutExportOptions(*format),
-                       size, error)) {
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, size);
+  TCommandLineState& state = CommandLineState();
+  state.ExportedLut.reset();
+  if (lut && !doc.SourceImage.IsEmpty()) {
+    auto kept = std::make_shared<T3DLUTWithStatistics>();
+    if (kept->CopyWhole(*lut)) {
+      state.ExportedLut = std::move(kept);
+      state.ExportedAt = state.OperationsRun;
+    }
+  }
+  if (!ExportLutToFile(doc, std::move(lut), fileName, *format, HeldLutExportOptions(*format), size, error)) {
     DebugLog("ExportLut: " + error);
     return Failed("ExportLut: failed to write " + fileName.string() + ": " + error);
   }
@@ -285,7 +297,15 @@ bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesy
                                        bool lastUseOfWorkImage) {
   if (!IsImageFileExt(fileName)) return Failed("Save: unknown image file format: " + fileName.string());
   if (doc.SourceImage.IsEmpty()) return Failed("Save: no image is loaded");
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, ExportLutSize(doc));
+  // Right after an export of the same size the grade is the one it compiled.
+  TCommandLineState& state = CommandLineState();
+  const int32_t size = ExportLutSize(doc);
+  std::shared_ptr<const T3DLUTWithStatistics> lut;
+  if (state.ExportedLut && state.OperationsRun == state.ExportedAt + 1 && state.ExportedLut->NumLevels == size)
+    lut = std::move(state.ExportedLut);
+  else
+    lut = CompileDocumentLut(doc, size);
+  state.ExportedLut.reset();
   if (!lut) return Failed("Save: the LUT could not be made");
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
@@ -491,6 +511,7 @@ void RunActionSwitch(TCommandTable& commands, const std::string& arg) {
 // One argument of the operations stage.
 void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::vector<std::string>& args, size_t i) {
   TCommandLineState& state = CommandLineState();
+  ++state.OperationsRun;
   const std::string& arg = args[i];
   const std::string up = UpperAscii(arg);
   if (up == "/PLUGIN" || up == "-PLUGIN") {

@@ -236,7 +236,7 @@ void TAnalyzerView::CreateBuffers() {
   TImage32& level = Picture(TAnalyzerPicture::LevelCircle);
   TImage32::Realloc(base, AnalyzerWheelSize, AnalyzerWheelSize);
   TImage32::Realloc(level, AnalyzerWheelSize, AnalyzerWheelSize);
-  if (base.Data && level.Data) {
+  if (base.Data && level.Data && !UnseenJob) {
     DrawColorWheel(base);
     TImage32::Copy(level, base);
   }

@@ -165,9 +165,11 @@ void TImageViewFeed::SourceImageChanged() {
   ImageViewResize();
   --Doc.UpdateLockCount;
   Doc.InvalidateLutStages(0);
-  CalcAnalyzer(false);
-  UpdatePicker();
-  UpdateAnalyzerWindow();
+  if (!UnseenJob) {
+    CalcAnalyzer(false);
+    UpdatePicker();
+    UpdateAnalyzerWindow();
+  }
   GetProcessingBitmap();
   if (FControls.Panel) FControls.Panel->update();
   if (Doc.UpdateLockCount == 0 && blocked) Doc.RendererCreate();
@@ -198,7 +200,8 @@ void TImageViewFeed::OnPresetChanged(TVantorelPreset*, int32_t stage) {
 // ---- the processing image ----
 
 void TImageViewFeed::GetProcessingBitmap() {
-  if (FClosing || !AppReady || !ImageView()) return;
+  // Nobody would see the pass it feeds.
+  if (FClosing || !AppReady || !ImageView() || UnseenJob) return;
   DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
@@ -316,8 +319,9 @@ void TImageViewFeed::RunWindowMessage(int32_t message) {
 // ---- what the renderer hands each pass to ----
 
 bool TImageViewFeed::CalcAnalyzer(bool vectorscopeOnly) {
-  // Without an analyzer there is nothing to compute, which is no failure.
-  return !FAnalyzer || FAnalyzer->RunAnalyzerPass(vectorscopeOnly);
+  // Without an analyzer, or anyone to see it, there is nothing to compute,
+  // which is no failure.
+  return !FAnalyzer || UnseenJob || FAnalyzer->RunAnalyzerPass(vectorscopeOnly);
 }
 
 void TImageViewFeed::UpdateAnalyzerWindow() {
