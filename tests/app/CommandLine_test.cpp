@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <lcms2.h>
 
@@ -779,6 +780,27 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_TRUE(Parts(*form).Closing());
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
+}
+
+// A window closed while the command line's photo opens has ended its
+// document's work: the operations after the photo do not run on it (they
+// would write a LUT of nothing), and the run fails saying so.
+TEST_F(CommandLineTest, AWindowClosedWhileTheCommandLinesFilesOpenRunsNoOperation) {
+  const auto work = WriteImage("work.tif", 64, 48);
+  const auto cube = dir / "closed.cube";
+  SetCommandLineArguments(
+      {"vantorel", work.string(), "/Action:SetSaturation:150", "/Action:ExportLut:" + cube.string(), "/QUIT"});
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  // Closed at the first turn of the loop after its showing, as the files
+  // begin to open.
+  QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+  RunPendingGuiCalls();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(cube));
+  EXPECT_EQ(CommandLineExitStatus(), 1);
+  EXPECT_EQ(Shown("The command line's operations did not run").size(), 1u) << AllShown();
 }
 
 // The actions that run a window command: each reaches its command, whose
