@@ -88,18 +88,19 @@ bool ChooseHeadlessPlatform() {
 int RunVantorelApplication(TStartedHook started) {
   int exitCode = 0;
   try {
-    // Without a display nobody can answer a box: reports go to standard
-    // error, and a worker's reports still reach the GUI thread first.
-    // A sink installed by whoever runs the program in-process (a test) stays.
+    // Without a display, or in a job that quits (a script runs it), nobody
+    // answers a box: reports go to standard error, and a worker's reports
+    // still reach the GUI thread first. A question takes the answer that
+    // keeps what was asked. A sink installed by whoever runs the program
+    // in-process (a test) stays.
+    const bool unattended = Offscreen() || CommandLineQuits();
     std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
     SetMessageSink(before);
     InstallQtMessaging();
-    if (Offscreen())
+    if (unattended)
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
-    // A job that quits is run by a script: nobody is there to answer a
-    // question, which takes the answer that keeps what was asked.
     SetRunUnattended(CommandLineQuits());
     InitializeProgramUnits();
     // A job that runs offscreen and quits (or quits for want of a display)
@@ -142,10 +143,9 @@ int RunVantorelApplication(TStartedHook started) {
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
     // A command line whose action failed ends in failure, its messages on
-    // standard error (where a program started without a display has
-    // already written them).
+    // standard error (where an unattended run has already written them).
     if (exitCode == 0) exitCode = CommandLineExitStatus();
-    if (CommandLineExitStatus() != 0 && !Offscreen()) std::fputs(CommandLineFailureText().c_str(), stderr);
+    if (CommandLineExitStatus() != 0 && !unattended) std::fputs(CommandLineFailureText().c_str(), stderr);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Vantorel project");
   } catch (...) {

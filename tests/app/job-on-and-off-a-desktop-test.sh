@@ -4,7 +4,10 @@
 # window manager: the README's job on the demo image and, where the shared
 # samples are, a chart match on a photo of a chart. Each job runs in a
 # settings folder of its own, twice (the second start takes what the first
-# one kept), and must end with status 0 and byte-identical files.
+# one kept), and must end with status 0 and byte-identical files. A job that
+# cannot do its work (a photo that is not there) ends on both with status 1
+# and says why on standard error, no box waiting for a hand; no job may take
+# two minutes.
 # Usage: job-on-and-off-a-desktop-test.sh <source dir> <program> <demo image> <scratch folder> [chart photo]
 set -euo pipefail
 
@@ -23,12 +26,13 @@ done
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-# Runs the job named by the arguments after the first, where the first says
-# (desktop or shell), with the settings of that place; "@OUT@" in an
-# argument stands for the place's output folder.
+# Runs the job named by the arguments after the first three: where (desktop
+# or shell), which start, and the exit status it must end with; with the
+# settings of that place, "@OUT@" in an argument standing for the place's
+# output folder.
 run_job() {
-  local where=$1 start=$2
-  shift 2
+  local where=$1 start=$2 expected=$3
+  shift 3
   local home="$scratch/$where" out="$scratch/$where/out$start"
   mkdir -p "$home/config" "$home/state" "$out"
   local args=()
@@ -36,14 +40,14 @@ run_job() {
   local status=0
   if [ "$where" = desktop ]; then
     env XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-      bash "$source_dir/tests/app/desktop/on-a-desktop.sh" 1920x1080 "$program" "${args[@]}" \
+      bash "$source_dir/tests/app/desktop/on-a-desktop.sh" 1920x1080 timeout -k 10 120 "$program" "${args[@]}" \
       >"$out/said.txt" 2>&1 || status=$?
   else
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-      "$program" "${args[@]}" >"$out/said.txt" 2>&1 || status=$?
+      timeout -k 10 120 "$program" "${args[@]}" >"$out/said.txt" 2>&1 || status=$?
   fi
-  if [ "$status" -ne 0 ]; then
-    echo "the job ($where, start $start) ended with $status:" >&2
+  if [ "$status" -ne "$expected" ]; then
+    echo "the job ($where, start $start) ended with $status, not $expected (124: it did not end):" >&2
     cat "$out/said.txt" >&2
     exit 1
   fi
@@ -54,8 +58,8 @@ compare_job() {
   shift
   rm -rf "$scratch/desktop" "$scratch/shell"
   for start in 1 2; do
-    run_job desktop "$start" "$@"
-    run_job shell "$start" "$@"
+    run_job desktop "$start" 0 "$@"
+    run_job shell "$start" 0 "$@"
     for file in grade.cube graded.tif; do
       local a="$scratch/desktop/out$start/$file" b="$scratch/shell/out$start/$file"
       if [ ! -s "$a" ] || [ ! -s "$b" ]; then
@@ -71,6 +75,25 @@ compare_job() {
   done
 }
 
+# A job that fails: the same status and reason on both.
+compare_failure() {
+  local name=$1 said=$2
+  shift 2
+  rm -rf "$scratch/desktop" "$scratch/shell"
+  for where in desktop shell; do
+    run_job "$where" 1 1 "$@"
+    local expected="${said//@OUT@/$scratch/$where/out1}"
+    if ! grep -qF "$expected" "$scratch/$where/out1/said.txt"; then
+      echo "$name ($where) did not say \"$expected\":" >&2
+      cat "$scratch/$where/out1/said.txt" >&2
+      exit 1
+    fi
+  done
+  echo "$name: status 1 and the reason on standard error, on a desktop and without a display"
+}
+
+compare_failure "a missing photo" "@OUT@/missing.tif not found" "@OUT@/missing.tif" \
+  "/Action:ExportLut:@OUT@/grade.cube" /Quit
 compare_job "the README's job" "$demo" /LUTSIZE:33 /Action:SetSaturation:140 /Action:SetTemperature:8 \
   "/Action:ExportLut:@OUT@/grade.cube" "/Save:@OUT@/graded.tif" /Quit
 if [ -n "$chart" ] && [ -f "$chart" ]; then
