@@ -118,7 +118,7 @@ int RunVantorelApplication(TStartedHook started) {
     mainForm->LoadSettingsFromRegistry(true);
     mainForm->SwitchLanguage();
     DebugLog("Application.run **************************");
-    if (!UnseenJob) mainForm->RunAnalyzerPass();
+    mainForm->RunAnalyzerPass();
     mainForm->show();
     // Without a display nobody can use the window: the program quits once
     // its start has carried out the command line (the photo named there

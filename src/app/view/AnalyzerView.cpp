@@ -375,6 +375,8 @@ void TAnalyzerView::HandAnalyzerOptions() {
 }
 
 bool TAnalyzerView::RunAnalyzerPass(bool vectorscopeOnly) {
+  // Nobody would see what it computes.
+  if (UnseenJob) return true;
   TAnalyzerInputs in;
   const bool gui = OnGuiThread();
   if (gui) {

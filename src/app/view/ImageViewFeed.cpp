@@ -165,11 +165,9 @@ void TImageViewFeed::SourceImageChanged() {
   ImageViewResize();
   --Doc.UpdateLockCount;
   Doc.InvalidateLutStages(0);
-  if (!UnseenJob) {
-    CalcAnalyzer(false);
-    UpdatePicker();
-    UpdateAnalyzerWindow();
-  }
+  CalcAnalyzer(false);
+  UpdatePicker();
+  UpdateAnalyzerWindow();
   GetProcessingBitmap();
   if (FControls.Panel) FControls.Panel->update();
   if (Doc.UpdateLockCount == 0 && blocked) Doc.RendererCreate();
@@ -319,9 +317,8 @@ void TImageViewFeed::RunWindowMessage(int32_t message) {
 // ---- what the renderer hands each pass to ----
 
 bool TImageViewFeed::CalcAnalyzer(bool vectorscopeOnly) {
-  // Without an analyzer, or anyone to see it, there is nothing to compute,
-  // which is no failure.
-  return !FAnalyzer || UnseenJob || FAnalyzer->RunAnalyzerPass(vectorscopeOnly);
+  // Without an analyzer there is nothing to compute, which is no failure.
+  return !FAnalyzer || FAnalyzer->RunAnalyzerPass(vectorscopeOnly);
 }
 
 void TImageViewFeed::UpdateAnalyzerWindow() {
