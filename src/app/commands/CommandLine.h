@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-
 class T3DLUTWithStatistics;
 class TCommandTable;
 class TVantorelDocument;
