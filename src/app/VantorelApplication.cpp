@@ -93,15 +93,15 @@ int RunVantorelApplication(TStartedHook started) {
     // still reach the GUI thread first. A question takes the answer that
     // keeps what was asked. A sink installed by whoever runs the program
     // in-process (a test) stays.
-    const bool unattended = Offscreen() || CommandLineQuits();
+    const bool reportsToStandardError = Offscreen() || CommandLineQuits();
     std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
     SetMessageSink(before);
     InstallQtMessaging();
-    if (unattended)
+    if (reportsToStandardError)
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
-    SetRunUnattended(CommandLineQuits());
+    SetRunUnattended(CommandLineQuits() || QuitAfterStart);
     InitializeProgramUnits();
     // A job that runs offscreen and quits (or quits for want of a display)
     // shows nobody a window: it makes only what it writes.
@@ -145,7 +145,7 @@ int RunVantorelApplication(TStartedHook started) {
     // A command line whose action failed ends in failure, its messages on
     // standard error (where an unattended run has already written them).
     if (exitCode == 0) exitCode = CommandLineExitStatus();
-    if (CommandLineExitStatus() != 0 && !unattended) std::fputs(CommandLineFailureText().c_str(), stderr);
+    if (CommandLineExitStatus() != 0 && !reportsToStandardError) std::fputs(CommandLineFailureText().c_str(), stderr);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Vantorel project");
   } catch (...) {

@@ -256,6 +256,8 @@ bool SomeoneAnswers() {
   return !RunUnattended && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && !NoWindowSystem();
 }
 
+bool RunIsUnattended() { return RunUnattended; }
+
 void SetRunUnattended(bool unattended) { RunUnattended = unattended; }
 
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes) {

@@ -122,10 +122,13 @@ enum TMsgDlgType : uint8_t { mtWarning = 0, mtError, mtInformation, mtConfirmati
 using TModalDialogRunner = std::function<int(QDialog& dialog)>;
 TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner);
 
-// Whether someone can answer a question: there is a window system, and the
-// run is not one nobody attends (a command-line job that quits).
-bool SomeoneAnswers();
+// Whether the run is one nobody attends: a command-line job that quits, or
+// a start without a display (which quits once its command line is done).
+bool RunIsUnattended();
 void SetRunUnattended(bool unattended);
+// Whether someone can answer a question: there is a window system, and the
+// run is attended.
+bool SomeoneAnswers();
 
 // A Yes/No box with the program's title and the check box "Don't show me
 // again."; returns whether the box was ticked, whichever button closed it,

@@ -208,9 +208,10 @@ TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner
 
 int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
   if (DialogRunner()) return DialogRunner()(dialog);
-  if (SomeoneAnswers()) return dialog.exec();
-  // Nobody can press its buttons: the match it makes as it opens is taken,
-  // as OK pressed at once takes it (the match the command line asked for).
+  if (!RunIsUnattended()) return dialog.exec();
+  // Nobody is there to press its buttons: the match it makes as it opens is
+  // taken, as OK pressed at once takes it (the match the command line asked
+  // for).
   std::fprintf(stderr, "%s: the colours matched as it opens [OK]\n", qPrintable(dialog.windowTitle()));
   std::fflush(stderr);
   dialog.show();
