@@ -2,10 +2,14 @@
 # The command-line job (open a 16-bit TIFF, grade it, export the grade as a
 # 33-level .cube, save the graded 16-bit TIFF, quit) against OpenColorIO's
 # ocioconvert applying the same exported .cube to the same photo, on photos
-# of 1, 6 and 24 megapixels. Rounds are interleaved (every contender once per
-# photo in each round, in an order that turns from round to round); prints
-# the median wall time and the median peak memory (GNU time) of each, our
-# ratios, and the peak against the decoded photo (16-bit RGB).
+# of 1, 6 and 24 megapixels. The program runs as from a user's shell without
+# a display (no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM), with a
+# settings folder of its own that a first run has written (the window size
+# it kept among them), as every later run of a script finds it. Rounds are
+# interleaved (every contender once per photo in each round, in an order
+# that turns from round to round); prints the median wall time and the
+# median peak memory (GNU time) of each, our ratios, and the peak against
+# the decoded photo (16-bit RGB).
 #
 #   bench/cli_vs_ocioconvert.sh [rounds]        (5 rounds by default)
 #
@@ -40,8 +44,10 @@ if [ -z "${BENCH_NO_BUILD:-}" ]; then
 fi
 ours="$build/vantorel"
 
-export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="default.warning=false"
-export XDG_RUNTIME_DIR="$work/runtime"
+# A user's shell without a display; settings and state of the bench's own.
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export QT_LOGGING_RULES="default.warning=false"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 sizes=("1 1224 816" "6 3000 2000" "24 6000 4000")
@@ -54,9 +60,11 @@ done
 job_args() {
   echo "$1" /LUTSIZE:33 /Action:SetSaturation:140 /Action:SetTemperature:8 "/Action:ExportLut:$2" "/Save:$3" /Quit
 }
-# The LUT ocioconvert applies is the one the job exports.
+# The LUT ocioconvert applies is the one the job exports; this first run
+# also writes the settings every timed run starts with.
 # shellcheck disable=SC2046
 "$ours" $(job_args "$work/photo1.tif" "$work/grade.cube" "$work/first.tif") >/dev/null
+[ -s "$XDG_CONFIG_HOME/Vantorel/registry.json" ] || { echo "the first run wrote no settings" >&2; exit 1; }
 
 contenders=(ours ocio)
 [ -n "${VANTOREL_OTHER:-}" ] && contenders+=(other)

@@ -12,7 +12,6 @@ demo=$2
 out=$3
 
 mkdir -p "$out"
-export QT_QPA_PLATFORM=offscreen
 exec "$program" "$demo" /LUTSIZE:33 \
   /Action:SetSaturation:140 /Action:SetTemperature:8 \
   "/Action:ExportLut:$out/vantorel-demo-grade.cube" /QUIT

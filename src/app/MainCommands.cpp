@@ -232,8 +232,8 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   plain("ImportImageFromPhotoshop", [f] { f->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false); });
   withArgument("OpenFileByType", [f](const std::string& fileName) {
     // "*LAST*" names the newest recent file unless a plug-in hands images.
-    f->FileOpening()->OpenFileByType(fileName, false, !CommandLineState().PluginMode, TVantorelMainForm::TLutPresetChoice::Preference);
-    return true;
+    return f->FileOpening()->OpenFileByType(fileName, false, !CommandLineState().PluginMode,
+                                            TVantorelMainForm::TLutPresetChoice::Preference);
   });
   withArgument("LoadReferencePicture", [f](const std::string& fileName) { return f->FileOpening()->LoadReferencePicture(fileName); });
   // The reference the last run kept, when none was given.

@@ -7,7 +7,6 @@
 #include "app/pages/OnImageTools.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cctype>
 #include <csignal>
@@ -90,21 +89,27 @@ bool ChooseHeadlessPlatform() {
 int RunVantorelApplication(TStartedHook started) {
   int exitCode = 0;
   try {
-    // Without a display nobody can answer a box: reports go to standard
-    // error, and a worker's reports still reach the GUI thread first.
-    // A sink installed by whoever runs the program in-process (a test) stays.
+    // Without a display, or in a job that quits (a script runs it), nobody
+    // answers a box: reports go to standard error, and a worker's reports
+    // still reach the GUI thread first. A question takes the answer that
+    // keeps what was asked. A sink installed by whoever runs the program
+    // in-process (a test) stays.
+    const bool reportsToStandardError = Offscreen() || CommandLineQuits();
     std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
     SetMessageSink(before);
     InstallQtMessaging();
-    if (Offscreen())
+    if (reportsToStandardError)
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
+    SetRunUnattended(CommandLineQuits() || QuitAfterStart);
     InitializeProgramUnits();
-    // Every window is skinned as it is shown, the main window first; a job
-    // that runs offscreen and quits shows nobody a window, and its start
-    // skips the drawing.
-    if (!(Offscreen() && CommandLineQuits())) InstallProgramSkin();
+    // A job that runs offscreen and quits (or quits for want of a display)
+    // shows nobody a window: it makes only what it writes.
+    UnseenJob = Offscreen() && (CommandLineQuits() || QuitAfterStart);
+    // Every window is skinned as it is shown, the main window first; the
+    // start of an unseen job skips the drawing.
+    if (!UnseenJob) InstallProgramSkin();
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
     // switch, Shift-click on a button); the key events tell them.
     InstallKeyStateFeeder();
@@ -119,11 +124,18 @@ int RunVantorelApplication(TStartedHook started) {
     DebugLog("Application.run **************************");
     mainForm->RunAnalyzerPass();
     mainForm->show();
+    // Without a display nobody can use the window: the program quits once
+    // its start has carried out the command line (the photo named there
+    // opens after the window shows, and its operations run after it), never
+    // before.
     if (QuitAfterStart && mainForm->isVisible() && !mainForm->IsClosing())
-      QTimer::singleShot(0, mainForm.get(), [form = mainForm.get()] {
-        std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
-        if (form->isVisible()) form->close();
-      });
+      QObject::connect(
+          mainForm.get(), &TVantorelMainForm::StartFinished, mainForm.get(),
+          [form = mainForm.get()] {
+            std::fprintf(stderr, "Vantorel: no display; the program started offscreen and quits.\n");
+            if (form->isVisible()) form->close();
+          },
+          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Whoever walks the started program finds it whole: the command line's
     // photo opens after the window shows, and a turn of the loop may come
     // while it is still opening.
@@ -135,15 +147,16 @@ int RunVantorelApplication(TStartedHook started) {
     if (mainForm->isVisible()) exitCode = QApplication::exec();
     mainForm.reset();
     // A command line whose action failed ends in failure, its messages on
-    // standard error (where a program started without a display has
-    // already written them).
+    // standard error (where an unattended run has already written them).
     if (exitCode == 0) exitCode = CommandLineExitStatus();
-    if (CommandLineExitStatus() != 0 && !Offscreen()) std::fputs(CommandLineFailureText().c_str(), stderr);
+    if (CommandLineExitStatus() != 0 && !reportsToStandardError) std::fputs(CommandLineFailureText().c_str(), stderr);
   } catch (const std::exception&) {
     PlainMessageBox("Exception in Vantorel project");
   } catch (...) {
     PlainMessageBox("Exception in Vantorel project");
   }
+  SetRunUnattended(false);
+  UnseenJob = false;
   // Outstanding update checks and downloads end before the statics go.
   HTTPShutdown();
   ShowQueuedReports();

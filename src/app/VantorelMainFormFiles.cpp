@@ -139,14 +139,14 @@ void TVantorelMainForm::WireFileCommands(TFileCommands& files) {
     if (EditorCommands) EditorCommands->SetToolIndex(index);
   });
   connect(&files, &TFileCommands::ExternalLutOpened, this,
-          [this](const std::string& name) { ExtLut->LoadExternalLUT(name); });
-  connect(&files, &TFileCommands::ChartFileOpened, this, [this](const std::filesystem::path& name) {
-    if (Chart) Chart->LoadTessellonFile(name, true);
+          [this](const std::string& name, bool& opened) { opened = ExtLut->LoadExternalLUT(name); });
+  connect(&files, &TFileCommands::ChartFileOpened, this, [this](const std::filesystem::path& name, bool& opened) {
+    opened = Chart && Chart->LoadTessellonFile(name, true);
   });
   connect(&files, &TFileCommands::BatchFileOpened, this,
-          [this](const std::filesystem::path& name) { OpenBatchFile(name); });
+          [this](const std::filesystem::path& name, bool& opened) { opened = OpenBatchFile(name); });
   connect(&files, &TFileCommands::SwatchesFileOpened, this,
-          [this](const std::filesystem::path& name) { LoadColorSwatches(name); });
+          [this](const std::filesystem::path& name, bool& opened) { opened = LoadColorSwatches(name); });
   connect(&files, &TFileCommands::LookFolderDropped, this, &TVantorelMainForm::OpenLookManagerFolder);
   connect(&files, &TFileCommands::ProofingProfileOpened, this,
           [this](const std::string& name, bool& loaded) { loaded = DisplayColour->LoadProofingProfile(name); });

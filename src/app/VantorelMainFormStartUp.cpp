@@ -166,9 +166,12 @@ void TVantorelMainForm::CreateCommandMenusAndPages() {
 void TVantorelMainForm::CreateNotifierAndBuffers() {
   Doc.PresetName = "Empty preset";
   Doc.AllocateBuffers();
-  // The colour wheel is drawn once; the editors draw over its copy.
-  DrawColorWheel(*Doc.Images32[6]);
-  TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
+  // The colour wheel is drawn once; the editors draw over its copy. Nobody
+  // sees them in an unseen job.
+  if (!UnseenJob) {
+    DrawColorWheel(*Doc.Images32[6]);
+    TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
+  }
   AnalyzerHost().CreateBuffers();
 }
 
@@ -318,6 +321,12 @@ void TVantorelMainForm::showEvent(QShowEvent* event) {
 void TVantorelMainForm::FinishShowing() {
   Guarded("Vantorel Pro: Exception in FormShow 1", [&] {
     ::ProcessCommandLineLoading(*this);
+    // A window closed while the files opened has ended its document's
+    // work: the operations are not run on it.
+    if (FClosed) {
+      ::ProcessCommandLineOperations(*this);
+      return;
+    }
     DebugLog("Updating CM");
     ChannelsPage->Refresh();
     Doc.RendererCreate();
@@ -366,6 +375,8 @@ void TVantorelMainForm::FormShow() {
           QTimer::singleShot(0, this, [this] {
             if (isVisible()) close();
           });
+        else
+          emit StartFinished();
         return;
       }
       LoadSettingsFromRegistry(true);

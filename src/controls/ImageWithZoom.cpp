@@ -269,6 +269,7 @@ void TImageWithZoom::MakeVisibleBitmaps() {
   // The whole picture in display colours is a bitmap of the source's size:
   // it is made when a pan or the chart box first asks for it, not here.
   TakeSourceSize();
+  if (MakesNoPictures) return;
   const bool empty = ViewZoomIsEmpty(MainView);
   const TRect r = empty || SourceImage().GetWidth() <= 0 || SourceImage().GetHeight() <= 0 ? MakeRect(0, 0, 10, 10)
                                                                                           : ViewZoomImageRect(MainView);
@@ -309,6 +310,7 @@ void TImageWithZoom::MakeVisibleBitmaps() {
 void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
   DebugLog("IWZ.MakeFullBeforeBitmapsCMS");
   FullBeforeBitmap.SetSize(0, 0);
+  if (MakesNoPictures) return;
   const int32_t w = SourceImage().GetWidth();
   const int32_t h = SourceImage().GetHeight();
   if (w <= 0 || h <= 0) return;
@@ -331,6 +333,7 @@ void TImageWithZoom::MakeFullBeforeBitmapsCMS() {
 }
 
 void TImageWithZoom::MakeReferenceBitmapsCMS() {
+  if (MakesNoPictures) return;
   DebugLog("IWZ.MakeReferenceBitmapsCMS");
   try {
     const TRect r = ViewZoomImageRect(ReferenceView);
@@ -366,13 +369,14 @@ void TImageWithZoom::MakeVisiblePartReference() {
   ReferenceView.ImageWidth = std::max(2, Reference().Width);
   ReferenceView.ImageHeight = std::max(2, Reference().Height);
   ViewZoomUpdate(ReferenceView, true, false);
-  if (!ReferenceView.Pane) return;
+  if (!ReferenceView.Pane || MakesNoPictures) return;
   TImage64::Realloc(ReferenceVisiblePart, std::max(2, ReferenceView.Pane->Width),
                     std::max(2, ReferenceView.Pane->Height));
   MakeReferenceBitmapsCMS();
 }
 
 void TImageWithZoom::MakeReferenceBitmap() {
+  if (MakesNoPictures) return;
   FullReferenceBitmap.SetSize(std::max(0, Reference().Width), std::max(0, Reference().Height));
   if (!TImage64::IsEmpty(Reference())) Image64CMSCopyTo(Reference(), FullReferenceBitmap, Transform16());
 }

@@ -92,6 +92,9 @@ public:
   // The processed bitmap is complete; set with the frame, cleared by a pan.
   std::atomic<bool> ReadyToPaint{false};
   bool UseAlphaChannel = false;
+  // Nobody sees the view (a job run without a display): it keeps its panes
+  // and zoom records, which say where the photo lies, and makes no picture.
+  bool MakesNoPictures = false;
   // The host's transform variables, followed at each use (nullptr: none).
   cmsHTRANSFORM* DisplayTransform16 = nullptr;
   cmsHTRANSFORM* DisplayTransform8 = nullptr;

@@ -1,6 +1,7 @@
 #include "controls/QelTips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "base/UniversalMessage.h"
@@ -22,6 +24,7 @@
 #include "controls/QelImage.h"
 #include "controls/ReplaceableRoutine.h"
 #include "controls/StyleGui.h"
+#include "controls/WindowRecord.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformThreads.h"
 
@@ -210,7 +213,18 @@ void TPopupNotifier::Popup(int centreX, int y, const std::string& text, int maxW
 
 namespace {
 
-int ExecDialog(QDialog& dialog) { return dialog.exec(); }
+bool RunUnattended = false;
+
+// The user's answer. Nobody being there to give one, the box's question
+// goes to standard error and it closes as No closes it: the answer that
+// changes nothing.
+int ExecDialog(QDialog& dialog) {
+  if (SomeoneAnswers()) return dialog.exec();
+  const auto* box = qobject_cast<QMessageBox*>(&dialog);
+  std::fprintf(stderr, "%s: %s [No]\n", qPrintable(dialog.windowTitle()), box ? qPrintable(box->text()) : "");
+  std::fflush(stderr);
+  return QMessageBox::No;
+}
 
 TReplaceableRoutine<int(QDialog&)>& Runner() {
   static TReplaceableRoutine<int(QDialog&)> runner(ExecDialog);
@@ -238,11 +252,19 @@ TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner) {
   return Runner().Replace(std::move(runner));
 }
 
+bool SomeoneAnswers() {
+  return !RunUnattended && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && !NoWindowSystem();
+}
+
+bool RunIsUnattended() { return RunUnattended; }
+
+void SetRunUnattended(bool unattended) { RunUnattended = unattended; }
+
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes) {
   yes = false;
   // A worker never waits for the user: "not ticked" changes nothing.
   if (!IsMainThread()) return false;
-  QMessageBox box(IconOf(type), QStringLiteral("Dialog Title"), QString::fromStdString(text),
+  QMessageBox box(IconOf(type), QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No);
   auto* check = new QCheckBox(QStringLiteral("Don't show me again."), &box);
   box.setCheckBox(check);

@@ -27,6 +27,7 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
 #include "controls/QelImage.h"
+#include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
 #include "io/ImagesCMS.h"
@@ -521,7 +522,7 @@ bool TVantorelLutManagerForm::AskConfirmation(const std::string& caption, const 
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Ok);
   // Without a screen nobody can answer: the default answer stands.
-  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
+  if (!SomeoneAnswers()) return true;
   return box.exec() == QMessageBox::Ok;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <lcms2.h>
 
@@ -118,9 +119,10 @@ TEST_F(CommandLineTest, LutSizeSetsTheExportSizeAndIsNamedInTheAlwaysSaveCaption
   }
 }
 
-// A value a switch or verb cannot use is neither read as another (a LUT
-// size of 8 as 17, "lots" as 0) nor dropped in silence: it is said with
-// what was given and what is allowed, changes nothing, and fails the run.
+// A value a switch or verb cannot use, where no rule says what it takes
+// instead (an item past its list), is neither read as another nor dropped
+// in silence: it is said with what was given and what is allowed, changes
+// nothing, and fails the run.
 TEST_F(CommandLineTest, ValuesTheProgramCannotUseAreRefusedSaidAndFailTheRun) {
   // Everything the switches and verbs below set, as the user would find it.
   const auto settings = [](TVantorelMainForm& f) {
@@ -151,19 +153,10 @@ TEST_F(CommandLineTest, ValuesTheProgramCannotUseAreRefusedSaidAndFailTheRun) {
   const std::string highlights =
       std::to_string(VantorelPreferences().Items("LibrawHighlightsComboBox").size() - 1);
   const std::pair<std::string, std::string> cases[] = {
-      {"/LUTSIZE:8", "Invalid value for /LUTSIZE: 8 (a LUT size from 17 to 256)"},
-      {"/lutsize:16", "Invalid value for /LUTSIZE: 16 (a LUT size from 17 to 256)"},
-      {"/LutSize:257", "Invalid value for /LUTSIZE: 257 (a LUT size from 17 to 256)"},
-      {"/LUTSIZE:65x", "Invalid value for /LUTSIZE: 65x (a LUT size from 17 to 256)"},
-      {"/LUTSIZE:", "Invalid value for /LUTSIZE:  (a LUT size from 17 to 256)"},
       {"/RAWMODE:6", "Invalid value for /RAWMODE: 6 (an item number from 0 to 5)"},
       {"/RAWHIGHLIGHT:x", "Invalid value for /RAWHIGHLIGHT: X (an item number from 0 to " + highlights + ")"},
       {"/CHARTMATCHMODE:8", "Invalid value for /CHARTMATCHMODE: 8 (a matching mode from 0 to 7)"},
       {"/MatchingSortOrder:-1", "Invalid value for /MATCHINGSORTORDER: -1 (a sort order from 0 to 7)"},
-      {"/Action:SetSaturation:201", "Invalid value for SetSaturation: 201 (a saturation from 0 to 200)"},
-      {"/Action:SetSaturation:lots", "Invalid value for SetSaturation: lots (a saturation from 0 to 200)"},
-      {"/Action:SetTemperature:warm", "Invalid value for SetTemperature: warm (a number from -100 to 100)"},
-      {"/Action:SetTemperature:100.5", "Invalid value for SetTemperature: 100.5 (a number from -100 to 100)"},
       {"/Action:TurnOffTab:7", "Invalid value for TurnOffTab: 7 (a page number from 0 to 6)"},
       {"/Action:SetExtLutPosition:6", "Invalid value for SetExtLutPosition: 6 (a position from 0 to 5)"},
   };
@@ -177,6 +170,48 @@ TEST_F(CommandLineTest, ValuesTheProgramCannotUseAreRefusedSaidAndFailTheRun) {
     EXPECT_EQ(settings(*form), asStarted);
     EXPECT_EQ(CommandLineExitStatus(), 1);
     EXPECT_EQ(CommandLineState().Failures, std::vector<std::string>{said});
+    Close(*form);
+  }
+}
+
+// Where the switch's or verb's own rule says what it takes instead of the
+// value given (the export size held to 17..256, the saturation read
+// tolerantly, a temperature that is no number counted as 0), that is taken,
+// said once on standard error, and the run goes on: no box, no failure.
+TEST_F(CommandLineTest, ValuesTheirRulesTakeInsteadAreSaidAndTheRunGoesOn) {
+  struct TCase {
+    std::string Arg;
+    int32_t ExportSize, Saturation, Temperature;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {"/LUTSIZE:8", 17, 100, 0, "LUT size 8 raised to 17"},
+      {"/lutsize:16", 17, 100, 0, "LUT size 16 raised to 17"},
+      {"/LutSize:257", 256, 100, 0, "LUT size 257 lowered to 256"},
+      {"/LutSize:1000", 256, 100, 0, "LUT size 1000 lowered to 256"},
+      {"/LUTSIZE:65x", 65, 100, 0, "LUT size 65x read as 65"},
+      {"/LUTSIZE:", 17, 100, 0, "LUT size  read as 0, raised to 17"},
+      {"/Action:SetSaturation:201", 64, 200, 0, "Saturation 201 lowered to 200"},
+      {"/Action:SetSaturation:lots", 64, 0, 0, "Saturation lots read as 0"},
+      {"/Action:SetSaturation:120abc", 64, 120, 0, "Saturation 120abc read as 120"},
+      {"/Action:SetSaturation:+-5", 64, 0, 0, "Saturation +-5 read as 0"},
+      {"/Action:SetTemperature:warm", 64, 100, 0, "Temperature warm read as 0"},
+      {"/Action:SetTemperature:+-5", 64, 100, 0, "Temperature +-5 read as 0"},
+      {"/Action:SetTemperature:100.5", 64, 100, 1000, "Temperature 100.5 lowered to 100"},
+      {"/Action:SetTemperature:-250", 64, 100, -1000, "Temperature -250 raised to -100"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arg);
+    ResetCommandLineState();
+    VantorelPreferences().ResetToDefaults();
+    sink->Clear();
+    auto form = Start({c.Arg});
+    EXPECT_EQ(ExportLutSize(form->Doc), c.ExportSize);
+    EXPECT_EQ(SaturationKnobValue(form->Doc), c.Saturation);
+    EXPECT_EQ(TemperatureKnobValue(form->Doc), c.Temperature);
+    EXPECT_EQ(CommandLineState().Notes, std::vector<std::string>{c.Said});
+    EXPECT_TRUE(sink->Texts().empty()) << AllShown();
+    EXPECT_EQ(CommandLineExitStatus(), 0);
     Close(*form);
   }
 }
@@ -278,11 +313,11 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
     DoAction(*Parts(*form).CommandTable(), "SetMasterCurve", c.Arg);
     EXPECT_EQ(form->Doc.Preset->RGBCurves->MasterEnabled->Value, c.Enabled) << c.Arg;
   }
-  // A temperature that is no number leaves the knob where it was.
-  EXPECT_FALSE(DoAction(*Parts(*form).CommandTable(), "SetTemperature", "warm"));
-  EXPECT_EQ(TemperatureKnobValue(form->Doc), -15);
-  EXPECT_EQ(Shown("Invalid value for SetTemperature: warm (a number from -100 to 100)").size(), 1u) << AllShown();
-  sink->Clear();
+  // A temperature that is no number counts as 0, and says so.
+  EXPECT_TRUE(DoAction(*Parts(*form).CommandTable(), "SetTemperature", "warm"));
+  EXPECT_EQ(TemperatureKnobValue(form->Doc), 0);
+  EXPECT_EQ(CommandLineState().Notes, std::vector<std::string>{"Temperature warm read as 0"});
+  EXPECT_TRUE(sink->Texts().empty()) << AllShown();
   // The external LUT moves as its selector moves it: the chain is rebuilt
   // and the change recorded.
   DoAction(*Parts(*form).CommandTable(), "SetExtLutPosition", "3");
@@ -293,12 +328,15 @@ TEST_F(CommandLineTest, ActionsSetTheKnobsAndTheMasterCurve) {
 }
 
 TEST_F(CommandLineTest, MalformedNumbersAreReportedAndChangeNothingWhileLaterArgumentsRun) {
-  auto form = Start({"/Action:TurnOffTab:x2", "/CHARTXY:10,20,30,40,50,60,70", "/Action:SetExtLutPosition:",
-                     "/CHARTXY:1,2,3,4,5,6,7,8x", "/Action:TurnOffTab:2", "/Action:SetSaturation:120"});
+  auto form = Start({"/Action:TurnOffTab:x2", "/CHARTXY:10,20,30,40,50,60,70",
+                     "/Action:SetExtLutPosition:", "/CHARTXY:1,2,3,4,5,6,7,8x", "/CHARTXY:+-5,2,3,4,5,6,7,8",
+                     "/Action:TurnOffTab:2", "/Action:SetSaturation:120"});
   EXPECT_EQ(Shown("Invalid number for TurnOffTab: x2").size(), 1u);
   EXPECT_EQ(Shown("Invalid number for SetExtLutPosition: ").size(), 1u);
   EXPECT_EQ(Shown("/CHARTXY:10,20,30,40,50,60,70").size(), 1u);
   EXPECT_EQ(Shown("/CHARTXY:1,2,3,4,5,6,7,8x").size(), 1u);
+  // A plus sign before a minus sign makes no number.
+  EXPECT_EQ(Shown("/CHARTXY:+-5,2,3,4,5,6,7,8").size(), 1u) << AllShown();
   EXPECT_FALSE(CommandLineState().ChartMatchDue);
   // The valid ones after them still ran.
   EXPECT_FALSE(Parts(*form).Editing()->PageSwitch(piTransform));
@@ -777,6 +815,27 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_TRUE(Parts(*form).Closing());
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
+}
+
+// A window closed while the command line's photo opens has ended its
+// document's work: the operations after the photo do not run on it (they
+// would write a LUT of nothing), and the run fails saying so.
+TEST_F(CommandLineTest, AWindowClosedWhileTheCommandLinesFilesOpenRunsNoOperation) {
+  const auto work = WriteImage("work.tif", 64, 48);
+  const auto cube = dir / "closed.cube";
+  SetCommandLineArguments(
+      {"vantorel", work.string(), "/Action:SetSaturation:150", "/Action:ExportLut:" + cube.string(), "/QUIT"});
+  auto form = std::make_unique<TVantorelMainForm>();
+  form->show();
+  // Closed at the first turn of the loop after its showing, as the files
+  // begin to open.
+  QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+  RunPendingGuiCalls();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(cube));
+  EXPECT_EQ(CommandLineExitStatus(), 1);
+  EXPECT_EQ(Shown("The command line's operations did not run").size(), 1u) << AllShown();
 }
 
 // The actions that run a window command: each reaches its command, whose

@@ -7,16 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
@@ -227,9 +231,9 @@ TEST(VantorelProgram, ADcpExportsFromTheCommandLineAndAFailedActionExitsNonZero)
   EXPECT_NE(unknown.Errors.find("Unknown action: Dance"), std::string::npos) << unknown.Errors;
 }
 
-// A size the export takes writes the LUT at that size; one it cannot take
-// is said on standard error and fails the job.
-TEST(VantorelProgram, TheExportSizeOfTheCommandLineIsUsedOrRefused) {
+// A size the export takes writes the LUT at that size; one below the least
+// it takes gives the least, said on standard error, and the job goes on.
+TEST(VantorelProgram, TheExportSizeOfTheCommandLineIsUsedOrHeldToItsRange) {
   TempDir dir;
   const std::filesystem::path out = dir / "grade.cube";
   const TRun ok = RunProgram(dir, {"/LutSize:65", "/Action:ExportLut:" + out.string(), "/QUIT"});
@@ -238,10 +242,11 @@ TEST(VantorelProgram, TheExportSizeOfTheCommandLineIsUsedOrRefused) {
   ASSERT_TRUE(LoadFromFile(back, out, false)) << ok.Errors;
   EXPECT_EQ(back.NumLevels, 65);
 
-  const TRun refused = RunProgram(dir, {"/LutSize:5", "/QUIT"});
-  EXPECT_EQ(refused.ExitCode, 1) << refused.Errors;
-  EXPECT_NE(refused.Errors.find("Invalid value for /LUTSIZE: 5 (a LUT size from 17 to 256)"), std::string::npos)
-      << refused.Errors;
+  const TRun raised = RunProgram(dir, {"/LutSize:5", "/Action:ExportLut:" + out.string(), "/QUIT"});
+  EXPECT_EQ(raised.ExitCode, 0) << raised.Errors;
+  EXPECT_NE(raised.Errors.find("LUT size 5 raised to 17"), std::string::npos) << raised.Errors;
+  ASSERT_TRUE(LoadFromFile(back, out, false)) << raised.Errors;
+  EXPECT_EQ(back.NumLevels, 17);
 }
 
 // The job a script runs without a display (open a photo, grade it, export
@@ -283,7 +288,8 @@ TEST(VantorelProgram, AJobWithoutADisplayLeavesItsFilesWholeAndItsNamesPrinted) 
 
 // A preset named on the command line (as a user or the host plug-in starts
 // the program) that is cut short: the program says which file and where it
-// ends, then quits as asked.
+// ends, then quits as asked, the run failed (what it would write lacks the
+// preset).
 TEST(VantorelProgram, ACutPresetOnTheCommandLineSaysWhereItEnds) {
   TempDir dir;
   TVantorelPreset preset(nullptr);
@@ -293,7 +299,7 @@ TEST(VantorelProgram, ACutPresetOnTheCommandLineSaysWhereItEnds) {
   const std::filesystem::path file = dir / "cut.vrp";
   WriteFileBytes(file, whole.str().substr(0, 14));
   const TRun run = RunProgram(dir, {file.string(), "/QUIT"});
-  ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+  ASSERT_EQ(run.ExitCode, 1) << run.Errors;
   EXPECT_NE(run.Errors.find("Can not load preset: file " + file.string() + " ends at byte 14, inside its header word"),
             std::string::npos)
       << run.Errors;
@@ -356,6 +362,284 @@ TEST(VantorelProgram, WithoutADisplayItStartsOffscreenAndQuits) {
   const TRun run = RunProgram(dir, std::vector<std::string>{}, false);
   ASSERT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_NE(run.Errors.find("no display"), std::string::npos) << run.Errors;
+}
+
+// ---- command-line jobs from a shell without a display ----
+
+// One run of a job: how it ended, what it said on standard error, the
+// folder its files went to and the photo it was given.
+struct TJobRun {
+  int ExitCode = -1;
+  std::string Errors;
+  std::filesystem::path Dir;
+  std::filesystem::path Photo;
+};
+
+// A photo of every hue at several lightnesses, with a grey band, 16 bits a
+// channel; Warmth above 1 makes its reds stronger and its blues weaker.
+bool WriteJobPhoto(const std::filesystem::path& file, double warmth = 1) {
+  TImage64 photo{};
+  if (!TImage64::Alloc(photo, 96, 64)) return false;
+  for (int32_t y = 0; y < photo.Height; ++y)
+    for (int32_t x = 0; x < photo.Width; ++x) {
+      const double hue = 6.0 * x / photo.Width, light = 0.25 + 0.6 * y / photo.Height;
+      const double f = hue - std::floor(hue);
+      const double rgb[6][3] = {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f}, {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}};
+      const double* c = rgb[static_cast<int>(hue) % 6];
+      const auto word = [&](double v) {
+        // The bottom rows are grey.
+        if (y >= photo.Height - 8) v = 0.5;
+        return static_cast<uint16_t>(std::lround(65535 * light * (0.3 + 0.6 * v)));
+      };
+      photo.Data[int64_t(y) * photo.Width + x] =
+          TRGBAPixel64{word(std::min(1.0, c[0] * warmth)), word(c[1]), word(c[2] / warmth), 65535};
+    }
+  const bool written = SaveImage64ToFile(photo, file, TICCProfileBlob{});
+  TImage64::Dispose(photo);
+  return written;
+}
+
+// What a LUT file holds: its levels, the mean distance of its nodes from
+// their own colours (0 for an identity), and the mean chroma (the largest
+// channel less the smallest) and brightness it gives a few colours of
+// middle lightness; Levels 0 when the file reads as no LUT.
+struct TLutRead {
+  int32_t Levels = 0;
+  double Distance = 0, Chroma = 0, Value = 0;
+};
+
+TLutRead ReadLut(const std::filesystem::path& file) {
+  T3DLut lut;
+  TLutRead read;
+  if (!std::filesystem::exists(file) || !LoadFromFile(lut, file, false) || lut.NumLevels < 2 || !lut.HasPlanes())
+    return read;
+  const int32_t n = lut.NumLevels;
+  double sum = 0;
+  for (int32_t b = 0; b < n; ++b)
+    for (int32_t g = 0; g < n; ++g)
+      for (int32_t r = 0; r < n; ++r) {
+        const int64_t i = r + int64_t(n) * (g + int64_t(n) * b);
+        const double dr = lut.R[size_t(i)] - double(r) / (n - 1), dg = lut.G[size_t(i)] - double(g) / (n - 1),
+                     db = lut.B[size_t(i)] - double(b) / (n - 1);
+        sum += std::sqrt(dr * dr + dg * dg + db * db);
+      }
+  read.Levels = n;
+  read.Distance = sum / (double(n) * n * n);
+  const float colours[][3] = {{0.55f, 0.45f, 0.35f}, {0.35f, 0.5f, 0.4f}, {0.4f, 0.4f, 0.55f}};
+  for (const auto& c : colours) {
+    float r = c[0], g = c[1], b = c[2];
+    lut.ProcessColorTetrahedralSingle(r, g, b);
+    read.Chroma += (std::max({r, g, b}) - std::min({r, g, b})) / 3.0;
+    read.Value += (r + g + b) / 9.0;
+  }
+  return read;
+}
+
+// The chroma ReadLut measures, of the colours as they are.
+constexpr double UngradedChroma = (0.2 + 0.15 + 0.15) / 3.0;
+
+// A photo's mean brightness and mean chroma (the largest channel less the
+// smallest), both 0..1; -1 when the file reads as no photo.
+struct TPhotoMeans {
+  double Value = -1, Chroma = -1;
+};
+
+TPhotoMeans PhotoMeans(const std::filesystem::path& file) {
+  TImage64 photo{};
+  TPhotoMeans means;
+  if (!std::filesystem::exists(file) || !LoadImage64FromFile(photo, file, false, 1.0f) || photo.Size <= 0) {
+    TImage64::Dispose(photo);
+    return means;
+  }
+  double value = 0, chroma = 0;
+  for (int64_t i = 0; i < photo.Size; ++i) {
+    const TRGBAPixel64& p = photo.Data[i];
+    const double hi = std::max({p.R, p.G, p.B}) / 65535.0, lo = std::min({p.R, p.G, p.B}) / 65535.0;
+    value += (p.R + p.G + p.B) / (3 * 65535.0);
+    chroma += hi - lo;
+  }
+  means = {value / double(photo.Size), chroma / double(photo.Size)};
+  TImage64::Dispose(photo);
+  return means;
+}
+
+// A job of the table: its arguments ("{photo}" stands for its photo,
+// "{reference}" for a warmer one, "{dir}" for its folder, in its arguments
+// and in what it says), how it ends, the lines it says on standard error
+// and what its files must hold.
+struct TJobCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  int ExitCode;
+  std::vector<std::string> Said;
+  std::function<void(const TJobRun&)> Written;
+};
+
+std::string ExpandJobText(std::string text, const TJobRun& run) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{photo}", run.Photo.string()},
+        std::pair<std::string, std::string>{"{reference}", (run.Dir / "reference.tif").string()},
+        std::pair<std::string, std::string>{"{dir}", run.Dir.string()}})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  return text;
+}
+
+// Runs the job as a user's shell does: no DISPLAY, WAYLAND_DISPLAY nor
+// QT_QPA_PLATFORM, settings, state and runtime folders of its own in Dir.
+// A job that does not end within two minutes is ended ("timeout" then
+// exits with 124).
+TJobRun RunJob(const TempDir& dir, const TJobCase& job, const std::filesystem::path& photo) {
+  TJobRun run;
+  run.Dir = dir.Path();
+  run.Photo = photo;
+  std::vector<std::string> args;
+  for (const std::string& a : job.Args) args.push_back(ExpandJobText(a, run));
+  TCommand command;
+  BuildCommand(command, dir, args, false);
+  std::vector<std::string> timed = {"/usr/bin/timeout", "-k", "10", "120"};
+  timed.insert(timed.end(), command.Args.begin(), command.Args.end());
+  const TProcessRun ran = RunProcess(timed, command.Env, false);
+  run.ExitCode = ran.ExitCode;
+  run.Errors = ran.Output;
+  return run;
+}
+
+// Every job a script runs without a display does what it does with one, or
+// fails with its reason on standard error and a non-zero exit status; none
+// waits for an answer. Each runs twice, the second time with the settings
+// the first one kept (the window size of the first start among them), its
+// files written anew each time.
+TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) {
+  // A LUT of the grade asked for: more saturated, of about the same
+  // lightness.
+  const auto saturates = [](const TLutRead& lut) {
+    EXPECT_GT(lut.Distance, 0.01) << "an identity";
+    EXPECT_GT(lut.Chroma, UngradedChroma + 0.02) << "no more saturated";
+    EXPECT_NEAR(lut.Value, 0.45, 0.1) << "lightness lost";
+  };
+  const auto graded = [saturates](const TJobRun& run) {
+    const TLutRead lut = ReadLut(run.Dir / "grade.cube");
+    EXPECT_EQ(lut.Levels, 33);
+    saturates(lut);
+    const TPhotoMeans before = PhotoMeans(run.Photo), after = PhotoMeans(run.Dir / "graded.tif");
+    EXPECT_GT(after.Value, 0.2) << "the graded photo is dark";
+    EXPECT_GT(after.Chroma, before.Chroma + 0.02) << "the graded photo is not more saturated";
+  };
+  const auto levels = [](int32_t wanted) {
+    return [wanted](const TJobRun& run) { EXPECT_EQ(ReadLut(run.Dir / "grade.cube").Levels, wanted); };
+  };
+  const std::vector<std::string> readme = {"{photo}",
+                                           "/LUTSIZE:33",
+                                           "/Action:SetSaturation:140",
+                                           "/Action:SetTemperature:8",
+                                           "/Action:ExportLut:{dir}/grade.cube",
+                                           "/Save:{dir}/graded.tif",
+                                           "/Quit"};
+  const TJobCase cases[] = {
+      {"the README's job", readme, 0, {}, graded},
+      {"the README's job without /Quit", {readme.begin(), readme.end() - 1}, 0, {"no display"}, graded},
+      {"LOG decoding asked for on a photo",
+       {"{photo}", "/log:1", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {"Do you want to turn off LOG decoding?"},
+       [](const TJobRun& run) {
+         // LogC decoding lifts colours of middle lightness.
+         const TLutRead lut = ReadLut(run.Dir / "grade.cube");
+         EXPECT_GT(lut.Levels, 0);
+         EXPECT_GT(lut.Distance, 0.01) << "LOG decoding turned off";
+         EXPECT_GT(lut.Value, 0.5) << "LOG decoding turned off";
+       }},
+      {"the match dialog on a photo and its reference",
+       {"{photo}", "{reference}", "/Action:MatchDialog", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {"Color Match Dialog: the colours matched as it opens [OK]"},
+       [](const TJobRun& run) { EXPECT_GT(ReadLut(run.Dir / "grade.cube").Distance, 0.01) << "nothing matched"; }},
+      {"a missing photo", {"{dir}/missing.tif", "/Quit"}, 1, {"File {dir}/missing.tif not found"}, nullptr},
+      {"a missing reference", {"{photo}", "{dir}/missing.tif", "/Quit"}, 1, {"{dir}/missing.tif not found"}, nullptr},
+      {"a chart without reference values", {"{photo}", "/Chart:5", "/Quit"}, 1, {"no reference values"}, nullptr},
+      {"a LUT size below the least",
+       {"/LutSize:8", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {"LUT size 8 raised to 17"},
+       levels(17)},
+      {"a LUT size above the most", {"/LutSize:1000", "/Quit"}, 0, {"LUT size 1000 lowered to 256"}, nullptr},
+      {"a temperature that is no number",
+       {"{photo}", "/Action:SetTemperature:+-5", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {"Temperature +-5 read as 0"},
+       [](const TJobRun& run) {
+         const TLutRead lut = ReadLut(run.Dir / "grade.cube");
+         EXPECT_GT(lut.Levels, 0);
+         EXPECT_LT(lut.Distance, 0.002) << "the temperature moved";
+       }},
+  };
+  for (const TJobCase& job : cases) {
+    TempDir dir;
+    const std::filesystem::path photo = dir / "photo.tif", reference = dir / "reference.tif";
+    ASSERT_TRUE(WriteJobPhoto(photo));
+    ASSERT_TRUE(WriteJobPhoto(reference, 1.4));
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(std::string(job.Name) + ", start " + std::to_string(start));
+      for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.is_regular_file() && entry.path() != photo && entry.path() != reference)
+          std::filesystem::remove(entry.path());
+      const TJobRun run = RunJob(dir, job, photo);
+      if (run.ExitCode == 124) {
+        ADD_FAILURE() << "the job did not end:\n" << run.Errors;
+        continue;
+      }
+      EXPECT_EQ(run.ExitCode, job.ExitCode) << run.Errors;
+      for (const std::string& said : job.Said)
+        EXPECT_NE(run.Errors.find(ExpandJobText(said, run)), std::string::npos) << said << "\n" << run.Errors;
+      if (job.Written) job.Written(run);
+    }
+  }
+}
+
+// A job that quits without a display shows nobody a window: at its first
+// start and at the next, with the window size the first one kept, it makes
+// no picture of the view, no render pass nor anything fed from them (the
+// analyzer's passes and the distributions read the view's picture), and
+// still writes the graded LUT and photo.
+TEST(VantorelProgram, AJobNobodySeesMakesNoViewPictureYetWritesTheGrade) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "photo.tif", cube = dir / "grade.cube", graded = dir / "graded.tif";
+  ASSERT_TRUE(WriteJobPhoto(photo));
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    std::filesystem::remove_all(PrivateFolderIn(dir));
+    const TRun run = RunProgram(dir,
+                                {"DEBUG", photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140",
+                                 "/Action:ExportLut:" + cube.string(), "/Save:" + graded.string(), "/Quit"},
+                                false);
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const std::string log = ReadFileBytes(PrivateFolderIn(dir) / "Vantorel_debug.log");
+    ASSERT_NE(log.find("ExportLut: " + cube.string()), std::string::npos) << log;
+    for (const char* made : {"GetProcessingBitmap start", "RenderBefore", "LR.Create start", "TLutRenderer.Render",
+                             "IWZ.MakeReferenceBitmapsCMS", "IWZ.MakeFullBeforeBitmapsCMS"})
+      EXPECT_EQ(log.find(made), std::string::npos) << made;
+    EXPECT_GT(ReadLut(cube).Chroma, UngradedChroma + 0.02);
+    EXPECT_GT(PhotoMeans(graded).Chroma, PhotoMeans(photo).Chroma + 0.02);
+  }
+  // The photo saved right after the export is the one a save alone writes;
+  // one saved after a later edit carries that edit.
+  const auto save = [&](const std::vector<std::string>& steps, const std::string& name) {
+    std::vector<std::string> args = {photo.string(), "/LUTSIZE:33"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.push_back("/Save:" + (dir / name).string());
+    args.push_back("/Quit");
+    const TRun run = RunProgram(dir, args, false);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    return ReadFileBytes(dir / name);
+  };
+  const std::string alone = save({"/Action:SetSaturation:140"}, "alone.tif");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_TRUE(alone == ReadFileBytes(graded)) << "the save after the export differs";
+  const std::string edited = save(
+      {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Action:SetSaturation:60"}, "edited.tif");
+  EXPECT_TRUE(edited == save({"/Action:SetSaturation:60"}, "sixty.tif")) << "the edit after the export is missing";
+  EXPECT_FALSE(edited == alone);
 }
 #endif
 

@@ -159,7 +159,8 @@ TEST(MessageDlgWithSuppressTest, ReturnsTheTickWhicheverButtonClosed) {
     EXPECT_EQ(MessageDlgWithSuppress("Replace the curve?", mtConfirmation, yes), c.Tick);
     EXPECT_EQ(yes, c.Button == QMessageBox::Yes);
     SetModalDialogRunner(previous);
-    EXPECT_EQ(title, "Dialog Title");
+    // The program's title, as every other box of it has.
+    EXPECT_EQ(title, "Vantorel Pro");
     EXPECT_TRUE(hasYesNo);
   }
 }

@@ -313,8 +313,12 @@ void TChartCommands::AddCommandLineRows(TCommandTable& commands) {
     commands.AddCommandLineRow(ArgumentRow(name, verb, TArgumentKind::Text, std::move(run)));
   };
   row("SetChartType", "", [this](const std::string& type) {
-    SelectChartType(StrToIntLoose(type));
-    return true;
+    const int32_t chart = StrToIntLoose(type);
+    SelectChartType(chart);
+    // A card the program has no reference values for leaves the selector
+    // elsewhere, having said why.
+    return FPanel.ColorCheckerTypeComboBox->currentIndex() == chart ||
+           CommandLineFailed("Chart " + type + " could not be chosen", true);
   });
   row("LoadChartFile", "", [this](const std::string& fileName) {
     return LoadTessellonFile(fileName, false) || CommandLineFailed("Failed to load chart file " + fileName);

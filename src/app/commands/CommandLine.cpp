@@ -13,12 +13,14 @@
 #include "app/document/DocumentLut.h"
 #include "app/document/PreferencesModel.h"
 #include "app/document/ProgramFlags.h"
+#include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "app/commands/LutExport.h"
 #include "app/pages/ChartPanel.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
 #include "base/MiscPortable.h"
+#include "base/MiscPortableFiles.h"
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
 #include "io/Images_FreeImage.h"
@@ -48,14 +50,48 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The text of a number without its plus sign; false when a plus sign is
+// followed by anything but digits or a point ("+-5" is no number).
+bool SkipPlus(const char*& first, const char* last) {
+  if (first == last || *first != '+') return true;
+  ++first;
+  return first != last && (std::isdigit(static_cast<unsigned char>(*first)) || *first == '.');
+}
+
 // A whole decimal integer with an optional sign and nothing else around it.
 bool StrictInt(const std::string& text, int32_t& value) {
   if (text.empty()) return false;
   const char* first = text.data();
   const char* last = first + text.size();
-  if (*first == '+') ++first;
+  if (!SkipPlus(first, last)) return false;
   const auto [end, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && end == last && first != last;
+}
+
+// What a switch or verb took instead of the value given, as its rule says:
+// said on standard error and kept for the run; the run goes on.
+void TakenInstead(const std::string& note) {
+  CommandLineState().Notes.push_back(note);
+  std::fprintf(stderr, "Vantorel: %s\n", note.c_str());
+  std::fflush(stderr);
+}
+
+// A whole number read tolerantly (the text up to the first character that
+// is not part of it; none gives 0) and held to Lo..Hi; what was taken
+// instead of Given is said as What ("LUT size 8 raised to 17").
+int32_t TolerantNumber(const std::string& what, const std::string& given, int32_t lo, int32_t hi) {
+  int32_t n = 0;
+  std::string note;
+  if (!StrictInt(given, n)) {
+    n = StrToIntLoose(given);
+    note = what + " " + given + " read as " + std::to_string(n);
+  }
+  const int32_t held = std::clamp(n, lo, hi);
+  if (held != n)
+    note += (note.empty() ? what + " " + given : std::string(",")) + (held > n ? " raised to " : " lowered to ") +
+            std::to_string(held);
+  if (!note.empty()) TakenInstead(note);
+  return held;
 }
 
 // A parameter change made here: the calculator waits while the preset
@@ -180,6 +216,10 @@ void ResetCommandLineState() {
   s.ChartCorners = {};
   s.Written.clear();
   s.Failures.clear();
+  s.Notes.clear();
+  s.OperationsRun = 0;
+  s.ExportedLut.reset();
+  s.ExportedAt = 0;
 }
 
 std::string CommandLineHelpText() {
@@ -231,8 +271,17 @@ bool ExportLutFromCommandLine(TVantorelDocument& doc, const std::filesystem::pat
   if (!format) return Failed("ExportLut: unknown LUT file format: " + fileName.string());
   std::string error;
   const int32_t size = ExportLutSize(doc);
-  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), fileName, *format, HeldLutExportOptions(*format),
-                       size, error)) {
+  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, size);
+  TCommandLineState& state = CommandLineState();
+  state.ExportedLut.reset();
+  if (lut && !doc.SourceImage.IsEmpty()) {
+    auto kept = std::make_shared<T3DLUTWithStatistics>();
+    if (kept->CopyWhole(*lut)) {
+      state.ExportedLut = std::move(kept);
+      state.ExportedAt = state.OperationsRun;
+    }
+  }
+  if (!ExportLutToFile(doc, std::move(lut), fileName, *format, HeldLutExportOptions(*format), size, error)) {
     DebugLog("ExportLut: " + error);
     return Failed("ExportLut: failed to write " + fileName.string() + ": " + error);
   }
@@ -249,7 +298,15 @@ bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesy
                                        bool lastUseOfWorkImage) {
   if (!IsImageFileExt(fileName)) return Failed("Save: unknown image file format: " + fileName.string());
   if (doc.SourceImage.IsEmpty()) return Failed("Save: no image is loaded");
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, ExportLutSize(doc));
+  // Right after an export of the same size the grade is the one it compiled.
+  TCommandLineState& state = CommandLineState();
+  const int32_t size = ExportLutSize(doc);
+  std::shared_ptr<const T3DLUTWithStatistics> lut;
+  if (state.ExportedLut && state.OperationsRun == state.ExportedAt + 1 && state.ExportedLut->NumLevels == size)
+    lut = std::move(state.ExportedLut);
+  else
+    lut = CompileDocumentLut(doc, size);
+  state.ExportedLut.reset();
   if (!lut) return Failed("Save: the LUT could not be made");
   // The work image goes through the LUT a band at a time on its way into
   // the file: no full-size copy of it and no full-size result.
@@ -298,10 +355,10 @@ bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesy
 namespace {
 
 // "/LUTSIZE:": the export size, and the caption of the preference that
-// forces it.
+// forces it. A size below the least the export takes gives the least, one
+// above the most the most.
 void SetExportSize(const std::string& given) {
-  int32_t n = 0;
-  if (!CommandLineNumber("/LUTSIZE", given, CommandLineLutSizeMin, CommandLineLutSizeMax, "a LUT size", n)) return;
+  const int32_t n = TolerantNumber("LUT size", given, CommandLineLutSizeMin, CommandLineLutSizeMax);
   TPreferencesModel& prefs = VantorelPreferences();
   prefs.ExportLutSize = n;
   prefs.SetChecked("AlwaysSave64CheckBox", true);
@@ -395,15 +452,22 @@ bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const 
 // One file of the loading stage: the first image is the work image, every
 // later one the reference; other files open by their type wherever they
 // stand.
+// A file that cannot be opened fails the run: what the operations after it
+// write would lack it.
 void LoadArgumentFile(TCommandTable& commands, const TVantorelDocument& doc, const std::string& arg) {
-  if (UpperAscii(arg) == "IMAGEFROMPS")
+  if (UpperAscii(arg) == "IMAGEFROMPS") {
     commands.Run("ImportImageFromPhotoshop");
-  else if (doc.SourceImage.GetWidth() != 0 && IsImageFile(arg))
-    commands.Run("LoadReferencePicture", arg);
-  else
-    // Opens as the user would open it by hand; only a LUT carrying a
-    // preset asks nothing (the preference decides).
-    commands.Run("OpenFileByType", arg);
+  } else if (doc.SourceImage.GetWidth() != 0 && IsImageFile(arg)) {
+    // The reference says nothing of a file that is not there.
+    if (!FileExistsW(arg))
+      Failed(Tr("File ") + arg + Tr(" not found"));
+    else if (!commands.Run("LoadReferencePicture", arg))
+      Failed("Failed to load the reference image " + arg);
+  } else if (!commands.Run("OpenFileByType", arg)) {
+    // Opens as the user would open it by hand (only a LUT carrying a preset
+    // asks nothing: the preference decides), and says why it could not.
+    CommandLineFailed("Failed to open " + arg, true);
+  }
 }
 
 // "/CHART:": a chart number, or a chart file (which keeps its case); then
@@ -449,6 +513,7 @@ void RunActionSwitch(TCommandTable& commands, const std::string& arg) {
 // One argument of the operations stage.
 void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::vector<std::string>& args, size_t i) {
   TCommandLineState& state = CommandLineState();
+  ++state.OperationsRun;
   const std::string& arg = args[i];
   const std::string up = UpperAscii(arg);
   if (up == "/PLUGIN" || up == "-PLUGIN") {
@@ -477,11 +542,9 @@ void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::ve
   }
 }
 
-// The knob values of the verbs, in their knobs' ranges.
+// The knob values of the verbs, held to their knobs' ranges.
 bool SetSaturation(TVantorelDocument& doc, const std::string& argument) {
-  int32_t n = 0;
-  if (!CommandLineNumber("SetSaturation", argument, SaturationKnobMin, SaturationKnobMax, "a saturation", n))
-    return false;
+  const int32_t n = TolerantNumber("Saturation", argument, SaturationKnobMin, SaturationKnobMax);
   EditPreset(doc, [&](TVantorelPreset& p) {
     if (p.ModelSaturation)
       p.ModelSaturation->Saturation->SetValue(KnobToParameter(n, SaturationKnobMin, SaturationKnobMax));
@@ -490,17 +553,24 @@ bool SetSaturation(TVantorelDocument& doc, const std::string& argument) {
 }
 
 bool SetTemperature(TVantorelDocument& doc, const std::string& argument) {
-  // The knob turns in tenths.
+  // A number; text that is none counts as 0.
   double number = 0;
   const char* first = argument.data();
   const char* last = first + argument.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, number);
+  bool parsed = SkipPlus(first, last) && first != last;
+  if (parsed) {
+    const auto [end, ec] = std::from_chars(first, last, number);
+    parsed = ec == std::errc() && end == last && std::isfinite(number);
+  }
+  if (!parsed) number = 0;
+  // The knob turns in tenths.
   constexpr int32_t lo = TemperatureKnobMin / 10, hi = TemperatureKnobMax / 10;
-  if (first == last || ec != std::errc() || end != last || !(number >= lo && number <= hi))
-    return Failed("Invalid value for SetTemperature: " + argument + " (a number from " + std::to_string(lo) + " to " +
-                  std::to_string(hi) + ")");
-  const auto knob = static_cast<int32_t>(std::nearbyint(10.0 * number));
+  const double held = std::clamp(number, double(lo), double(hi));
+  std::string note = parsed ? std::string() : "Temperature " + argument + " read as 0";
+  if (held != number)
+    note = "Temperature " + argument + (held > number ? " raised to " : " lowered to ") + std::to_string(int32_t(held));
+  if (!note.empty()) TakenInstead(note);
+  const auto knob = static_cast<int32_t>(std::nearbyint(10.0 * held));
   EditPreset(doc, [&](TVantorelPreset& p) {
     if (p.Basic) p.Basic->Temperature->SetValue(KnobToParameter(knob, TemperatureKnobMin, TemperatureKnobMax));
   });
@@ -547,6 +617,21 @@ void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& do
   if (state.Consumed.size() < args.size()) state.Consumed.resize(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
     if (!state.Consumed[i] && StartsWith(UpperAscii(args[i]), "-PSN")) state.Consumed[i] = true;
+  if (!AppReady) {
+    // A window that is not ready (it closed while the files opened, or its
+    // document could not be made) cannot do what the operations ask: what
+    // they would write would not be the grade. The quit alone is obeyed.
+    bool abandoned = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (state.Consumed[i] || IsFileArgument(args[i])) continue;
+      if (IsQuit(args[i]))
+        RunOperation(commands, doc, args, i);
+      else
+        abandoned = true;
+    }
+    if (abandoned) Failed("The command line's operations did not run: the window was not ready for them");
+    return;
+  }
   for (size_t i = 1; i < args.size(); ++i)
     // A file the loading stage could not open has been reported there.
     if (!state.Consumed[i] && !IsFileArgument(args[i])) RunOperation(commands, doc, args, i);

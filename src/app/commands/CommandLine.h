@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-
+class T3DLUTWithStatistics;
 class TCommandTable;
 class TVantorelDocument;
 class TVantorelMainForm;
@@ -51,10 +51,21 @@ struct TCommandLineState {
   std::array<int32_t, 8> ChartCorners{};
   // Files written by "/Action:ExportLut:" and "/Save:", in order.
   std::vector<std::filesystem::path> Written;
+  // Operations run so far in this pass, and the LUT the last export
+  // compiled with the count it was compiled at: a save that comes right
+  // after the export finds the document as the export left it and takes
+  // that LUT instead of compiling it again.
+  size_t OperationsRun = 0;
+  std::shared_ptr<const T3DLUTWithStatistics> ExportedLut;
+  size_t ExportedAt = 0;
   // What the actions and switches that failed said, in order: each was
   // shown as it failed, and the program ends with exit status 1 and these
   // lines on standard error.
   std::vector<std::string> Failures;
+  // What switches and verbs took instead of the values given, as their
+  // rules say ("LUT size 8 raised to 17"), in order; each was said on
+  // standard error, and the run went on.
+  std::vector<std::string> Notes;
 };
 
 // The state of this run (tests reset it).

@@ -1,17 +1,13 @@
 #include "app/commands/CommandTexts.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
 
-namespace {
+#include "controls/QelTips.h"
 
-bool OffscreenPlatform() {
-  return QGuiApplication::platformName() == QLatin1String("offscreen") ||
-         QGuiApplication::platformName() == QLatin1String("minimal");
-}
+namespace {
 
 TConfirmProc& ConfirmProc() {
   static TConfirmProc proc;
@@ -23,7 +19,7 @@ TConfirmProc& ConfirmProc() {
 bool Ask(const std::string& caption, const std::string& text, QMessageBox::StandardButtons buttons,
          QMessageBox::StandardButton byDefault, QMessageBox::StandardButton yes) {
   if (ConfirmProc()) return ConfirmProc()(caption, text);
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || OffscreenPlatform()) {
+  if (!SomeoneAnswers()) {
     std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(),
                  byDefault == yes ? (yes == QMessageBox::Ok ? "OK" : "Yes") : "No");
     return byDefault == yes;

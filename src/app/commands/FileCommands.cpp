@@ -167,10 +167,10 @@ bool ImageFromQImage(const QImage& source, TImage64& image) {
 
 // ---- the dispatcher ----
 
-void TFileCommands::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast,
-                                       TLutPresetChoice lutPreset) {
+bool TFileCommands::OpenFileByType(const std::string& fileNameIn, bool warnExistingLogC, bool resolveLast,
+                                   TLutPresetChoice lutPreset) {
   const std::string namePart = UpperAscii(fs::path(fileNameIn).filename().string());
-  if (namePart == "DEBUG" || namePart == "DEBUG.TXT") return;
+  if (namePart == "DEBUG" || namePart == "DEBUG.TXT") return true;
   DebugLog("Load file " + fileNameIn);
   std::string fileName = TrimRight(fileNameIn);
   if (resolveLast) {
@@ -182,39 +182,40 @@ void TFileCommands::OpenFileByType(const std::string& fileNameIn, bool warnExist
     if (list) {
       if (list->Count() == 0) {
         PlainMessageBox(Tr("There is no recent file to open for ") + fs::path(fileName).filename().string());
-        return;
+        return false;
       }
       fileName = list->Files.Get(0);
     }
   }
   const fs::path path(fileName);
   const std::string ext = UpperExtension(fileName);
-  if (ext == ".XMP") return;
+  if (ext == ".XMP") return true;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".CMS") {
-    if (Parts.PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return;
+    if (Parts.PresetFiles->Load3DL(path.string(), lutPreset == TLutPresetChoice::Ask)) return true;
   }
+  bool opened = false;
   if (ext == ".3DL" || ext == ".CUBE" || ext == ".ICC" || ext == ".ICM" || ext == ".DCP" || ext == ".XML" ||
       ext == ".CMS") {
-    emit ExternalLutOpened(path.string());
+    emit ExternalLutOpened(path.string(), opened);
   } else if (ext == ".CIE" || ext == ".TXT") {
     ++Doc.UpdateLockCount;
     emit ToolWanted(7);
     --Doc.UpdateLockCount;
-    emit ChartFileOpened(path);
+    emit ChartFileOpened(path, opened);
   } else if (ext == ".LUB") {
-    emit BatchFileOpened(path);
+    emit BatchFileOpened(path, opened);
   } else if (ext == ".CHA") {
-    if (Parts.Channels) Parts.Channels->LoadChannelMixerPreset(path);
+    opened = Parts.Channels && Parts.Channels->LoadChannelMixerPreset(path);
   } else if (ext == ".ACO") {
-    emit SwatchesFileOpened(path);
+    emit SwatchesFileOpened(path, opened);
   } else if (ext == ".LUX") {
-    Parts.PresetFiles->LoadPresetXML(path.string());
+    opened = Parts.PresetFiles->LoadPresetXML(path.string());
   } else if (ext == ".VRP") {
-    Parts.PresetFiles->LoadPreset(path.string());
+    opened = Parts.PresetFiles->LoadPreset(path.string());
   } else if (ext == ".LRTEMPLATE" || ext == ".RTC" || ext == ".JSON" || ext == ".ACV" || ext == ".COPRESET") {
     const std::string kind = ext.substr(1);
     // A file the curves page could not read leaves no undo step behind.
-    if (!Parts.CurveFiles->LoadCurveFileByKind(path, kind)) return;
+    if (!Parts.CurveFiles->LoadCurveFileByKind(path, kind)) return false;
     Doc.UpdateImage(true, false);
     if (ext == ".LRTEMPLATE")
       Doc.AddUndoStep(Replace(Tr("Load curves from %s"), "%s", path.filename().string()), false);
@@ -222,9 +223,11 @@ void TFileCommands::OpenFileByType(const std::string& fileNameIn, bool warnExist
       Doc.AddUndoStep(Tr("Load Capture One Curves"), false);
     else
       Doc.AddUndoStep(Tr("Load curves"), false);
+    opened = true;
   } else {
-    LoadPicture(fileName, false, true, warnExistingLogC);
+    opened = LoadPicture(fileName, false, true, warnExistingLogC);
   }
+  return opened;
 }
 
 // ---- the work image ----
@@ -707,7 +710,8 @@ void TFileCommands::FileDrop2Drop(TFileDrop* sender) {
 void TFileCommands::FileDrop3Drop(TFileDrop* sender) {
   if (!sender || sender->FirstFileName().empty()) return;
   const fs::path name(sender->FirstFileName());
-  emit ExternalLutOpened(name.string());
+  bool opened = false;
+  emit ExternalLutOpened(name.string(), opened);
 }
 
 void TFileCommands::FileDropReferenceDrop(TFileDrop* sender) {
@@ -731,8 +735,14 @@ TFileCommands::TFileCommands(TVantorelDocument& doc, const TFileCommandsState& s
   const std::array<std::function<void(const std::string&)>, RecentFileListCount> reopen = {
       [this](const std::string& name) { LoadPicture(name, false, true, true); },
       [this](const std::string& name) { OpenRecentPreset(name); },
-      [this](const std::string& name) { emit SwatchesFileOpened(fs::path(name)); },
-      [this](const std::string& name) { emit ExternalLutOpened(name); },
+      [this](const std::string& name) {
+        bool opened = false;
+        emit SwatchesFileOpened(fs::path(name), opened);
+      },
+      [this](const std::string& name) {
+        bool opened = false;
+        emit ExternalLutOpened(name, opened);
+      },
       [this](const std::string& name) { OpenRecentChannelMixerPreset(name); },
       [this](const std::string& name) { OpenRecentProofingProfile(name); }};
   for (size_t i = 0; i < Recent.size(); ++i)

@@ -91,9 +91,11 @@ public:
 
   // Opens one file by its extension. LutPreset: whether a LUT file that
   // carries a preset asks before loading it (files named on the command
-  // line follow the preference instead).
+  // line follow the preference instead). False when the file could not be
+  // opened (the reason has been told); a file left alone on purpose (a
+  // camera-raw sidecar, the debug switch) counts as opened.
   enum class TLutPresetChoice { Ask, Preference };
-  void OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
+  bool OpenFileByType(const std::string& fileName, bool warnExistingLogC, bool resolveLast,
                       TLutPresetChoice lutPreset = TLutPresetChoice::Ask);
   // The work image from a file. Decoding and conversion happen aside: any
   // failure leaves the image, names, profile, metadata and DocumentUnchanged
@@ -147,10 +149,11 @@ signals:
   // The window changes tool (the chart tool for a chart file, the first
   // after a new image).
   void ToolWanted(int32_t index);
-  void ExternalLutOpened(const std::string& fileName);
-  void ChartFileOpened(const std::filesystem::path& fileName);
-  void BatchFileOpened(const std::filesystem::path& fileName);
-  void SwatchesFileOpened(const std::filesystem::path& fileName);
+  // Opened: set true by the receiver when the file was taken.
+  void ExternalLutOpened(const std::string& fileName, bool& opened);
+  void ChartFileOpened(const std::filesystem::path& fileName, bool& opened);
+  void BatchFileOpened(const std::filesystem::path& fileName, bool& opened);
+  void SwatchesFileOpened(const std::filesystem::path& fileName, bool& opened);
   void LookFolderDropped(const std::filesystem::path& folder);
   // Loaded: set true by the receiver when the profile was taken.
   void ProofingProfileOpened(const std::string& fileName, bool& loaded);

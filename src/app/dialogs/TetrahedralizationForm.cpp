@@ -1,7 +1,6 @@
 #include "app/dialogs/TetrahedralizationForm.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,6 +14,8 @@
 #include <set>
 #include <utility>
 
+#include "controls/QelTips.h"
+
 namespace {
 
 uint32_t Rgb(const TBGRAPixel128& c) {
@@ -22,14 +23,9 @@ uint32_t Rgb(const TBGRAPixel128& c) {
   return (q(c.R) << 16) | (q(c.G) << 8) | q(c.B);
 }
 
-bool Interactive() {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-         QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
-}
-
 void ShowView(const TTetrahedralization& t, bool externalOnly, float r, float g, float b) {
   // Nobody could close a modal window without a display.
-  if (!Interactive()) return;
+  if (!SomeoneAnswers()) return;
   static QSize remembered(1150, 750);
   TTetrahedralizationForm form(t, externalOnly, r, g, b, QApplication::activeWindow());
   form.resize(remembered);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -206,7 +207,16 @@ TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner
 }
 
 int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
-  return DialogRunner() ? DialogRunner()(dialog) : dialog.exec();
+  if (DialogRunner()) return DialogRunner()(dialog);
+  if (!RunIsUnattended()) return dialog.exec();
+  // Nobody is there to press its buttons: the match it makes as it opens is
+  // taken, as OK pressed at once takes it (the match the command line asked
+  // for).
+  std::fprintf(stderr, "%s: the colours matched as it opens [OK]\n", qPrintable(dialog.windowTitle()));
+  std::fflush(stderr);
+  dialog.show();
+  dialog.MatchOKButton->click();
+  return dialog.result();
 }
 
 // ---- creation ----

@@ -13,8 +13,8 @@
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/VantorelPresetCalculator.h"
 
-void CalcDocumentTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
-  if (!AppReady || !doc.Preset) return;
+bool CalcDocumentTransform(TVantorelDocument& doc, const TVantorelPresetCalculator::TStageLuts& luts, int32_t size) {
+  if (!AppReady || !doc.Preset) return false;
   const auto start = std::chrono::steady_clock::now();
   TVantorelPresetCalculator calc;
   calc.Preset = doc.Preset.get();
@@ -26,6 +26,7 @@ void CalcDocumentTransform(TVantorelDocument& doc, const TVantorelPresetCalculat
   doc.CalcTimeTotal += static_cast<int32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   ++doc.CalcTimeCount;
+  return true;
 }
 
 void CalcDocumentMaskKey(TVantorelDocument& doc, T3DLut& lut) {
@@ -71,7 +72,9 @@ std::unique_ptr<T3DLUTWithStatistics> CompileDocumentLut(TVantorelDocument& doc,
         if (!stages[k].SetSize(size)) return nullptr;
         luts.Steps[k] = &stages[k];
       }
-      CalcDocumentTransform(doc, luts, size);
+      // A document not ready (its window closed) computes nothing: its
+      // LUT would be all black, not the grade.
+      if (!CalcDocumentTransform(doc, luts, size)) return nullptr;
     }
     auto settings = std::make_unique<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
     doc.SavePresetToStream(*settings, withExtLutSettings);

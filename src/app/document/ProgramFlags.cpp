@@ -6,6 +6,7 @@ std::atomic<bool> ExperimentalMode{false};
 std::atomic<bool> ExperimentalModeH{false};
 std::atomic<bool> ExperimentalModeG{false};
 std::atomic<bool> SpaceHeld{false};
+std::atomic<bool> UnseenJob{false};
 std::string ProgramVersionText;
 
 void ResetProgramFlags() {
@@ -15,5 +16,6 @@ void ResetProgramFlags() {
   ExperimentalModeH = false;
   ExperimentalModeG = false;
   SpaceHeld = false;
+  UnseenJob = false;
   ProgramVersionText.clear();
 }

@@ -543,7 +543,8 @@ void TVantorelDocument::WaitForRendererIdle() {
 }
 
 void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
-  if (!AppReady || !LutRenderer || UpdateLockCount > 0) return;
+  // A job nobody sees has no renderer, and still keeps its LUT current.
+  if (!AppReady || (!LutRenderer && !UnseenJob) || UpdateLockCount > 0) return;
   if (!LutCalculator && !sync) {
     DebugLog("UpdateImage Cancel, thread nil");
     return;
@@ -594,7 +595,8 @@ void TVantorelDocument::ProcessImageStart() {
 
 void TVantorelDocument::RendererCreate() {
   DebugLog("RendererCreate start");
-  if (!AppReady) return;
+  // Nobody would see what it renders.
+  if (!AppReady || UnseenJob) return;
   if (UpdateLockCount > 0) {
     RendererRestartPending = true;
     return;

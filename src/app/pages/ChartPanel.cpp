@@ -4,7 +4,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -23,14 +22,10 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/LabelBox.h"
 #include "controls/QelColorWatch.h"
+#include "controls/QelTips.h"
 #include "matching/ChartTemplates.h"
 
 namespace {
-
-bool Interactive() {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
-         QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
-}
 
 TChartInputProc& InputProc() {
   static TChartInputProc proc;
@@ -158,7 +153,7 @@ std::optional<std::string> ChartInputQuery(const std::string& caption, const std
                                            const std::string& value) {
   if (InputProc()) return InputProc()(caption, prompt, value);
   // Without a display nobody can answer: the question counts as cancelled.
-  if (!Interactive()) return std::nullopt;
+  if (!SomeoneAnswers()) return std::nullopt;
   bool ok = false;
   const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
                                              QString::fromStdString(prompt), QLineEdit::Normal,
@@ -175,7 +170,7 @@ TChartYesNoCancelProc SetChartYesNoCancelProc(TChartYesNoCancelProc proc) {
 
 int ChartYesNoCancel(const std::string& caption, const std::string& text) {
   if (YesNoCancelProc()) return YesNoCancelProc()(caption, text);
-  if (!Interactive()) return -1;
+  if (!SomeoneAnswers()) return -1;
   const auto answer = QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
                                             QString::fromStdString(text),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/document/PreferencesModel.h"
+#include "app/document/ProgramFlags.h"
 #include "app/document/Texts.h"
 #include "app/document/VantorelDocument.h"
 #include "platform/AtomicFileWrite.h"
@@ -229,7 +230,9 @@ void TDisplayColour::ManageColorProfile(bool rebuildLab, bool force) {
   TDisplayColorState& s = DisplayColor();
   const TDisplayColourSettings& settings = Settings;
   if (rebuildLab) MakeLABTransforms();
-  switch (settings.ICCMode) {
+  // Nobody sees a display: the image's own transforms are all a job needs.
+  const int32_t mode = UnseenJob ? -1 : settings.ICCMode;
+  switch (mode) {
     case 0: {
       TMonitorProfileData detected;
       try {

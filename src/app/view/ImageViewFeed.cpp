@@ -198,7 +198,8 @@ void TImageViewFeed::OnPresetChanged(TVantorelPreset*, int32_t stage) {
 // ---- the processing image ----
 
 void TImageViewFeed::GetProcessingBitmap() {
-  if (FClosing || !AppReady || !ImageView()) return;
+  // Nobody would see the pass it feeds.
+  if (FClosing || !AppReady || !ImageView() || UnseenJob) return;
   DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
