@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "support/ImageIdentify.h"
 #include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
 #include "io/Images_FreeImage.h"
@@ -539,6 +540,21 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
   const TJobCase cases[] = {
       {"the README's job", readme, 0, {}, graded},
       {"the README's job without /Quit", {readme.begin(), readme.end() - 1}, 0, {"no display"}, graded},
+      {"the README's job saving a JPEG",
+       {"{photo}", "/Action:SetSaturation:140", "/Save:{dir}/graded.jpg", "/Quit"},
+       0,
+       {},
+       [](const TJobRun& run) {
+         // Another program's word that it is a JPEG of the photo's size,
+         // and the program's own reading that it is graded.
+         const TIdentified seen = Identify(run.Dir / "graded.jpg");
+         EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
+         EXPECT_EQ(seen.Width, 96);
+         EXPECT_EQ(seen.Height, 64);
+         const TPhotoMeans before = PhotoMeans(run.Photo), after = PhotoMeans(run.Dir / "graded.jpg");
+         EXPECT_GT(after.Value, 0.2) << "the saved JPEG is dark or unreadable";
+         EXPECT_GT(after.Chroma, before.Chroma + 0.02) << "the saved JPEG is not more saturated";
+       }},
       {"LOG decoding asked for on a photo",
        {"{photo}", "/log:1", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
        0,
