@@ -125,6 +125,9 @@ public:
     FWanted = frame;
     FCorrect = framedLater;
     FCorrections = 0;
+    // A window framed later has its place from the window system only once
+    // the window system reports one.
+    FReported = !framedLater;
     // The size it will be framed at tells whether the window system gives
     // windows their sizes itself.
     FAskedInside = framedLater ? FWindow.size() : QSize();
@@ -178,15 +181,17 @@ protected:
         FExposed->installEventFilter(this);
       }
       if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::WindowStateChange)
-        Follow(type);
+        Follow(type, type != QEvent::Show && type != QEvent::WindowStateChange && event->spontaneous());
     } else if (watched == FExposed.data() && type == QEvent::Expose && FCorrect) {
-      Follow(type);
+      Follow(type, false);
     }
     return false;
   }
 
 private:
-  void Follow(QEvent::Type type) {
+  // Reported: a move or size the window system reports (not one the
+  // program asked that it has not yet answered).
+  void Follow(QEvent::Type type, bool reported) {
     if (!FWindow.isWindow() || !FWindow.isVisible()) return;
     // Maximised, it keeps the place it has unmaximised, and takes it again
     // when it is no longer maximised.
@@ -243,7 +248,10 @@ private:
     const bool framedInPlace = SamePlace(frame, FWanted);
     // The window hears of its frame's borders apart from its place, either
     // first: an inside where the borders it had there put it is in place.
+    // (Framed before the window system has reported its place, the inside
+    // is where it was asked to be only as far as the window knows.)
     if (framedInPlace || (bordersKnown && SamePlace(FWindow.geometry(), FWanted.marginsRemoved(FRecord.Borders)))) {
+      FReported = FReported || reported;
       FCorrect = false;
       if (framedInPlace) {
         FRecord.SetFrame(FWanted, m);
@@ -256,8 +264,14 @@ private:
     }
     // The window system may answer with a place of its own first (that of
     // its frame, or where it last had the window unmaximised): the window
-    // goes to its place again, a few times at most.
-    if (FCorrect && FCorrections < MostCorrections) {
+    // goes to its place again, a few times at most. So too where the first
+    // place it reports puts the frame's corner where the inside's was asked
+    // for: a window system that floats a window it maps (i3) puts the frame
+    // there, after the window saw its borders drawn around the inside where
+    // it asked for it.
+    const bool frameWhereInsideAsked =
+        !FReported && reported && SamePlace(frame, QRect(FWanted.marginsRemoved(m).topLeft(), FWanted.size()));
+    if ((FCorrect || frameWhereInsideAsked) && FCorrections < MostCorrections) {
       ++FCorrections;
       FRecord.SetFrame(FWanted, m);
       FRecord.BorderScale = scale;
@@ -270,6 +284,7 @@ private:
       FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
       return;
     }
+    FReported = FReported || reported;
     // Moved or sized: that is its place now. A frame that already filled
     // the screen was no place of its own but a step of a maximising: the
     // place before it stays the one to go back to.
@@ -296,6 +311,9 @@ private:
   bool FCorrect = false;
   bool FMaximize = false;
   int FCorrections = 0;
+  // The window system has reported where the window stands since it was
+  // last placed.
+  bool FReported = true;
   // The inside it was given before the window system framed it, until it
   // has; and whether the window system framed it at another size.
   QSize FAskedInside;

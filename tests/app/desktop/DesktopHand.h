@@ -222,6 +222,12 @@ inline QDockWidget* Dock(TVantorelMainForm& form, const char* name) {
   return form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
+// The separate image window, while the picture is in it.
+inline QWidget* ImageWindow(TVantorelMainForm& form) {
+  QWidget* panel = Parts(form).ImagePanel();
+  return panel && panel->window() != &form ? panel->window() : nullptr;
+}
+
 class ProgramOnADesktopTest : public MainFormTest {
 protected:
   void SetUp() override {

@@ -95,6 +95,48 @@ TEST_F(OnATilingDesktopTest, TheMainWindowFillsItsTileAndPaintsAllOfIt) {
       true));
 }
 
+// The separate image window, which i3 floats over the main window as a
+// window of it, stands exactly over the picture's place as it opens (i3
+// puts a window it floats with its frame where its inside was asked for,
+// and then moves it as asked), and follows that place as tool windows dock
+// beside it and close, never over them.
+TEST_F(OnATilingDesktopTest, TheImageWindowStandsOverThePicturesPlaceAndFollowsIt) {
+  const char* wm = std::getenv("DESKTOP_WM");
+  ASSERT_EQ(std::string(wm ? wm : ""), "i3") << "this runs on a tiling desktop: DESKTOP_WM=i3";
+  ASSERT_TRUE(RunProgram(
+      [](TVantorelMainForm& form) {
+        const auto overThePlace = [&](const char* when) {
+          QWidget* image = ImageWindow(form);
+          ASSERT_NE(image, nullptr) << when;
+          const QWidget* place = form.findChild<QWidget*>("ImagePlace");
+          ASSERT_NE(place, nullptr) << when << ": the main window keeps no place for the picture";
+          QRect wanted, given;
+          EXPECT_TRUE(WaitFor([&] {
+            // The borders i3 draws around it, as the X server's tree of
+            // windows has them; its inside where the X server has it.
+            const QMargins borders(image->geometry().left() - image->frameGeometry().left(),
+                                   image->geometry().top() - image->frameGeometry().top(),
+                                   image->frameGeometry().right() - image->geometry().right(),
+                                   image->frameGeometry().bottom() - image->geometry().bottom());
+            wanted = QRect(place->mapToGlobal(QPoint(0, 0)), place->size()).marginsRemoved(borders);
+            given = GivenPlace(*image);
+            return IsFramed(*image) && given == wanted;
+          })) << when
+              << ": the image window's inside stands at " << Text(given) << ", over the picture's place it is "
+              << Text(wanted);
+        };
+        Keys(form, "F4");
+        overThePlace("opened");
+        Keys(form, "F7");
+        overThePlace("the analyzer docked beside the picture");
+        Keys(form, "ctrl+h");
+        overThePlace("History docked beside the picture");
+        Keys(form, "F7");
+        overThePlace("the analyzer closed");
+      },
+      true));
+}
+
 // ---- two copies at once ----
 
 #ifdef VANTOREL_PROGRAM

@@ -94,11 +94,6 @@ struct TSeen {
   bool InFront = false;
 };
 
-QWidget* ImageWindow(TVantorelMainForm& form) {
-  QWidget* panel = Parts(form).ImagePanel();
-  return panel && panel->window() != &form ? panel->window() : nullptr;
-}
-
 // The tabs of the place a docked tool window shares with others: the tab
 // bar the window shows there (it keeps others out of sight).
 QTabBar* TabsOf(TVantorelMainForm& form, const QDockWidget& dock) {
