@@ -832,7 +832,9 @@ bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
 }
 
 bool TToolWindowDocks::MainStandsAsKept() const {
-  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem()) return true;
+  // A window system that places the window itself (a tile) maximises
+  // nothing: the window stands as it is given.
+  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || PlacedByWindowSystem(P.Window)) return true;
   // Maximised by the window system: it says so, and its frame fills the
   // screen or its inside is no longer the one it was framed with first.
   // (Some window systems say so before they size the window, others after;

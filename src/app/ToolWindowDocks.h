@@ -238,7 +238,8 @@ private:
   // places, the tab in front); a floating one keeps its frame.
   void FinishRestoredDocks();
   // The main window stands as the settings kept it (maximised when it
-  // was), or the user has acted before it did.
+  // was; where the window system places it itself, as placed), or the
+  // user has acted before it did.
   bool MainStandsAsKept() const;
   void WatchTheUser();
   void StopWatchingTheUser();

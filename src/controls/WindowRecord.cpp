@@ -164,10 +164,14 @@ public:
 
   TWindowRecord Record() const {
     TWindowRecord r = FRecord;
-    r.Maximized = FWindow.isMaximized();
+    // A window the window system places itself is maximised as it was
+    // given, where the window system has no such state.
+    r.Maximized = FWindow.isMaximized() || (FPlacedBySystem && FRecord.Maximized);
     r.Visible = FWindow.isVisible();
     return r;
   }
+
+  bool PlacedBySystem() const { return FPlacedBySystem; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -486,6 +490,11 @@ bool IsFramed(const QWidget& window) {
 }
 
 bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
+
+bool PlacedByWindowSystem(const QWidget& window) {
+  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
+  return keeper && keeper->PlacedBySystem();
+}
 
 QMargins WindowFrameMargins(const QWidget* window) {
   if (window && IsFramed(*window)) {

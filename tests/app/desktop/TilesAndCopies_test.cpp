@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -135,6 +136,76 @@ TEST_F(OnATilingDesktopTest, TheImageWindowStandsOverThePicturesPlaceAndFollowsI
         overThePlace("the analyzer closed");
       },
       true));
+}
+
+// Where each tool window docked in the main window stands (one behind
+// another's tab is laid out of sight).
+std::map<std::string, QRect> DockedPlaces(TVantorelMainForm& form) {
+  std::map<std::string, QRect> places;
+  for (const char* name : {"AnalyzerDock", "HistoryDock"})
+    if (const QDockWidget* dock = Dock(form, name);
+        dock && dock->isVisible() && !dock->isFloating() && form.rect().intersects(dock->geometry()))
+      places[name] = QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+  return places;
+}
+
+std::string Describe(const std::map<std::string, QRect>& places) {
+  std::string out;
+  for (const auto& [name, place] : places) out += " " + name + " " + Text(place);
+  return out.empty() ? " none" : out;
+}
+
+// A main window a desktop that maximises left maximised (its record says
+// so) starts in its tile with its docks at once as they were left: no
+// change at the user's first key or click, where the docks waited for a
+// maximising the window system never reports. A run in which the user did
+// nothing leaves its record as it found it, maximised.
+TEST_F(OnATilingDesktopTest, AMainWindowLeftMaximisedElsewhereStartsInItsTileAsLeft) {
+  const char* wm = std::getenv("DESKTOP_WM");
+  ASSERT_EQ(std::string(wm ? wm : ""), "i3") << "this runs on a tiling desktop: DESKTOP_WM=i3";
+  std::map<std::string, QRect> left;
+  ASSERT_TRUE(RunProgram(
+      [&](TVantorelMainForm& form) {
+        Keys(form, "F7");
+        Keys(form, "ctrl+h");
+        ASSERT_TRUE(WaitFor([&] {
+          const QDockWidget *analyzer = Dock(form, "AnalyzerDock"), *history = Dock(form, "HistoryDock");
+          return analyzer && history && analyzer->isVisible() && history->isVisible() && !analyzer->isFloating() &&
+                 !history->isFloating();
+        })) << "the analyzer and History did not dock:"
+            << Describe(DockedPlaces(form));
+        Settle(form);
+        left = DockedPlaces(form);
+      },
+      true));
+  // As a desktop that maximises keeps it: its own place (as large as the
+  // window can be on this screen), its borders there.
+  TWindowRecord kept;
+  kept.Corner = QPoint(60, 20);
+  kept.Inside = Screen().size() - QSize(200, 60);
+  kept.Borders = QMargins(1, 20, 1, 5);
+  kept.BorderScale = 100;
+  kept.Maximized = true;
+  kept.Visible = true;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    WriteWindowRecord(reg, "", kept);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  ASSERT_TRUE(RunProgram(
+      [&](TVantorelMainForm& form) {
+        std::map<std::string, QRect> back;
+        EXPECT_TRUE(WaitFor([&] { return (back = DockedPlaces(form)) == left; }))
+            << "before any key or click the docks stand at" << Describe(back) << ", left at" << Describe(left);
+      },
+      true));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  TWindowRecord now;
+  ASSERT_TRUE(ReadWindowRecord(reg, "", now));
+  EXPECT_TRUE(now.Maximized) << "a run that did nothing wrote the main window back as not maximised";
+  EXPECT_EQ(Text(now.Frame()), Text(kept.Frame()));
 }
 
 // ---- two copies at once ----
