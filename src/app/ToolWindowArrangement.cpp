@@ -82,6 +82,7 @@ QByteArray WriteToolWindowArrangement(const TToolWindowArrangement& arrangement)
   QByteArray record(kMark, kMarkSize);
   AppendUInt32(record, uint32_t(arrangement.WindowState.size()));
   record.append(arrangement.WindowState);
+  record.append(char(arrangement.PictureElsewhere ? 1 : 0));
   record.append(char(arrangement.BesidePicture.size()));
   for (const TDockedPlace& place : arrangement.BesidePicture) {
     const QByteArray name = place.Dock.toLatin1();
@@ -128,8 +129,9 @@ bool ReadToolWindowArrangement(const QByteArray& saved, TToolWindowArrangement& 
   int32_t stateSize = 0;
   if (!r.Int32(stateSize) || !r.Bytes(stateSize, read.WindowState)) return false;
   if (besidePicture) {
-    int count = 0;
-    if (!r.Byte(count) || count > kMostPlaces) return false;
+    int elsewhere = 0, count = 0;
+    if (!r.Byte(elsewhere) || elsewhere > 1 || !r.Byte(count) || count > kMostPlaces) return false;
+    read.PictureElsewhere = elsewhere == 1;
     for (int i = 0; i < count; ++i) {
       int length = 0, area = 0;
       int32_t width = 0, height = 0;

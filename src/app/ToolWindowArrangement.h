@@ -12,12 +12,16 @@
 // makes on purpose.)
 //
 // With the picture in a window of its own, the docks share the main
-// window's room, and their state is that of a window without a picture; the
-// record keeps the sizes the docked places had beside the picture as well,
-// so that the picture comes back to its place after a restart too.
+// window's room, and their state is that of a window without a picture. The
+// record says where the picture was, and keeps the sizes the docked places
+// have beside the picture (as they stand, or as they stood before it left),
+// so that the picture comes back to its place after a restart too, and
+// whatever window it starts in (another copy of the program may have
+// opened or closed the image window since, or its record be damaged).
 //
 //   mark "VTWL5"
 //   the window's state: length (4 bytes), its bytes
+//   where the picture was: 1 byte, 1 in a window of its own, else 0
 //   the places beside the picture: count (1 byte, at most 16), each with its
 //     dock's name (length, 1 byte, 1 to 64; its letters and digits), its
 //     dock area (1 byte: 1 left, 2 right, 4 top, 8 bottom), its width and
@@ -46,6 +50,9 @@ struct TDockedPlace {
 
 struct TToolWindowArrangement {
   QByteArray WindowState;
+  // The state was that of a window whose picture stood in a window of its
+  // own.
+  bool PictureElsewhere = false;
   std::vector<TDockedPlace> BesidePicture;
 };
 

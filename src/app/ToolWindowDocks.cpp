@@ -584,6 +584,13 @@ void TToolWindowDocks::FinishRestoredDocks() {
     return t->PutBack->Dock != TWindowDock::Own;
   });
   ++FPlacing;
+  // A state laid out without the picture, which stands in this window now
+  // (its window was closed since, or its record is damaged), leaves the
+  // pages column as wide as it stands beside the picture, and the places
+  // beside the picture as they were.
+  const bool withoutPicture = std::exchange(FStateWithoutPicture, false) && docked && !state.isEmpty() &&
+                              !PictureElsewhere();
+  const int32_t pagesWidth = P.Pages && P.Pages->isVisible() && !P.Pages->isFloating() ? P.Pages->width() : 0;
   if (docked && !state.isEmpty()) {
     // The docks exactly as the window had them: the sizes of their places,
     // the tabs and which was in front. Each tool window open now shows.
@@ -604,6 +611,10 @@ void TToolWindowDocks::FinishRestoredDocks() {
     }
   }
   if (QLayout* layout = P.Window.layout()) layout->activate();
+  if (withoutPicture) {
+    if (pagesWidth > 0) P.Window.resizeDocks({P.Pages}, {pagesWidth}, Qt::Horizontal);
+    PictureBack();
+  }
   --FPlacing;
 }
 
@@ -756,11 +767,15 @@ void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
   }
   for (const auto& t : FTools) save(PrefixOf(t->Dock->objectName()), RecordOf(*t), t->Started);
   if (!changed) return;
-  // With the picture elsewhere, the places it had beside the docks go with
-  // their state.
-  const std::vector<TDockedPlace> beside = PictureElsewhere() ? FBesidePicture : std::vector<TDockedPlace>();
-  registry.WriteString(
-      kLayoutName, WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion), beside}).toBase64().toStdString());
+  // The places beside the picture go with the docks' state: as they stand,
+  // or with the picture elsewhere as they stood before it left. (The next
+  // run may start with the picture in the other window: another copy of the
+  // program may open or close the image window meanwhile.)
+  const bool elsewhere = PictureElsewhere();
+  registry.WriteString(kLayoutName, WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion), elsewhere,
+                                                                elsewhere ? FBesidePicture : PlacesBesidePicture()})
+                                        .toBase64()
+                                        .toStdString());
 }
 
 bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
@@ -801,14 +816,17 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   // tool windows left open have shown where their records put them.
   TToolWindowArrangement arrangement;
   const bool whole = ReadToolWindowArrangement(ReadLayout(registry), arrangement);
-  if (whole)
+  if (whole) {
     FDockState = arrangement.WindowState;
-  else
+    FStateWithoutPicture = arrangement.PictureElsewhere;
+  } else {
     FDockStateDamaged = registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName);
+  }
   // The picture left the main window as the run started, before its docks
-  // stood as they were: the places it had beside them are the ones kept
-  // (none known, where none were).
-  if (PictureElsewhere()) FBesidePicture = whole ? arrangement.BesidePicture : std::vector<TDockedPlace>();
+  // stood as they were, or the docks' state was kept without it: the places
+  // it had beside them are the ones kept (none known, where none were).
+  if (PictureElsewhere() || FStateWithoutPicture)
+    FBesidePicture = whole ? arrangement.BesidePicture : std::vector<TDockedPlace>();
   if (!FDockState.isEmpty() && !MainStandsAsKept()) WatchTheUser();
   // Each shown only with its tool window, where it was.
   for (const auto& t : FTools)
@@ -989,13 +1007,23 @@ void TToolWindowDocks::PictureLeaving() {
   // With no picture place the tools already share the window's room.
   if (!P.Window.centralWidget()) return;
   if (QLayout* layout = P.Window.layout()) layout->activate();
-  FBesidePicture.clear();
+  FBesidePicture = PlacesBesidePicture();
+}
+
+std::vector<TDockedPlace> TToolWindowDocks::PlacesBesidePicture() const {
+  std::vector<TDockedPlace> places;
   // A dock behind another's tab is laid out of sight, at a size of no
-  // account: the tab in front holds the place.
+  // account: the tab in front holds the place, and the place's size is
+  // each one's (the one in front may be closed by then).
   for (QDockWidget* d : P.Window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
     if (d != P.Pages && d->isVisible() && !d->isFloating() && P.Window.rect().intersects(d->geometry()) &&
-        !d->objectName().isEmpty())
-      FBesidePicture.push_back({d->objectName(), int32_t(P.Window.dockWidgetArea(d)), d->size()});
+        !d->objectName().isEmpty()) {
+      const int32_t area = int32_t(P.Window.dockWidgetArea(d));
+      places.push_back({d->objectName(), area, d->size()});
+      for (const QDockWidget* behind : P.Window.tabifiedDockWidgets(d))
+        if (!behind->objectName().isEmpty()) places.push_back({behind->objectName(), area, d->size()});
+    }
+  return places;
 }
 
 bool TToolWindowDocks::PictureElsewhere() const {
@@ -1011,7 +1039,10 @@ void TToolWindowDocks::PictureBack() {
   const std::vector<TDockedPlace> before = std::exchange(FBesidePicture, {});
   for (const TDockedPlace& p : before) {
     QDockWidget* dock = P.Window.findChild<QDockWidget*>(p.Dock, Qt::FindDirectChildrenOnly);
-    if (!dock || !dock->isVisible() || dock->isFloating() || int(P.Window.dockWidgetArea(dock)) != p.Area) continue;
+    // (The tab in front sizes the place it shares.)
+    if (!dock || !dock->isVisible() || dock->isFloating() || int(P.Window.dockWidgetArea(dock)) != p.Area ||
+        !InFront(*dock))
+      continue;
     if (column(p.Area)) {
       across.push_back(dock);
       widths.push_back(p.Size.width());

@@ -247,6 +247,9 @@ private:
   bool WindowShown() const;
   // The picture stands in a window of its own.
   bool PictureElsewhere() const;
+  // The places docked beside the picture as they stand (each tool window
+  // docked, at its place's size).
+  std::vector<TDockedPlace> PlacesBesidePicture() const;
   // Window, a window of the main window, stays above it.
   void BelongsToMainWindow(QWidget& window) const;
 
@@ -271,8 +274,10 @@ private:
   std::optional<TWindowRecord> FMainStarted;
   std::optional<TWindowRecord> FImageStarted;
   bool FDockedPlacesSized = false;
-  // The settings kept a state of the docks that could not be read.
+  // The settings kept a state of the docks that could not be read; one laid
+  // out with the picture in a window of its own.
   bool FDockStateDamaged = false;
+  bool FStateWithoutPicture = false;
   // The main window as the settings kept it: maximised, and its inside
   // before the window system maximised it. A press or key of the user's
   // before it stands so lays the docks out as it stands.

@@ -29,8 +29,9 @@ using namespace vantorel::test;
 namespace {
 
 // An arrangement as the program keeps one: the window's own state of its
-// docks, one of them taken out of the window, and the places docked beside
-// the picture before it went into a window of its own.
+// docks, one of them taken out of the window, with the picture in a window
+// of its own, and the places docked beside the picture before it went
+// there.
 TToolWindowArrangement Sample() {
   EnsureApplication<QApplication>();
   QMainWindow window;
@@ -43,6 +44,7 @@ TToolWindowArrangement Sample() {
   window.findChild<QDockWidget*>("AnalyzerDock")->setFloating(true);
   TToolWindowArrangement a;
   a.WindowState = window.saveState(1);
+  a.PictureElsewhere = true;
   a.BesidePicture = {{"ExternalLutDock", Qt::RightDockWidgetArea, QSize(184, 953)},
                      {"HistoryDock", Qt::BottomDockWidgetArea, QSize(400, 150)}};
   return a;
@@ -104,13 +106,15 @@ TEST(ToolWindowArrangement, WhatTheProgramWroteReadsBackWhole) {
   TToolWindowArrangement read;
   ASSERT_TRUE(ReadToolWindowArrangement(record, read));
   EXPECT_EQ(read.WindowState, written.WindowState);
+  EXPECT_EQ(read.PictureElsewhere, written.PictureElsewhere);
   EXPECT_EQ(read.BesidePicture, written.BesidePicture);
-  // The previous kinds of record give their window's state, and no places
-  // beside the picture.
+  // The previous kinds of record give their window's state, that of a
+  // window with its picture, and no places beside the picture.
   for (const QByteArray& older : {PreviousKind(written.WindowState), Record("VTWL4", written.WindowState, {})}) {
     TToolWindowArrangement previous;
     ASSERT_TRUE(ReadToolWindowArrangement(older, previous)) << older.left(5).toStdString();
     EXPECT_EQ(previous.WindowState, written.WindowState);
+    EXPECT_FALSE(previous.PictureElsewhere);
     EXPECT_TRUE(previous.BesidePicture.empty());
   }
   // Nothing the record cannot hold is written: a state past the most a
@@ -187,30 +191,36 @@ TEST(ToolWindowArrangement, ADamagedRecordIsRefusedWhole) {
                                                    bytes[at] = char(bytes[at] ^ 0x5a);
                                                    return bytes;
                                                  }()});
-  // Places beside the picture out of their bounds behind a sound checksum,
-  // as only a program other than this one writes them.
+  // Where the picture was and the places beside it out of their bounds
+  // behind a sound checksum, as only a program other than this one writes
+  // them.
+  const QByteArray elsewhere(1, char(1));
   const std::pair<const char*, QByteArray> places[] = {
-      {"17 places", Places(std::vector<std::tuple<QByteArray, int, int, int>>(17, {"HistoryDock", 8, 400, 150}))},
-      {"a name of no letters", Places({{"", 8, 400, 150}})},
-      {"a name with a blank", Places({{"History Dock", 8, 400, 150}})},
-      {"a name of 65 letters", Places({{QByteArray(65, 'D'), 8, 400, 150}})},
-      {"an area of none", Places({{"HistoryDock", 0, 400, 150}})},
-      {"an area of two", Places({{"HistoryDock", 12, 400, 150}})},
-      {"an area past the four", Places({{"HistoryDock", 16, 400, 150}})},
-      {"a width of nothing", Places({{"HistoryDock", 8, 0, 150}})},
-      {"a negative height", Places({{"HistoryDock", 8, 400, -150}})},
-      {"a width past a desktop", Places({{"HistoryDock", 8, 65536, 150}})},
-      {"a place cut short", Places({{"HistoryDock", 8, 400, 150}}).chopped(2)},
-      {"more places said than held", Places({{"HistoryDock", 8, 400, 150}}).replace(0, 1, QByteArray(1, char(2)))},
-      {"a byte after the places", Places({{"HistoryDock", 8, 400, 150}}) + 'x'},
+      {"the picture in a window of no kind", QByteArray(1, char(2)) + Places({{"HistoryDock", 8, 400, 150}})},
+      {"no word of where the picture was", QByteArray()},
+      {"17 places",
+       elsewhere + Places(std::vector<std::tuple<QByteArray, int, int, int>>(17, {"HistoryDock", 8, 400, 150}))},
+      {"a name of no letters", elsewhere + Places({{"", 8, 400, 150}})},
+      {"a name with a blank", elsewhere + Places({{"History Dock", 8, 400, 150}})},
+      {"a name of 65 letters", elsewhere + Places({{QByteArray(65, 'D'), 8, 400, 150}})},
+      {"an area of none", elsewhere + Places({{"HistoryDock", 0, 400, 150}})},
+      {"an area of two", elsewhere + Places({{"HistoryDock", 12, 400, 150}})},
+      {"an area past the four", elsewhere + Places({{"HistoryDock", 16, 400, 150}})},
+      {"a width of nothing", elsewhere + Places({{"HistoryDock", 8, 0, 150}})},
+      {"a negative height", elsewhere + Places({{"HistoryDock", 8, 400, -150}})},
+      {"a width past a desktop", elsewhere + Places({{"HistoryDock", 8, 65536, 150}})},
+      {"a place cut short", elsewhere + Places({{"HistoryDock", 8, 400, 150}}).chopped(2)},
+      {"more places said than held",
+       elsewhere + Places({{"HistoryDock", 8, 400, 150}}).replace(0, 1, QByteArray(1, char(2)))},
+      {"a byte after the places", elsewhere + Places({{"HistoryDock", 8, 400, 150}}) + 'x'},
   };
   for (const auto& [what, rest] : places)
     cases.push_back({std::string("behind a sound checksum, ") + what, Record("VTWL5", written.WindowState, rest)});
   // The checksum holds for these only because it was made over them.
   ASSERT_TRUE([&] {
     TToolWindowArrangement sound;
-    return ReadToolWindowArrangement(Record("VTWL5", written.WindowState, Places({{"HistoryDock", 8, 400, 150}})),
-                                     sound);
+    return ReadToolWindowArrangement(
+        Record("VTWL5", written.WindowState, elsewhere + Places({{"HistoryDock", 8, 400, 150}})), sound);
   }());
   for (const TCase& c : cases) {
     TToolWindowArrangement read;

@@ -49,6 +49,7 @@
 #include "controls/StyleGui.h"
 #include "controls/ToolWindowPlacement.h"
 #include "controls/ViewZoom.h"
+#include "controls/WindowRecord.h"
 #include "io/Images_FreeImage.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_ExternalLUT.h"
@@ -1025,6 +1026,115 @@ TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWholeWhenTheImageWindow
       CloseAndWait(*form);
       form.reset();
     }
+}
+
+// The docks' state a run kept goes with the picture's window as that run
+// left it, while the image window's record may say otherwise: another copy
+// of the program running beside it closed or opened the image window (each
+// copy writes only what it changed), or the record was damaged and is
+// ignored. With the analyzer and History docked beside the picture, the
+// picture's place is as large as before F4 once the picture is in the main
+// window, at the start or when the image window closes, the right column
+// as wide as the user made it. (A state kept without the picture, laid out
+// with it, left it no place at all.)
+TEST_F(ToolWindowPlacementTest, ThePicturesPlaceComesBackWhereverAnotherRunLeftThePicture) {
+  // The windows of those records closed, as another copy closes them.
+  const auto closed = [](std::vector<std::string> prefixes) {
+    return [prefixes](TRegistry& reg) {
+      for (const std::string& prefix : prefixes) {
+        TWindowRecord r;
+        ASSERT_TRUE(ReadWindowRecord(reg, prefix, r)) << prefix;
+        r.Visible = false;
+        WriteWindowRecord(reg, prefix, r);
+      }
+    };
+  };
+  // The image window opened over the picture's place.
+  const auto opened = [](TRegistry& reg) {
+    TWindowRecord r;
+    r.Inside = QSize(600, 400);
+    r.Visible = true;
+    r.Dock = TWindowDock::PicturePlace;
+    WriteWindowRecord(reg, "Image", r);
+  };
+  const struct {
+    const char* What;
+    // The picture in a window of its own, moved away from the docks, as
+    // the run quits.
+    bool Elsewhere;
+    std::function<void(TRegistry&)> Then;
+    // A tool window docked beside the picture was closed too: a place it
+    // shared as a tab is the other's, which has no tabs under it now.
+    bool Closed = false;
+  } ways[] = {
+      {"kept with the picture in a window of its own, which another copy closed", true, closed({"Image"})},
+      {"kept with the picture in a window of its own, which another copy closed, and History", true,
+       closed({"Image", "History"}), true},
+      {"kept with the picture in a window of its own, whose record was damaged", true,
+       [](TRegistry& reg) { reg.WriteString("ImageWindowLeft", "x"); }},
+      {"kept with the picture in the main window, and another copy opened the image window over its place", false,
+       opened},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.What);
+    std::filesystem::remove(dir / "registry.json");
+    Start();
+    Open(PhotoShapes[0]);
+    Press(Qt::Key_F7);
+    Press(Qt::Key_H, Qt::ControlModifier);
+    for (const TTool& tool : {Tools()[0], Tools()[1]}) {
+      const QDockWidget* dock = DockOf(tool.Window());
+      ASSERT_TRUE(dock && dock->isVisible() && !dock->isFloating())
+          << "the " << tool.Name << " did not dock beside the picture" << Layout();
+    }
+    // The user widens the right column: a drag on its edge beside the
+    // picture.
+    const QDockWidget* column = form->findChild<QDockWidget*>("ExternalLutDock");
+    ASSERT_NE(column, nullptr);
+    const int width = column->width();
+    const QPoint edge(column->x() - 2, column->y() + column->height() / 2);
+    QTest::mousePress(form.get(), Qt::LeftButton, Qt::NoModifier, edge);
+    // (The window follows the hand between its moves.)
+    for (int step = 1; step <= 4; ++step) {
+      QTest::mouseMove(form.get(), edge - QPoint(20 * step, 0));
+      HandleGuiEventsFor(20);
+    }
+    QTest::mouseRelease(form.get(), Qt::LeftButton, Qt::NoModifier, edge - QPoint(80, 0));
+    Settle();
+    ASSERT_EQ(column->width(), width + 80) << "a drag on the column's edge did not widen it" << Layout();
+    const QRect place = OnScreen(*Parts(*form).ImagePanel());
+    if (way.Elsewhere) {
+      Press(Qt::Key_F4);
+      QWidget* window = Parts(*form).ImagePanel()->window();
+      ASSERT_NE(window, form.get());
+      UserMoves(*window, window->pos() + QPoint(-60, 40));
+      Settle();
+      ASSERT_EQ(form->findChild<QWidget*>("ImagePlace"), nullptr) << "the moved image window kept the picture's place";
+    }
+    form->SaveSettingsToRegistry();
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+      way.Then(reg);
+      ASSERT_TRUE(reg.CloseKey());
+    }
+    Start();
+    if (Parts(*form).ImagePanel()->window() != form.get()) Press(Qt::Key_F4);
+    ASSERT_EQ(Parts(*form).ImagePanel()->window(), form.get());
+    const QRect back = OnScreen(*Parts(*form).ImagePanel());
+    if (way.Closed) {
+      EXPECT_EQ(Text(QRect(back.topLeft(), QSize(back.width(), place.height()))), Text(place)) << Layout();
+      EXPECT_GE(back.height(), place.height()) << Layout();
+    } else {
+      EXPECT_EQ(Text(back), Text(place)) << Layout();
+    }
+    form->Doc.DocumentUnchanged = true;
+    CloseAndWait(*form);
+    form.reset();
+  }
 }
 
 // The program quits with its tool windows open, one taken out of the
