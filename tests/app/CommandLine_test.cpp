@@ -26,6 +26,7 @@
 #include "app/pages/ChartPanel.h"
 #include "colour/ColorLab.h"
 #include "lut/formats/CubeLut.h"
+#include "matching/ChartDeltaE.h"
 #include "matching/ChartSampling.h"
 #include "app/pages/Page.h"
 #include "app/pages/SignalPathPanel.h"
@@ -95,11 +96,11 @@ std::string RunAndRead(const std::string& command) {
 class CommandLineTest : public ProgramPartsTest {
 public:
   // The table's cases reach these.
-  using ProgramPartsTest::AllShown;
-  using ProgramPartsTest::WriteImage;
   using MainFormTest::dir;
   using MainFormTest::Shown;
   using MainFormTest::sink;
+  using ProgramPartsTest::AllShown;
+  using ProgramPartsTest::WriteImage;
 };
 
 TEST_F(CommandLineTest, LutSizeSetsTheExportSizeAndIsNamedInTheAlwaysSaveCaption) {
@@ -597,13 +598,29 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
   }
 }
 
-// "SetBaseProfile" fills the base-profile field the ICC export reads.
+// "SetBaseProfile" fills the base-profile field the ICC export reads; a
+// file the export cannot rest on (none there, or a profile of another
+// class) fails and leaves the field as it was.
 TEST_F(CommandLineTest, SetBaseProfileFillsTheIccExportsField) {
-  const std::string base = (dir / "Camera Base.icc").string();
+  const std::string base = (dir / "Camera Base.icc").string(), display = (dir / "display.icc").string();
+  for (const auto& [file, kind] : {std::pair{base, cmsSigInputClass}, {display, cmsSigDisplayClass}}) {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(profile, kind);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, file.c_str()));
+    cmsCloseProfile(profile);
+  }
   auto form = Start({"/Action:SetBaseProfile:" + base});
   EXPECT_EQ(VantorelICCSaveDialogForm().BaseICCFileSelector->text().toStdString(), base);
   EXPECT_EQ(VantorelICCSaveDialogForm().Options().BaseProfile, std::filesystem::path(base));
   EXPECT_EQ(MainSettings().ICCBaseProfile, base);
+  EXPECT_EQ(CommandLineExitStatus(), 0) << AllShown();
+  for (const std::string& refused : {display, (dir / "missing.icc").string()}) {
+    EXPECT_FALSE(DoAction(*Parts(*form).CommandTable(), "SetBaseProfile", refused)) << refused;
+    EXPECT_EQ(Shown(refused).size(), 1u) << AllShown();
+    EXPECT_EQ(VantorelICCSaveDialogForm().BaseICCFileSelector->text().toStdString(), base);
+    EXPECT_EQ(MainSettings().ICCBaseProfile, base);
+  }
+  EXPECT_EQ(CommandLineExitStatus(), 1);
   Close(*form);
 }
 
@@ -861,10 +878,17 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
     sink->Clear();
   }
 
+  // The exposure the chart shows as it lies on the photo now, not what its
+  // read-out said before.
   ASSERT_NE(Parts(*form).ChartBar(), nullptr);
   Parts(*form).ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
-  DoAction(*Parts(*form).CommandTable(), "SetChartExposureShift", "");
-  EXPECT_DOUBLE_EQ(Parts(*form).ChartBar()->ExposureShift, -1.0);
+  const double shiftBefore = Parts(*form).ChartBar()->ExposureShift;
+  Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
+  const double measured = ExposureFromReadout(Parts(*form).ChartBar()->ColorCheckerExposureLabel->text().toStdString());
+  ASSERT_NE(measured, -1.0);
+  Parts(*form).ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
+  EXPECT_TRUE(DoAction(*Parts(*form).CommandTable(), "SetChartExposureShift", ""));
+  EXPECT_DOUBLE_EQ(Parts(*form).ChartBar()->ExposureShift, shiftBefore + measured);
 
   ASSERT_NE(Parts(*form).RGBCurvesEditor(), nullptr);
   DoAction(*Parts(*form).CommandTable(), "CurvesExtractMaster", "");

@@ -46,6 +46,16 @@ namespace {
 // and kept for the exit status.
 bool Failed(const std::string& message) { return CommandLineFailed(message); }
 
+// Runs a row whose handler says why when it fails: its failure is kept
+// once for the exit status, as What where the handler kept none.
+bool RunCounted(TCommandTable& commands, const std::string& name, const std::string& argument,
+                const std::string& what) {
+  const size_t failures = CommandLineState().Failures.size();
+  if (commands.Run(name, argument)) return true;
+  if (CommandLineState().Failures.size() == failures) CommandLineFailed(what, true);
+  return false;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -456,7 +466,8 @@ bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const 
 // write would lack it.
 void LoadArgumentFile(TCommandTable& commands, const TVantorelDocument& doc, const std::string& arg) {
   if (UpperAscii(arg) == "IMAGEFROMPS") {
-    commands.Run("ImportImageFromPhotoshop");
+    // Not every way to the host program tells why it handed no image back.
+    if (!commands.Run("ImportImageFromPhotoshop", arg)) Failed("ImageFromPs: no image came from the host program");
   } else if (doc.SourceImage.GetWidth() != 0 && IsImageFile(arg)) {
     // The reference says nothing of a file that is not there.
     if (!FileExistsW(arg))
@@ -497,8 +508,10 @@ void RunDueChartMatch(TCommandTable& commands) {
   TCommandLineState& state = CommandLineState();
   if (!state.ChartMatchDue) return;
   state.ChartMatchDue = false;
-  if (!commands.Run("MatchChart", std::to_string(state.ChartMatchMode)))
+  if (!commands.Find("MatchChart"))
     Failed("Chart matching is not available in this version");
+  else
+    RunCounted(commands, "MatchChart", std::to_string(state.ChartMatchMode), "The chart match failed");
 }
 
 // "/ACTION:verb[:argument]".
@@ -517,8 +530,12 @@ void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::ve
   const std::string& arg = args[i];
   const std::string up = UpperAscii(arg);
   if (up == "/PLUGIN" || up == "-PLUGIN") {
-    // All three steps or no plug-in mode; each reports its own failure.
-    if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad()) state.PluginMode = true;
+    // All three steps or no plug-in mode; each reports what it can of its
+    // failure (the image's step not that there is none).
+    if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad())
+      state.PluginMode = true;
+    else
+      Failed("/PLUGIN: no image came from the host plug-in");
   } else if (StartsWith(up, "/CHART:")) {
     SetChart(commands, arg.substr(7));
   } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
@@ -641,18 +658,17 @@ void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& do
 bool DoAction(TCommandTable& commands, const std::string& verb, const std::string& argument) {
   DebugLog("DoAction: " + verb);
   const TCommand* row = commands.FindVerb(verb);
-  // A verb without an argument runs its command as the item would; a verb
-  // that takes one hands it over, checked first when it must be a number.
-  // A disabled command does nothing, as its item would.
-  if (row && row->Argument == TArgumentKind::None && argument.empty()) {
-    commands.Run(row->Name);
-    return true;
-  }
-  if (row && row->Argument != TArgumentKind::None) {
+  // A verb without an argument runs its command as the item would, or its
+  // handler, which tells whether the command did its work; a verb that takes
+  // one hands it over, checked first when it must be a number. A command
+  // that cannot run now (its item disabled) has not done what was asked.
+  if (row && (row->Argument != TArgumentKind::None || argument.empty())) {
     int32_t n = 0;
     if (row->Argument == TArgumentKind::Integer && !StrictInt(argument, n))
       return Failed("Invalid number for " + verb + ": " + argument);
-    return commands.Run(row->Name, argument);
+    if (row->Enabled && !row->Enabled()) return Failed(verb + " is not available now");
+    if (!row->WithArgument) return commands.Run(row->Name) || Failed(verb + " is not available now");
+    return RunCounted(commands, row->Name, argument, verb + " failed");
   }
   DebugLog("Unknown Action: " + verb + " " + argument);
   return Failed("Unknown action: " + verb + "\n" + argument);
