@@ -22,6 +22,7 @@
 
 #include "app/commands/LutExport.h"
 #include "app/commands/ExtLutCommands.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
 #include "colour/ColorLab.h"
@@ -832,6 +833,64 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_TRUE(Parts(*form).Closing());
   EXPECT_TRUE(std::filesystem::exists(cube));
   EXPECT_FALSE(form->isVisible());
+}
+
+// A grade the command line made holds edits saved in no preset, as one
+// made by hand does: the caption shows "*", File > Exit asks before the
+// grade goes, and Undo takes the command line's edit back. A job that quits
+// by /Quit asks nobody, whatever it changed.
+TEST_F(CommandLineTest, AGradeTheCommandLineMadeIsAnEditAskedAboutOnQuitting) {
+  const std::string work = WriteImage("work.tif", 40, 30).string();
+  const std::string look = (dir / "look.vrp").string(), cube = (dir / "grade.cube").string();
+  // A look with its A/B page on.
+  {
+    auto form = Start({"/Action:SetSaturation:150"});
+    Parts(*form).Editing()->SetPageSwitch(piTransform, true);
+    ASSERT_TRUE(Parts(*form).PresetFileCommands()->SavePresetToFile(look, true));
+    Close(*form);
+  }
+  // One Undo takes back what the command line asked for: opening the photo
+  // or the preset, and writing files, changed nothing unsaved.
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+  } cases[] = {
+      {"a saturation, then an export", {work, "/Action:SetSaturation:140", "/Action:ExportLut:" + cube}},
+      {"a temperature", {work, "/Action:SetTemperature:8"}},
+      {"a saturation on a preset opened", {work, look, "/Action:SetSaturation:60"}},
+      {"a page of a preset opened switched off", {work, look, "/Action:TurnOffTab:2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetCommandLineState();
+    questions.clear();
+    auto form = Start(c.Args);
+    EXPECT_TRUE(form->windowTitle().contains('*')) << form->windowTitle().toStdString();
+    // File > Exit, the question answered Cancel: the window stays.
+    answer = false;
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Exit")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to close Vantorel Pro?"});
+    EXPECT_TRUE(form->isVisible());
+    // Undone, nothing is left unsaved: File > Exit asks nothing more.
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_Z));
+    Settle(*form);
+    EXPECT_FALSE(form->windowTitle().contains('*')) << form->windowTitle().toStdString();
+    questions.clear();
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Exit")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_FALSE(form->isVisible());
+    answer = true;
+    Close(*form);
+  }
+  ResetCommandLineState();
+  questions.clear();
+  auto form = Start({work, "/Action:CurvesExtractMaster", "/Action:SetSaturation:140", "/QUIT"});
+  RunPendingGuiCalls();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
 // A window closed while the command line's photo opens has ended its

@@ -33,6 +33,7 @@
 #include "matching/ProfileLUT.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
@@ -115,6 +116,20 @@ void EditPreset(TVantorelDocument& doc, Fn&& edit) {
     doc.InvalidateLutStages(0);
   }
   doc.UpdateImage(true, false);
+}
+
+// Runs what one argument asks. What it changed in the preset without a step
+// of its own becomes one, named by the argument, as every edit by hand ends
+// with one: the document is marked changed, so that the caption shows it and
+// quitting asks before a grade saved in no preset is lost.
+template <class Fn>
+void AsAnEdit(TVantorelDocument& doc, const std::string& arg, Fn&& run) {
+  const std::string before = doc.PresetSnapshot(true);
+  run();
+  const TUndoRedoList* history = doc.ActiveUndoList;
+  if (!history || history->Count() == 0) return;
+  const std::string after = doc.PresetSnapshot(true);
+  if (after != before && after != history->Data(history->CurrentIndex)) doc.AddUndoStep(arg, false);
 }
 
 // Switches begin with "/" or "-", and so do absolute file names here: an
@@ -602,7 +617,8 @@ void ProcessCommandLineSettings(TCommandTable& commands, TVantorelDocument& doc)
   TCommandLineState& state = CommandLineState();
   if (args.size() > 1) state.Consumed.assign(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
-    if (!state.Consumed[i]) state.Consumed[i] = ApplySettingsSwitch(commands, doc, args[i]);
+    if (!state.Consumed[i])
+      AsAnEdit(doc, args[i], [&] { state.Consumed[i] = ApplySettingsSwitch(commands, doc, args[i]); });
 }
 
 void ProcessCommandLineLoading(TCommandTable& commands, TVantorelDocument& doc) {
@@ -651,7 +667,8 @@ void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& do
   }
   for (size_t i = 1; i < args.size(); ++i)
     // A file the loading stage could not open has been reported there.
-    if (!state.Consumed[i] && !IsFileArgument(args[i])) RunOperation(commands, doc, args, i);
+    if (!state.Consumed[i] && !IsFileArgument(args[i]))
+      AsAnEdit(doc, args[i], [&] { RunOperation(commands, doc, args, i); });
   RunDueChartMatch(commands);
 }
 
