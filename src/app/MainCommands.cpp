@@ -41,6 +41,7 @@
 #include "controls/QelRadioGroup.h"
 #include "pipeline/ControlledParameters.h"
 #include "pipeline/VantorelPreset.h"
+#include "lut/formats/IccLut.h"
 #include "matching/LutDecomposition.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformPaths.h"
@@ -198,18 +199,25 @@ void CreateCommandLineVerbs(TVantorelMainForm& form, TCommandTable& t) {
     return true;
   }));
   t.AddCommandLineRow(VerbRow("SetBaseProfile", TArgumentKind::Text, [](const std::string& fileName) {
-    // The ICC export form's base-profile field, which the settings keep.
+    // The ICC export form's base-profile field, which the settings keep: a
+    // file the export cannot rest on leaves it as it was (none empties it).
+    std::string why;
+    if (!fileName.empty() && !OpenIccBaseProfile(fileName, why)) return CommandLineFailed("SetBaseProfile: " + why);
     VantorelICCSaveDialogForm().BaseICCFileSelector->setText(QString::fromStdString(fileName));
     MainSettings().ICCBaseProfile = fileName;
     return true;
   }));
   // "Custom..." of "Assign color profile" with the profile given.
   t.SetArgument("EditAssignToProfileCustom1", "AssignProfile", TArgumentKind::Text, [f](const std::string& fileName) {
+    if (fileName.empty()) return CommandLineFailed("AssignProfile: no profile file given");
     return f->ColourManagement()->ApplyProfileFile(fileName, true) ||
            CommandLineFailed("AssignProfile: failed to assign " + fileName, true);
   });
-  t.SetVerb("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG");
-  t.SetVerb("ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "EXTLUTEXTRACTCURVES");
+  // Verbs of items whose command says whether it did its work.
+  t.SetArgument("MenuEditAutoMatchcolorstoReference1", "MATCHDIALOG", TArgumentKind::None,
+                [f](const std::string&) { return f->MenuEditAutoMatchcolorstoReference1Click(); });
+  t.SetArgument("ExternalLutPopupMenu.ExtractRGBCurvesfromExtLUT", "EXTLUTEXTRACTCURVES", TArgumentKind::None,
+                [f](const std::string&) { return f->Decomposition()->ExtractCurvesFromExtLut(false); });
   AddCommandLinePresetRows(t, form.Doc);
   if (form.ColorChart()) form.ColorChart()->AddCommandLineRows(t);
 }
@@ -229,7 +237,8 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   });
   plain("UnmanageDisplay", [f] { f->ColourManagement()->UnmanageDisplay(); });
   plain("ShowExperimentalControls", [f] { f->Navigation()->ShowExperimentalControls(); });
-  plain("ImportImageFromPhotoshop", [f] { f->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false); });
+  withArgument("ImportImageFromPhotoshop",
+               [f](const std::string&) { return f->ExchangeCommands()->ImageFromPhotoshopButtonClick(false, false); });
   withArgument("OpenFileByType", [f](const std::string& fileName) {
     // "*LAST*" names the newest recent file unless a plug-in hands images.
     return f->FileOpening()->OpenFileByType(fileName, false, !CommandLineState().PluginMode,
@@ -246,6 +255,13 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   plain("SelectChartTool", [f] {
     if (f->Editing()) f->Editing()->SetToolIndex(ChartToolItem);
   });
+  // The chart match the corners asked for, in the mode given, as its button
+  // runs it.
+  if (TChartCommands* chart = f->ColorChart())
+    withArgument("MatchChart", [f, chart](const std::string& mode) {
+      chart->SelectMatchingMode(StrToIntLoose(mode));
+      return f->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    });
   plain("Quit", [f] { f->Closing = true; });
 }
 
@@ -660,7 +676,10 @@ void TVantorelMainForm::CreateCurvesCommandButtons(TCommandTable& t) {
     CurvesCommandButtons.push_back(button);
     if (b.Run) {
       TCommand c{b.Name, b.Caption, {}, false, false, {}, b.Run};
-      if (std::string(b.Name) == "CurvesMasterToRGBGlyphSwitch") c.Verb = "CURVESEXTRACTMASTER";
+      if (std::string(b.Name) == "CurvesMasterToRGBGlyphSwitch") {
+        c.Verb = "CURVESEXTRACTMASTER";
+        c.WithArgument = [p](const std::string&) { return p->CurvesMasterToRGBGlyphSwitchClick(); };
+      }
       t.Add(nullptr, std::move(c));
       t.Bind(button, b.Name);
     } else {
@@ -778,12 +797,15 @@ void TVantorelMainForm::DisplayLUTGlyphSwitchClick(TController* sender) {
   if (MaskPage) MaskPage->MaskEnableCurveGlyphSwitchClick(sender);
 }
 
-void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
-  if (!ChartPanel || !Doc.Preset) return;
+bool TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
+  if (!ChartPanel || !Doc.Preset) {
+    PlainMessageBox("Chart matching is not available in this version");
+    return false;
+  }
   // A chart is matched on the photo that shows it; the swatches need none.
   if (!ChartPanel->Swatches() && Doc.SourceImage.IsEmpty()) {
     PlainMessageBox(Tr("To use this function, please load the image first."));
-    return;
+    return false;
   }
   TColorPairs pairs;
   bool chartSampled = false;
@@ -791,7 +813,9 @@ void TVantorelMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
     chartSampled = Chart && Chart->SampleChartPairs(pairs);
   } catch (const std::exception&) {
     ChartMatch->SamplingFailed();
-    return;
+    return false;
   }
-  if (ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl) && Chart) Chart->CalculateColorCheckerDeltaE();
+  if (!ChartMatch->Match(pairs, chartSampled, shift, alt, ctrl)) return false;
+  if (Chart) Chart->CalculateColorCheckerDeltaE();
+  return true;
 }

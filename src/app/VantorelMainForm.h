@@ -167,10 +167,12 @@ public:
   // puts the settings back as they were.
   void MenuFilePreferencesClick();
   // "Match colors to reference..." (Ctrl+M).
-  void MenuEditAutoMatchcolorstoReference1Click();
+  // False when the dialog could not open (having said why).
+  bool MenuEditAutoMatchcolorstoReference1Click();
   void MenuEditAutoMatchcolorgradienttoReferenceClick();
   void UpdateGradientAnalyzer();
-  void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
+  // False when no match was made (having said why).
+  bool ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
   // The channel mixer's "Create color space transform matrix..." (Shift
   // follows the existing mix).
   void Createcolorspacetransformmatrix1Click(bool shift);

@@ -95,24 +95,24 @@ void TVantorelMainForm::CreateColorMatchCommands() {
   // of the A/B page's pop-up menu (the command table places them).
 }
 
-void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
+bool TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
   TVantorelColorMatchDlg* dialog = ColorMatchDlg();
   if (dialog->isVisible()) {
     dialog->activateWindow();
     dialog->raise();
-    return;
+    return true;
   }
   if (Doc.SourceImage.IsEmpty() || Doc.SourceImage.GetWidth() < 2 || Doc.SourceImage.GetHeight() < 2) {
     PlainMessageBox("To use color match function, please load the image first.");
-    return;
+    return false;
   }
   if (!ReferenceImage->Data || ReferenceImage->Width < 2 || ReferenceImage->Height < 2) {
     PlainMessageBox("To match colors to the reference image, please load the reference image first.");
-    return;
+    return false;
   }
   if (ImageFeed->ShowingReference()) ImageFeed->SetShowReference(false);
   dialog->SetShowingReference(ImageFeed->ShowingReference());
-  if (!dialog->PrepareSourceImages()) return;
+  if (!dialog->PrepareSourceImages()) return false;
   // The dialog matches as it opens and as its sliders move: Cancel takes
   // all of it back, the changed mark too.
   const bool unchanged = Doc.DocumentUnchanged;
@@ -130,6 +130,8 @@ void TVantorelMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     UndoCommands->CancelToCurrentStep(unchanged);
   }
   setEnabled(true);
+  // Cancelled, the match is the user's choice: the dialog did its work.
+  return true;
 }
 
 // ---- matching the swatches' gradient to the reference ----

@@ -53,6 +53,7 @@
 #include "controls/DisplacementGridBox.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
+#include "controls/QelTips.h"
 #include "io/VantorelSharedMemory.h"
 #include "platform/PlatformMessages.h"
 
@@ -89,7 +90,9 @@ void TVantorelMainForm::closeEvent(QCloseEvent* event) {
 bool TVantorelMainForm::FormCloseQuery() {
   bool canClose = true;
   try {
-    if (Doc.DocumentUnchanged)
+    // A quit the command line asked for, or a run nobody attends, asks
+    // nobody.
+    if (Doc.DocumentUnchanged || Closing || RunIsUnattended())
       canClose = true;
     else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
       canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");

@@ -22,10 +22,12 @@
 
 #include "app/commands/LutExport.h"
 #include "app/commands/ExtLutCommands.h"
+#include "app/commands/PresetFileCommands.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
 #include "app/pages/ChartPanel.h"
 #include "colour/ColorLab.h"
 #include "lut/formats/CubeLut.h"
+#include "matching/ChartDeltaE.h"
 #include "matching/ChartSampling.h"
 #include "app/pages/Page.h"
 #include "app/pages/SignalPathPanel.h"
@@ -95,11 +97,11 @@ std::string RunAndRead(const std::string& command) {
 class CommandLineTest : public ProgramPartsTest {
 public:
   // The table's cases reach these.
-  using ProgramPartsTest::AllShown;
-  using ProgramPartsTest::WriteImage;
   using MainFormTest::dir;
   using MainFormTest::Shown;
   using MainFormTest::sink;
+  using ProgramPartsTest::AllShown;
+  using ProgramPartsTest::WriteImage;
 };
 
 TEST_F(CommandLineTest, LutSizeSetsTheExportSizeAndIsNamedInTheAlwaysSaveCaption) {
@@ -597,13 +599,29 @@ TEST_F(CommandLineTest, ExperimentalAllowsBlockEditingAsTheHiddenKeysDo) {
   }
 }
 
-// "SetBaseProfile" fills the base-profile field the ICC export reads.
+// "SetBaseProfile" fills the base-profile field the ICC export reads; a
+// file the export cannot rest on (none there, or a profile of another
+// class) fails and leaves the field as it was.
 TEST_F(CommandLineTest, SetBaseProfileFillsTheIccExportsField) {
-  const std::string base = (dir / "Camera Base.icc").string();
+  const std::string base = (dir / "Camera Base.icc").string(), display = (dir / "display.icc").string();
+  for (const auto& [file, kind] : {std::pair{base, cmsSigInputClass}, {display, cmsSigDisplayClass}}) {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetDeviceClass(profile, kind);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, file.c_str()));
+    cmsCloseProfile(profile);
+  }
   auto form = Start({"/Action:SetBaseProfile:" + base});
   EXPECT_EQ(VantorelICCSaveDialogForm().BaseICCFileSelector->text().toStdString(), base);
   EXPECT_EQ(VantorelICCSaveDialogForm().Options().BaseProfile, std::filesystem::path(base));
   EXPECT_EQ(MainSettings().ICCBaseProfile, base);
+  EXPECT_EQ(CommandLineExitStatus(), 0) << AllShown();
+  for (const std::string& refused : {display, (dir / "missing.icc").string()}) {
+    EXPECT_FALSE(DoAction(*Parts(*form).CommandTable(), "SetBaseProfile", refused)) << refused;
+    EXPECT_EQ(Shown(refused).size(), 1u) << AllShown();
+    EXPECT_EQ(VantorelICCSaveDialogForm().BaseICCFileSelector->text().toStdString(), base);
+    EXPECT_EQ(MainSettings().ICCBaseProfile, base);
+  }
+  EXPECT_EQ(CommandLineExitStatus(), 1);
   Close(*form);
 }
 
@@ -817,6 +835,64 @@ TEST_F(CommandLineTest, QuitClosesTheWindowAfterTheOperations) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// A grade the command line made holds edits saved in no preset, as one
+// made by hand does: the caption shows "*", File > Exit asks before the
+// grade goes, and Undo takes the command line's edit back. A job that quits
+// by /Quit asks nobody, whatever it changed.
+TEST_F(CommandLineTest, AGradeTheCommandLineMadeIsAnEditAskedAboutOnQuitting) {
+  const std::string work = WriteImage("work.tif", 40, 30).string();
+  const std::string look = (dir / "look.vrp").string(), cube = (dir / "grade.cube").string();
+  // A look with its A/B page on.
+  {
+    auto form = Start({"/Action:SetSaturation:150"});
+    Parts(*form).Editing()->SetPageSwitch(piTransform, true);
+    ASSERT_TRUE(Parts(*form).PresetFileCommands()->SavePresetToFile(look, true));
+    Close(*form);
+  }
+  // One Undo takes back what the command line asked for: opening the photo
+  // or the preset, and writing files, changed nothing unsaved.
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+  } cases[] = {
+      {"a saturation, then an export", {work, "/Action:SetSaturation:140", "/Action:ExportLut:" + cube}},
+      {"a temperature", {work, "/Action:SetTemperature:8"}},
+      {"a saturation on a preset opened", {work, look, "/Action:SetSaturation:60"}},
+      {"a page of a preset opened switched off", {work, look, "/Action:TurnOffTab:2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetCommandLineState();
+    questions.clear();
+    auto form = Start(c.Args);
+    EXPECT_TRUE(form->windowTitle().contains('*')) << form->windowTitle().toStdString();
+    // File > Exit, the question answered Cancel: the window stays.
+    answer = false;
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Exit")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to close Vantorel Pro?"});
+    EXPECT_TRUE(form->isVisible());
+    // Undone, nothing is left unsaved: File > Exit asks nothing more.
+    PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_Z));
+    Settle(*form);
+    EXPECT_FALSE(form->windowTitle().contains('*')) << form->windowTitle().toStdString();
+    questions.clear();
+    ASSERT_TRUE(ClickMenuItem(*form, MenuItem(*form, "File", "Exit")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_FALSE(form->isVisible());
+    answer = true;
+    Close(*form);
+  }
+  ResetCommandLineState();
+  questions.clear();
+  auto form = Start({work, "/Action:CurvesExtractMaster", "/Action:SetSaturation:140", "/QUIT"});
+  RunPendingGuiCalls();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
 // A window closed while the command line's photo opens has ended its
 // document's work: the operations after the photo do not run on it (they
 // would write a LUT of nothing), and the run fails saying so.
@@ -861,10 +937,17 @@ TEST_F(CommandLineTest, CommandActionsRunTheWindowsCommands) {
     sink->Clear();
   }
 
+  // The exposure the chart shows as it lies on the photo now, not what its
+  // read-out said before.
   ASSERT_NE(Parts(*form).ChartBar(), nullptr);
   Parts(*form).ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
-  DoAction(*Parts(*form).CommandTable(), "SetChartExposureShift", "");
-  EXPECT_DOUBLE_EQ(Parts(*form).ChartBar()->ExposureShift, -1.0);
+  const double shiftBefore = Parts(*form).ChartBar()->ExposureShift;
+  Parts(*form).ColorChart()->CalculateColorCheckerDeltaE();
+  const double measured = ExposureFromReadout(Parts(*form).ChartBar()->ColorCheckerExposureLabel->text().toStdString());
+  ASSERT_NE(measured, -1.0);
+  Parts(*form).ChartBar()->ColorCheckerExposureLabel->setText("Exposure: -1.0 (-1.0..-1.0)");
+  EXPECT_TRUE(DoAction(*Parts(*form).CommandTable(), "SetChartExposureShift", ""));
+  EXPECT_DOUBLE_EQ(Parts(*form).ChartBar()->ExposureShift, shiftBefore + measured);
 
   ASSERT_NE(Parts(*form).RGBCurvesEditor(), nullptr);
   DoAction(*Parts(*form).CommandTable(), "CurvesExtractMaster", "");

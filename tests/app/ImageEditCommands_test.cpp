@@ -139,7 +139,7 @@ namespace {
 // The edits on a document without a window: what each one tells the view.
 struct TEditCase {
   const char* Name;
-  void (TImageEditCommands::*Edit)();
+  std::function<void(TImageEditCommands&)> Edit;
   const char* Told;
 };
 
@@ -159,7 +159,7 @@ TEST_P(ImageEditSignals, EachEditTellsTheViewWhatChanged) {
   QObject::connect(&edits, &TImageEditCommands::ProcessingPictureStale, [&] { told += "P"; });
   QObject::connect(&edits, &TImageEditCommands::WorkImageReplaced, [&] { told += "W"; });
   QObject::connect(&edits, &TImageEditCommands::LookBakedIn, [&] { told += "L"; });
-  (edits.*GetParam().Edit)();
+  GetParam().Edit(edits);
   EXPECT_EQ(told, GetParam().Told);
 }
 

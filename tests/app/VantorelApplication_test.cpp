@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -508,9 +510,12 @@ TJobRun RunJob(const TempDir& dir, const TJobCase& job, const std::filesystem::p
 
 // Every job a script runs without a display does what it does with one, or
 // fails with its reason on standard error and a non-zero exit status; none
-// waits for an answer. Each runs twice, the second time with the settings
-// the first one kept (the window size of the first start among them), its
-// files written anew each time.
+// waits for an answer. Every action and switch that cannot do what it was
+// asked fails the run so; one that did it leaves the status 0. Each job
+// runs twice, the second time with the settings the first one kept (the
+// window size of the first start among them), its files written anew each
+// time; beside the photos its folder holds a warm LUT (look.cube) and a
+// camera's RGB profile (camera.icc).
 TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) {
   // A LUT of the grade asked for: more saturated, of about the same
   // lightness.
@@ -589,17 +594,82 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
          EXPECT_GT(lut.Levels, 0);
          EXPECT_LT(lut.Distance, 0.002) << "the temperature moved";
        }},
+      {"every verb doing its work",
+       {"{photo}", "{reference}", "/Action:LoadExtLut:{dir}/look.cube", "/Action:SetExtLutPosition:0",
+        "/Action:ExtLutExtractCurves", "/Action:CurvesExtractMaster", "/Action:SetMasterCurve:off",
+        "/Action:TurnOffTab:1", "/Action:AssignProfile:{dir}/camera.icc", "/Action:SetBaseProfile:{dir}/camera.icc",
+        "/Action:MatchDialog", "/Action:ProcessImageWithLUT", "/Action:ExportLut:{dir}/grade.cube", "/Quit"},
+       0,
+       {},
+       [](const TJobRun& run) { EXPECT_GT(ReadLut(run.Dir / "grade.cube").Levels, 0); }},
+      // Each action that cannot do its work.
+      {"a chart exposure without a chart",
+       {"{photo}", "/Action:SetChartExposureShift", "/Quit"},
+       1,
+       {"no colour chart is measured"},
+       nullptr},
+      {"the photo processed with the LUT without a photo",
+       {"/Action:ProcessImageWithLUT", "/Quit"},
+       1,
+       {"please load the image first"},
+       nullptr},
+      {"curves of an external LUT never loaded",
+       {"{photo}", "/Action:ExtLutExtractCurves", "/Quit"},
+       1,
+       {"because it's empty"},
+       nullptr},
+      {"the match dialog without a reference",
+       {"{photo}", "/Action:MatchDialog", "/Quit"},
+       1,
+       {"please load the reference image first"},
+       nullptr},
+      {"the match dialog without a photo",
+       {"/Action:MatchDialog", "/Quit"},
+       1,
+       {"please load the image first"},
+       nullptr},
+      {"a profile to assign not named",
+       {"{photo}", "/Action:AssignProfile:", "/Quit"},
+       1,
+       {"no profile file given"},
+       nullptr},
+      {"a base profile that is not there",
+       {"{photo}", "/Action:SetBaseProfile:{dir}/missing.icc", "/Quit"},
+       1,
+       {"Base profile {dir}/missing.icc not found"},
+       nullptr},
+      {"a base profile that is no camera's",
+       {"{photo}", "/Action:SetBaseProfile:{photo}", "/Quit"},
+       1,
+       {"{photo}: not an Input profile"},
+       nullptr},
+      // Each switch that cannot do its work.
+      {"a photo from Photoshop", {"ImageFromPs", "/Quit"}, 1, {"no image came from the host program"}, nullptr},
+      {"the host plug-in without one", {"{photo}", "/PLUGIN", "/Quit"}, 1, {"Can not connect to plug-in"}, nullptr},
+      {"a chart match without a photo",
+       {"/Chart:0", "/ChartXY:1,2,30,2,1,40,30,40", "/Quit"},
+       1,
+       {"please load the image first"},
+       nullptr},
   };
   for (const TJobCase& job : cases) {
     TempDir dir;
     const std::filesystem::path photo = dir / "photo.tif", reference = dir / "reference.tif";
+    const std::filesystem::path look = dir / "look.cube", camera = dir / "camera.icc";
     ASSERT_TRUE(WriteJobPhoto(photo));
     ASSERT_TRUE(WriteJobPhoto(reference, 1.4));
+    WriteFileBytes(look, "LUT_3D_SIZE 2\n0.1 0 0\n1 0 0\n0.1 1 0\n1 1 0\n0.1 0 0.9\n1 0 0.9\n0.1 1 0.9\n1 1 0.9\n");
+    {
+      cmsHPROFILE profile = cmsCreate_sRGBProfile();
+      cmsSetDeviceClass(profile, cmsSigInputClass);
+      ASSERT_TRUE(cmsSaveProfileToFile(profile, camera.c_str()));
+      cmsCloseProfile(profile);
+    }
+    const std::set<std::filesystem::path> kept = {photo, reference, look, camera};
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE(std::string(job.Name) + ", start " + std::to_string(start));
       for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.is_regular_file() && entry.path() != photo && entry.path() != reference)
-          std::filesystem::remove(entry.path());
+        if (entry.is_regular_file() && !kept.count(entry.path())) std::filesystem::remove(entry.path());
       const TJobRun run = RunJob(dir, job, photo);
       if (run.ExitCode == 124) {
         ADD_FAILURE() << "the job did not end:\n" << run.Errors;

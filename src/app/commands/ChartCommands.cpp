@@ -331,13 +331,13 @@ void TChartCommands::AddCommandLineRows(TCommandTable& commands) {
     FPanel.MatchingSortOrder = StrToIntLoose(order);
     return true;
   });
-  row("MatchChart", "", [this](const std::string& mode) {
-    SelectMatchingMode(StrToIntLoose(mode));
-    emit MatchWanted(false, false, false);
-    return true;
-  });
-  // Any argument given is not read.
+  // Any argument given is not read. The exposure is the one the chart
+  // shows as it lies on the photo now (corners just pinned have not been
+  // measured yet); without a chart measured there is none to take.
   row("SetChartExposureShift", "SetChartExposureShift", [this](const std::string&) {
+    CalculateColorCheckerDeltaE();
+    if (!FPanel.Readout.Computed)
+      return CommandLineFailed("SetChartExposureShift: no colour chart is measured on the image");
     SetExposureFromChart(true);
     return true;
   });

@@ -33,6 +33,7 @@
 #include "matching/ProfileLUT.h"
 #include "pipeline/ControlledParameterKinds.h"
 #include "pipeline/ControlledParameters.h"
+#include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_Basic.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
@@ -45,6 +46,16 @@ namespace {
 // A switch or action that did not do what it was asked: said as before,
 // and kept for the exit status.
 bool Failed(const std::string& message) { return CommandLineFailed(message); }
+
+// Runs a row whose handler says why when it fails: its failure is kept
+// once for the exit status, as What where the handler kept none.
+bool RunCounted(TCommandTable& commands, const std::string& name, const std::string& argument,
+                const std::string& what) {
+  const size_t failures = CommandLineState().Failures.size();
+  if (commands.Run(name, argument)) return true;
+  if (CommandLineState().Failures.size() == failures) CommandLineFailed(what, true);
+  return false;
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -105,6 +116,20 @@ void EditPreset(TVantorelDocument& doc, Fn&& edit) {
     doc.InvalidateLutStages(0);
   }
   doc.UpdateImage(true, false);
+}
+
+// Runs what one argument asks. What it changed in the preset without a step
+// of its own becomes one, named by the argument, as every edit by hand ends
+// with one: the document is marked changed, so that the caption shows it and
+// quitting asks before a grade saved in no preset is lost.
+template <class Fn>
+void AsAnEdit(TVantorelDocument& doc, const std::string& arg, Fn&& run) {
+  const std::string before = doc.PresetSnapshot(true);
+  run();
+  const TUndoRedoList* history = doc.ActiveUndoList;
+  if (!history || history->Count() == 0) return;
+  const std::string after = doc.PresetSnapshot(true);
+  if (after != before && after != history->Data(history->CurrentIndex)) doc.AddUndoStep(arg, false);
 }
 
 // Switches begin with "/" or "-", and so do absolute file names here: an
@@ -456,7 +481,8 @@ bool ApplySettingsSwitch(TCommandTable& commands, TVantorelDocument& doc, const 
 // write would lack it.
 void LoadArgumentFile(TCommandTable& commands, const TVantorelDocument& doc, const std::string& arg) {
   if (UpperAscii(arg) == "IMAGEFROMPS") {
-    commands.Run("ImportImageFromPhotoshop");
+    // Not every way to the host program tells why it handed no image back.
+    if (!commands.Run("ImportImageFromPhotoshop", arg)) Failed("ImageFromPs: no image came from the host program");
   } else if (doc.SourceImage.GetWidth() != 0 && IsImageFile(arg)) {
     // The reference says nothing of a file that is not there.
     if (!FileExistsW(arg))
@@ -497,8 +523,10 @@ void RunDueChartMatch(TCommandTable& commands) {
   TCommandLineState& state = CommandLineState();
   if (!state.ChartMatchDue) return;
   state.ChartMatchDue = false;
-  if (!commands.Run("MatchChart", std::to_string(state.ChartMatchMode)))
+  if (!commands.Find("MatchChart"))
     Failed("Chart matching is not available in this version");
+  else
+    RunCounted(commands, "MatchChart", std::to_string(state.ChartMatchMode), "The chart match failed");
 }
 
 // "/ACTION:verb[:argument]".
@@ -517,8 +545,12 @@ void RunOperation(TCommandTable& commands, TVantorelDocument& doc, const std::ve
   const std::string& arg = args[i];
   const std::string up = UpperAscii(arg);
   if (up == "/PLUGIN" || up == "-PLUGIN") {
-    // All three steps or no plug-in mode; each reports its own failure.
-    if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad()) state.PluginMode = true;
+    // All three steps or no plug-in mode; each reports what it can of its
+    // failure (the image's step not that there is none).
+    if (VantorelSMOpen(true) && VantorelSMImageOpen() && VantorelSMImageLoad())
+      state.PluginMode = true;
+    else
+      Failed("/PLUGIN: no image came from the host plug-in");
   } else if (StartsWith(up, "/CHART:")) {
     SetChart(commands, arg.substr(7));
   } else if (StartsWith(up, "/CHARTMATCHMODE:")) {
@@ -585,7 +617,8 @@ void ProcessCommandLineSettings(TCommandTable& commands, TVantorelDocument& doc)
   TCommandLineState& state = CommandLineState();
   if (args.size() > 1) state.Consumed.assign(args.size(), false);
   for (size_t i = 1; i < args.size(); ++i)
-    if (!state.Consumed[i]) state.Consumed[i] = ApplySettingsSwitch(commands, doc, args[i]);
+    if (!state.Consumed[i])
+      AsAnEdit(doc, args[i], [&] { state.Consumed[i] = ApplySettingsSwitch(commands, doc, args[i]); });
 }
 
 void ProcessCommandLineLoading(TCommandTable& commands, TVantorelDocument& doc) {
@@ -634,25 +667,25 @@ void ProcessCommandLineOperations(TCommandTable& commands, TVantorelDocument& do
   }
   for (size_t i = 1; i < args.size(); ++i)
     // A file the loading stage could not open has been reported there.
-    if (!state.Consumed[i] && !IsFileArgument(args[i])) RunOperation(commands, doc, args, i);
+    if (!state.Consumed[i] && !IsFileArgument(args[i]))
+      AsAnEdit(doc, args[i], [&] { RunOperation(commands, doc, args, i); });
   RunDueChartMatch(commands);
 }
 
 bool DoAction(TCommandTable& commands, const std::string& verb, const std::string& argument) {
   DebugLog("DoAction: " + verb);
   const TCommand* row = commands.FindVerb(verb);
-  // A verb without an argument runs its command as the item would; a verb
-  // that takes one hands it over, checked first when it must be a number.
-  // A disabled command does nothing, as its item would.
-  if (row && row->Argument == TArgumentKind::None && argument.empty()) {
-    commands.Run(row->Name);
-    return true;
-  }
-  if (row && row->Argument != TArgumentKind::None) {
+  // A verb without an argument runs its command as the item would, or its
+  // handler, which tells whether the command did its work; a verb that takes
+  // one hands it over, checked first when it must be a number. A command
+  // that cannot run now (its item disabled) has not done what was asked.
+  if (row && (row->Argument != TArgumentKind::None || argument.empty())) {
     int32_t n = 0;
     if (row->Argument == TArgumentKind::Integer && !StrictInt(argument, n))
       return Failed("Invalid number for " + verb + ": " + argument);
-    return commands.Run(row->Name, argument);
+    if (row->Enabled && !row->Enabled()) return Failed(verb + " is not available now");
+    if (!row->WithArgument) return commands.Run(row->Name) || Failed(verb + " is not available now");
+    return RunCounted(commands, row->Name, argument, verb + " failed");
   }
   DebugLog("Unknown Action: " + verb + " " + argument);
   return Failed("Unknown action: " + verb + "\n" + argument);

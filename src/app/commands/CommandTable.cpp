@@ -160,8 +160,6 @@ void TCommandTable::AddCommandLineRow(TCommand command) {
   FEntries[command.Name].Command = std::move(command);
 }
 
-void TCommandTable::SetVerb(const std::string& name, const std::string& verb) { Entry(name).Command.Verb = Upper(verb); }
-
 void TCommandTable::SetArgument(const std::string& name, const std::string& verb, TArgumentKind kind,
                                 std::function<bool(const std::string&)> handler) {
   TCommand& c = Entry(name).Command;

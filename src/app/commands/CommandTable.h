@@ -23,7 +23,7 @@ class TGlyphSwitch;
 
 // What a command does with the argument the command line gives its verb.
 enum class TArgumentKind {
-  None,     // the verb takes no argument: it runs the command as its item would
+  None,     // the verb takes no argument: it runs the command as its item would, or its handler where it has one
   Text,     // any text, given as it stands (empty when none)
   Integer,  // a whole decimal number, checked strictly before the handler runs
 };
@@ -45,7 +45,8 @@ struct TCommand {
   std::function<void()> Action;
   std::string Verb;  // the command line's action verb (upper case); empty when none
   // The verb's argument and its handler (false when it failed; the handler
-  // has said why).
+  // has said why). A verb without an argument has a handler where the
+  // command line must learn whether the command did its work.
   TArgumentKind Argument = TArgumentKind::None;
   std::function<bool(const std::string&)> WithArgument;
   // The row whose item this one follows in the same menu; empty: the menu's
@@ -88,9 +89,9 @@ public:
   void AddTo(QMenu* where, const std::string& name);
   // Adds a row the command line alone reaches: no item, key or button.
   void AddCommandLineRow(TCommand command);
-  // The command line's action verb that runs the command.
-  void SetVerb(const std::string& name, const std::string& verb);
-  // The same for a verb that hands the command an argument.
+  // The command line's action verb that runs the command, with the handler
+  // it hands its argument (or, for a verb without one, that tells whether
+  // the command did its work).
   void SetArgument(const std::string& name, const std::string& verb, TArgumentKind kind,
                    std::function<bool(const std::string&)> handler);
   // A page button that runs the command.

@@ -62,12 +62,15 @@ TDecomposeCommands::TDecomposeCommands(TVantorelDocument& doc, QObject* parent) 
 
 void TDecomposeCommands::ExtractcurvefromExtLUT1Click() { ExtractCurvesFromExtLut(KeyStateDown(VK_SHIFT)); }
 
-void TDecomposeCommands::ExtractCurvesFromExtLut(bool byMean) {
-  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) return;
+bool TDecomposeCommands::ExtractCurvesFromExtLut(bool byMean) {
+  if (!Doc.Preset || !Doc.Preset->ExternalLUT || !Doc.Preset->RGBCurves) {
+    PlainMessageBox(Tr("Can't extract RGB curves: there are no curves to extract them into."));
+    return false;
+  }
   T3DLut& ext = Doc.Preset->ExternalLUT->Lut;
   if (T3DLut::IsEmpty(&ext)) {
     PlainMessageBox(Tr("Can't extract RGB curves from 3DLUT because it's empty."));
-    return;
+    return false;
   }
   try {
     bool done = false;
@@ -89,15 +92,17 @@ void TDecomposeCommands::ExtractCurvesFromExtLut(bool byMean) {
       PlainMessageBox(
           Tr("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output. This "
              "will affect the method of curves compensation."));
-      return;
+      return false;
     }
     emit PagesStale();
     emit ExtLutChanged();
     Doc.AddUndoStep(Tr("Extract RGB curves from Ext. LUT"), false);
     Doc.UpdateImage(true, false);
+    return true;
   } catch (const std::exception&) {
     PlainMessageBox("Exception in ExtractCurveFromExtLut");
   }
+  return false;
 }
 
 void TDecomposeCommands::ExtractchannelmixerfromExtLUT1Click() {

@@ -19,7 +19,9 @@ public:
 
   // "Extract RGB Curves from Ext. LUT": by the mean with Shift held.
   void ExtractcurvefromExtLUT1Click();
-  void ExtractCurvesFromExtLut(bool byMean);
+  // False when no curves were extracted (an empty external LUT, a position
+  // the extraction cannot work from), having said why.
+  bool ExtractCurvesFromExtLut(bool byMean);
   void ExtractchannelmixerfromExtLUT1Click();
   void ExtractABgridfromExtLUT1Click(bool search);
   void ExtractRGBCurvesABgridfromExtLUT1Click();

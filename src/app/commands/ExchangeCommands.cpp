@@ -133,7 +133,7 @@ bool TExchangeCommands::ConnectToPhotoshop() {
   return false;
 }
 
-void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool masked) {
+bool TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool masked) {
   TPreferencesModel& prefs = VantorelPreferences();
   if (prefs.ItemIndex("MacPhotoshopRadioGroup") < 0) prefs.SetItemIndex("MacPhotoshopRadioGroup", 0);
   const std::string choice = prefs.ItemText("MacPhotoshopRadioGroup");
@@ -149,41 +149,38 @@ void TExchangeCommands::ImageFromPhotoshopButtonClick(bool asReference, bool mas
       std::snprintf(text, sizeof text, "MLVProducer not found at %s. Please update MLVProducer and run it.",
                     program.c_str());
       PlainMessageBox(text);
-      return;
+      return false;
     }
-    if (ImageFromMLVProducer(program, image.I, profile))
-      TakeImportedImage(image.I, profile, false, "*** MLVProducer Image ***");
-    return;
+    return ImageFromMLVProducer(program, image.I, profile) &&
+           TakeImportedImage(image.I, profile, false, "*** MLVProducer Image ***");
   }
   if (choice == "Custom Adobe After Effects") {
     const std::filesystem::path program = ConfiguredProgram("AfterFX.exe");
     if (program.empty() || !std::filesystem::exists(program)) {
       PlainMessageBox(std::string("Vantorel Pro") + " is configured to run Adobe AfterEffects from " +
                       program.string() + "\n" + " but the file is not found. Please check your settings");
-      return;
+      return false;
     }
-    if (ImageFromAfterEffects(program.string(), image.I, profile)) {
-      FDialogParent->activateWindow();
-      TakeImportedImage(image.I, profile, false, "*** AfterEffects Image ***");
-    }
-    return;
+    if (!ImageFromAfterEffects(program.string(), image.I, profile)) return false;
+    FDialogParent->activateWindow();
+    return TakeImportedImage(image.I, profile, false, "*** AfterEffects Image ***");
   }
   if (choice == "Custom Adobe Photoshop") {
     const std::filesystem::path program = ConfiguredProgram("photoshop.exe");
     if (program.empty() || !std::filesystem::exists(program)) {
       PlainMessageBox("Custom Adobe Photoshop path is not configured. Please choose custom path in preferences.");
-      return;
+      return false;
     }
     const bool ok = ImageFromPhotoshop(program.string(), masked, image.I, profile);
     FDialogParent->activateWindow();
-    if (!ok) return;
-    TakeImportedImage(image.I, profile, asReference || FView.ShowingReference(), "*** Photoshop Image ***");
-    return;
+    return ok &&
+           TakeImportedImage(image.I, profile, asReference || FView.ShowingReference(), "*** Photoshop Image ***");
   }
   // Every other choice talks to the program through COM automation, which
   // the connection reports missing; only a connection could hand over the
   // open document.
   ConnectToPhotoshop();
+  return false;
 }
 
 void TExchangeCommands::Photoshopdiagnostics1Click() { CheckPhotoshopClassID(true); }

@@ -38,7 +38,9 @@ public:
 
   // AsReference: Ctrl on the button; Masked: Shift (the selection or layer
   // mask as alpha).
-  void ImageFromPhotoshopButtonClick(bool asReference, bool masked);
+  // Whether an image came back from the host program (else it has said
+  // what it could of why).
+  bool ImageFromPhotoshopButtonClick(bool asReference, bool masked);
   // True when Photoshop can be reached: at once for the configured program;
   // the other choices need COM automation, which is reported missing.
   bool ConnectToPhotoshop();

@@ -73,6 +73,8 @@ void TImageEditCommands::AddCommands(TCommandTable& t, QMenu* image) {
                 {},
                 [this] { ProcessimagewithcurrentLUTandresetsettings1Click(); },
                 "PROCESSIMAGEWITHLUT"});
+  t.SetArgument("ProcessimagewithcurrentLUTandresetsettings1", "PROCESSIMAGEWITHLUT", TArgumentKind::None,
+                [this](const std::string&) { return ProcessimagewithcurrentLUTandresetsettings1Click(); });
 }
 
 void TImageEditCommands::Refresh(TRefresh kind) {
@@ -188,10 +190,16 @@ void TImageEditCommands::CreateAlphaChannelfromMask1Click() {
   Refresh(TRefresh::D);
 }
 
-void TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click() {
-  if (Doc.SourceImage.IsEmpty() || !Doc.Preset) return;
+bool TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click() {
+  if (Doc.SourceImage.IsEmpty() || !Doc.Preset) {
+    PlainMessageBox(Tr("To use this function, please load the image first."));
+    return false;
+  }
   std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(Doc, ExportLutSize(Doc));
-  if (!lut) return;
+  if (!lut) {
+    PlainMessageBox("The LUT could not be made: the image is left as it was.");
+    return false;
+  }
   {
     TRendererHold hold(Doc);
     if (Doc.SourceImage.Is16())
@@ -202,4 +210,5 @@ void TImageEditCommands::ProcessimagewithcurrentLUTandresetsettings1Click() {
   lut.reset();
   emit LookBakedIn();
   Doc.AddUndoStep(Tr("Start new preset"), false);
+  return true;
 }

@@ -33,7 +33,8 @@ public:
   void MenuImageExpandAlphaChannelSelection1Click();
   void CreateAlphaChannelfromMask1Click();
   // The work image through the compiled LUT; the preset starts anew.
-  void ProcessimagewithcurrentLUTandresetsettings1Click();
+  // False when there is no image to process or no LUT (having said why).
+  bool ProcessimagewithcurrentLUTandresetsettings1Click();
 
 
 signals:

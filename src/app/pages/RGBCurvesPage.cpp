@@ -42,6 +42,7 @@
 #include "matching/CurveExtraction.h"
 #include "pipeline/ColorWheels.h"
 #include "pipeline/ControlledParameterKinds.h"
+#include "platform/PlatformMessages.h"
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/LUTEffectChain.h"
 #include "pipeline/VantorelPreset.h"
@@ -654,10 +655,13 @@ void TRGBCurvesPage::CurvesRGBDepthGlyphScrollBarChange() {
 
 // ---- commands
 
-void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
+bool TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
   TEnvelopeDots* master = Curve(0);
   const std::array<TEnvelopeDots*, 3> ch = Channels();
-  if (!master || !ch[0] || !ch[1] || !ch[2]) return;
+  if (!master || !ch[0] || !ch[1] || !ch[2]) {
+    PlainMessageBox(Tr("Can't extract the Master curve: the RGB curves are missing."));
+    return false;
+  }
   {
     const TUpdateLockGuard lock(Context.Doc.UpdateLockCount);
     if (IsIdentityCurve(*master)) {
@@ -672,6 +676,7 @@ void TRGBCurvesPage::CurvesMasterToRGBGlyphSwitchClick() {
   Context.Doc.InvalidateLutStages(RGBCurvesStage);
   Context.Doc.AddUndoStep(Tr("Extract Master curve from RGB curves"), false);
   Context.Doc.UpdateImage(true, false);
+  return true;
 }
 
 void TRGBCurvesPage::CurvesAutoBlackButtonClick(bool white) {

@@ -109,7 +109,8 @@ public:
   void CurvesMasterModeGlyphSwitchClick();
   void CurvesMasterBeforeAfterGlyphSwitchClick();
   void CurvesRGBDepthGlyphScrollBarChange();
-  void CurvesMasterToRGBGlyphSwitchClick();
+  // False when there were no curves to work on (having said why).
+  bool CurvesMasterToRGBGlyphSwitchClick();
   void CurvesAutoBlackButtonClick(bool white);
   // Auto Black/White on View, the picture the image view shows.
   void AutoBlackWhite(const TImage32& view, bool white);

@@ -998,6 +998,23 @@ bool SaveToICCProfile(const T3DLut& lut, const TIccLutWriteOptions& o, std::stri
   return true;
 }
 
+TProfileHolder OpenIccBaseProfile(const std::filesystem::path& file, std::string& why) {
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) {
+    why = "Base profile " + file.string() + " not found";
+    return TProfileHolder();
+  }
+  std::string bytes;
+  TProfileHolder base;
+  if (vantorel::detail::ReadWholeFile(file, bytes) && !bytes.empty())
+    base.reset(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+  if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass) {
+    why = "Can't load profile from " + file.string() + ": not an Input profile";
+    return TProfileHolder();
+  }
+  return base;
+}
+
 namespace {
 
 bool ReadIcc(T3DLut& lut, const std::filesystem::path& fileName, TReport& report, const TProfileLutOptions& options,
@@ -1016,14 +1033,9 @@ bool WriteIcc(const T3DLut& lut, const TIccLutExportOptions& icc, const TLutWrit
   const bool based = icc.BaseOnProfile && icc.Type == TIccLutClass::Input;
   TProfileHolder base;
   if (based) {
-    std::error_code missing;
-    if (!std::filesystem::exists(icc.BaseProfile, missing))
-      return refuse("Base profile " + icc.BaseProfile.string() + " not found");
-    std::string baseBytes;
-    if (vantorel::detail::ReadWholeFile(icc.BaseProfile, baseBytes) && !baseBytes.empty())
-      base.reset(cmsOpenProfileFromMem(baseBytes.data(), static_cast<cmsUInt32Number>(baseBytes.size())));
-    if (!base || cmsGetDeviceClass(base.get()) != cmsSigInputClass)
-      return refuse("Can't load profile from " + icc.BaseProfile.string() + ": not an Input profile");
+    std::string why;
+    base = OpenIccBaseProfile(icc.BaseProfile, why);
+    if (!base) return refuse(why);
   }
   TIccLutWriteOptions write;
   write.BaseProfile = base.get();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/Report.h"
+#include "colour/LcmsHandles.h"
 #include "colour/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFormat.h"
@@ -76,6 +77,10 @@ struct TIccLutExportOptions {
   bool BaseOnProfile = false;
   std::filesystem::path BaseProfile;
 };
+
+// The profile in File as the base of an input profile's export: open when
+// it is a profile of the input class, else null with the reason in Why.
+TProfileHolder OpenIccBaseProfile(const std::filesystem::path& file, std::string& why);
 
 // The ICC format's entry: abstract and input profiles read (.icc, .icm),
 // every class written (2 to 255 levels).

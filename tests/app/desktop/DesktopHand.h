@@ -12,12 +12,14 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMargins>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,12 @@
 #include "controls/WindowRecord.h"
 #include "io/Images_FreeImage.h"
 #include "platform/GuiCalls.h"
+
+#ifdef VANTOREL_HAVE_XCB
+#include <QAbstractNativeEventFilter>
+
+#include <xcb/xcb.h>
+#endif
 
 namespace vantorel::test::desktop {
 
@@ -79,19 +87,174 @@ inline QStringList At(const QPoint& p) {
   return {"mousemove", QString::number(std::max(d.x(), 0)), QString::number(std::max(d.y(), 0))};
 }
 
-inline void Click(const QPoint& at, int clicks = 1) {
-  ASSERT_TRUE(RunTool("xdotool", At(at) + QStringList{"sleep", "0.2", "click", "--repeat", QString::number(clicks),
-                                                      "--delay", "90", "1"}));
-  HandleGuiEventsFor(300);
+// ---- the window system caught up with the hand ----
+
+// The X server hands each client its events in the order they happened, and
+// the program and the window manager each take theirs in that order: once
+// each has answered a question the hand asked after its last act, each has
+// taken in everything that act made. The window manager is asked for the
+// borders it would draw around a window of the hand's own that it never
+// shows (a fresh one each time, so that no earlier answer is taken for this
+// one); the program hears a property of its own window change.
+class TWindowSystemEcho
+#ifdef VANTOREL_HAVE_XCB
+    : public QAbstractNativeEventFilter
+#endif
+{
+public:
+  static TWindowSystemEcho& Get() {
+    static TWindowSystemEcho echo;
+    return echo;
+  }
+  TWindowSystemEcho(const TWindowSystemEcho&) = delete;
+  TWindowSystemEcho& operator=(const TWindowSystemEcho&) = delete;
+
+  // The program has taken its events, the window manager then its own (what
+  // the program asked of it among them), and the program what the window
+  // manager did with its windows. False, saying which, when one of them
+  // never answers.
+  ::testing::AssertionResult CaughtUp() {
+#ifdef VANTOREL_HAVE_XCB
+    if (!FHand || xcb_connection_has_error(FHand))
+      return ::testing::AssertionFailure() << "no X connection for the hand";
+    if (!ProgramHeard()) return ::testing::AssertionFailure() << "the program did not take its events";
+    if (!WindowManagerAnswered()) return ::testing::AssertionFailure() << "the window manager did not answer";
+    if (!ProgramHeard()) return ::testing::AssertionFailure() << "the program did not take its events";
+    return ::testing::AssertionSuccess();
+#else
+    return ::testing::AssertionFailure() << "the test is built without xcb: it cannot ask the window system";
+#endif
+  }
+
+#ifdef VANTOREL_HAVE_XCB
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == FEchoAtom)
+      ++FHeard;
+    return false;
+  }
+
+private:
+  TWindowSystemEcho() {
+    FHand = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(FHand)) return;
+    FRoot = xcb_setup_roots_iterator(xcb_get_setup(FHand)).data->root;
+    FEchoAtom = Atom("_VANTOREL_HAND_ECHO");
+    FRequestExtents = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    FExtents = Atom("_NET_FRAME_EXTENTS");
+    qApp->installNativeEventFilter(this);
+  }
+  ~TWindowSystemEcho() override {
+    if (qApp) qApp->removeNativeEventFilter(this);
+    xcb_disconnect(FHand);
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        FHand, xcb_intern_atom(FHand, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  }
+
+  // Waits, the program running, until Done holds (at most half a minute).
+  static bool Until(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (done()) return true;
+      HandleGuiEventsFor(10);
+    }
+    return done();
+  }
+
+  // A property of one of the program's windows changed by the hand: the
+  // program has taken every earlier event once it sees the change, and has
+  // sent what it asked for meanwhile.
+  bool ProgramHeard() {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    for (const QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->handle()) {
+        window = static_cast<xcb_window_t>(w->winId());
+        break;
+      }
+    if (window == XCB_WINDOW_NONE) return true;
+    const uint32_t value = ++FSent;
+    const int heard = FHeard;
+    xcb_change_property(FHand, XCB_PROP_MODE_REPLACE, window, FEchoAtom, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(FHand);
+    if (!Until([&] { return FHeard > heard; })) return false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection()) xcb_flush(x11->connection());
+    return true;
+  }
+
+  // The window manager asked for the borders of a fresh window of the hand.
+  bool WindowManagerAnswered() {
+    const xcb_window_t window = xcb_generate_id(FHand);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(FHand, XCB_COPY_FROM_PARENT, window, FRoot, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = FRequestExtents;
+    xcb_send_event(FHand, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(FHand);
+    bool answered = false;
+    Until([&] {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(FHand)) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && property->window == window &&
+            property->atom == FExtents && property->state == XCB_PROPERTY_NEW_VALUE)
+          answered = true;
+        std::free(event);
+      }
+      return answered;
+    });
+    xcb_destroy_window(FHand, window);
+    xcb_flush(FHand);
+    return answered;
+  }
+
+  xcb_connection_t* FHand = nullptr;
+  xcb_window_t FRoot = XCB_WINDOW_NONE;
+  xcb_atom_t FEchoAtom = XCB_ATOM_NONE, FRequestExtents = XCB_ATOM_NONE, FExtents = XCB_ATOM_NONE;
+  uint32_t FSent = 0;
+  int FHeard = 0;
+#else
+private:
+  TWindowSystemEcho() = default;
+#endif
+};
+
+inline ::testing::AssertionResult CaughtUp() { return TWindowSystemEcho::Get().CaughtUp(); }
+
+// Runs the tool on the pointer, then waits until the window system has
+// taken in what it did.
+inline void Point(const QStringList& args) {
+  ASSERT_TRUE(RunTool("xdotool", args));
+  ASSERT_TRUE(CaughtUp());
 }
 
-// A drag by hand: pressed, moved in steps, held a moment where it ends.
+// The pointer put on At, once the X server has it there.
+inline QStringList To(const QPoint& at) { return QStringList{"mousemove", "--sync"} + At(at).mid(1); }
+
+inline void Click(const QPoint& at, int clicks = 1) {
+  // The clicks of a double-click follow each other as a hand's do.
+  Point(To(at) + QStringList{"click", "--repeat", QString::number(clicks), "--delay", "90", "1"});
+}
+
+// A drag by hand: pressed, moved in steps, let go where it ends; each step
+// taken in by the program and the window manager before the next, as a
+// hand waits for the window it drags to follow.
 inline void Drag(const QPoint& from, const QPoint& to) {
-  QStringList args = At(from) + QStringList{"sleep", "0.2", "mousedown", "1", "sleep", "0.2"};
-  for (int i = 1; i <= 8; ++i) args += At(from + (to - from) * i / 8) + QStringList{"sleep", "0.08"};
-  args += QStringList{"sleep", "0.4", "mouseup", "1"};
-  ASSERT_TRUE(RunTool("xdotool", args));
-  HandleGuiEventsFor(500);
+  Point(To(from));
+  Point({"mousedown", "1"});
+  for (int i = 1; i <= 8; ++i) Point(To(from + (to - from) * i / 8));
+  Point({"mouseup", "1"});
 }
 
 // The key a chord such as "ctrl+h" or "F4" ends with, as the program
@@ -141,7 +304,7 @@ inline void Keys(const QWidget& window, const QString& keys) {
   if (last && !keys.startsWith("alt+")) {
     EXPECT_TRUE(WaitFor([&] { return received.Count(last) > 0; })) << keys.toStdString() << " did not arrive";
   }
-  HandleGuiEventsFor(50);
+  EXPECT_TRUE(CaughtUp()) << keys.toStdString();
 }
 
 // The title bar the window manager draws over a window, and the corner by
@@ -295,11 +458,39 @@ protected:
     return out;
   }
 
+  // The program and the window manager have done what they had to: every
+  // window of the program stands where it stood before the last round
+  // through the window system.
   static void Settle(TVantorelMainForm& form) {
-    for (int i = 0; i < 4; ++i) {
+    std::string before;
+    for (int round = 0; round < 100; ++round) {
       SettleThreads(form);
-      HandleGuiEventsFor(300);
+      ASSERT_TRUE(CaughtUp());
+      const std::string now = Places();
+      if (now == before) return;
+      before = now;
     }
+    ADD_FAILURE() << "the windows never kept still:" << before;
+  }
+
+  // Where each window of the program stands, in which state, and each
+  // tool window's dock.
+  static std::string Places() {
+    std::string out;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        out += "\n  " + std::string(w->metaObject()->className()) + " " + Text(w->frameGeometry()) + " " +
+               Text(w->geometry()) + (w->isMaximized() ? " maximised" : "") + (w->isMinimized() ? " minimised" : "") +
+               (w->isFullScreen() ? " full screen" : "");
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (const auto* window = qobject_cast<const QMainWindow*>(w))
+        for (const QDockWidget* dock : window->findChildren<QDockWidget*>())
+          if (dock->isVisible())
+            out +=
+                "\n  " + dock->objectName().toStdString() + " " + Text(dock->geometry()) +
+                (dock->isFloating() ? " floating"
+                                    : " in " + std::to_string(window->dockWidgetArea(const_cast<QDockWidget*>(dock))));
+    return out;
   }
 
   static QRect Screen() { return qApp->primaryScreen()->availableGeometry(); }

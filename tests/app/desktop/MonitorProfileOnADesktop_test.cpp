@@ -11,7 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include <lcms2.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/desktop/DesktopHand.h"
 #include "app/MonitorProfiles.h"
 #include "app/VantorelApplication.h"
 #include "app/view/DisplayTransforms.h"
@@ -42,18 +42,6 @@
 using namespace vantorel::test;
 
 namespace {
-
-// Runs an X tool to its end, the program answering its events meanwhile.
-bool RunXTool(const QStringList& args) {
-  QProcess p;
-  p.start(args.front(), args.mid(1));
-  if (!p.waitForStarted(5000)) return false;
-  while (p.state() != QProcess::NotRunning) {
-    HandleGuiEventsFor(10);
-    p.waitForFinished(10);
-  }
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The desktop publishes Bytes as the monitor's profile (none when empty),
 // as its colour service does: on the root window of the program's own X
@@ -147,16 +135,9 @@ TEST_F(MonitorProfileOnADesktopTest, TheMenuNamesThePublishedProfileAndFollowsIt
 
     // Changed again; the user drags the window by its title.
     ASSERT_TRUE(Publish(studioA));
-    const qreal scale = form.devicePixelRatioF();
-    const QRect frame = form.frameGeometry(), inside = form.geometry();
-    const QPoint title(frame.left() + frame.width() / 3, frame.top() + std::max((inside.top() - frame.top()) / 2, 1));
-    const auto at = [scale](const QPoint& p) {
-      return QStringList{"mousemove", QString::number(qRound(p.x() * scale)), QString::number(qRound(p.y() * scale))};
-    };
-    QStringList drag = QStringList{"xdotool"} + at(title) + QStringList{"sleep", "0.2", "mousedown", "1"};
-    for (int i = 1; i <= 6; ++i) drag += at(title + QPoint(10 * i, 6 * i)) + QStringList{"sleep", "0.08"};
-    drag += QStringList{"sleep", "0.3", "mouseup", "1"};
-    ASSERT_TRUE(RunXTool(drag));
+    const QRect frame = form.frameGeometry();
+    const QPoint title = desktop::TitleOf(form);
+    desktop::Drag(title, title + QPoint(60, 36));
     EXPECT_TRUE(Eventually([&] { return CurrentProfileItem(form) == "Current profile loaded: Studio Monitor A"; }))
         << CurrentProfileItem(form) << "; the window went from " << frame.x() << "," << frame.y() << " to "
         << form.frameGeometry().x() << "," << form.frameGeometry().y();

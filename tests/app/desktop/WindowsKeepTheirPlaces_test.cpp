@@ -205,15 +205,15 @@ protected:
     QDockWidget* dock = Dock(form, name);
     if (!dock || !dock->isVisible()) Keys(form, key);
     EXPECT_TRUE(WaitFor([&] { return (dock = Dock(form, name)) && dock->isVisible(); })) << name << " did not open";
-    HandleGuiEventsFor(300);
+    Settle(form);
     return *dock;
   }
   // A double-click on its title takes a docked tool window out of the main
   // window and puts a floating one back.
-  static void Float(QDockWidget& dock, bool floating) {
+  static void Float(TVantorelMainForm& form, QDockWidget& dock, bool floating) {
     if (dock.isFloating() != floating) Click(DockTitleOf(dock), 2);
     EXPECT_TRUE(WaitFor([&] { return dock.isFloating() == floating; })) << dock.objectName().toStdString();
-    HandleGuiEventsFor(300);
+    Settle(form);
   }
   // The tool window dragged by its title to To, where the window shows
   // where it goes.
@@ -290,7 +290,7 @@ TEST_F(WindowsKeepTheirPlacesTest, MovedAndSizedByTheUser) {
     // middle of the picture (where the window docks nothing) and made
     // smaller by its corner.
     QDockWidget& analyzer = Open(form, "AnalyzerDock");
-    Float(analyzer, true);
+    Float(form, analyzer, true);
     const QWidget* picture = Parts(form).ImagePanel();
     ASSERT_NE(picture, nullptr);
     const QRect before = analyzer.frameGeometry();
@@ -414,8 +414,8 @@ TEST_F(WindowsKeepTheirPlacesTest, FloatedByADoubleClick) {
     for (const char* name : {"LookManagerDock", "HistoryDock", "AnalyzerDock"}) {
       QDockWidget& dock = Open(form, name);
       // One the program floated beside the window is docked first.
-      Float(dock, false);
-      Float(dock, true);
+      Float(form, dock, false);
+      Float(form, dock, true);
       if (name != std::string("AnalyzerDock")) DragDock(dock, aside[next++]);
       EXPECT_TRUE(dock.isFloating()) << name;
     }
@@ -429,17 +429,17 @@ TEST_F(WindowsKeepTheirPlacesTest, DockedInEachPlace) {
     ASSERT_TRUE(pages && column);
     // The look manager over the pages, at the top of the left column.
     QDockWidget& looks = Open(form, "LookManagerDock");
-    Float(looks, true);
+    Float(form, looks, true);
     DragDock(looks, pages->mapToGlobal(QPoint(pages->width() / 2, 12)));
     EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&looks) == Qt::LeftDockWidgetArea; }));
     // The history under the Ext. LUT panel, in the right column.
     QDockWidget& history = Open(form, "HistoryDock");
-    Float(history, true);
+    Float(form, history, true);
     DragDock(history, column->mapToGlobal(QPoint(column->width() / 2, column->height() - 6)));
     EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&history) == Qt::RightDockWidgetArea; }));
     // The analyzer in the band under the picture.
     QDockWidget& analyzer = Open(form, "AnalyzerDock");
-    Float(analyzer, false);
+    Float(form, analyzer, false);
     EXPECT_TRUE(WaitFor([&] { return form.dockWidgetArea(&analyzer) == Qt::BottomDockWidgetArea; }));
   });
 }
@@ -447,12 +447,12 @@ TEST_F(WindowsKeepTheirPlacesTest, DockedInEachPlace) {
 TEST_F(WindowsKeepTheirPlacesTest, TabbedWithTheFirstTabInFront) {
   ExpectKeptOverTwoRestarts([](TVantorelMainForm& form) {
     QDockWidget& analyzer = Open(form, "AnalyzerDock");
-    Float(analyzer, false);
+    Float(form, analyzer, false);
     QDockWidget& history = Open(form, "HistoryDock");
     // Where the program did not give it the analyzer's place as a tab,
     // dropped on the middle of the analyzer it shares it.
     if (!form.tabifiedDockWidgets(&analyzer).contains(&history)) {
-      Float(history, true);
+      Float(form, history, true);
       DragDock(history, analyzer.mapToGlobal(analyzer.rect().center()));
     }
     ASSERT_TRUE(WaitFor([&] { return form.tabifiedDockWidgets(&analyzer).contains(&history); }));

@@ -188,6 +188,52 @@ const TPress FrenchPresses[] = {
     {"shift+13", "PageSwitchKey4"},
 };
 
+// What the program hears of the hand's keys: the symbol each key number
+// typed last, the key numbers let go, and how many keys other than Shift,
+// Ctrl, Alt and the like were let go (the key a chord ends with).
+class TKeysHeard : public QObject {
+public:
+  TKeysHeard() { qApp->installEventFilter(this); }
+  ~TKeysHeard() override { qApp->removeEventFilter(this); }
+  TKeysHeard(const TKeysHeard&) = delete;
+  TKeysHeard& operator=(const TKeysHeard&) = delete;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (event->type() == QEvent::KeyPress) Typed[key->nativeScanCode()] = key->nativeVirtualKey();
+      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        ++Released[key->nativeScanCode()];
+        if (!IsModifier(key->key())) ++ChordsEnded;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  std::map<uint32_t, uint32_t> Typed;
+  std::map<uint32_t, int> Released;
+  // Counted once for each widget the release passes on its way up: only
+  // its growth tells.
+  int ChordsEnded = 0;
+
+private:
+  static bool IsModifier(int key) {
+    switch (key) {
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_Meta:
+      case Qt::Key_Super_L:
+      case Qt::Key_Super_R:
+      case Qt::Key_CapsLock:
+      case Qt::Key_Mode_switch:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 class KeyboardDesktopTest : public MainFormTest {
 public:
   void SetUp() override {
@@ -227,9 +273,11 @@ public:
   // Presses Keys; the first command that ran, or empty.
   std::string Press(const char* keys) {
     ran.clear();
+    const TKeysHeard heard;
     EXPECT_TRUE(RunTool("xdotool", {"key", "--clearmodifiers", QString::fromUtf8(keys)})) << keys;
-    // The key's release ends the press; a command that runs has run by then.
-    HandleGuiEventsFor(300);
+    // The key's release ends the press: a command it runs has run once the
+    // program has heard it.
+    EXPECT_TRUE(WaitFor([&] { return heard.ChordsEnded > 0; })) << keys << ": the program never heard the key";
     SettleThreads(*form);
     return ran.empty() ? std::string() : ran.front();
   }
@@ -252,27 +300,6 @@ public:
   TCommandTable* table = nullptr;
   std::vector<std::string> ran;
   QObject recorder;
-};
-
-// What the program hears of the hand's raw keys: the symbol each key
-// number typed last, and the key numbers let go.
-class TKeysHeard : public QObject {
-public:
-  TKeysHeard() { qApp->installEventFilter(this); }
-  ~TKeysHeard() override { qApp->removeEventFilter(this); }
-  TKeysHeard(const TKeysHeard&) = delete;
-  TKeysHeard& operator=(const TKeysHeard&) = delete;
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      if (event->type() == QEvent::KeyPress) Typed[key->nativeScanCode()] = key->nativeVirtualKey();
-      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) ++Released[key->nativeScanCode()];
-    }
-    return QObject::eventFilter(watched, event);
-  }
-  std::map<uint32_t, uint32_t> Typed;
-  std::map<uint32_t, int> Released;
 };
 
 // A German keyboard with a Russian layout beside it (the key numbers of a
