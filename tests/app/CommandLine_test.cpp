@@ -70,7 +70,6 @@
 
 using namespace vantorel::test;
 
-
 namespace {
 
 std::string ReadText(const std::filesystem::path& file) {
@@ -152,8 +151,7 @@ TEST_F(CommandLineTest, ValuesTheProgramCannotUseAreRefusedSaidAndFailTheRun) {
     asStarted = settings(*form);
     Close(*form);
   }
-  const std::string highlights =
-      std::to_string(VantorelPreferences().Items("LibrawHighlightsComboBox").size() - 1);
+  const std::string highlights = std::to_string(VantorelPreferences().Items("LibrawHighlightsComboBox").size() - 1);
   const std::pair<std::string, std::string> cases[] = {
       {"/RAWMODE:6", "Invalid value for /RAWMODE: 6 (an item number from 0 to 5)"},
       {"/RAWHIGHLIGHT:x", "Invalid value for /RAWHIGHLIGHT: X (an item number from 0 to " + highlights + ")"},
@@ -271,8 +269,8 @@ TEST_F(CommandLineTest, LogAndChartNumbersOutsideTheirListsAreRefusedAndSaidSo) 
 
 TEST_F(CommandLineTest, SettingSwitchesWriteThePreferencesAndKeepTheCaseOfNames) {
   auto form = Start({"/RAWMODE:2", "/rawdemosaic:1", "/RAWHIGHLIGHT:4", "-RAWUNIWB", "/RAWNOWB", "/NOCMS",
-                     "/MATCHINGSORTORDER:3", "-ExperimentalSteps", "/SaveTo:/Looks/Warm Evening.cube",
-                     "-psn_0_1", "/EXPERIMENTALG"});
+                     "/MATCHINGSORTORDER:3", "-ExperimentalSteps", "/SaveTo:/Looks/Warm Evening.cube", "-psn_0_1",
+                     "/EXPERIMENTALG"});
   const TPreferencesModel& p = VantorelPreferences();
   EXPECT_EQ(p.ItemIndex("LibRawColorRadioGroup"), 2);
   EXPECT_EQ(p.ItemIndex("LibrawDemosaicComboBox"), 1);
@@ -423,30 +421,29 @@ std::filesystem::path PaletteFile(const std::filesystem::path& file, int32_t col
 INSTANTIATE_TEST_SUITE_P(
     Files, CommandLineFilesTest,
     ::testing::Values(
-        TFileArgsCase{"the second image is the reference",
-                      [](CommandLineTest& t) {
-                        return std::vector<std::string>{t.WriteImage("Work Image.tif", 40, 30).string(),
-                                                        t.WriteImage("reference.tif", 20, 10).string()};
-                      },
-                      [](CommandLineTest& t, TVantorelMainForm& f) {
-                        EXPECT_EQ(Parts(f).WorkFileName(), (t.dir / "Work Image.tif").string());
-                        EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
-                        EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
-                        // The renderer reads the view's visible part, not the whole image.
-                        EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(),
-                                  Parts(f).ViewFeed()->ImageView()->VisiblePart.Width);
-                        EXPECT_EQ(Parts(f).ReferenceImage().I.Width, 20);
-                        EXPECT_EQ(Parts(f).ReferenceFileName(), (t.dir / "reference.tif").string());
-                        EXPECT_TRUE(f.Doc.SourceProfile.HasData());
-                        EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
-                        // The work image joins the recent images; the reference does not.
-                        const TRecentFiles& images = *Parts(f).RecentLists()[TVantorelMainForm::RecentImages];
-                        ASSERT_EQ(images.Count(), 1);
-                        EXPECT_EQ(images.Files.Get(0), Parts(f).WorkFileName());
-                        EXPECT_NE(f.windowTitle().toStdString().find(" - " + Parts(f).WorkFileName()),
-                                  std::string::npos);
-                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
-                      }},
+        TFileArgsCase{
+            "the second image is the reference",
+            [](CommandLineTest& t) {
+              return std::vector<std::string>{t.WriteImage("Work Image.tif", 40, 30).string(),
+                                              t.WriteImage("reference.tif", 20, 10).string()};
+            },
+            [](CommandLineTest& t, TVantorelMainForm& f) {
+              EXPECT_EQ(Parts(f).WorkFileName(), (t.dir / "Work Image.tif").string());
+              EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 40);
+              EXPECT_EQ(f.Doc.SourceImage.GetHeight(), 30);
+              // The renderer reads the view's visible part, not the whole image.
+              EXPECT_EQ(f.Doc.ProcessingImage().GetWidth(), Parts(f).ViewFeed()->ImageView()->VisiblePart.Width);
+              EXPECT_EQ(Parts(f).ReferenceImage().I.Width, 20);
+              EXPECT_EQ(Parts(f).ReferenceFileName(), (t.dir / "reference.tif").string());
+              EXPECT_TRUE(f.Doc.SourceProfile.HasData());
+              EXPECT_NE(DisplayColor().ImageProfileName.find("sRGB"), std::string::npos);
+              // The work image joins the recent images; the reference does not.
+              const TRecentFiles& images = *Parts(f).RecentLists()[TVantorelMainForm::RecentImages];
+              ASSERT_EQ(images.Count(), 1);
+              EXPECT_EQ(images.Files.Get(0), Parts(f).WorkFileName());
+              EXPECT_NE(f.windowTitle().toStdString().find(" - " + Parts(f).WorkFileName()), std::string::npos);
+              EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+            }},
         TFileArgsCase{"the debug switch is no file",
                       [](CommandLineTest& t) {
                         return std::vector<std::string>{"DEBUG", t.WriteImage("w.tif", 16, 12).string()};
@@ -468,23 +465,23 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
                                   "Set settings from RAW file");
                       }},
-        TFileArgsCase{"a channel mixer preset after the image",
-                      [](CommandLineTest& t) {
-                        TMixerMatrix m;
-                        m.m00 = 1.1, m.m01 = -0.1, m.m11 = 1, m.m21 = 0.1, m.m22 = 0.9;
-                        vantorel::test::WriteFileBytes(t.dir / "warm.cha", ChannelMixerPresetBytes(m));
-                        return std::vector<std::string>{t.WriteImage("w.tif", 16, 12).string(),
-                                                        (t.dir / "warm.cha").string()};
-                      },
-                      [](CommandLineTest& t, TVantorelMainForm& f) {
-                        EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 16);
-                        TMixerMatrix m;
-                        f.Doc.Preset->ChannelMixer->GetMatrix(m);
-                        EXPECT_NEAR(m.m00, 1.1, 0.02);
-                        EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
-                                  "Load channel mixer preset from " + (t.dir / "warm.cha").string());
-                        EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
-                      }},
+        TFileArgsCase{
+            "a channel mixer preset after the image",
+            [](CommandLineTest& t) {
+              TMixerMatrix m;
+              m.m00 = 1.1, m.m01 = -0.1, m.m11 = 1, m.m21 = 0.1, m.m22 = 0.9;
+              vantorel::test::WriteFileBytes(t.dir / "warm.cha", ChannelMixerPresetBytes(m));
+              return std::vector<std::string>{t.WriteImage("w.tif", 16, 12).string(), (t.dir / "warm.cha").string()};
+            },
+            [](CommandLineTest& t, TVantorelMainForm& f) {
+              EXPECT_EQ(f.Doc.SourceImage.GetWidth(), 16);
+              TMixerMatrix m;
+              f.Doc.Preset->ChannelMixer->GetMatrix(m);
+              EXPECT_NEAR(m.m00, 1.1, 0.02);
+              EXPECT_EQ(f.Doc.ActiveUndoList->Caption(f.Doc.ActiveUndoList->Count() - 1),
+                        "Load channel mixer preset from " + (t.dir / "warm.cha").string());
+              EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
+            }},
         TFileArgsCase{
             "a palette fills the swatches",
             [](CommandLineTest& t) { return std::vector<std::string>{PaletteFile(t.dir / "five.aco", 5).string()}; },
@@ -507,18 +504,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Load curves from c.lrtemplate");
                         EXPECT_TRUE(t.sink->Texts().empty()) << t.AllShown();
                       }},
-        TFileArgsCase{"a chart file selects the chart tool and fills the table",
-                      [](CommandLineTest& t) {
-                        vantorel::test::WriteFileBytes(t.dir / "card.cie", ChartText());
-                        return std::vector<std::string>{t.WriteImage("w.tif", 64, 48).string(),
-                                                        (t.dir / "card.cie").string()};
-                      },
-                      [](CommandLineTest& t, TVantorelMainForm& f) {
-                        EXPECT_EQ(Parts(f).EditorTools().ToolQelRadioGroup->ItemIndex(), ChartToolItem);
-                        EXPECT_EQ(Parts(f).ChartTable().Columns * Parts(f).ChartTable().Rows, 48);
-                        EXPECT_FLOAT_EQ(Parts(f).ChartTable().Patches[47].LabL, 50);
-                        EXPECT_TRUE(t.Shown("Failed").empty()) << t.AllShown();
-                      }}),
+        TFileArgsCase{
+            "a chart file selects the chart tool and fills the table",
+            [](CommandLineTest& t) {
+              vantorel::test::WriteFileBytes(t.dir / "card.cie", ChartText());
+              return std::vector<std::string>{t.WriteImage("w.tif", 64, 48).string(), (t.dir / "card.cie").string()};
+            },
+            [](CommandLineTest& t, TVantorelMainForm& f) {
+              EXPECT_EQ(Parts(f).EditorTools().ToolQelRadioGroup->ItemIndex(), ChartToolItem);
+              EXPECT_EQ(Parts(f).ChartTable().Columns * Parts(f).ChartTable().Rows, 48);
+              EXPECT_FLOAT_EQ(Parts(f).ChartTable().Patches[47].LabL, 50);
+              EXPECT_TRUE(t.Shown("Failed").empty()) << t.AllShown();
+            }}),
     [](const ::testing::TestParamInfo<TFileArgsCase>& info) { return "Case" + std::to_string(info.index); });
 
 // "*LAST*" names the newest entry of a recent list of an earlier run.
@@ -650,8 +647,8 @@ TEST_F(CommandLineTest, ExportLutWritesTheGradeAtTheCommandLineSize) {
 TEST_F(CommandLineTest, ExportLutRefusesUnknownFormatsAndFailedWritesWithoutLeavingAFile) {
   const auto unknown = dir / "grade.xyz";
   const auto unwritable = dir / "no such folder" / "grade.cube";
-  auto form = Start({"/Action:ExportLut:" + unknown.string(), "/Action:ExportLut:" + unwritable.string(),
-                     "/Action:ExportLut:"});
+  auto form = Start(
+      {"/Action:ExportLut:" + unknown.string(), "/Action:ExportLut:" + unwritable.string(), "/Action:ExportLut:"});
   EXPECT_FALSE(std::filesystem::exists(unknown));
   EXPECT_FALSE(std::filesystem::exists(unwritable));
   EXPECT_EQ(Shown("ExportLut: unknown LUT file format: " + unknown.string()).size(), 1u);
@@ -767,12 +764,9 @@ TEST_F(CommandLineTest, SaveToAJpegNameWritesTheGradedPhotoAsAJpeg) {
   EXPECT_EQ(CommandLineExitStatus(), 0);
   for (const auto& file : {kept, last}) {
     SCOPED_TRACE(file.filename().string());
-    const TIdentified seen = Identify(file);
-    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-    EXPECT_EQ(seen.Width, 64);
-    EXPECT_EQ(seen.Height, 150);
-    EXPECT_EQ(seen.Quality, 95);
-    EXPECT_NE(seen.Profile.find("sRGB"), std::string::npos) << seen.Profile;
+    EXPECT_TRUE(IdentifyReads(file, "JPEG", 64, 150, 95));
+    const std::string profile = Identify(file).Profile;
+    EXPECT_NE(profile.find("sRGB"), std::string::npos) << profile;
     // Saturation 0 leaves greys: the channels of every pixel meet, where
     // the photo's red and green run apart from edge to edge.
     const TJpegPixels saved = DecodeJpegStandard(file);
@@ -795,8 +789,8 @@ TEST_F(CommandLineTest, ASaveOnlyAQuitFollowsWritesTheSameFileFromTheWorkImageIt
   const auto work = WriteImage("work.tif", 64, 150);
   const auto kept = dir / "kept.tif";
   const auto last = dir / "last.tif";
-  auto form = Start({work.string(), "/Action:SetSaturation:150", "/Save:" + kept.string(), "/Save:" + last.string(),
-                     "-quit"});
+  auto form =
+      Start({work.string(), "/Action:SetSaturation:150", "/Save:" + kept.string(), "/Save:" + last.string(), "-quit"});
   EXPECT_TRUE(Parts(*form).Closing());
   ASSERT_TRUE(std::filesystem::exists(kept));
   ASSERT_TRUE(std::filesystem::exists(last));

@@ -81,12 +81,7 @@ TEST_F(MainFormTest, TheBatchWindowWritesAJpegOfADeepPhotoWithItsProfile) {
   ASSERT_EQ(window.TargetFormatRadioGroup->ItemIndex(), 2);
   ASSERT_TRUE(window.RunButton->isEnabled());
   QTest::mouseClick(window.RunButton, Qt::LeftButton);
-  const TIdentified seen = Identify(dir / "deep.jpg");
-  EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-  EXPECT_EQ(seen.Width, 60);
-  EXPECT_EQ(seen.Height, 40);
-  EXPECT_EQ(seen.Quality, 95);
-  EXPECT_EQ(seen.Profile, "AdobeRGB (1998)");
+  EXPECT_TRUE(IdentifyReads(dir / "deep.jpg", "JPEG", 60, 40, 95, "AdobeRGB (1998)"));
   EXPECT_TRUE(Shown("").empty()) << Shown("").front();
   window.hide();
   CloseEdited(form);

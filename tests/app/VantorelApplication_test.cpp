@@ -552,10 +552,7 @@ TEST(VantorelProgram, CommandLineJobsWithoutADisplayDoTheirWorkOrFailSayingWhy) 
        [](const TJobRun& run) {
          // Another program's word that it is a JPEG of the photo's size,
          // and the program's own reading that it is graded.
-         const TIdentified seen = Identify(run.Dir / "graded.jpg");
-         EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-         EXPECT_EQ(seen.Width, 96);
-         EXPECT_EQ(seen.Height, 64);
+         EXPECT_TRUE(IdentifyReads(run.Dir / "graded.jpg", "JPEG", 96, 64));
          const TPhotoMeans before = PhotoMeans(run.Photo), after = PhotoMeans(run.Dir / "graded.jpg");
          EXPECT_GT(after.Value, 0.2) << "the saved JPEG is dark or unreadable";
          EXPECT_GT(after.Chroma, before.Chroma + 0.02) << "the saved JPEG is not more saturated";

@@ -412,12 +412,7 @@ TEST_F(ExchangeTest, AGradedJpegIsSavedAsAJpegByBothSaveKeys) {
   SetFileDialogRoutine(previous);
   for (const std::filesystem::path& saved : {dir / "harbour+.jpg", dir / "graded.jpg"}) {
     SCOPED_TRACE(saved.filename().string());
-    const TIdentified seen = Identify(saved);
-    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-    EXPECT_EQ(seen.Width, 96);
-    EXPECT_EQ(seen.Height, 64);
-    EXPECT_EQ(seen.Quality, 95);
-    EXPECT_EQ(seen.Profile, "AdobeRGB (1998)");
+    EXPECT_TRUE(IdentifyReads(saved, "JPEG", 96, 64, 95, "AdobeRGB (1998)"));
     const TDistances d = DistancesOf(*form, saved);
     EXPECT_LT(d.FromGraded, 1.5);
     EXPECT_GT(d.FromPhoto, 6.0) << "the saved photo is not graded";
@@ -448,9 +443,7 @@ TEST_F(ExchangeTest, TheJpegSaveQualityChosenIsTheSavedJpegsQuality) {
     const std::filesystem::path saved = dir / ("quality " + std::to_string(c.Quality) + ".jpg");
     ScopedDialogAnswer chosen(saved.string());
     PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    const TIdentified seen = Identify(saved);
-    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-    EXPECT_EQ(seen.Quality, c.Quality);
+    EXPECT_TRUE(IdentifyReads(saved, "JPEG", 0, 0, c.Quality));
   }
   CloseEdited(form);
 }

@@ -83,17 +83,17 @@ TEST(ImageRowsSave, RowsMadeOnTheWayWriteTheWholeImagesBytes) {
     ASSERT_TRUE(SaveImage64ToFile(whole.I, wholeFile, {}));
 
     std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
-    ASSERT_TRUE(SaveImage64RowsToFile(
-        c.Width, c.Height,
-        [&](int32_t firstRow, TImage64& band) {
-          ASSERT_EQ(band.Width, c.Width);
-          ASSERT_LE(firstRow + band.Height, c.Height);
-          for (int y = 0; y < band.Height; ++y) {
-            ++asked[static_cast<size_t>(firstRow + y)];
-            for (int x = 0; x < c.Width; ++x) band.Data[int64_t{y} * c.Width + x] = PixelAt(x, firstRow + y);
-          }
-        },
-        rowsFile, {}));
+    ASSERT_TRUE(SaveImage64RowsToFile(c.Width, c.Height,
+                                      [&](int32_t firstRow, TImage64& band) {
+                                        ASSERT_EQ(band.Width, c.Width);
+                                        ASSERT_LE(firstRow + band.Height, c.Height);
+                                        for (int y = 0; y < band.Height; ++y) {
+                                          ++asked[static_cast<size_t>(firstRow + y)];
+                                          for (int x = 0; x < c.Width; ++x)
+                                            band.Data[int64_t{y} * c.Width + x] = PixelAt(x, firstRow + y);
+                                        }
+                                      },
+                                      rowsFile, {}));
     for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
     EXPECT_TRUE(ReadFileBytes(rowsFile) == ReadFileBytes(wholeFile)) << "the files differ";
   }
@@ -108,12 +108,11 @@ TEST(ImageRowsSave, AFailedFillKeepsTheEarlierFile) {
   const TImage64Holder earlier = Pattern(23, 17);
   ASSERT_TRUE(SaveImage64ToFile(earlier.I, file, {}));
   const std::string bytes = ReadFileBytes(file);
-  EXPECT_FALSE(SaveImage64RowsToFile(
-      40, 200,
-      [](int32_t firstRow, TImage64&) {
-        if (firstRow >= 100) throw std::runtime_error("no rows");
-      },
-      file, {}));
+  EXPECT_FALSE(SaveImage64RowsToFile(40, 200,
+                                     [](int32_t firstRow, TImage64&) {
+                                       if (firstRow >= 100) throw std::runtime_error("no rows");
+                                     },
+                                     file, {}));
   EXPECT_EQ(sink->Texts(), std::vector<std::string>{"Exception in SaveImage64ToFile: " + file.string() +
                                                     "\nFailed to convert to 16 bit"});
   EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the earlier file changed";
@@ -265,12 +264,7 @@ TEST(ImageRowsSave, JpegNamesAreWrittenAtEightBitsWithTheQualityAndTheProfile) {
     SCOPED_TRACE(c.Name);
     const auto file = dir / c.File;
     ASSERT_TRUE(c.Save(file, ImageSaveFlags(file, c.QualityItem)));
-    const vantorel::test::TIdentified seen = vantorel::test::Identify(file);
-    EXPECT_EQ(seen.Format, "JPEG") << seen.Output;
-    EXPECT_EQ(seen.Width, w);
-    EXPECT_EQ(seen.Height, h);
-    EXPECT_EQ(seen.Quality, c.Quality);
-    EXPECT_EQ(seen.Profile, "AdobeRGB (1998)") << seen.Output;
+    EXPECT_TRUE(vantorel::test::IdentifyReads(file, "JPEG", w, h, c.Quality, "AdobeRGB (1998)"));
     const vantorel::test::TJpegPixels decoded = vantorel::test::DecodeJpegStandard(file);
     ASSERT_EQ(decoded.Width, w);
     ASSERT_EQ(decoded.Height, h);

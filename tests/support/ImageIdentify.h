@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/ProcessRun.h"
 
 namespace vantorel::test {
@@ -57,6 +59,23 @@ inline TIdentified Identify(const std::filesystem::path& file) {
   seen.Quality = std::atoi(fields[3].c_str());
   if (fields.size() > 4) seen.Profile = fields[4];
   return seen;
+}
+
+// Whether identify reads the file as the format, size, JPEG quality and
+// profile description a test expects; a size, quality or profile left 0 or
+// empty is not asked about.
+inline ::testing::AssertionResult IdentifyReads(const std::filesystem::path& file, const std::string& format, int width,
+                                                int height, int quality = 0, const std::string& profile = {}) {
+  const TIdentified seen = Identify(file);
+  std::ostringstream wrong;
+  if (seen.Format != format) wrong << " format " << seen.Format << " where " << format;
+  if (width && (seen.Width != width || seen.Height != height))
+    wrong << " size " << seen.Width << "x" << seen.Height << " where " << width << "x" << height;
+  if (quality && seen.Quality != quality) wrong << " quality " << seen.Quality << " where " << quality;
+  if (!profile.empty() && seen.Profile != profile)
+    wrong << " profile \"" << seen.Profile << "\" where \"" << profile << "\"";
+  if (wrong.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << file.filename().string() << ":" << wrong.str() << "\n" << seen.Output;
 }
 
 }  // namespace vantorel::test
