@@ -220,8 +220,11 @@ private:
     if (type == QEvent::WindowStateChange) return;
     const bool framed = IsFramed(FWindow);
     // Until the window system frames it, what sizes the window is the
-    // program.
-    if (!framed && FAskedInside.isValid()) FAskedInside = FWindow.size();
+    // program; and so too a move or size the program makes itself once it
+    // is framed (the image window following the picture's place as the main
+    // window is maximised), which the window system did not choose.
+    const bool askedByProgram = !reported && (type == QEvent::Move || type == QEvent::Resize);
+    if ((!framed || askedByProgram) && FAskedInside.isValid()) FAskedInside = FWindow.size();
     // Before the window system framed it, its frame is not known.
     if (!FrameKnown(FWindow)) return;
     // A window system that frames the window at a size of its own places
