@@ -41,17 +41,43 @@ done
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/scratch-and-jobs.sh"
 
 # The X server picks a free display and writes its number once it listens.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-  display=$(tr -dc '0-9' <"$work/display" 2>/dev/null || true)
-  [ -n "$display" ] && break
-  sleep 0.1
+# Two servers looking for a free display at the same moment can both take
+# the same one, and the one that loses takes the other's socket with it: the
+# desktops started beside this one (the tests run several at once) look for
+# theirs one at a time. A server that answers nobody all the same is told
+# apart by asking it something, and another is started in its place.
+start_x_server() {
+  local attempt=$1
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 9>&- >"$work/xvfb$attempt.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  display=""
+  for _ in $(seq 100); do
+    display=$(tr -dc '0-9' <"$work/display" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$display" ] && xprop -display ":$display" -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  return 1
+}
+started=""
+exec 9>"${TMPDIR:-/tmp}/vantorel-desktop-display.lock"
+flock 9
+for attempt in 1 2 3; do
+  if start_x_server "$attempt"; then
+    started=yes
+    break
+  fi
 done
-if [ -z "$display" ]; then
+flock -u 9
+exec 9>&-
+if [ -z "$started" ]; then
   echo "on-a-desktop: the X server did not start" >&2
-  cat "$work/xvfb.log" >&2
+  cat "$work"/xvfb*.log >&2
   exit 1
 fi
 export DISPLAY=":$display"
@@ -76,8 +102,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-  echo "on-a-desktop: $wm did not start" >&2
+  echo "on-a-desktop: $wm did not start on $DISPLAY" >&2
   cat "$work/wm.log" >&2
+  if kill -0 "$xvfb" 2>/dev/null; then echo "(the X server runs)" >&2; else echo "(the X server has ended)" >&2; fi
+  cat "$work"/xvfb*.log >&2
   exit 1
 fi
 export DESKTOP_WM=$wm
