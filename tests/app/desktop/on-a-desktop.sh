@@ -41,11 +41,25 @@ done
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/scratch-and-jobs.sh"
 
 # The X server picks a free display and writes its number once it listens.
-# Two servers looking for a free display at the same moment can both take
-# the same one, and the one that loses takes the other's socket with it: the
-# desktops started beside this one (the tests run several at once) look for
-# theirs one at a time. A server that answers nobody all the same is told
-# apart by asking it something, and another is started in its place.
+# A server looking for a free display while another takes or gives up the
+# same one can lose its socket to the other: a server that ends gives up
+# its display's number before it removes its socket, which may by then be
+# the new server's. So the desktops started and ended beside this one (the
+# tests run several at once) take and give up their displays one at a time.
+# A server that answers nobody all the same is told apart by asking it
+# something, and another is started in its place.
+display_lock="${TMPDIR:-/tmp}/vantorel-desktop-display.lock"
+xvfb=""
+stop_x_server() {
+  [ -n "$xvfb" ] || return 0
+  exec 9>"$display_lock"
+  flock 9
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  flock -u 9
+  exec 9>&-
+}
+trap 'stop_x_server; cleanup' EXIT
 start_x_server() {
   local attempt=$1
   : >"$work/display"
@@ -65,7 +79,7 @@ start_x_server() {
   return 1
 }
 started=""
-exec 9>"${TMPDIR:-/tmp}/vantorel-desktop-display.lock"
+exec 9>"$display_lock"
 flock 9
 for attempt in 1 2 3; do
   if start_x_server "$attempt"; then
@@ -81,30 +95,46 @@ if [ -z "$started" ]; then
   exit 1
 fi
 export DISPLAY=":$display"
-case "$wm" in
-  openbox) openbox >"$work/wm.log" 2>&1 & ;;
-  # xfwm4 reads its settings over a message bus: a private one of its own,
-  # so the program under test sees the same environment as on any desktop.
-  xfwm4) dbus-run-session -- xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
-  metacity) metacity --replace >"$work/wm.log" 2>&1 & ;;
-  i3)
-    # A desktop of plain tiles: no bar, no start-up programs, no key bindings
-    # that could take the test's keys. (Without its first line i3 takes the
-    # file for one of an older kind and adds the bar of its own defaults.)
-    printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'default_border normal' \
-      'focus_on_window_activation focus' >"$work/i3.conf"
-    i3 -c "$work/i3.conf" >"$work/wm.log" 2>&1 & ;;
-esac
-pids+=($!)
-# The window manager is up once it has named itself on the root window.
-for _ in $(seq 100); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then break; fi
-  sleep 0.1
+# The window manager is up once it has named itself on the root window. One
+# that ended before (on a loaded machine one could find no display it could
+# open, its server answering a moment later) is started again.
+start_window_manager() {
+  case "$wm" in
+    openbox) openbox >>"$work/wm.log" 2>&1 & ;;
+    # xfwm4 reads its settings over a message bus: a private one of its own,
+    # so the program under test sees the same environment as on any desktop.
+    xfwm4) dbus-run-session -- xfwm4 --compositor=off >>"$work/wm.log" 2>&1 & ;;
+    metacity) metacity --replace >>"$work/wm.log" 2>&1 & ;;
+    i3)
+      # A desktop of plain tiles: no bar, no start-up programs, no key
+      # bindings that could take the test's keys. (Without its first line i3
+      # takes the file for one of an older kind and adds the bar of its own
+      # defaults.)
+      printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'default_border normal' \
+        'focus_on_window_activation focus' >"$work/i3.conf"
+      i3 -c "$work/i3.conf" >>"$work/wm.log" 2>&1 & ;;
+  esac
+  local manager=$!
+  pids+=("$manager")
+  for _ in $(seq 300); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then return 0; fi
+    kill -0 "$manager" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+wm_up=""
+for attempt in 1 2 3; do
+  if start_window_manager; then
+    wm_up=yes
+    break
+  fi
 done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+if [ -z "$wm_up" ]; then
   echo "on-a-desktop: $wm did not start on $DISPLAY" >&2
   cat "$work/wm.log" >&2
   if kill -0 "$xvfb" 2>/dev/null; then echo "(the X server runs)" >&2; else echo "(the X server has ended)" >&2; fi
+  if xprop -root _NET_SUPPORTED >/dev/null 2>&1; then echo "(and answers)" >&2; else echo "(and answers nobody)" >&2; fi
   cat "$work"/xvfb*.log >&2
   exit 1
 fi
