@@ -374,7 +374,7 @@ TEST_F(ExtLutTest, ALutBeyondOneGradesGreyByItsNodeAtEveryPosition) {
     const std::filesystem::path out = dir / ("graded" + std::to_string(c.Position) + ".cube");
     std::string error;
     ASSERT_TRUE(
-        ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 33), out, *LutFormatForFile(out), {}, 33, error))
+        ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 33).get(), out, *LutFormatForFile(out), {}, 33, error))
         << error;
     T3DLut back;
     TBlobList blob;

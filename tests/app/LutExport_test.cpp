@@ -182,7 +182,7 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   const std::filesystem::path file = dir / "graded.cube";
   std::string error;
   ASSERT_TRUE(
-      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, *LutFormatForFile(file), {}, 17, error))
+      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17).get(), file, *LutFormatForFile(file), {}, 17, error))
       << error;
   const auto compiled = CompileDocumentLut(form->Doc, 17);
   ASSERT_NE(compiled, nullptr);
@@ -224,7 +224,7 @@ TEST_F(LutExportTest, CubeReadsBackAsTheCompiledLutWithThePreset) {
   VantorelPreferences().SetChecked("DontSavePresetsToLUTsCheckBox", true);
   VantorelPreferences().SetChecked("SaveBackupFilesCheckBox", false);
   ASSERT_TRUE(
-      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, *LutFormatForFile(file), {}, 17, error))
+      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17).get(), file, *LutFormatForFile(file), {}, 17, error))
       << error;
   EXPECT_EQ(ReadAll(file).find("#64BLOB"), std::string::npos);
   CloseAndWait(*form);
@@ -236,7 +236,7 @@ TEST_F(LutExportTest, TheResolvedFormatIsWritten) {
   GradePreset(*form);
   const std::filesystem::path file = dir / "graded.lut";
   std::string error;
-  ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17), file, CubeLutFormat(), {}, 17, error))
+  ASSERT_TRUE(ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 17).get(), file, CubeLutFormat(), {}, 17, error))
       << error;
   T3DLut back;
   TBlobList blob;
@@ -253,7 +253,7 @@ TEST_F(LutExportTest, RefusedWritesKeepThePreviousFile) {
   std::string error;
   // A .3dl needs at least 4 levels.
   EXPECT_FALSE(
-      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 3), file, *LutFormatForFile(file), {}, 3, error));
+      ExportLutToFile(form->Doc, CompileDocumentLut(form->Doc, 3).get(), file, *LutFormatForFile(file), {}, 3, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(ReadAll(file), "previous");
   // An unknown extension is refused where the format is resolved.

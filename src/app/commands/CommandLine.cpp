@@ -296,17 +296,12 @@ bool ExportLutFromCommandLine(TVantorelDocument& doc, const std::filesystem::pat
   if (!format) return Failed("ExportLut: unknown LUT file format: " + fileName.string());
   std::string error;
   const int32_t size = ExportLutSize(doc);
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileDocumentLut(doc, size);
+  const std::shared_ptr<const T3DLUTWithStatistics> lut = CompileDocumentLut(doc, size);
+  // A save right after finds the grade this LUT holds, and takes it.
   TCommandLineState& state = CommandLineState();
-  state.ExportedLut.reset();
-  if (lut && !doc.SourceImage.IsEmpty()) {
-    auto kept = std::make_shared<T3DLUTWithStatistics>();
-    if (kept->CopyWhole(*lut)) {
-      state.ExportedLut = std::move(kept);
-      state.ExportedAt = state.OperationsRun;
-    }
-  }
-  if (!ExportLutToFile(doc, std::move(lut), fileName, *format, HeldLutExportOptions(*format), size, error)) {
+  state.ExportedLut = doc.SourceImage.IsEmpty() ? nullptr : lut;
+  state.ExportedAt = state.OperationsRun;
+  if (!ExportLutToFile(doc, lut.get(), fileName, *format, HeldLutExportOptions(*format), size, error)) {
     DebugLog("ExportLut: " + error);
     return Failed("ExportLut: failed to write " + fileName.string() + ": " + error);
   }

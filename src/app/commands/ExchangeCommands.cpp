@@ -259,7 +259,7 @@ void TExchangeCommands::SaveTo3dLutButtonClick() {
   const std::optional<std::any> options = AskLutExportOptions(*format, size);
   if (!options) return;
   std::string error;
-  if (!ExportLutToFile(Doc, CompileDocumentLut(Doc, size), fileName, *format, *options, size, error)) {
+  if (!ExportLutToFile(Doc, CompileDocumentLut(Doc, size).get(), fileName, *format, *options, size, error)) {
     PlainMessageBox(error);
     return;
   }

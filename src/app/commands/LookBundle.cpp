@@ -112,7 +112,8 @@ bool WriteLook(TVantorelDocument& doc, TPresetSession& session, const TBundledLo
     error = "no LUT format for " + file.string();
     return false;
   }
-  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size), file, *format, HeldLutExportOptions(*format), size, error)) {
+  if (!ExportLutToFile(doc, CompileDocumentLut(doc, size).get(), file, *format, HeldLutExportOptions(*format), size,
+                       error)) {
     error = file.string() + ": " + error;
     return false;
   }

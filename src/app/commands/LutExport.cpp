@@ -72,9 +72,8 @@ const TLutFormat& DefaultSaveFormat(int32_t itemIndex) {
   return format ? *format : CubeLutFormat();
 }
 
-bool ExportLutToFile(TVantorelDocument& doc, std::unique_ptr<T3DLUTWithStatistics> lut,
-                     const std::filesystem::path& fileName, const TLutFormat& format, const std::any& formatOptions,
-                     int32_t size, std::string& error) {
+bool ExportLutToFile(TVantorelDocument& doc, const T3DLUTWithStatistics* lut, const std::filesystem::path& fileName,
+                     const TLutFormat& format, const std::any& formatOptions, int32_t size, std::string& error) {
   error.clear();
   if (fileName.empty()) {
     error = "No file name";

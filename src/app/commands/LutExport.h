@@ -32,9 +32,8 @@ std::optional<std::any> AskLutExportOptions(const TLutFormat& format, int32_t si
 // levels (null when it could not be), in Format with its Options, with the
 // document's preset and working space. Otherwise Error says why and nothing
 // was written (an existing file is left as it was).
-bool ExportLutToFile(TVantorelDocument& doc, std::unique_ptr<T3DLUTWithStatistics> lut,
-                     const std::filesystem::path& fileName, const TLutFormat& format, const std::any& options,
-                     int32_t size, std::string& error);
+bool ExportLutToFile(TVantorelDocument& doc, const T3DLUTWithStatistics* lut, const std::filesystem::path& fileName,
+                     const TLutFormat& format, const std::any& options, int32_t size, std::string& error);
 
 // The format the export proposes for an item of "Default Save type"
 // ("3DL;Cube;Houdini LUT;CSP;Nucoda CMS;PNG LUT;ICC;DNG Profile (DCP)"),
