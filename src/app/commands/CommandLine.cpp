@@ -87,6 +87,11 @@ void TakenInstead(const std::string& note) {
   std::fflush(stderr);
 }
 
+// How a value was held to its range: " raised to Held" or " lowered to Held".
+std::string HeldTo(double value, int32_t held) {
+  return (held > value ? " raised to " : " lowered to ") + std::to_string(held);
+}
+
 // A whole number read tolerantly (the text up to the first character that
 // is not part of it; none gives 0) and held to Lo..Hi; what was taken
 // instead of Given is said as What ("LUT size 8 raised to 17").
@@ -99,8 +104,7 @@ int32_t TolerantNumber(const std::string& what, const std::string& given, int32_
   }
   const int32_t held = std::clamp(n, lo, hi);
   if (held != n)
-    note += (note.empty() ? what + " " + given : std::string(",")) + (held > n ? " raised to " : " lowered to ") +
-            std::to_string(held);
+    note += (note.empty() ? what + " " + given : std::string(",")) + HeldTo(n, held);
   if (!note.empty()) TakenInstead(note);
   return held;
 }
@@ -595,7 +599,7 @@ bool SetTemperature(TVantorelDocument& doc, const std::string& argument) {
   const double held = std::clamp(number, double(lo), double(hi));
   std::string note = parsed ? std::string() : "Temperature " + argument + " read as 0";
   if (held != number)
-    note = "Temperature " + argument + (held > number ? " raised to " : " lowered to ") + std::to_string(int32_t(held));
+    note = "Temperature " + argument + HeldTo(number, int32_t(held));
   if (!note.empty()) TakenInstead(note);
   const auto knob = static_cast<int32_t>(std::nearbyint(10.0 * held));
   EditPreset(doc, [&](TVantorelPreset& p) {
