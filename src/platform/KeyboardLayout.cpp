@@ -444,13 +444,16 @@ TKeyboardLayout::TKeyboardLayout(std::vector<TLayoutKey> keys, std::vector<std::
     return a.Code != b.Code ? a.Code < b.Code : a.Group < b.Group;
   });
   for (const TLayoutKey& key : FKeys) FGroups = std::max(FGroups, key.Group + 1);
+  // A group's script is that of most letters its keys type alone: a Hebrew
+  // or Georgian layout types Latin capitals with Shift, a German one a few
+  // umlauts alone, and neither writes in another script for that.
+  std::vector<int> latin(FGroups, 0), other(FGroups, 0);
+  for (const TLayoutKey& key : FKeys) {
+    const char32_t symbol = key.Levels.empty() ? 0 : SymbolOfKeysym(key.Levels[0]);
+    if (QChar::isLetter(symbol)) ++(QChar::script(symbol) == QChar::Script_Latin ? latin : other)[key.Group];
+  }
   FLatinGroups.assign(FGroups, false);
-  const auto latin = [](uint32_t keysym) {
-    return (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z) || (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z);
-  };
-  for (const TLayoutKey& key : FKeys)
-    for (size_t level = 0; level < std::min<size_t>(key.Levels.size(), 2); ++level)
-      if (latin(key.Levels[level])) FLatinGroups[key.Group] = true;
+  for (uint32_t group = 0; group < FGroups; ++group) FLatinGroups[group] = latin[group] > other[group];
 }
 
 const TLayoutKey* TKeyboardLayout::Key(uint32_t code, uint32_t group) const {

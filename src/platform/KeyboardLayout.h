@@ -42,8 +42,9 @@ public:
   bool Types(uint32_t code, uint32_t keysym) const;
   // The key of Group whose symbol at Level is the Qt key Key; null when none.
   const TLayoutKey* KeyTyping(int key, uint32_t level, uint32_t group) const;
-  // Whether Group types Latin letters on its letter keys, alone or with
-  // Shift (a US, German or French layout; not a Russian or Greek one).
+  // Whether the letters Group's keys type alone are mostly Latin ones (a
+  // US, German or French layout; not a Russian, Greek, Hebrew, Arabic,
+  // Georgian or Thai one, even where Shift types Latin capitals).
   bool TypesLatinLetters(uint32_t group) const;
 
 private:
@@ -86,7 +87,7 @@ std::vector<QKeyCombination> KeysOfPress(const TKeyboardLayout& layout, const TK
 
 // The same key pressed in the keyboard's other groups, the first group
 // first: what it types there at the level the press typed at. A group whose
-// letters are not Latin (Russian, Greek) types marks where the window's keys
+// letters are not Latin (Russian, Hebrew) types marks where the window's keys
 // are not ("." on the key that is "-" in a German group): a press in it that
 // names none of the window's keys goes by the first of these that names one,
 // as Ctrl with a Russian letter goes by its Latin letter. Empty for a press

@@ -991,6 +991,15 @@ const TSecondLayoutPress SecondLayoutPresses[] = {
     // Beside a US layout.
     {"us,ru", "i", HeldNone, "ToolKeyI"},
     {"us,ru", "y", HeldShift, "ToolKeyYShift"},
+    // Hebrew and Georgian type Latin capitals with Shift, and their own
+    // letters (or "'" on the W key) alone: the tool keys alone go by the
+    // US letters.
+    {"us,il", "w", HeldNone, "ToolKeyW"},
+    {"us,il", "e", HeldNone, "ToolKeyE"},
+    {"us,il", "r", HeldNone, "ToolKeyR"},
+    {"us,il", "t", HeldNone, "ToolKeyT"},
+    {"us,il", "y", HeldNone, "ToolKeyY"},
+    {"us,ge", "w", HeldNone, "ToolKeyW"},
 };
 
 class SecondLayoutKeyTest : public CommandRowFixture, public ::testing::WithParamInterface<TSecondLayoutPress> {};
@@ -1009,8 +1018,9 @@ std::string PressName(const ::testing::TestParamInfo<TSecondLayoutPress>& info) 
 }  // namespace
 
 // The keys a German or US keyboard prints, pressed with the keyboard's
-// Russian layout in use (key numbers in, as the window system hands them to
-// Qt): the row's command has its effect, and no other command runs.
+// Russian, Hebrew or Georgian layout in use (key numbers in, as the window
+// system hands them to Qt): the row's command has its effect, and no other
+// command runs.
 TEST_P(SecondLayoutKeyTest, RunsFromTheKeyTheFirstLayoutPrints) {
   const TSecondLayoutPress& press = GetParam();
   const TRow* row = nullptr;

@@ -389,10 +389,10 @@ TEST_F(PreferencesTest, TheOpenCLStatusShowsTheProcessorAndAClickClearsItsError)
   EXPECT_EQ(form.OpenCLStatusLabel->text().toStdString().find("Error"), std::string::npos);
 }
 
-// What README.md says of the OpenCL status is what Preferences shows: the
-// status read off the dialog that Ctrl+T opens on the started program
-// stands in the README word for word, on the page the README names.
-TEST_F(MainFormTest, TheReadmeQuotesTheOpenCLStatusPreferencesShow) {
+// What the user guide says of the OpenCL status is what Preferences shows:
+// the status read off the dialog that Ctrl+T opens on the started program
+// stands in the guide word for word, on the page the guide names.
+TEST_F(MainFormTest, TheUserGuideQuotesTheOpenCLStatusPreferencesShow) {
   auto form = StartedForm();
   std::string status, page;
   auto* poll = new QTimer(form.get());
@@ -410,13 +410,14 @@ TEST_F(MainFormTest, TheReadmeQuotesTheOpenCLStatusPreferencesShow) {
   PressOnWindow(*form, QKeyCombination(Qt::CTRL | Qt::Key_T));
   ASSERT_FALSE(status.empty()) << "Preferences did not open";
   ASSERT_FALSE(page.empty()) << "the status stands on no page";
-  const std::string readme = ReadFileBytes(std::filesystem::path(VANTOREL_TESTS_DIR).parent_path() / "README.md");
-  const size_t at = readme.find("- **OpenCL:**");
+  const std::string guide =
+      ReadFileBytes(std::filesystem::path(VANTOREL_TESTS_DIR).parent_path() / "docs" / "user-guide.md");
+  const size_t at = guide.find("\n## OpenCL\n");
   ASSERT_NE(at, std::string::npos);
-  // The paragraph, its lines joined as a reader reads them.
+  // The section, its lines joined as a reader reads them.
   std::string paragraph;
-  for (size_t i = at; i < readme.size() && readme.compare(i, 4, "\n- *") != 0; ++i)
-    paragraph += readme[i] == '\n' ? ' ' : readme[i];
+  for (size_t i = at + 1; i < guide.size() && guide.compare(i, 2, "\n#") != 0; ++i)
+    paragraph += guide[i] == '\n' ? ' ' : guide[i];
   while (paragraph.find("  ") != std::string::npos) paragraph.replace(paragraph.find("  "), 2, " ");
   EXPECT_NE(paragraph.find('"' + status + '"'), std::string::npos) << status << "\n" << paragraph;
   EXPECT_NE(paragraph.find(page + " page"), std::string::npos) << page << "\n" << paragraph;

@@ -118,8 +118,22 @@ const TPressCase OtherGroupCases[] = {
     // The US "/" key types "." in the Russian layout, first or second.
     {"us,ru", 1, "period", HeldCtrl, "Ctrl+/"},
     {"ru,us", 0, "period", HeldCtrl, "Ctrl+/"},
-    // A key that types the same in both has nothing more to say.
+    // A Hebrew layout types Latin capitals with Shift, yet alone it types
+    // Hebrew letters and marks: its tool keys go by the US letters, first
+    // group or second.
+    {"il,us", 0, "apostrophe", HeldNone, "W"},
+    {"il,us", 0, "hebrew_qoph", HeldNone, "E"},
+    {"il,us", 0, "hebrew_resh", HeldNone, "R"},
+    {"il,us", 0, "hebrew_aleph", HeldNone, "T"},
+    {"il,us", 0, "hebrew_tet", HeldNone, "Y"},
+    {"us,il", 1, "hebrew_qoph", HeldNone, "E"},
+    // Georgian and Sinhala type some Latin capitals with Shift as well.
+    {"ge,us", 0, "Georgian_en", HeldNone, "E"},
+    {"us,lk", 1, "Sinh_e", HeldNone, "E"},
+    // A key that types the same in both has nothing more to say: the
+    // Hebrew layout's Shift with the E key types "E" as the US one does.
     {"de,ru", 1, "1", HeldCtrl, ""},
+    {"il,us", 0, "hebrew_qoph", HeldShift, ""},
     // Latin layouts: the German ß key is the US "-" key.
     {"us,de", 1, "ssharp", HeldCtrl | HeldShift, ""},
     {"de,ru", 0, "minus", HeldCtrl, ""},

@@ -28,6 +28,7 @@
 #include "app/commands/CommandTable.h"
 #include "app/view/ImageViewFeed.h"
 #include "controls/ImageWithZoom.h"
+#include "controls/QelRadioGroup.h"
 #include "platform/GuiCalls.h"
 #include "platform/KeyboardLayout.h"
 #include "support/ExifJpeg.h"
@@ -296,6 +297,15 @@ public:
     return ::testing::AssertionFailure() << "the program reads " << read;
   }
 
+  // Presses Keys by their numbers through Hand and lets them go once the
+  // program has heard their release (Heard): whatever the press ran has run.
+  void PressByNumber(TRawKeys& hand, TKeysHeard& heard, const std::vector<uint8_t>& keys) {
+    const int before = heard.Released[keys.back()];
+    ASSERT_TRUE(hand.Press(keys));
+    ASSERT_TRUE(WaitFor([&] { return heard.Released[keys.back()] > before; })) << "the program never heard the keys";
+    SettleThreads(*form);
+  }
+
   std::unique_ptr<TVantorelMainForm> form;
   TCommandTable* table = nullptr;
   std::vector<std::string> ran;
@@ -331,14 +341,7 @@ void PressRussianBesideGerman(KeyboardDesktopTest& test) {
   TRawKeys hand;
   ASSERT_TRUE(hand.Valid()) << "the X server's test extension is missing";
   TKeysHeard heard;
-  // The keys are let go once the program has heard their release: whatever
-  // the press ran has run.
-  const auto press = [&](const std::vector<uint8_t>& keys) {
-    const int before = heard.Released[keys.back()];
-    ASSERT_TRUE(hand.Press(keys));
-    ASSERT_TRUE(WaitFor([&] { return heard.Released[keys.back()] > before; })) << "the program never heard the keys";
-    SettleThreads(*test.form);
-  };
+  const auto press = [&](const std::vector<uint8_t>& keys) { test.PressByNumber(hand, heard, keys); };
   const TImageWithZoom* view = Parts(*test.form).ViewFeed()->ImageView();
   std::string layout = "de";
   bool reference = true;
@@ -366,6 +369,40 @@ void PressRussianBesideGerman(KeyboardDesktopTest& test) {
         << keys << (p.Reference ? ", the reference" : "") << " went from scale " << was << " to " << now;
   }
   if (layout != "de") press({66});
+  ASSERT_TRUE(test.SetLayout({"-layout", "us", "-option", ""}));
+}
+
+// A Hebrew layout beside a US one, the Hebrew one in use (the key numbers
+// of a PC keyboard: 25 to 29 the W, E, R, T and Y keys). Alone those keys
+// type "'" and Hebrew letters, which name none of the window's keys, while
+// Shift types the Latin capitals there: each key alone chooses the tool it
+// carries in the US layout, as the tool selector under the pages shows.
+struct TToolPress {
+  uint8_t Code;
+  uint32_t Typed;  // the keysym the key types in the Hebrew layout
+  int32_t Tool;    // the selector's item the key chooses
+};
+
+const TToolPress HebrewToolPresses[] = {
+    {25, XKB_KEY_apostrophe, 1},   {26, XKB_KEY_hebrew_qoph, 2}, {27, XKB_KEY_hebrew_resh, 3},
+    {28, XKB_KEY_hebrew_aleph, 4}, {29, XKB_KEY_hebrew_tet, 5},
+};
+
+void PressToolLettersInHebrew(KeyboardDesktopTest& test) {
+  ASSERT_TRUE(test.SetLayout({"-layout", "il,us", "-option", ""}));
+  ASSERT_TRUE(test.ProgramReads({"Hebrew", "English (US)"}));
+  TRawKeys hand;
+  ASSERT_TRUE(hand.Valid()) << "the X server's test extension is missing";
+  TKeysHeard heard;
+  TQelRadioGroup* tools = Parts(*test.form).EditorTools().ToolQelRadioGroup;
+  for (const TToolPress& p : HebrewToolPresses) {
+    // Each key from the Move tool, where a key that chose nothing leaves it.
+    tools->SetItemIndex(0);
+    test.PressByNumber(hand, heard, {p.Code});
+    EXPECT_EQ(heard.Typed[p.Code], p.Typed) << "key " << int(p.Code) << " typed in another layout";
+    // The item, whichever of its sub-tools it was last left at.
+    EXPECT_EQ(tools->ItemIndex() % 32, p.Tool) << "key " << int(p.Code);
+  }
   ASSERT_TRUE(test.SetLayout({"-layout", "us", "-option", ""}));
 }
 
@@ -440,6 +477,11 @@ TEST_F(KeyboardLayoutsOnX11, ARussianLayoutBesideAGermanOneZoomsFromTheGermanKey
   PressRussianBesideGerman(*this);
 }
 
+TEST_F(KeyboardLayoutsOnX11, TheToolLettersOfAHebrewLayoutChooseTheToolsTheKeysCarry) {
+  Focus();
+  PressToolLettersInHebrew(*this);
+}
+
 // The program on a Wayland compositor whose keymap is German, while the
 // environment names a US layout: the keys are the compositor's.
 TEST_F(KeyboardLayoutsUnderWayland, TheCompositorsKeymapIsTheOneUsed) {
@@ -457,6 +499,12 @@ TEST_F(KeyboardLayoutsUnderWayland, ARussianLayoutBesideAGermanOneZoomsFromTheGe
   ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("wayland"));
   Focus();
   PressRussianBesideGerman(*this);
+}
+
+TEST_F(KeyboardLayoutsUnderWayland, TheToolLettersOfAHebrewLayoutChooseTheToolsTheKeysCarry) {
+  ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("wayland"));
+  Focus();
+  PressToolLettersInHebrew(*this);
 }
 
 }  // namespace
