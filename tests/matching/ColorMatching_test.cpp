@@ -156,12 +156,25 @@ TEST(ColorMatchingSteps, RedistributionOfEqualDistributionsBarelyMoves) {
 }
 
 TEST(ColorMatchingSteps, SaturationFactor) {
-  EXPECT_EQ(SaturationFactor(0, 0, 0.8), 1.0);
-  EXPECT_DOUBLE_EQ(SaturationFactor(30, 10, 0), 1.0);
-  EXPECT_NEAR(SaturationFactor(30, 10, 1), 30.001 / 10.001, 1e-12);
-  // A nearly grey source is not divided by almost nothing.
-  EXPECT_NEAR(SaturationFactor(30, 0.5, 1), 30.001 / 2, 1e-12);
-  EXPECT_NEAR(SaturationFactor(30, 30, 0.5), 1.0, 1e-12);
+  struct TCase {
+    double Reference, Source, Depth, Factor;
+  } cases[] = {
+      {0, 0, 0.8, 1.0},
+      {30, 10, 0, 1.0},
+      {30, 30, 0.5, 1.0},
+      {12, 10, 1, 12.001 / 10.001},
+      {10, 12, 1, 10.001 / 12.001},
+      // Far paler or far more saturated: held within the bound, however
+      // the depth would scale it.
+      {30, 10, 1, MaxSaturationStretch},
+      {30, 10, 0.8, MaxSaturationStretch},
+      {10, 40, 1, 1 / MaxSaturationStretch},
+      // A nearly grey source is not divided by almost nothing.
+      {2.6, 0.5, 1, 2.601 / 2},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(SaturationFactor(c.Reference, c.Source, c.Depth), c.Factor, 1e-12)
+        << c.Reference << " / " << c.Source << " at " << c.Depth;
 }
 
 TSample32Holder Cumulative(const std::function<double(int)>& histogram) {
