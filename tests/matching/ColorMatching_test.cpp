@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -175,6 +176,27 @@ TEST(ColorMatchingSteps, SaturationFactor) {
   for (const TCase& c : cases)
     EXPECT_NEAR(SaturationFactor(c.Reference, c.Source, c.Depth), c.Factor, 1e-12)
         << c.Reference << " / " << c.Source << " at " << c.Depth;
+}
+
+// A gap in a histogram is a flat stretch of its cumulative shares: the
+// share found there maps to the middle of the gap, not to its dark end.
+TEST(ColorMatchingSteps, InverseLookupTakesTheMiddleOfAFlatStretch) {
+  struct TCase {
+    std::vector<float> Table;
+    float X;
+    double Index;
+  } cases[] = {
+      {{0, 1, 2}, 0.5f, 0.5},                    // rising: interpolated
+      {{1, 1, 2}, 1, 0.5},                       // flat at the start
+      {{0, 0.2f, 0.2f, 0.2f, 0.5f, 1}, 0.2f, 2},  // a gap of three entries
+      {{0, 0.2f, 0.2f, 0.2f, 0.5f, 1}, 0.35f, 3.5},
+      {{0, 0.5f, 1, 1, 1}, 1, 3},                // nothing at the top
+  };
+  for (const TCase& c : cases) {
+    TSample32Holder table(int32_t(c.Table.size()));
+    std::copy(c.Table.begin(), c.Table.end(), table->Data);
+    EXPECT_NEAR(InverseLookupMiddle(*table, c.X), c.Index, 1e-5) << c.X << " in a table of " << c.Table.size();
+  }
 }
 
 TSample32Holder Cumulative(const std::function<double(int)>& histogram) {
