@@ -30,6 +30,18 @@ float PowerOrSame(float v, float g) { return v > 0 ? static_cast<float>(std::pow
 
 TChartMatchResult Refused(const std::string& Message) { return {false, Message}; }
 
+// The colours through calculator stage K as RGB of the working space: the
+// stages hold linear or model values, so a converted copy maps them (the
+// calculator's own stage stays as it is). Nothing happens without the stage.
+void MapThroughStageInRGB(TChartMatchDocument& Document, int32_t K, TImage128& Colours) {
+  const T3DLut* stage = Document.StageLut(K);
+  if (stage == nullptr || T3DLut::IsEmpty(stage)) return;
+  T3DLut rgb;
+  if (!rgb.SetSize(stage->NumLevels)) return;
+  ProcessColorModelConversion(stage, &rgb, lcsProfileRGB, Document.ColorModelContext());
+  T3DLut::ProcessImage128(&rgb, Colours, Colours, 1.0f, false);
+}
+
 }  // namespace
 
 std::string ChartMatchUndoCaption(TChartMatchMode Mode) {
@@ -177,15 +189,7 @@ TChartMatchResult LinearizeColorPairs(const TImage128& Sources, const TImage128&
     TImage128Holder src, dst;
     CopyRow(Sources, n, src);
     CopyRow(Targets, n, dst);
-    // Stage 4 in RGB, converted in a copy: the calculator's own stage stays
-    // as it is.
-    if (const T3DLut* stage = Document.StageLut(4); stage != nullptr && !T3DLut::IsEmpty(stage)) {
-      T3DLut rgb;
-      if (rgb.SetSize(stage->NumLevels)) {
-        ProcessColorModelConversion(stage, &rgb, lcsProfileRGB, Document.ColorModelContext());
-        T3DLut::ProcessImage128(&rgb, src.I, src.I, 1.0f, true);
-      }
-    }
+    MapThroughStageInRGB(Document, 4, src.I);
     std::vector<bool> flags = Neutral;
     std::string error;
     if (!ColorCheckerMakeLinearizeCurves(src.I, dst.I, flags, Strict, Smooth, Document.RGBCurve(1),
@@ -254,8 +258,7 @@ TChartMatchResult RunChartMatch(TChartMatchMode Mode, TColorPairs& Pairs, TChart
     case TChartMatchMode::AB: {
       TImage128Holder mapped;
       CopyRow(src, n, mapped);
-      if (const T3DLut* stage = Document.StageLut(2); stage != nullptr && !T3DLut::IsEmpty(stage))
-        T3DLut::ProcessImage128(stage, mapped.I, mapped.I, 1.0f, true);
+      MapThroughStageInRGB(Document, 2, mapped.I);
       return ApplyChartMatchToGrid(mapped.I, dst, Pairs.Neutral, Document);
     }
     case TChartMatchMode::Lut3D:

@@ -5,9 +5,9 @@
 
 namespace {
 
-std::array<TSample32*, 6> Arrays(TColorDistributionPair& p) {
-  return {&p.Main.Amount, &p.Main.Saturation, &p.Main.Lightness, &p.Shadows.Amount, &p.Shadows.Saturation,
-          &p.Shadows.Lightness};
+std::array<TSample32*, 8> Arrays(TColorDistributionPair& p) {
+  return {&p.Main.Amount,    &p.Main.Saturation,    &p.Main.Lightness,    &p.Main.Own,
+          &p.Shadows.Amount, &p.Shadows.Saturation, &p.Shadows.Lightness, &p.Shadows.Own};
 }
 
 }  // namespace

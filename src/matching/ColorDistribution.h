@@ -20,6 +20,9 @@ struct TColorDistributionZone {
   TSample32 Amount;      // share of the image per hue, weighted by chroma
   TSample32 Saturation;  // mean chroma per hue, in percent of the plot radius
   TSample32 Lightness;   // mean lightness per hue
+  // 1 where the image has pixels of that hue, 0 where it has none (there
+  // the saturation is only filled in from the neighbouring hues).
+  TSample32 Own;
 };
 
 class TColorDistributionPair {
@@ -32,10 +35,10 @@ public:
   TColorDistributionZone Shadows;
   TColorDistributionZone Main;
 
-  // All six arrays get N zeroed entries; false (nothing allocated) when
-  // memory runs out.
+  // All arrays get N zeroed entries; false (nothing allocated) when memory
+  // runs out.
   bool SetLength(int32_t n);
-  // All six arrays count N entries (at most the allocated length).
+  // All arrays count N entries (at most the allocated length).
   void SetCount(int32_t n);
   // Values to 0 over the allocated length.
   void Clear();

@@ -107,6 +107,12 @@ void FinishMatchingAnalysis(TColorMatchAnalysis& a, bool smoothing) {
                               &a.Reference.Shadows.Saturation};
   TSample32* amounts[] = {&a.Source.Main.Amount, &a.Source.Shadows.Amount, &a.Reference.Main.Amount,
                           &a.Reference.Shadows.Amount};
+  // Which hues hold pixels, read before the filters spread the amounts.
+  for (TColorDistributionPair* pair : {&a.Source, &a.Reference})
+    for (int32_t z = 0; z < 2; ++z) {
+      TColorDistributionZone& zone = pair->Zone(z);
+      for (int32_t i = 0; i < Bins(); ++i) zone.Own.Data[i] = zone.Amount.Data[i] > 0 ? 1.0f : 0.0f;
+    }
   if (smoothing) {
     for (TSample32* s : saturations) FilterMaxWindow3Loop(*s);
     for (TSample32* s : saturations) FilterWeightedWindow3Cyclic(*s);
@@ -178,7 +184,8 @@ double RedistributedTargetHue(const TSample32& sourceCumulative, const TSample32
 
 double SaturationFactor(double referenceSaturation, double sourceSaturation, double s) {
   if (referenceSaturation == 0 && sourceSaturation == 0) return 1.0;
-  return (referenceSaturation + 0.001) * s / std::max(sourceSaturation + 0.001, 2.0) + (1.0 - s);
+  const double factor = (referenceSaturation + 0.001) * s / std::max(sourceSaturation + 0.001, 2.0) + (1.0 - s);
+  return std::clamp(factor, 1.0 / MaxSaturationStretch, MaxSaturationStretch);
 }
 
 double UnfoldedStretch(double f, int32_t rows) {
@@ -190,6 +197,15 @@ double UnfoldedStretch(double f, int32_t rows) {
   return f * b < last ? f : (last - 0.5) / b;
 }
 
+double InverseLookupMiddle(const TSample32& table, float x) {
+  const double first = TSample32::InverseLookup(table, x);
+  if (!table.Data || table.Count < 2) return first;
+  int32_t last = table.Count - 1;
+  while (last >= 0 && table.Data[last] > x) --last;
+  if (last < 0 || !(table.Data[last] == x)) return first;
+  return (first + last) / 2.0;
+}
+
 void MatchLuminanceCurve(TEnvelopeDots& curve, const TSample32& sourceCumulative,
                          const TSample32& referenceCumulative, double l) {
   if (!HasBlock(sourceCumulative, 256) || !HasBlock(referenceCumulative, 256))
@@ -198,7 +214,7 @@ void MatchLuminanceCurve(TEnvelopeDots& curve, const TSample32& sourceCumulative
   curve.Reset(2);
   for (int32_t p = 1; p <= 31; ++p) {
     const double t = sourceCumulative.Data[p * 255 / 31];
-    const double t2 = TSample32::InverseLookup(referenceCumulative, static_cast<float>(t)) / 256.0;
+    const double t2 = InverseLookupMiddle(referenceCumulative, static_cast<float>(t)) / 256.0;
     const double y = l * t2 + (1.0 - l) * p / 31.0;
     curve.AddPoint(p * TEnvelopeDots::MaxX / 31, RoundHalfEven<int32_t>(TEnvelopeDots::MaxY * y), 100);
   }
@@ -316,9 +332,13 @@ void MatchZone(TColorMatchDocument& document, TColorMatchAnalysis& a, const TCol
   CopyValues(ref, rz.Amount, Bins() + 1);
   CopyValues(srcSat, sz.Saturation, Bins());
   CopyValues(refSat, rz.Saturation, Bins());
+  TSample32& srcOwn = a.SourceOwn.I;
+  TSample32& refOwn = a.ReferenceOwn.I;
+  CopyValues(srcOwn, sz.Own, Bins());
+  CopyValues(refOwn, rz.Own, Bins());
   // Each spoke of the lattice is matched with the hues along its own
   // direction: the arrays follow the spokes from here on.
-  for (TSample32* s : {&src, &ref, &srcSat, &refSat}) HueBinsToSpokeFrame(*s, Bins());
+  for (TSample32* s : {&src, &ref, &srcSat, &refSat, &srcOwn, &refOwn}) HueBinsToSpokeFrame(*s, Bins());
   TSample32Holder srcLightness{Bins()}, refLightness{Bins()};
   CopyValues(srcLightness.I, sz.Lightness, Bins());
   CopyValues(refLightness.I, rz.Lightness, Bins());
@@ -369,9 +389,14 @@ void MatchZone(TColorMatchDocument& document, TColorMatchAnalysis& a, const TCol
     t = d - (d - t) * settings.Hue;
     RotateAboutCentre(grid, grid.Dots[static_cast<size_t>(idx)][static_cast<size_t>(grid.Rows - 1)],
                       TwoPi * (d - t) * (1.0 - lambda));
-    const double sRef = TSample32::MeanCyclic(refSat, RoundHalfEven<int32_t>(FracSigned(t) * Bins() - 2), 5);
-    const double sSrc = TSample32::MeanCyclic(srcSat, 4 * idx - 2, 5);
-    const double sigma = SaturationFactor(sRef, sSrc, settings.Saturation);
+    const int32_t refStart = RoundHalfEven<int32_t>(FracSigned(t) * Bins() - 2), srcStart = 4 * idx - 2;
+    const double sRef = TSample32::MeanCyclic(refSat, refStart, 5);
+    const double sSrc = TSample32::MeanCyclic(srcSat, srcStart, 5);
+    // A hue one image lacks has a saturation filled in from its neighbours:
+    // nothing to compare, so the column keeps its chroma.
+    const bool bothOwn =
+        TSample32::MeanCyclic(srcOwn, srcStart, 5) > 0 && TSample32::MeanCyclic(refOwn, refStart, 5) > 0;
+    const double sigma = bothOwn ? SaturationFactor(sRef, sSrc, settings.Saturation) : 1.0;
     grid.StretchRow(idx, static_cast<float>(UnfoldedStretch((1.0 - 0.5 * lambda) * sigma + 0.5 * lambda, grid.Rows)));
     if (settings.PreviewLockedHues) {
       const bool locked = AngleInRange(static_cast<float>(TwoPi * (lock.R + lock.W)),

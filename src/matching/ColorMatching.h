@@ -94,6 +94,8 @@ struct TColorMatchAnalysis {
   TSample32Holder ReferenceAmount{ColorMatchHueBins + 1};
   TSample32Holder SourceSaturation{ColorMatchHueBins + 1};
   TSample32Holder ReferenceSaturation{ColorMatchHueBins + 1};
+  TSample32Holder SourceOwn{ColorMatchHueBins + 1};
+  TSample32Holder ReferenceOwn{ColorMatchHueBins + 1};
   // Lightness histograms (256 bins), their cumulative shares, chroma by lightness.
   TSample32Holder SourceLightness{256};
   TSample32Holder SourceCumulative{256};
@@ -110,7 +112,8 @@ struct TColorMatchAnalysis {
 // lightness histograms: with Smoothing, the saturations pass a maximum
 // filter and then saturations and amounts a weighted cyclic filter; the
 // amounts are normalised; the lightness histograms are smoothed twice and
-// their cumulative shares made (last entry 1). Marks the analysis ready.
+// their cumulative shares made (last entry 1); which hues hold pixels of
+// their own is kept before any filter runs. Marks the analysis ready.
 void FinishMatchingAnalysis(TColorMatchAnalysis& analysis, bool smoothing);
 
 // ---- the steps of a match ----
@@ -138,7 +141,13 @@ double NearestTargetHue(const TSample32& referenceAmount, double d);
 double RedistributedTargetHue(const TSample32& sourceCumulative, const TSample32& referenceCumulative, int32_t idx,
                               double o);
 // The column stretch that brings the source's mean saturation towards the
-// reference's by depth S.
+// reference's by depth S, held within 1 / MaxSaturationStretch ..
+// MaxSaturationStretch. A mild cast that the white balance leaves behind
+// moves the source's near-greys off the centre: the hues on the far side
+// then look several times paler than the reference's and the hue towards
+// the cast far more saturated, and an unbounded stretch would blow those
+// columns out to the rim, crushing a channel of every colour there.
+inline constexpr double MaxSaturationStretch = 1.5;
 double SaturationFactor(double referenceSaturation, double sourceSaturation, double s);
 
 // The stretch a spoke of a lattice with Rows rings takes for the stretch F
@@ -148,6 +157,12 @@ double SaturationFactor(double referenceSaturation, double sourceSaturation, dou
 // and the lattice would fold over there: the stretch is then held just short
 // of the rim ((Rows - 1.5) / b). Other stretches are kept.
 double UnfoldedStretch(double f, int32_t rows);
+
+// Where the increasing Table reaches X, as TSample32::InverseLookup finds
+// it, except where Table holds X over a flat stretch (lightnesses no pixel
+// has): there the middle of the stretch, not its start. Taking the start
+// would pull the curve towards the dark side of every gap.
+double InverseLookupMiddle(const TSample32& table, float x);
 
 // The luminance curve: 31 points mapping the source's cumulative lightness
 // onto the reference's with depth L (0 keeps the identity), simplified and

@@ -800,31 +800,53 @@ int32_t FindTetrahedronInTetrahedralization(TTetrahedralization& t, const TBGRAP
   return -1;
 }
 
-bool CalcNeutralAtLuminance(const TTetrahedralization& t, float l, TBGRAPixel128& out) {
+namespace {
+
+// The neutral vertices whose lumas enclose L (the darker one below L, the
+// lighter one at or above it; -1 for a side that has none) and where L lies
+// between them.
+struct TNeutralSpan {
+  int32_t Lower = -1, Upper = -1;
+  double S = 0.5;
+};
+
+TNeutralSpan NeutralSpanAt(const TTetrahedralization& t, float l) {
   const int32_t n = std::min(t.VertexCount(), int32_t(t.NeutralFlags().size()));
-  int32_t lower = -1, upper = -1;
+  TNeutralSpan span;
   float lowerLuma = 0, upperLuma = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (!t.NeutralFlags()[size_t(i)]) continue;
     const float y = PixelLumaF(Src(t, i));
     if (y < l) {
-      if (lower < 0 || y > lowerLuma) lower = i, lowerLuma = y;
-    } else if (upper < 0 || y < upperLuma) {
-      upper = i, upperLuma = y;
+      if (span.Lower < 0 || y > lowerLuma) span.Lower = i, lowerLuma = y;
+    } else if (span.Upper < 0 || y < upperLuma) {
+      span.Upper = i, upperLuma = y;
     }
   }
-  if (lower >= 0 && upper >= 0) {
-    const double span = double(upperLuma) - lowerLuma;
-    const double s = span > 0 ? (double(l) - lowerLuma) / span : 0.5;
-    const TBGRAPixel128 &p = Src(t, lower), &q = Src(t, upper);
-    out.B = float((1 - s) * p.B + s * q.B);
-    out.G = float((1 - s) * p.G + s * q.G);
-    out.R = float((1 - s) * p.R + s * q.R);
-    out.A = float((1 - s) * p.A + s * q.A);
-    return true;
-  }
-  if (lower >= 0 || upper >= 0) {
-    out = Src(t, lower >= 0 ? lower : upper);
+  const double width = double(upperLuma) - lowerLuma;
+  if (span.Lower >= 0 && span.Upper >= 0 && width > 0) span.S = (double(l) - lowerLuma) / width;
+  return span;
+}
+
+// The colour of Colours (the sources or the targets) along Span.
+TBGRAPixel128 AlongNeutralSpan(const TImage128& colours, const TNeutralSpan& span) {
+  if (span.Lower < 0 || span.Upper < 0) return colours.Data[span.Lower >= 0 ? span.Lower : span.Upper];
+  const TBGRAPixel128 &p = colours.Data[span.Lower], &q = colours.Data[span.Upper];
+  const double s = span.S;
+  TBGRAPixel128 out;
+  out.B = float((1 - s) * p.B + s * q.B);
+  out.G = float((1 - s) * p.G + s * q.G);
+  out.R = float((1 - s) * p.R + s * q.R);
+  out.A = float((1 - s) * p.A + s * q.A);
+  return out;
+}
+
+}  // namespace
+
+bool CalcNeutralAtLuminance(const TTetrahedralization& t, float l, TBGRAPixel128& out) {
+  const TNeutralSpan span = NeutralSpanAt(t, l);
+  if (span.Lower >= 0 || span.Upper >= 0) {
+    out = AlongNeutralSpan(t.SrcColors(), span);
     return true;
   }
   ShowMessageProc("Error in CalcNeutralAtLuminance, L=" + FloatToStrGeneral(l));
@@ -842,8 +864,35 @@ TBGRAPixel128 InterpolateInTetrahedron(const TTetrahedralization& t, int32_t ind
 
 }  // namespace
 
+namespace {
+
+// How far (in barycentric weight) a point may lie outside a tetrahedron and
+// still be interpolated in it. A neutral point on a hull edge, mixed from two
+// vertices in floats, lands a few roundings outside every tetrahedron that
+// shares the edge (weights near -1e-6); it lies on the mesh all the same.
+constexpr double kRoundingOutside = 1e-5;
+
+// The tetrahedron P lies least outside of, when that is within the rounding
+// tolerance; -1 otherwise.
+int32_t TetrahedronWithinRounding(const TTetrahedralization& t, const TBGRAPixel128& p) {
+  int32_t best = -1;
+  double bestWeight = -kRoundingOutside;
+  for (int32_t i = 0; i < t.Count; ++i) {
+    const TTetrahedron& e = t.Tetrahedrons[size_t(i)];
+    if (!Live(e) || !IndicesValid(t, e)) continue;
+    double w = 0;
+    if (ColorInsideTetrahedron(p, Src(t, e.V[0]), Src(t, e.V[1]), Src(t, e.V[2]), Src(t, e.V[3]), w) &&
+        w >= bestWeight)
+      best = i, bestWeight = w;
+  }
+  return best;
+}
+
+}  // namespace
+
 TBGRAPixel128 InterpolateAtPoint(TTetrahedralization& t, const TBGRAPixel128& p) {
-  const int32_t i = FindTetrahedronInTetrahedralization(t, p);
+  int32_t i = FindTetrahedronInTetrahedralization(t, p);
+  if (i < 0) i = TetrahedronWithinRounding(t, p);
   if (i >= 0) return InterpolateInTetrahedron(t, i, p);
   TBGRAPixel128 none;
   none.R = -1000;
@@ -940,13 +989,24 @@ TBGRAPixel128 TetrahedralizationCalcColor(TTetrahedralization& t, const TBGRAPix
     if (insideOnly) return result;
     TBGRAPixel128 neutral;
     const float luma = PixelLumaF(c), bodyLuma = PixelLumaF(t.BodyCenter);
-    for (int32_t i = 0; i <= 10; ++i) {
+    bool placed = false;
+    float tried = luma;
+    for (int32_t i = 0; i <= 10 && !placed; ++i) {
+      // Each try takes the neutral nearer the body's centre, so that a grey
+      // the mesh does not hold (beside a clipped patch) is not tried again.
       const double k = i / 10.0;
-      SetLuminanceDiamond(t.BodyCenter, neutral, float((1 - k) * luma + k * bodyLuma));
+      tried = float((1 - k) * luma + k * bodyLuma);
+      SetLuminanceDiamond(t.BodyCenter, neutral, tried);
       TBGRAPixel128 grey;
-      if (CalcNeutralAtLuminance(t, luma, grey)) neutral = grey;
+      if (CalcNeutralAtLuminance(t, tried, grey)) neutral = grey;
       result = InterpolateAtPoint(t, neutral);
-      if (result.R > -100) break;
+      placed = result.R > -100;
+    }
+    // No neutral point in the mesh: the targets' grey at that lightness
+    // stands for it, never the marker of a failed interpolation.
+    if (!placed) {
+      const TNeutralSpan span = NeutralSpanAt(t, tried);
+      result = span.Lower >= 0 || span.Upper >= 0 ? AlongNeutralSpan(t.DestColors(), span) : c;
     }
     t.Center = neutral;
     MoveNormalsToCenter(t);

@@ -702,26 +702,29 @@ TEST_F(ColorMatchDlgTest, MatchOutputsStayAsCaptured) {
   form->MenuEditAutoMatchcolorstoReference1Click();
   Settle();
   accepted = "preset " + TDigest().Add(form->Doc.PresetSnapshot(true)).Hex();
+  // Captured again when the analysis stopped reading the reference through
+  // the curve extraction's filters and the saturation match was held to
+  // hues both images have (the curves stayed as they were).
   const std::vector<std::vector<std::string>> captured = {
-      {"preset 5f7ee251081be8e5", "reference 65392d9ff38625b5", "curves 4f55b4285cb9e594",
-       "zones 7a2d341f2d576b29", "histograms 8a4fa44cc101c4c2", "pictures 24c3dc057dce5934"},
-      {"preset fa517ac3c7ed6fbc", "reference 176e28261241e042", "curves 9f8254c34c87e41d",
-       "zones f2a95757371c94ca", "histograms 9023658471941da3", "pictures 07045ec0983eb18b"},
-      {"preset d5073aa1b15b78c7", "reference 877db491e11ef23d", "curves e4d32803f83aa56a",
-       "zones ecfc165c65cc130a", "histograms 97fd994c43114fae", "pictures 78a8a17c7834a0f4"},
-      {"preset 3b78a64e4247d533", "reference cc3c2fa0050e5e1a", "curves 98b6bd2d1106bf48",
-       "zones f88f1ce68b939d69", "histograms 1c09b34b6a58d02f", "pictures 9b293ea846669b86"},
-      {"preset 4a43dddfe04ae547", "reference c8ee997639220770", "curves 584f8e3f7ae89e38",
-       "zones 0c66fddc3222229a", "histograms 8ffdc61816d44919", "pictures a0f2555f49bae8c3"},
-      {"preset 38f4f7c744776cf8", "reference b051e4134039ab92", "curves 9dcfc3e5e4f9110d",
-       "zones b6d5be1606de39df", "histograms abe34aef359fbd96", "pictures ea52b2e5f879e731"},
+      {"preset cf9a220f92f0fa72", "reference 43f3b1f111533333", "curves 4f55b4285cb9e594",
+       "zones cb118d8ce630607f", "histograms 400c5efdb4f2225a", "pictures 6aab4eee9ec1bc10"},
+      {"preset 29a50b68a8454c9a", "reference 34448fe6eb0bca96", "curves 9f8254c34c87e41d",
+       "zones 58b148228ced13bd", "histograms 16d73eb2cbb29f46", "pictures c021e66127839d26"},
+      {"preset fc4e62ea590e894a", "reference dad53c5f760f3821", "curves e4d32803f83aa56a",
+       "zones 6c4aec30ec14b619", "histograms 57ef648514fff6f1", "pictures 9d19596b2b7fc260"},
+      {"preset 2e9776d5f0e0ab88", "reference f3e57ab3b279be76", "curves 98b6bd2d1106bf48",
+       "zones 4d408cfe951137c7", "histograms d2c85406dac3b8aa", "pictures b3c0af2142936851"},
+      {"preset ff0b633d277c1418", "reference 795c007a92cff3e4", "curves 584f8e3f7ae89e38",
+       "zones 1770daeac2792c4f", "histograms 98263d6509a26be9", "pictures cd46ae84038a831a"},
+      {"preset 0bdf3e058c7c49c1", "reference 9b02455366d84887", "curves 9dcfc3e5e4f9110d",
+       "zones 1764d3293ab86fff", "histograms 7496ee62d75ab6ef", "pictures a04ea5ca8a484bf2"},
   };
   std::string all;
   for (size_t i = 0; i < got.size(); ++i)
     for (const std::string& line : got[i]) all += std::to_string(i) + " " + line + "\n";
   ASSERT_EQ(got.size(), captured.size()) << all << accepted;
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], captured[i]) << "step " << i;
-  EXPECT_EQ(accepted, "preset 38f4f7c744776cf8") << all;
+  EXPECT_EQ(accepted, "preset 0bdf3e058c7c49c1") << all;
   EXPECT_TRUE(Shown("Exception").empty()) << Shown("Exception").front();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -156,12 +157,46 @@ TEST(ColorMatchingSteps, RedistributionOfEqualDistributionsBarelyMoves) {
 }
 
 TEST(ColorMatchingSteps, SaturationFactor) {
-  EXPECT_EQ(SaturationFactor(0, 0, 0.8), 1.0);
-  EXPECT_DOUBLE_EQ(SaturationFactor(30, 10, 0), 1.0);
-  EXPECT_NEAR(SaturationFactor(30, 10, 1), 30.001 / 10.001, 1e-12);
-  // A nearly grey source is not divided by almost nothing.
-  EXPECT_NEAR(SaturationFactor(30, 0.5, 1), 30.001 / 2, 1e-12);
-  EXPECT_NEAR(SaturationFactor(30, 30, 0.5), 1.0, 1e-12);
+  struct TCase {
+    double Reference, Source, Depth, Factor;
+  } cases[] = {
+      {0, 0, 0.8, 1.0},
+      {30, 10, 0, 1.0},
+      {30, 30, 0.5, 1.0},
+      {12, 10, 1, 12.001 / 10.001},
+      {10, 12, 1, 10.001 / 12.001},
+      // Far paler or far more saturated: held within the bound, however
+      // the depth would scale it.
+      {30, 10, 1, MaxSaturationStretch},
+      {30, 10, 0.8, MaxSaturationStretch},
+      {10, 40, 1, 1 / MaxSaturationStretch},
+      // A nearly grey source is not divided by almost nothing.
+      {2.6, 0.5, 1, 2.601 / 2},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(SaturationFactor(c.Reference, c.Source, c.Depth), c.Factor, 1e-12)
+        << c.Reference << " / " << c.Source << " at " << c.Depth;
+}
+
+// A gap in a histogram is a flat stretch of its cumulative shares: the
+// share found there maps to the middle of the gap, not to its dark end.
+TEST(ColorMatchingSteps, InverseLookupTakesTheMiddleOfAFlatStretch) {
+  struct TCase {
+    std::vector<float> Table;
+    float X;
+    double Index;
+  } cases[] = {
+      {{0, 1, 2}, 0.5f, 0.5},                    // rising: interpolated
+      {{1, 1, 2}, 1, 0.5},                       // flat at the start
+      {{0, 0.2f, 0.2f, 0.2f, 0.5f, 1}, 0.2f, 2},  // a gap of three entries
+      {{0, 0.2f, 0.2f, 0.2f, 0.5f, 1}, 0.35f, 3.5},
+      {{0, 0.5f, 1, 1, 1}, 1, 3},                // nothing at the top
+  };
+  for (const TCase& c : cases) {
+    TSample32Holder table(int32_t(c.Table.size()));
+    std::copy(c.Table.begin(), c.Table.end(), table->Data);
+    EXPECT_NEAR(InverseLookupMiddle(*table, c.X), c.Index, 1e-5) << c.X << " in a table of " << c.Table.size();
+  }
 }
 
 TSample32Holder Cumulative(const std::function<double(int)>& histogram) {

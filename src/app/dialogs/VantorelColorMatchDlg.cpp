@@ -757,7 +757,13 @@ void CopyImagesAndExtractCurves(TVantorelColorMatchDlg& dlg, TAnalysisRun& run) 
   CopyInto(*run.Scratch, dlg.SourceCopy);
   run.SourceMidtone = ColorOf(AverageMidtoneColor(*run.Scratch, 128));
   CopyInto(dlg.WorkingReference, dlg.ReferenceCopy);
-  ExtractCurvesFromImage(dlg.WorkingReference, dlg.CurveR, dlg.CurveG, run.Levels, true, run.Method, dlg.CurveB);
+  // The extraction filters the image it reads (its minimum filter darkens
+  // every textured area): it reads a copy, so that the reference analysed
+  // below is the reference as it is and a picture matched to itself finds
+  // nothing to change.
+  TImage32Holder filtered;
+  CopyInto(*filtered, dlg.ReferenceCopy);
+  ExtractCurvesFromImage(*filtered, dlg.CurveR, dlg.CurveG, run.Levels, true, run.Method, dlg.CurveB);
 }
 
 // 1.01: the reference de-graded (unless the images are similar), then the
