@@ -78,4 +78,49 @@ inline ::testing::AssertionResult IdentifyReads(const std::filesystem::path& fil
   return ::testing::AssertionFailure() << file.filename().string() << ":" << wrong.str() << "\n" << seen.Output;
 }
 
+// What identify reads of a file's pixels: the least and greatest value of
+// each channel on a 16-bit scale (0..65535), the bits a sample, and whether
+// the file has an alpha channel (without one the alpha reads 65535).
+struct TChannelSpan {
+  double Least = 0, Most = 0;
+};
+struct TIdentifiedPixels {
+  std::string Format;  // empty when identify read no image
+  int Depth = 0;
+  bool HasAlpha = false;
+  TChannelSpan R, G, B, A;
+  std::string Output;  // all identify said, for the failure message
+};
+
+inline TIdentifiedPixels IdentifyPixels(const std::filesystem::path& file) {
+  TIdentifiedPixels seen;
+  const std::string program = IdentifyProgram();
+  if (program.empty()) {
+    seen.Output = "identify (ImageMagick) is not installed";
+    return seen;
+  }
+  std::string format = "@pixels|%m|%z|%A";
+  for (const char* channel : {"r", "g", "b", "a"})
+    format += std::string("|%[fx:minima.") + channel + "*65535]|%[fx:maxima." + channel + "*65535]";
+  const TProcessRun run = RunProcess({program, "-format", format + "\n", file.string()}, {}, true);
+  seen.Output = run.Output;
+  const size_t at = run.Output.find("@pixels|");
+  if (run.ExitCode != 0 || at == std::string::npos) return seen;
+  std::stringstream line(run.Output.substr(at + 8, run.Output.find('\n', at) - at - 8));
+  std::vector<std::string> fields;
+  for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+  if (fields.size() < 11) return seen;
+  seen.Depth = std::atoi(fields[1].c_str());
+  // ImageMagick 6 says True or False, 7 Blend or Undefined.
+  seen.HasAlpha = fields[2] == "True" || fields[2] == "Blend";
+  TChannelSpan* spans[] = {&seen.R, &seen.G, &seen.B, &seen.A};
+  for (int c = 0; c < 4; ++c) {
+    spans[c]->Least = std::atof(fields[3 + 2 * c].c_str());
+    spans[c]->Most = std::atof(fields[4 + 2 * c].c_str());
+  }
+  if (!seen.HasAlpha) seen.A = {65535, 65535};
+  seen.Format = fields[0];
+  return seen;
+}
+
 }  // namespace vantorel::test

@@ -28,11 +28,13 @@
 #include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
+#include "base/ImagesVariableBits.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/RegistryControls.h"
 #include "io/Images_FreeImage.h"
 #include "io/LutStorage.h"
 #include "io/PhotoshopAutomation.h"
+#include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
@@ -283,6 +285,45 @@ int PreferredImageSaveFlags(const std::filesystem::path& fileName) {
   return ImageSaveFlags(fileName, VantorelPreferences().ItemIndex("JPEGQualityRadioGroup"));
 }
 
+bool SaveGradedWorkImage(TVantorelDocument& doc, const T3DLut& lut, bool useAlphaChannel,
+                         const std::filesystem::path& fileName, bool lastUseOfWorkImage) {
+  TImageVBPP& work = doc.SourceImage;
+  if (work.IsEmpty()) return false;
+  // An opaque photo is written without an alpha channel; without the
+  // preference every photo is.
+  const bool withAlpha = VantorelPreferences().Checked("SaveAlphaChannelCheckBox") && !work.IsOpaque();
+  const TImage64Rows graded = [&](int32_t firstRow, TImage64& band) {
+    // A view of the work image's rows, let go of (not freed) on every way
+    // out.
+    struct TRows {
+      TImageVBPP View;
+      ~TRows() { View.ReleaseView(); }
+    } rows;
+    TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
+    if (rows.View.Image64.Data) {
+      lut.ProcessImage64(rows.View.Image64, band, useAlphaChannel);
+    } else {
+      TImage64Holder wide;
+      TImage64::CopyFromImage32(wide.I, rows.View.Image32);
+      lut.ProcessImage64(wide.I, band, useAlphaChannel);
+    }
+  };
+  const int flags = PreferredImageSaveFlags(fileName);
+  if (lastUseOfWorkImage && work.Is16()) {
+    // Nothing reads the work image after this save (the program closes):
+    // its own block becomes the file's bitmap, so the photo is never held
+    // twice. The renderer does not run meanwhile, and the document is left
+    // without a work image.
+    const bool blocked = doc.RendererBlock();
+    const bool ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile, flags, withAlpha);
+    if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
+    if (blocked) doc.RendererCreate();
+    return ok;
+  }
+  return SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile, flags,
+                               withAlpha);
+}
+
 std::string ProposedImageFileName(const std::string& workFileName, const std::string& extension, bool plus) {
   const std::string stem = ProposedPresetFileName("", workFileName);
   if (stem.empty()) return {};
@@ -316,14 +357,13 @@ bool AddsPlusToSavedNames() { return VantorelPreferences().Checked("AddPlusSymbo
 }  // namespace
 
 bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName) {
-  TImage64Holder out;
-  if (!ProcessedWorkImage(out.I)) {
+  const std::unique_ptr<T3DLUTWithStatistics> lut =
+      Doc.SourceImage.IsEmpty() ? nullptr : CompileDocumentLut(Doc, ExportLutSize(Doc));
+  if (!lut) {
     PlainMessageBox("There is no image to save");
     return false;
   }
-  // Without "Save Alpha channel to TIFF & PNG files" the pixels were made
-  // opaque above, and are written as RGB.
-  if (!SaveImage64WithAlphaToFile(out.I, fileName, Doc.SourceProfile, PreferredImageSaveFlags(fileName))) return false;
+  if (!SaveGradedWorkImage(Doc, *lut, UseAlphaChannel, fileName, false)) return false;
   FSavedWork = FWorkFileName;
   FSavedTo = fileName;
   return true;
