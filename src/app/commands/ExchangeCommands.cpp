@@ -334,22 +334,33 @@ namespace {
 
 const char* const ImageSaveFilter = "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg";
 
-// The extension of the types the processed image is saved as that the work
-// file has (lower-cased), else that of the first, TIFF.
-std::string SavedImageExtension(const std::string& workFileName) {
-  const std::string ext = LowerCase(std::filesystem::path(workFileName).extension().string());
+// File's extension (lower-cased) when it is one of the types the dialog
+// saves the processed image as; empty otherwise.
+std::string SavedImageTypeOf(const std::string& file) {
+  const std::string ext = LowerCase(std::filesystem::path(file).extension().string());
   for (const char* kept : {".tif", ".tiff", ".png", ".jpg", ".jpeg"})
     if (ext == kept) return ext;
-  return ".tif";
+  return {};
 }
 
-// The 1-based pair of ImageSaveFilter that names File's extension; the
-// first when none does.
-int ImageSaveFilterIndex(const std::string& file) {
-  const std::string ext = LowerCase(std::filesystem::path(file).extension().string());
+// The extension of the work file's own type when the processed image is
+// saved as it, else that of the first type, TIFF.
+std::string SavedImageExtension(const std::string& workFileName) {
+  const std::string ext = SavedImageTypeOf(workFileName);
+  return ext.empty() ? ".tif" : ext;
+}
+
+// The 1-based pair of ImageSaveFilter that names the extension (".png");
+// the first when none does.
+int ImageSaveTypeIndex(const std::string& extension) {
+  const std::string ext = LowerCase(extension);
   if (ext == ".png") return 2;
   if (ext == ".jpg" || ext == ".jpeg") return 3;
   return 1;
+}
+
+int ImageSaveFilterIndex(const std::string& file) {
+  return ImageSaveTypeIndex(std::filesystem::path(file).extension().string());
 }
 
 bool AddsPlusToSavedNames() { return VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"); }
@@ -375,13 +386,20 @@ bool TExchangeCommands::AskAndSaveProcessedImage(const std::string& proposed) {
   NewSaveFileDialog(FDialogParent, ImageSaveFilter, folder, chosen, filterText, ImageSaveFilterIndex(proposed),
                     proposed);
   if (chosen.empty()) return false;
-  return SaveProcessedImage(std::filesystem::path(chosen));
+  const std::string ownType = SavedImageExtension(FWorkFileName);
+  if (!SaveProcessedImage(std::filesystem::path(chosen))) return false;
+  // A type chosen over the photo's own is what the user saves as from now
+  // on; choosing the photo's own type again goes back to each photo's.
+  if (const std::string type = SavedImageTypeOf(chosen); !type.empty())
+    FChosenImageType = ImageSaveTypeIndex(type) == ImageSaveTypeIndex(ownType) ? std::string() : type;
+  return true;
 }
 
 bool TExchangeCommands::SaveImageas1Click() {
-  // The dialog proposes the image's own name, in its own folder, with the
-  // extension of the type it opens on.
-  return AskAndSaveProcessedImage(ProposedImageFileName(FWorkFileName, ".tif", AddsPlusToSavedNames()));
+  // The dialog proposes the image's own name, in its own folder, in its own
+  // type unless the user chose another in this run.
+  const std::string type = FChosenImageType.empty() ? SavedImageExtension(FWorkFileName) : FChosenImageType;
+  return AskAndSaveProcessedImage(ProposedImageFileName(FWorkFileName, type, AddsPlusToSavedNames()));
 }
 
 bool TExchangeCommands::SaveImage1Click() {

@@ -61,7 +61,9 @@ public:
   void LUTToPhotoshopButtonClick();
   void ExportProcessedImagetoPhotoshopLayer1Click();
   // The work image through the compiled LUT: to a file or to the
-  // clipboard. True when written. "Save Image as..." asks for the file;
+  // clipboard. True when written. "Save Image as..." asks for the file,
+  // proposing the photo's name in the photo's own type (TIFF for a type it
+  // is not saved as) unless the user chose another type in this run;
   // "Save Image" writes without asking to the file this work image was last
   // saved to in this run, else, while "Add + symbol to image filenames on
   // saving" is checked, to its "+" name when no file has it yet, and asks
@@ -104,6 +106,9 @@ private:
   // The work file whose processed image was saved last, and where to.
   std::string FSavedWork;
   std::filesystem::path FSavedTo;
+  // The extension of the type last chosen in the save dialog when it was
+  // not the photo's own; empty while the user keeps to the photos' types.
+  std::string FChosenImageType;
   QWidget* FDialogParent = nullptr;
   // Whether the processed image carries the alpha channel through the LUT.
   const bool& UseAlphaChannel;
