@@ -150,15 +150,18 @@ struct TDecodedPicture {
   TRawColourResult RawColour;
 };
 
-// A clipboard image as a 16-bit image with alpha 65535.
+// A clipboard image as a 16-bit image, with its alpha channel when it has
+// one (a cut-out copied from another program, or the processed image copied
+// here) and opaque when it has none.
 bool ImageFromQImage(const QImage& source, TImage64& image) {
   if (source.isNull() || source.width() < 1 || source.height() < 1) return false;
+  // Not premultiplied: the colours stay those of the picture under the alpha.
   const QImage rgba = source.convertToFormat(QImage::Format_RGBA64);
   if (!TImage64::Alloc(image, rgba.width(), rgba.height())) return false;
   for (int y = 0; y < rgba.height(); ++y) {
     const auto* line = reinterpret_cast<const uint16_t*>(rgba.constScanLine(y));
     TRGBAPixel64* row = image.Data + static_cast<int64_t>(y) * image.Width;
-    for (int x = 0; x < rgba.width(); ++x) row[x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2], 65535};
+    for (int x = 0; x < rgba.width(); ++x) row[x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2], line[4 * x + 3]};
   }
   return true;
 }
@@ -915,6 +918,8 @@ void TFileCommands::PasteButtonClick() {
       // extracted toward it and the work image stays.
       TImage32Holder picture;
       TImage64::CopyToImage32(pasted.I, picture.I);
+      // The whole picture is the grade to copy, whatever its transparency.
+      if (picture.I.Data) TImage32::SetAlpha(picture.I, 255);
       bool taken = false;
       if (picture.I.Data) emit CurvesPicturePasted(picture.I, taken);
       if (taken) {
