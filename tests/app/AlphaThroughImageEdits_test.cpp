@@ -37,13 +37,13 @@
 #include "app/document/DocumentLut.h"
 #include "app/pages/TransformPage.h"
 #include "base/ImageHolder.h"
-#include "base/Rounding.h"
 #include "colour/LcmsHandles.h"
 #include "colour/LibColorSpaces.h"
 #include "controls/Knob.h"
 #include "io/Images_FreeImage.h"
 #include "io/TestDng.h"
 #include "lut/Lib3DLUTStatistics.h"
+#include "support/GradedPixel.h"
 #include "support/ImageIdentify.h"
 #include "support/JpegReference.h"
 
@@ -104,20 +104,6 @@ std::optional<TRGBAPixel64> FlatPixel(const std::filesystem::path& file) {
                       uint16_t(decoded.At(20, 15, 2) * 257), 65535);
   }
   return MakeRGBA64(200 * 257, 100 * 257, 50 * 257, name == "half.png" ? 128 * 257 : 65535);
-}
-
-// Lut's colour of the pixel, blended with the pixel's own by its alpha as
-// "Use Alpha Channel" (checked as the program starts) blends it.
-TRGBAPixel64 Graded(const T3DLut& lut, const TRGBAPixel64& p) {
-  float y[3] = {p.R / 65535.0f, p.G / 65535.0f, p.B / 65535.0f};
-  lut.ProcessColorTetrahedralSingle(y[0], y[1], y[2]);
-  const uint16_t in[3] = {p.R, p.G, p.B};
-  uint16_t out[3];
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t n = RoundHalfEven<uint16_t>(std::clamp(y[c], 0.0f, 1.0f) * 65535.0);
-    out[c] = uint16_t((in[c] * (65535u - p.A) + n * p.A) / 65535u);
-  }
-  return MakeRGBA64(out[0], out[1], out[2], p.A);
 }
 
 // The pixel from sRGB into Adobe RGB, as a colour-managed program converts it.
@@ -225,7 +211,7 @@ TEST_P(AlphaThroughImageEdits, SavedFilesHoldTheGradedPhotoWithItsAlphaAfterEver
       {"split", choose("MenuImage.Splitimagetoimageandreferencevertically"), Same},
       {"median filtered", choose("MedianFilter1"), Same},
       {"processed with the LUT", choose("ProcessimagewithcurrentLUTandresetsettings1"),
-       [](const TRGBAPixel64& p, const T3DLut& before) { return Graded(before, p); }},
+       [](const TRGBAPixel64& p, const T3DLut& before) { return GradedPixel(before, p); }},
       // The same photo as the reference, both converted, then swapped in.
       {"the converted reference swapped in",
        [](TVantorelMainForm& form, const std::filesystem::path& photo) {
@@ -278,7 +264,7 @@ TEST_P(AlphaThroughImageEdits, SavedFilesHoldTheGradedPhotoWithItsAlphaAfterEver
     const std::unique_ptr<T3DLUTWithStatistics> after = CompileDocumentLut(form->Doc, ExportLutSize(form->Doc));
     ASSERT_TRUE(after);
     std::optional<TRGBAPixel64> want;
-    if (flat) want = Graded(*after, e.Colour(*flat, *before));
+    if (flat) want = GradedPixel(*after, e.Colour(*flat, *before));
 
     for (const char* ext : {".png", ".tif", ".jpg"}) {
       SCOPED_TRACE(ext);

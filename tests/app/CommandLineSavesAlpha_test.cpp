@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
-#include "base/Rounding.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformRegistry.h"
+#include "support/GradedPixel.h"
 #include "support/ImageIdentify.h"
 #include "support/ProcessRun.h"
 #include "support/TestSupport.h"
@@ -72,19 +72,6 @@ void StoreSaveAlphaPreference(const TempDir& dir, bool on) {
     ASSERT_TRUE(reg.CloseKey());
   }
   SetRegistryFile(previous);
-}
-
-// Lut's colour of the pixel, blended with its own by its alpha.
-TRGBAPixel64 Graded(const T3DLut& lut, const TRGBAPixel64& p) {
-  float y[3] = {p.R / 65535.0f, p.G / 65535.0f, p.B / 65535.0f};
-  lut.ProcessColorTetrahedralSingle(y[0], y[1], y[2]);
-  const uint16_t in[3] = {p.R, p.G, p.B};
-  uint16_t out[3];
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t n = RoundHalfEven<uint16_t>(std::clamp(y[c], 0.0f, 1.0f) * 65535.0);
-    out[c] = uint16_t((in[c] * (65535u - p.A) + n * p.A) / 65535u);
-  }
-  return MakeRGBA64(out[0], out[1], out[2], p.A);
 }
 
 struct TPhoto {
@@ -141,7 +128,7 @@ TEST(CommandLineSavesAlpha, SaveKeepsThePhotosAlphaAsTheWindowsSaveDoes) {
 
     T3DLut lut;
     ASSERT_TRUE(LoadFromFile(lut, cube, false));
-    const TRGBAPixel64 want = Graded(lut, p.Pixel);
+    const TRGBAPixel64 want = GradedPixel(lut, p.Pixel);
     for (const auto& file : {kept[0], kept[1], last[0], last[1]}) {
       SCOPED_TRACE(file.filename().string());
       const TIdentifiedPixels seen = IdentifyPixels(file);

@@ -35,23 +35,32 @@ inline std::string IdentifyProgram() {
   return {};
 }
 
-inline TIdentified Identify(const std::filesystem::path& file) {
-  TIdentified seen;
+// The fields identify prints for Format ("%m|%w" say) about the file, what
+// it said all told in Output; none when it read no image.
+inline std::vector<std::string> IdentifyFields(const std::filesystem::path& file, const std::string& format,
+                                               std::string& output) {
   const std::string program = IdentifyProgram();
   if (program.empty()) {
-    seen.Output = "identify (ImageMagick) is not installed";
-    return seen;
+    output = "identify (ImageMagick) is not installed";
+    return {};
   }
   // A marker ahead of the fields: warnings (a file without a profile has no
   // "profile:icc") come on the same stream.
-  const TProcessRun run =
-      RunProcess({program, "-format", "@identified|%m|%w|%h|%Q|%[profile:icc]\n", file.string()}, {}, true);
-  seen.Output = run.Output;
-  const size_t at = run.Output.find("@identified|");
-  if (run.ExitCode != 0 || at == std::string::npos) return seen;
-  std::stringstream line(run.Output.substr(at + 12, run.Output.find('\n', at) - at - 12));
+  const std::string marker = "@identified|";
+  const TProcessRun run = RunProcess({program, "-format", marker + format + "\n", file.string()}, {}, true);
+  output = run.Output;
+  const size_t at = run.Output.find(marker);
+  if (run.ExitCode != 0 || at == std::string::npos) return {};
+  const size_t from = at + marker.size();
+  std::stringstream line(run.Output.substr(from, run.Output.find('\n', at) - from));
   std::vector<std::string> fields;
   for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+  return fields;
+}
+
+inline TIdentified Identify(const std::filesystem::path& file) {
+  TIdentified seen;
+  const std::vector<std::string> fields = IdentifyFields(file, "%m|%w|%h|%Q|%[profile:icc]", seen.Output);
   if (fields.size() < 4) return seen;
   seen.Format = fields[0];
   seen.Width = std::atoi(fields[1].c_str());
@@ -94,21 +103,10 @@ struct TIdentifiedPixels {
 
 inline TIdentifiedPixels IdentifyPixels(const std::filesystem::path& file) {
   TIdentifiedPixels seen;
-  const std::string program = IdentifyProgram();
-  if (program.empty()) {
-    seen.Output = "identify (ImageMagick) is not installed";
-    return seen;
-  }
-  std::string format = "@pixels|%m|%z|%A";
+  std::string format = "%m|%z|%A";
   for (const char* channel : {"r", "g", "b", "a"})
     format += std::string("|%[fx:minima.") + channel + "*65535]|%[fx:maxima." + channel + "*65535]";
-  const TProcessRun run = RunProcess({program, "-format", format + "\n", file.string()}, {}, true);
-  seen.Output = run.Output;
-  const size_t at = run.Output.find("@pixels|");
-  if (run.ExitCode != 0 || at == std::string::npos) return seen;
-  std::stringstream line(run.Output.substr(at + 8, run.Output.find('\n', at) - at - 8));
-  std::vector<std::string> fields;
-  for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+  const std::vector<std::string> fields = IdentifyFields(file, format, seen.Output);
   if (fields.size() < 11) return seen;
   seen.Depth = std::atoi(fields[1].c_str());
   // ImageMagick 6 says True or False, 7 Blend or Undefined.
