@@ -2,7 +2,8 @@
 // Image as..." writes it: the photo's alpha channel goes into PNG and TIFF
 // files while "Save Alpha channel to TIFF & PNG files" is checked, an opaque
 // photo is written without one, and the colours are the photo through the
-// grade the job made, blended by the alpha. The program runs as from a
+// grade the job made, blended by the alpha, also after the job's actions
+// baked the grade in and assigned a profile. The program runs as from a
 // plain shell: its own process, no display, no platform chosen for it.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "base/ImageHolder.h"
+#include "colour/LcmsHandles.h"
+#include "colour/LibColorSpaces.h"
 #include "io/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/formats/LutFormats.h"
@@ -56,7 +59,7 @@ TProcessRun RunJob(const TempDir& dir, const std::vector<std::string>& arguments
   for (const auto& [k, v] : env) pairs.push_back(k + "=" + v);
   std::vector<std::string> args = {VANTOREL_PROGRAM};
   args.insert(args.end(), arguments.begin(), arguments.end());
-  return RunProcess(args, pairs, false);
+  return RunProcess(args, pairs, true);
 }
 
 // "Save Alpha channel to TIFF & PNG files" as the settings the job starts
@@ -114,17 +117,24 @@ TEST(CommandLineSavesAlpha, SaveKeepsThePhotosAlphaAsTheWindowsSaveDoes) {
     WritePhoto(photo, p.Pixel);
     if (!p.SaveAlpha) StoreSaveAlphaPreference(dir, false);
     // Each type once kept for a later save and once as the work image's
-    // last use (the file made in its own block).
-    const std::filesystem::path cube = dir / "grade.cube";
+    // last use (the file made in its own block); the second job bakes the
+    // grade into the photo and assigns it a profile first.
+    const std::filesystem::path cube = dir / "grade.cube", profile = dir / "adobe.icc";
     const std::vector<std::filesystem::path> kept = {dir / "kept.png", dir / "kept.tif"};
     const std::vector<std::filesystem::path> last = {dir / "last.tif", dir / "last.png"};
+    {
+      TProfileHolder adobe(CreateAdobeRGBProfile());
+      ASSERT_TRUE(cmsSaveProfileToFile(adobe.get(), profile.c_str()));
+    }
     const TProcessRun first =
         RunJob(dir, {photo.string(), "/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(),
                      "/Save:" + kept[0].string(), "/Save:" + kept[1].string(), "/Save:" + last[0].string(), "/Quit"});
     ASSERT_EQ(first.ExitCode, 0) << first.Output;
     const TProcessRun second =
-        RunJob(dir, {photo.string(), "/Action:SetSaturation:140", "/Save:" + last[1].string(), "/Quit"});
+        RunJob(dir, {photo.string(), "/Action:SetSaturation:140", "/Action:ProcessImageWithLUT",
+                     "/Action:AssignProfile:" + profile.string(), "/Save:" + last[1].string(), "/Quit"});
     ASSERT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_EQ(Identify(last[1]).Profile, "AdobeRGB (1998)") << Identify(last[1]).Output;
 
     T3DLut lut;
     ASSERT_TRUE(LoadFromFile(lut, cube, false));
