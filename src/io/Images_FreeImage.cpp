@@ -1093,8 +1093,8 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
-                         const TICCProfileBlob& profile) {
-  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile);
+                         const TICCProfileBlob& profile, bool withAlpha) {
+  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile, 0, withAlpha);
   if (image.Image32.Data) return SaveImage32ToFile(image.Image32, fileName, profile);
   return false;
 }

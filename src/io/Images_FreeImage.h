@@ -83,11 +83,12 @@ bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& ro
 // So no second block the size of the photo is ever made.
 bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
                                   const TICCProfileBlob& profile, int freeImageFlags = 0, bool withAlpha = false);
-// The held image's 16-bit part when it has pixels, else its 8-bit part, by
-// the file name's extension with the profile embedded; false when neither
-// has pixels.
+// The held image's 16-bit part when it has pixels (its alpha channel kept
+// as SaveImage64ToFile keeps it WithAlpha), else its 8-bit part, by the
+// file name's extension with the profile embedded; false when neither has
+// pixels.
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
-                         const TICCProfileBlob& profile);
+                         const TICCProfileBlob& profile, bool withAlpha = false);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
 // The library's save flags for a file name: for a .jpg or .jpeg name the

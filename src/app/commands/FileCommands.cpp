@@ -246,6 +246,9 @@ struct TFileCommands::TPictureLoad {
   // The preferences the decoding follows, read before it starts aside.
   TRawDecodeSettings RawSettings;
   bool ExrInSRGB = false;
+  // "Save Alpha channel to TIFF & PNG files": the LogC stand-in of a source
+  // with transparency keeps it.
+  bool SaveAlpha = false;
   TDecodedPicture Picture;
   // The document held no edit left unsaved when the photo came: the
   // settings the photo brings then count as part of what was opened.
@@ -371,9 +374,12 @@ void WriteLogCStandIn(TPictureLoad& load) {
       ~THeld() { View.ReleaseView(); }
     } held;
     held.View.Image64 = picture.Image.I;
+    // The stand-in is opened in the source's place later: an OpenEXR
+    // picture's transparency goes into it as the window's save keeps it.
+    const bool withAlpha = load.SaveAlpha && !TImage64::IsOpaque(picture.Image.I);
     // Without its file the stand-in cannot stand in: the source stays
     // the work file.
-    if (!SaveImageVBPPToFile(held.View, picture.LogCName, picture.Profile)) picture.LogCName.clear();
+    if (!SaveImageVBPPToFile(held.View, picture.LogCName, picture.Profile, withAlpha)) picture.LogCName.clear();
   }
 }
 
@@ -571,6 +577,7 @@ bool TFileCommands::LoadPicture(const std::string& fileName, bool silent, bool r
   load.RawItem = VantorelPreferences().ItemIndex("LibRawColorRadioGroup");
   load.RawSettings = RawDecodeSettingsFromPreferences();
   load.ExrInSRGB = VantorelPreferences().Checked("OpenEXRinSRGBCheckBox");
+  load.SaveAlpha = VantorelPreferences().Checked("SaveAlphaChannelCheckBox");
   load.Picture.Raw = IsRawFileName(load.FileName);
   // From the file to the picture painted, the window says that it works
   // and takes no press as an edit of the photo it is replacing.
