@@ -120,6 +120,11 @@ void TImage64::Fill(TImage64& image, const TRGBAPixel64& pixel) {
 
 bool TImage64::IsEmpty(const TImage64& image) { return !(image.Data && image.Size > 0); }
 
+bool TImage64::IsOpaque(const TImage64& image) {
+  if (IsEmpty(image)) return true;
+  return std::all_of(image.Data, image.Data + image.Size, [](const TRGBAPixel64& p) { return p.A == 65535; });
+}
+
 // ---------------------------------------------------------------- copy and conversion
 
 namespace {

@@ -45,6 +45,9 @@ struct TImage64 {
   static void Clear(TImage64& image);
   static void Fill(TImage64& image, const TRGBAPixel64& pixel);
   static bool IsEmpty(const TImage64& image);
+  // Whether every pixel's alpha is 65535 (so also for an empty image): a
+  // photo without transparency, saved without an alpha channel.
+  static bool IsOpaque(const TImage64& image);
 
   // Copy and conversion.
   static void Copy(TImage64& dest, const TImage64& src);  // destination first

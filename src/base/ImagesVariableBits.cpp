@@ -1,5 +1,8 @@
 #include "base/ImagesVariableBits.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/PlatformMessages.h"
 
 TImageVBPP::~TImageVBPP() {
@@ -42,6 +45,12 @@ int64_t TImageVBPP::GetSize() const {
 bool TImageVBPP::IsEmpty() const {
   if (Image32.Data && Image32.Size != 0) return false;
   return Image64.Data == nullptr;
+}
+
+bool TImageVBPP::IsOpaque() const {
+  if (Image64.Data) return TImage64::IsOpaque(Image64);
+  if (!Image32.Data || Image32.Size <= 0) return true;
+  return std::all_of(Image32.Data, Image32.Data + Image32.Size, [](uint32_t p) { return (p >> 24) == 0xFF; });
 }
 
 void TImageVBPP::RotateCW() {

@@ -30,6 +30,8 @@ public:
   int64_t GetSize() const;
   bool IsEmpty() const;
   bool Is16() const { return Image64.Data != nullptr; }
+  // Whether every pixel's alpha is full (65535, or 255 at 8 bits).
+  bool IsOpaque() const;
 
   void RotateCW();
   void RotateCCW();

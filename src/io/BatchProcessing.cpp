@@ -307,6 +307,22 @@ BitmapPtr WithoutAlpha(BitmapPtr picture) {
   return opaque;
 }
 
+// Whether every pixel of the picture is opaque: one without an alpha
+// channel, or one whose alpha channel holds nothing but full alpha.
+bool OpaquePicture(FIBITMAP* picture) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
+  const unsigned w = FreeImage_GetWidth(picture), h = FreeImage_GetHeight(picture);
+  for (unsigned y = 0; y < h; ++y) {
+    const BYTE* line = FreeImage_GetScanLine(picture, int(y));
+    for (unsigned x = 0; x < w; ++x) {
+      if (type == FIT_RGBA16 && reinterpret_cast<const FIRGBA16*>(line)[x].alpha != 65535) return false;
+      if (type == FIT_RGBAF && !(reinterpret_cast<const FIRGBAF*>(line)[x].alpha >= 1.0f)) return false;
+      if (type == FIT_BITMAP && FreeImage_GetBPP(picture) == 32 && line[4 * x + FI_RGBA_ALPHA] != 255) return false;
+    }
+  }
+  return true;
+}
+
 bool ConvertBatchFileUnguarded(const std::string& input, const std::string& output, const TBatchSettings& settings,
                                const T3DLut* runLut, IMainWindowServices& main) {
   const bool raw = IsRawFileName(input);
@@ -346,7 +362,9 @@ bool ConvertBatchFileUnguarded(const std::string& input, const std::string& outp
 
   // A JPEG takes the picture at 8 bits a channel without alpha, with the
   // quality the preference names.
-  if (!main.SaveAlphaChannel()) picture = WithoutAlpha(std::move(picture));
+  // An opaque picture is written without an alpha channel, as the window's
+  // save writes an opaque photo.
+  if (!main.SaveAlphaChannel() || OpaquePicture(picture.get())) picture = WithoutAlpha(std::move(picture));
   if (!SaveBitmapToFile(picture.get(), output, ImageSaveFlags(output, main.JPEGQualityItem()), "BatchProcessing")) {
     ShowMessageProc("Vantorel Pro Batch error: Failed to save " + output);
     return false;

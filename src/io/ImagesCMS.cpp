@@ -219,8 +219,11 @@ bool Image64ConvertToProfileHandles(const TImage64& source, TImage64& dest, cmsH
     ShowMessageProc("Image64ConvertToProfile: Error loading destination profile");
     return false;
   }
+  // The alpha word goes along with the colour: a destination other than the
+  // source would otherwise keep whatever its memory held (a fresh block's
+  // leftovers), and a save would write that as the photo's transparency.
   cmsHTRANSFORM t = cmsCreateTransform(sourceProfile, TYPE_RGBA_16, destProfile, TYPE_RGBA_16,
-                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA);
   if (!t) {
     ShowMessageProc("Image64ConvertToProfile: Error converting profile, failed to create Transform from " +
                     GetProfileDescription(sourceProfile));

@@ -34,7 +34,8 @@ TRect Image32FitRect(const TImage32& image, int boxWidth, int boxHeight);
 void Image64CMSCopyTo(const TImage64& image, TBitmap& bitmap, cmsHTRANSFORM transform);
 
 // Converts Source's pixels into Dest (which may be Source) between two
-// profiles, relative colorimetric, RGBA 16-bit. An empty blob is sRGB.
+// profiles, relative colorimetric, RGBA 16-bit; Dest takes Source's alpha
+// as it is. An empty blob is sRGB.
 // False with a report when a profile or the transform cannot be made; Dest
 // is then unchanged.
 bool Image64ConvertToProfile(const TImage64& source, TImage64& dest, const TICCProfileBlob& sourceProfile,

@@ -632,13 +632,15 @@ std::string Dec2(double v) {
   return buf;
 }
 
-// ----- 48-bit saving ----------------------------------------------------------
+// ----- 16-bit saving ----------------------------------------------------------
 //
 // A 16-bit image is saved from one 48-bit bitmap that its rows are packed
 // into as they come, a band of rows per worker at a time: neither a second
 // full-size bitmap nor (for rows made on the way) a full-size image. A
 // format that holds nothing deeper than 24-bit RGB (JPEG) gets a 24-bit
-// bitmap the rows are narrowed into on the way.
+// bitmap the rows are narrowed into on the way; an image saved with its
+// alpha channel, to a format that holds one, a 64-bit RGBA bitmap that
+// takes the rows whole.
 
 // Packs rows [first, last) of the image into the bitmap. Workers call it
 // for disjoint runs of rows.
@@ -667,27 +669,41 @@ void PackRowRGB24(const TRGBAPixel64* in, int32_t width, void* out) {
   }
 }
 
+// One row of RGBA64 pixels as the library's 64-bit RGBA: the same words in
+// the same order.
+void PackRowRGBA64(const TRGBAPixel64* in, int32_t width, void* out) {
+  static_assert(sizeof(FIRGBA16) == sizeof(TRGBAPixel64));
+  std::memcpy(out, in, static_cast<size_t>(width) * sizeof(TRGBAPixel64));
+}
+
 // How the format the file name asks for stores the rows of a 16-bit image:
-// as 48-bit RGB, narrowed to 24-bit RGB, or not at all.
-enum class TRowDepth { None, Rgb24, Rgb48 };
-TRowDepth RowDepthOf(const std::filesystem::path& fileName) {
+// whole as 64-bit RGBA (only when the alpha channel is to be kept), as
+// 48-bit RGB, narrowed to 24-bit RGB, or not at all.
+enum class TRowDepth { None, Rgb24, Rgb48, Rgba64 };
+TRowDepth RowDepthOf(const std::filesystem::path& fileName, bool withAlpha) {
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
+  if (fif != FIF_UNKNOWN && withAlpha && FreeImage_FIFSupportsExportType(fif, FIT_RGBA16)) return TRowDepth::Rgba64;
   if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsExportType(fif, FIT_RGB16)) return TRowDepth::Rgb48;
   return FormatTakes24Bits(fif) ? TRowDepth::Rgb24 : TRowDepth::None;
 }
 
-// Rows of RGBA64 pixels into the bitmap's rows of 48 or 24 bits; the
+unsigned BitsOf(TRowDepth depth) { return depth == TRowDepth::Rgba64 ? 64 : depth == TRowDepth::Rgb24 ? 24 : 48; }
+
+using TPackRow = void (*)(const TRGBAPixel64* in, int32_t width, void* out);
+TPackRow RowPackerOf(unsigned bpp) { return bpp == 64 ? PackRowRGBA64 : bpp == 24 ? PackRowRGB24 : PackRowRGB48; }
+
+// Rows of RGBA64 pixels into the bitmap's rows of 64, 48 or 24 bits; the
 // bitmap's rows run bottom-up.
-void PackRGB48(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
+void PackRows(const TRGBAPixel64* in, int32_t width, int32_t rows, int32_t firstRow, FIBITMAP* bitmap) {
   const unsigned height = FreeImage_GetHeight(bitmap);
-  const auto packRow = FreeImage_GetBPP(bitmap) == 24 ? PackRowRGB24 : PackRowRGB48;
+  const TPackRow packRow = RowPackerOf(FreeImage_GetBPP(bitmap));
   for (int32_t y = 0; y < rows; ++y)
     packRow(in + int64_t{y} * width, width, FreeImage_GetScanLine(bitmap, height - 1 - unsigned(firstRow + y)));
 }
 
 TPackRows PackImageRows(const TImage64& image) {
   return [&image](int32_t first, int32_t last, FIBITMAP* bitmap) {
-    PackRGB48(image.Data + int64_t{first} * image.Width, image.Width, last - first, first, bitmap);
+    PackRows(image.Data + int64_t{first} * image.Width, image.Width, last - first, first, bitmap);
   };
 }
 
@@ -705,7 +721,7 @@ TPackRows PackMadeRows(int32_t width, const TImage64Rows& rows) {
       view.Height = std::min(kBandRows, last - y);
       view.Size = int64_t{view.Height} * width;
       rows(y, view);
-      PackRGB48(view.Data, width, view.Height, y, bitmap);
+      PackRows(view.Data, width, view.Height, y, bitmap);
     }
   };
 }
@@ -729,15 +745,17 @@ bool SaveFilledBitmap(FIBITMAP* rgb, const std::filesystem::path& fileName, cons
   return SaveBitmap(rgb, fileName, "SaveImage64ToFile", flags);
 }
 
-bool SaveRGB48Bitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
-                     const TICCProfileBlob& profile, int flags) {
+bool SaveRowsBitmap(int32_t width, int32_t height, const TPackRows& pack, const std::filesystem::path& fileName,
+                    const TICCProfileBlob& profile, int flags, bool withAlpha) {
   EnsureFreeImage();
-  // A format that stores neither gets the 48-bit rows, and refuses them.
-  const unsigned bpp = RowDepthOf(fileName) == TRowDepth::Rgb24 ? 24 : 48;
+  // A format that stores none of them gets the 48-bit rows, and refuses
+  // them.
+  const TRowDepth depth = RowDepthOf(fileName, withAlpha);
+  const unsigned bpp = BitsOf(depth);
   BitmapPtr rgb(width <= 0 || height <= 0 ? nullptr
-                : bpp == 24
+                : depth == TRowDepth::Rgb24
                     ? FreeImage_Allocate(width, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-                    : FreeImage_AllocateT(FIT_RGB16, width, height));
+                    : FreeImage_AllocateT(depth == TRowDepth::Rgba64 ? FIT_RGBA16 : FIT_RGB16, width, height));
   if (!rgb || FreeImage_GetBPP(rgb.get()) != bpp) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
@@ -990,55 +1008,39 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image) {
 }
 
 bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
-                       int freeImageFlags) {
-  if (!image.Data || image.Width < 1 || image.Height < 1) {
-    PlainMessageBox("Exception in SaveImage64ToFile: " + fileName.string() + "\nFailed to Create TFreeBitmap");
-    return false;
-  }
-  return SaveRGB48Bitmap(image.Width, image.Height, PackImageRows(image), fileName, profile, freeImageFlags);
-}
-
-bool SaveImage64WithAlphaToFile(const TImage64& image, const std::filesystem::path& fileName,
-                                const TICCProfileBlob& profile, int freeImageFlags) {
-  EnsureFreeImage();
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(fileName.string().c_str());
-  const bool transparent = image.Data && std::any_of(image.Data, image.Data + image.Size,
-                                                     [](const TRGBAPixel64& p) { return p.A != 65535; });
-  if (!transparent || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsExportType(fif, FIT_RGBA16))
-    return SaveImage64ToFile(image, fileName, profile, freeImageFlags);
+                       int freeImageFlags, bool withAlpha) {
   if (!image.Data || image.Width < 1 || image.Height < 1) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
   }
-  BitmapPtr rgba(CreateFreeBitmapFromImage64(image));
-  if (!rgba || FreeImage_GetBPP(rgba.get()) != 64) return false;
-  return SaveFilledBitmap(rgba.get(), fileName, profile, freeImageFlags);
+  return SaveRowsBitmap(image.Width, image.Height, PackImageRows(image), fileName, profile, freeImageFlags, withAlpha);
 }
 
 bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
-                           const std::filesystem::path& fileName, const TICCProfileBlob& profile, int freeImageFlags) {
-  return SaveRGB48Bitmap(width, height, PackMadeRows(width, rows), fileName, profile, freeImageFlags);
+                           const std::filesystem::path& fileName, const TICCProfileBlob& profile, int freeImageFlags,
+                           bool withAlpha) {
+  return SaveRowsBitmap(width, height, PackMadeRows(width, rows), fileName, profile, freeImageFlags, withAlpha);
 }
 
 bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
-                                  const TICCProfileBlob& profile, int freeImageFlags) {
+                                  const TICCProfileBlob& profile, int freeImageFlags, bool withAlpha) {
   EnsureFreeImage();
   if (TImage64::IsEmpty(image) || image.Width < 1 || image.Height < 1) {
     PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     return false;
   }
   // Refused before a pixel is touched.
-  const TRowDepth depth = RowDepthOf(fileName);
+  const TRowDepth depth = RowDepthOf(fileName, withAlpha);
   if (depth == TRowDepth::None) {
     PlainMessageBox("Error in SaveImage64ToFile: the format of " + fileName.string() + " cannot store this image");
     return false;
   }
   const int32_t width = image.Width, height = image.Height;
-  const int bpp = depth == TRowDepth::Rgb24 ? 24 : 48;
-  const auto packRow = depth == TRowDepth::Rgb24 ? PackRowRGB24 : PackRowRGB48;
-  // A 48-bit or 24-bit row never reaches past the 64-bit row it is made
-  // from, so a row packed into the block lands only on rows already made.
-  const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 31) / 32 * 4;
+  const unsigned bpp = BitsOf(depth);
+  const TPackRow packRow = RowPackerOf(bpp);
+  // A packed row never reaches past the 64-bit row it is made from, so a
+  // row packed into the block lands only on rows already made.
+  const size_t pitch = (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
   auto* block = reinterpret_cast<uint8_t*>(image.Data);
   bool made = true;
   try {
@@ -1073,12 +1075,15 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
     // The library's rows run bottom-up: the rows are turned over in place,
     // and the library takes them where they are.
     FlipRows(block, pitch, height);
-    BitmapPtr rgb(bpp == 24 ? FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_BITMAP, width, height,
-                                                             static_cast<int>(pitch), 24, FI_RGBA_RED_MASK,
-                                                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE)
-                            : FreeImage_ConvertFromRawBitsEx(FALSE, block, FIT_RGB16, width, height,
-                                                             static_cast<int>(pitch), 48, 0, 0, 0, FALSE));
-    if (!rgb || FreeImage_GetBPP(rgb.get()) != static_cast<unsigned>(bpp))
+    const FREE_IMAGE_TYPE type = depth == TRowDepth::Rgb24    ? FIT_BITMAP
+                                 : depth == TRowDepth::Rgba64 ? FIT_RGBA16
+                                                              : FIT_RGB16;
+    const unsigned masks[3] = {depth == TRowDepth::Rgb24 ? FI_RGBA_RED_MASK : 0u,
+                               depth == TRowDepth::Rgb24 ? FI_RGBA_GREEN_MASK : 0u,
+                               depth == TRowDepth::Rgb24 ? FI_RGBA_BLUE_MASK : 0u};
+    BitmapPtr rgb(FreeImage_ConvertFromRawBitsEx(FALSE, block, type, width, height, static_cast<int>(pitch), bpp,
+                                                 masks[0], masks[1], masks[2], FALSE));
+    if (!rgb || FreeImage_GetBPP(rgb.get()) != bpp)
       PlainMessageBox(SaveFailurePrefix(fileName) + "Failed to Create TFreeBitmap");
     else
       ok = SaveFilledBitmap(rgb.get(), fileName, profile, freeImageFlags);
@@ -1088,8 +1093,8 @@ bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, con
 }
 
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
-                         const TICCProfileBlob& profile) {
-  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile);
+                         const TICCProfileBlob& profile, bool withAlpha) {
+  if (image.Image64.Data) return SaveImage64ToFile(image.Image64, fileName, profile, 0, withAlpha);
   if (image.Image32.Data) return SaveImage32ToFile(image.Image32, fileName, profile);
   return false;
 }

@@ -62,35 +62,33 @@ void ScaleFloatBitmapRGB(FIBITMAP* bitmap, float factor);
 // the profile kept.
 bool SaveImage32ToFile(const TImage32& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 // Writes 48-bit RGB (alpha dropped) with the profile embedded; the flags go
-// to FreeImage's saver (PNG_Z_BEST_SPEED, say).
+// to FreeImage's saver (PNG_Z_BEST_SPEED, say). WithAlpha keeps the alpha
+// channel where the format stores one (TIFF, PNG: 64-bit RGBA).
 bool SaveImage64ToFile(const TImage64& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile,
-                       int freeImageFlags = 0);
-// The same with the alpha channel kept where the image has one and the
-// format stores it (TIFF, PNG: 64-bit RGBA); an opaque image, and the other
-// formats, get what SaveImage64ToFile writes.
-bool SaveImage64WithAlphaToFile(const TImage64& image, const std::filesystem::path& fileName,
-                                const TICCProfileBlob& profile, int freeImageFlags = 0);
+                       int freeImageFlags = 0, bool withAlpha = false);
 // The rows of an image that need never be whole in memory: Fill(firstRow,
 // band) fills Band (the image's width, band.Height rows) with the image's
-// rows from FirstRow on. Bands are filled on the image workers, several at
-// once, and go straight into the file's bitmap; what SaveImage64ToFile
-// writes for the whole image, this writes for the rows Fill makes.
+// rows from FirstRow on, alpha and all. Bands are filled on the image
+// workers, several at once, and go straight into the file's bitmap; what
+// SaveImage64ToFile writes for the whole image, this writes for the rows
+// Fill makes.
 using TImage64Rows = std::function<void(int32_t firstRow, TImage64& band)>;
 bool SaveImage64RowsToFile(int32_t width, int32_t height, const TImage64Rows& rows,
                            const std::filesystem::path& fileName, const TICCProfileBlob& profile,
-                           int freeImageFlags = 0);
+                           int freeImageFlags = 0, bool withAlpha = false);
 // The same for an image nothing reads afterwards: its own block becomes the
 // file's bitmap. Fill still reads the image's rows (a run of rows at a time,
 // each run before it is overwritten); the image is empty afterwards, also
 // when the save failed, except when the format was refused at the start.
 // So no second block the size of the photo is ever made.
 bool SaveImage64RowsInPlaceToFile(TImage64& image, const TImage64Rows& rows, const std::filesystem::path& fileName,
-                                  const TICCProfileBlob& profile, int freeImageFlags = 0);
-// The held image's 16-bit part when it has pixels, else its 8-bit part, by
-// the file name's extension with the profile embedded; false when neither
-// has pixels.
+                                  const TICCProfileBlob& profile, int freeImageFlags = 0, bool withAlpha = false);
+// The held image's 16-bit part when it has pixels (its alpha channel kept
+// as SaveImage64ToFile keeps it WithAlpha), else its 8-bit part, by the
+// file name's extension with the profile embedded; false when neither has
+// pixels.
 bool SaveImageVBPPToFile(const TImageVBPP& image, const std::filesystem::path& fileName,
-                         const TICCProfileBlob& profile);
+                         const TICCProfileBlob& profile, bool withAlpha = false);
 bool SaveImage128ToFile(const TImage128& image, const std::filesystem::path& fileName, const TICCProfileBlob& profile);
 
 // The library's save flags for a file name: for a .jpg or .jpeg name the

@@ -63,6 +63,8 @@ public:
 
   // --- images and single colours ---
   void ProcessImage(const TImage32& Src, TImage32& Dest, bool Dither) const;
+  // Dest takes Src's alpha; with UseAlpha it blends the LUT's colour with
+  // Src's by that alpha.
   void ProcessImage64(const TImage64& Src, TImage64& Dest, bool UseAlpha) const;
   // The same, the pixels shared among the image workers: for a whole image,
   // from the thread that holds it (not from within a worker's band).

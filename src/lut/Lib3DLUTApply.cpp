@@ -167,6 +167,11 @@ void ProcessImage64With(const T3DLut& lut, const TImage64& Src, TImage64& Dest, 
                           "Error T3DLut.ProcessImage64 - different image sizes!") ||
       count == 0 || !Src.Data || !Dest.Data)
     return;
+  // The LUT writes colours only; a pixel keeps its alpha, also in a
+  // destination of its own (whose alpha words would otherwise be what its
+  // memory held).
+  if (Dest.Data != Src.Data)
+    for (int64_t i = 0; i < count; ++i) Dest.Data[i].A = Src.Data[i].A;
   const auto axis = vantorel::detail::AxisTable16(lut.NumLevels);
   const vantorel::detail::TCubeView cube(lut);
   apply(cube, *axis, Src.Data, Dest.Data, count,

@@ -1,7 +1,7 @@
 // The roads of a work image through the started window that the other file
 // tests leave open: an OpenEXR source encoded as the preferences choose,
-// with the profile the raw colour choice names, and a raw file's LOG
-// maximum and white balance.
+// with the profile the raw colour choice names and its transparency kept,
+// and a raw file's LOG maximum and white balance.
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,21 @@
 #include "pipeline/UndoRedoList.h"
 #include "pipeline/VantorelPreset.h"
 #include "pipeline/units/LUTProcessing_LogDecoder.h"
+#include "support/ImageIdentify.h"
 
 using namespace vantorel::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A flat OpenEXR picture of linear Value in all three channels.
+// A flat OpenEXR picture of linear Value in all three channels, half
+// transparent.
 void WriteFlatExr(const fs::path& file, float value) {
   FIBITMAP* b = FreeImage_AllocateT(FIT_RGBAF, 16, 12);
   ASSERT_NE(b, nullptr);
   for (unsigned y = 0; y < 12; ++y) {
     auto* p = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(b, y));
-    for (unsigned x = 0; x < 16; ++x) p[x] = {value, value, value, 1.0f};
+    for (unsigned x = 0; x < 16; ++x) p[x] = {value, value, value, 0.5f};
   }
   const bool saved = FreeImage_Save(FIF_EXR, b, file.c_str(), 0);
   FreeImage_Unload(b);
@@ -94,6 +96,15 @@ TEST_P(ExrLoadTable, EncodesAsThePreferencesChooseAndNamesTheProfile) {
   EXPECT_NEAR(p.G / 65535.0, c.ExpectedLevel, 2e-3);
   EXPECT_EQ(p.R, p.G);
   EXPECT_EQ(p.B, p.G);
+  // The picture's transparency stays with it, also in the LogC stand-in
+  // that opens in its place later.
+  EXPECT_EQ(p.A, 32768);
+  if (c.StandsInAsLogC) {
+    const TIdentifiedPixels standIn = IdentifyPixels(logc);
+    EXPECT_TRUE(standIn.HasAlpha) << standIn.Output;
+    EXPECT_EQ(standIn.A.Least, 32768) << standIn.Output;
+    EXPECT_EQ(standIn.A.Most, 32768) << standIn.Output;
+  }
   CloseAndWait(*form);
 }
 

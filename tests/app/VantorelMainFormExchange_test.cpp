@@ -336,43 +336,76 @@ TEST_F(ExchangeTest, SavedTiffAndPngKeepTheAlphaChannelAsThePreferenceSays) {
 }
 
 // With "Add + symbol to image filenames on saving" unchecked, "Save Image
-// as..." (Ctrl+Shift+S) proposes the photo's own name with the extension of
-// the type the dialog opens on, in the photo's folder; the proposal taken
-// writes that file. A pasted image has no name to propose.
-TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameWithTheTypesExtension) {
+// as..." (Ctrl+Shift+S), and "Save Image" (Ctrl+S) which then asks too,
+// propose the photo's own name in its own folder, in the photo's own type
+// with that type's filter (TIFF for a type the dialog saves none of); once
+// the user saves as another type than the photo's, that type is proposed
+// for the photos after it, until the user keeps a photo's own type again. A
+// proposal taken writes that file. A pasted image has no name to propose.
+TEST_F(ExchangeTest, SaveImageAsProposesThePhotosOwnNameAndType) {
   std::filesystem::create_directories(dir / "trip");
-  const std::filesystem::path photo = dir / "trip" / "harbour at dawn.png";
-  {
-    TImage64Holder image(12, 8);
-    for (int64_t i = 0; i < image.I.Size; ++i) image.I.Data[i] = TRGBAPixel64{uint16_t(i * 600), 30000, 9000, 65535};
-    ASSERT_TRUE(SaveImage64ToFile(image.I, photo, TICCProfileBlob{}));
-  }
+  const auto photo = [&](const std::string& name) { return (dir / "trip" / name).string(); };
   auto form = StartedForm();
   SetInPreferences(*form, [](TVantorelPreferencesForm& f) {
     f.CheckBox("AddPlusSymbolToImageFilenamesCheckBox")->setChecked(false);
   });
   ASSERT_FALSE(VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"));
-  ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo.string(), false, true, true));
-  std::vector<TFileDialogRequest> requests;
-  const TFileDialogRoutine previous = SetFileDialogRoutine(TakingTheProposal(requests));
-  QAction* saveAs = ItemWithKey(*form, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-  ASSERT_NE(saveAs, nullptr);
-  saveAs->trigger();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Kind, TFileDialogKind::Save);
-  EXPECT_EQ(requests[0].InitialFolder, (dir / "trip").string() + "/");
-  EXPECT_EQ(requests[0].InitialFile, (dir / "trip" / "harbour at dawn.tif").string());
-  EXPECT_EQ(requests[0].FilterIndex, 1);
-  TImage64Holder saved;
-  EXPECT_TRUE(LoadImage64FromFile(saved.I, dir / "trip" / "harbour at dawn.tif", false, 1.0f));
-  EXPECT_EQ(saved->Width, 12);
+  const QKeyCombination saveAs(Qt::CTRL | Qt::SHIFT | Qt::Key_S), save(Qt::CTRL | Qt::Key_S);
+  const struct {
+    const char* Photo;
+    QKeyCombination Key;
+    const char* Proposed;
+    int Filter;           // 1 TIFF, 2 PNG, 3 JPEG
+    const char* SavedAs;  // the user's answer; empty: cancelled
+  } cases[] = {
+      {"harbour at dawn.jpg", saveAs, "harbour at dawn.jpg", 3, ""},
+      {"harbour at dawn.jpg", save, "harbour at dawn.jpg", 3, ""},
+      {"quay.png", saveAs, "quay.png", 2, ""},
+      {"quay.png", save, "quay.png", 2, ""},
+      {"boats.tiff", saveAs, "boats.tiff", 1, ""},
+      {"map.bmp", saveAs, "map.tif", 1, "map.tif"},
+      // Another type chosen: proposed from then on, by both keys.
+      {"harbour at dawn.jpg", saveAs, "harbour at dawn.jpg", 3, "harbour at dawn graded.png"},
+      {"quay.png", saveAs, "quay.png", 2, ""},
+      {"boats.tiff", saveAs, "boats.png", 2, ""},
+      {"boats.tiff", save, "boats.png", 2, ""},
+      // The photo's own type chosen again: each photo's own type again.
+      {"boats.tiff", saveAs, "boats.png", 2, "boats graded.tif"},
+      {"harbour at dawn.jpg", saveAs, "harbour at dawn.jpg", 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Photo) + (c.Key == save ? ", Ctrl+S" : ", Ctrl+Shift+S"));
+    if (!std::filesystem::exists(photo(c.Photo))) WritePhoto(photo(c.Photo), 12, 8);
+    ASSERT_TRUE(Parts(*form).FileOpening()->LoadPicture(photo(c.Photo), false, true, true));
+    std::vector<TFileDialogRequest> requests;
+    const TFileDialogRoutine previous = SetFileDialogRoutine([&](const TFileDialogRequest& r) {
+      requests.push_back(r);
+      TFileDialogAnswer a;
+      a.Accepted = *c.SavedAs != 0;
+      if (a.Accepted) a.Names = {photo(c.SavedAs)};
+      a.FilterIndex = r.FilterIndex;
+      return a;
+    });
+    PressOnWindow(*form, c.Key);
+    SetFileDialogRoutine(previous);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Kind, TFileDialogKind::Save);
+    EXPECT_EQ(requests[0].InitialFolder, (dir / "trip").string() + "/");
+    EXPECT_EQ(requests[0].InitialFile, photo(c.Proposed));
+    EXPECT_EQ(requests[0].FilterIndex, c.Filter);
+    if (*c.SavedAs) {
+      EXPECT_EQ(Identify(photo(c.SavedAs)).Width, 12) << Identify(photo(c.SavedAs)).Output;
+    }
+  }
 
   Parts(*form).WorkFileName() = " *** Image from clipboard ***";
-  saveAs->trigger();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].InitialFile, "");
+  std::vector<TFileDialogRequest> requests;
+  const TFileDialogRoutine previous = SetFileDialogRoutine(TakingTheProposal(requests));
+  PressOnWindow(*form, saveAs);
   SetFileDialogRoutine(previous);
-  CloseAndWait(*form);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].InitialFile, "");
+  CloseEdited(form);
 }
 
 // A JPEG opened with Ctrl+O, graded with the saturation knob's keys and
@@ -450,7 +483,7 @@ TEST_F(ExchangeTest, TheJpegSaveQualityChosenIsTheSavedJpegsQuality) {
 
 // "Add + symbol to image filenames on saving", checked in the Preferences
 // dialog: "Save Image as..." proposes the photo's name with a "+" before
-// the extension, and "Save Image" (Ctrl+S) writes that name in the photo's
+// the extension, in the photo's own type, and "Save Image" (Ctrl+S) writes that name in the photo's
 // own type beside it without asking, and again there at the next Ctrl+S.
 // A file of that name the user did not choose is replaced only through the
 // dialog, which proposes it. The photo never changes.
@@ -463,8 +496,8 @@ TEST_F(ExchangeTest, ThePlusPreferenceNamesTheSavedImageAndCtrlSWritesThereWitho
     const char* Proposed;  // by the dialog; empty: no dialog
     const char* Written;
   } cases[] = {
-      {"save as, PNG photo", "dawn.png", true, false, "dawn+.tif", "dawn+.tif"},
-      {"save as, JPEG photo", "noon.jpg", true, false, "noon+.tif", "noon+.tif"},
+      {"save as, PNG photo", "dawn.png", true, false, "dawn+.png", "dawn+.png"},
+      {"save as, JPEG photo", "noon.jpg", true, false, "noon+.jpg", "noon+.jpg"},
       {"save, PNG photo", "dusk.png", false, false, "", "dusk+.png"},
       {"save, JPEG photo", "night.jpeg", false, false, "", "night+.jpeg"},
       {"save over an earlier file", "rain.jpg", false, true, "rain+.jpg", "rain+.jpg"},

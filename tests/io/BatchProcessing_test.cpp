@@ -454,18 +454,30 @@ TEST_F(BatchRunTest, LUTInputIsAppliedToTheCurrentImage) {
   ASSERT_EQ(Reports.Texts().size(), 1u);
   EXPECT_EQ(Reports.Texts()[0], "Can not batch process LUT because you didn't load any image.");
 
-  TImage64::Alloc(Main.Source, 4, 2);
-  for (int i = 0; i < 8; ++i) Main.Source.Data[i] = {uint16_t(i * 8000), 30000, 1000, 65535};
-  ASSERT_TRUE(Runner.Run(Settings, Host, Main));
-  FIBITMAP* out = FreeImage_Load(FIF_TIFF, (Dir / "swap.tif").c_str(), 0);
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(FreeImage_GetImageType(out), FIT_RGBA16);
-  const auto* row = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(out, 1));
-  for (int x = 0; x < 4; ++x) {
-    EXPECT_NEAR(row[4 * x], 1000, 2) << x;
-    EXPECT_NEAR(row[4 * x + 2], x * 8000, 2) << x;
+  // The image through the LUT keeps its alpha: an opaque one is written
+  // without an alpha channel, a half-transparent one with its own.
+  for (const uint16_t alpha : {uint16_t(65535), uint16_t(32768)}) {
+    SCOPED_TRACE(alpha);
+    TImage64::Dispose(Main.Source);
+    TImage64::Alloc(Main.Source, 4, 2);
+    for (int i = 0; i < 8; ++i) Main.Source.Data[i] = {uint16_t(i * 8000), 30000, 1000, alpha};
+    std::filesystem::remove(Dir / "swap.tif");
+    ASSERT_TRUE(Runner.Run(Settings, Host, Main));
+    FIBITMAP* out = FreeImage_Load(FIF_TIFF, (Dir / "swap.tif").c_str(), 0);
+    ASSERT_NE(out, nullptr);
+    const bool withAlpha = alpha != 65535;
+    EXPECT_EQ(FreeImage_GetImageType(out), withAlpha ? FIT_RGBA16 : FIT_RGB16);
+    const int step = FreeImage_GetImageType(out) == FIT_RGBA16 ? 4 : 3;
+    const auto* row = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(out, 1));
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_NEAR(row[step * x], 1000, 2) << x;
+      EXPECT_NEAR(row[step * x + 2], x * 8000, 2) << x;
+      if (step == 4) {
+        EXPECT_EQ(row[step * x + 3], alpha) << x;
+      }
+    }
+    FreeImage_Unload(out);
   }
-  FreeImage_Unload(out);
 }
 
 // Raw colour items pair the decoder's output with the profile of their

@@ -1,6 +1,7 @@
 // Saving a 16-bit image from rows made on the way: every row asked for
-// exactly once, the file the same bytes as the whole image's save, however
-// many workers share the bands; a failure keeps the earlier file.
+// exactly once, the file the same bytes as the whole image's save (with its
+// alpha channel or without), however many workers share the bands; a
+// failure keeps the earlier file.
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using vantorel::test::TempDir;
 namespace {
 
 // A pixel that tells its row, column and channel apart, alpha not opaque
-// (the file drops it).
+// (a file without an alpha channel drops it).
 TRGBAPixel64 PixelAt(int x, int y) {
   return TRGBAPixel64{static_cast<uint16_t>(x * 257), static_cast<uint16_t>(y * 131 + 7),
                       static_cast<uint16_t>((x * 7919 + y * 104729) & 0xFFFF), static_cast<uint16_t>(x + y)};
@@ -75,27 +76,37 @@ TEST(ImageRowsSave, RowsMadeOnTheWayWriteTheWholeImagesBytes) {
   for (const TSaveCase& c : {TSaveCase{37, 1, 1, ".tif"}, TSaveCase{37, 63, 3, ".tif"}, TSaveCase{37, 64, 8, ".tif"},
                              TSaveCase{37, 65, 8, ".tif"}, TSaveCase{19, 300, 8, ".tif"}, TSaveCase{19, 300, 1, ".png"},
                              TSaveCase{5, 129, 2, ".png"}}) {
-    SCOPED_TRACE(c.Name());
-    const TWorkers workers(c.Threads);
-    const TImage64Holder whole = Pattern(c.Width, c.Height);
-    const auto wholeFile = dir / (std::string("whole") + c.Extension);
-    const auto rowsFile = dir / (std::string("rows") + c.Extension);
-    ASSERT_TRUE(SaveImage64ToFile(whole.I, wholeFile, {}));
+    for (const bool withAlpha : {false, true}) {
+      SCOPED_TRACE(c.Name() + (withAlpha ? " with alpha" : ""));
+      const TWorkers workers(c.Threads);
+      const TImage64Holder whole = Pattern(c.Width, c.Height);
+      const auto wholeFile = dir / (std::string("whole") + c.Extension);
+      const auto rowsFile = dir / (std::string("rows") + c.Extension);
+      ASSERT_TRUE(SaveImage64ToFile(whole.I, wholeFile, {}, 0, withAlpha));
 
-    std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
-    ASSERT_TRUE(SaveImage64RowsToFile(c.Width, c.Height,
-                                      [&](int32_t firstRow, TImage64& band) {
-                                        ASSERT_EQ(band.Width, c.Width);
-                                        ASSERT_LE(firstRow + band.Height, c.Height);
-                                        for (int y = 0; y < band.Height; ++y) {
-                                          ++asked[static_cast<size_t>(firstRow + y)];
-                                          for (int x = 0; x < c.Width; ++x)
-                                            band.Data[int64_t{y} * c.Width + x] = PixelAt(x, firstRow + y);
-                                        }
-                                      },
-                                      rowsFile, {}));
-    for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
-    EXPECT_TRUE(ReadFileBytes(rowsFile) == ReadFileBytes(wholeFile)) << "the files differ";
+      std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
+      ASSERT_TRUE(SaveImage64RowsToFile(
+          c.Width, c.Height,
+          [&](int32_t firstRow, TImage64& band) {
+            ASSERT_EQ(band.Width, c.Width);
+            ASSERT_LE(firstRow + band.Height, c.Height);
+            for (int y = 0; y < band.Height; ++y) {
+              ++asked[static_cast<size_t>(firstRow + y)];
+              for (int x = 0; x < c.Width; ++x) band.Data[int64_t{y} * c.Width + x] = PixelAt(x, firstRow + y);
+            }
+          },
+          rowsFile, {}, 0, withAlpha));
+      for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
+      EXPECT_TRUE(ReadFileBytes(rowsFile) == ReadFileBytes(wholeFile)) << "the files differ";
+      // Read back elsewhere: the alpha channel is there exactly when asked
+      // for, and holds the image's alpha.
+      const vantorel::test::TIdentifiedPixels seen = vantorel::test::IdentifyPixels(rowsFile);
+      EXPECT_EQ(seen.HasAlpha, withAlpha) << seen.Output;
+      if (withAlpha) {
+        EXPECT_EQ(seen.A.Least, 0) << seen.Output;
+        EXPECT_EQ(seen.A.Most, c.Width - 1 + c.Height - 1) << seen.Output;
+      }
+    }
   }
   EXPECT_EQ(sink->Count(), 0u);
 }
@@ -137,7 +148,8 @@ TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
     // The fill turns the image's rows into the file's: what each row holds
     // when it is asked for shows whether the packing got there first.
     auto turn = [](const TRGBAPixel64& p) {
-      return TRGBAPixel64{static_cast<uint16_t>(65535 - p.B), p.R, static_cast<uint16_t>(p.G ^ 0x5A5A), 65535};
+      return TRGBAPixel64{static_cast<uint16_t>(65535 - p.B), p.R, static_cast<uint16_t>(p.G ^ 0x5A5A),
+                          static_cast<uint16_t>(p.A ^ 0x0F0F)};
     };
     const TImage64Holder source = Pattern(c.Width, c.Height);
     const auto streamedFile = dir / (std::string("streamed") + c.Extension);
@@ -151,15 +163,22 @@ TEST(ImageRowsSave, InPlaceSavesWriteTheSameBytesAndUseTheImageUp) {
         }
       };
     };
-    ASSERT_TRUE(SaveImage64RowsToFile(c.Width, c.Height, fillFrom(source.I, nullptr), streamedFile, {}));
-
-    TImage64Holder consumed;
-    TImage64::Copy(consumed.I, source.I);
-    std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
-    ASSERT_TRUE(SaveImage64RowsInPlaceToFile(consumed.I, fillFrom(consumed.I, &asked), inPlaceFile, {}));
-    for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
-    EXPECT_TRUE(TImage64::IsEmpty(consumed.I));
-    EXPECT_TRUE(ReadFileBytes(inPlaceFile) == ReadFileBytes(streamedFile)) << "the files differ";
+    // With the alpha channel asked for, TIFF and PNG take the rows whole
+    // (JPEG holds no alpha).
+    for (const bool withAlpha : {false, true}) {
+      SCOPED_TRACE(withAlpha ? "with alpha" : "without alpha");
+      ASSERT_TRUE(
+          SaveImage64RowsToFile(c.Width, c.Height, fillFrom(source.I, nullptr), streamedFile, {}, 0, withAlpha));
+      TImage64Holder consumed;
+      TImage64::Copy(consumed.I, source.I);
+      std::vector<std::atomic<int>> asked(static_cast<size_t>(c.Height));
+      ASSERT_TRUE(
+          SaveImage64RowsInPlaceToFile(consumed.I, fillFrom(consumed.I, &asked), inPlaceFile, {}, 0, withAlpha));
+      for (int y = 0; y < c.Height; ++y) EXPECT_EQ(asked[static_cast<size_t>(y)], 1) << "row " << y;
+      EXPECT_TRUE(TImage64::IsEmpty(consumed.I));
+      EXPECT_TRUE(ReadFileBytes(inPlaceFile) == ReadFileBytes(streamedFile)) << "the files differ";
+      EXPECT_EQ(vantorel::test::IdentifyPixels(inPlaceFile).HasAlpha, withAlpha && std::string(c.Extension) != ".jpg");
+    }
   }
   EXPECT_EQ(sink->Count(), 0u);
 }
@@ -250,7 +269,7 @@ TEST(ImageRowsSave, JpegNamesAreWrittenAtEightBitsWithTheQualityAndTheProfile) {
       {"whole", "whole.jpg", 3, 100,
        [&](const auto& file, int flags) { return SaveImage64ToFile(source.I, file, adobe, flags); }},
       {"whole with alpha", "alpha.JPEG", 2, 95,
-       [&](const auto& file, int flags) { return SaveImage64WithAlphaToFile(source.I, file, adobe, flags); }},
+       [&](const auto& file, int flags) { return SaveImage64ToFile(source.I, file, adobe, flags, true); }},
       {"rows", "rows.jpeg", 1, 75,
        [&](const auto& file, int flags) { return SaveImage64RowsToFile(w, h, rows, file, adobe, flags); }},
       {"rows in place", "in place.jpg", 0, 50,

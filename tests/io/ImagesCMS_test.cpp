@@ -202,13 +202,15 @@ TEST(ImagesCMSTest, ConversionFailuresLeaveDestinationUntouched) {
 
 // A large image is converted in bands on several workers: every pixel must
 // come out exactly as one transform over the whole block gives it, none
-// twice and none left out, also where the bands do not split evenly.
+// twice and none left out, also where the bands do not split evenly. The
+// destination is another image than the source, and takes the source's
+// alpha, never keeping what it held.
 TEST(ImagesCMSTest, BandedConversionEqualsOneTransformOverTheWholeImage) {
   TProfileHolder srgb(cmsCreate_sRGBProfile()), adobe(CreateAdobeRGBProfile());
   TImage64Holder src, banded, whole;
   for (TImage64* im : {&src.I, &banded.I, &whole.I}) {
     ASSERT_TRUE(TImage64::Alloc(*im, 613, 509));
-    TImage64::Fill(*im, MakeRGBA64(1, 2, 3, 4));  // alpha is not the transform's to write
+    TImage64::Fill(*im, MakeRGBA64(1, 2, 3, 4));
   }
   for (int64_t i = 0; i < src.I.Size; ++i)
     src.I.Data[i] = MakeRGBA64(static_cast<uint16_t>(i * 7919), static_cast<uint16_t>(i * 104729),
@@ -218,7 +220,10 @@ TEST(ImagesCMSTest, BandedConversionEqualsOneTransformOverTheWholeImage) {
                                         INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
   ASSERT_NE(t, nullptr);
   cmsDoTransform(t.get(), src.I.Data, whole.I.Data, static_cast<cmsUInt32Number>(src.I.Size));
-  for (int64_t i = 0; i < src.I.Size; ++i) ASSERT_EQ(banded.I.Data[i], whole.I.Data[i]) << i;
+  for (int64_t i = 0; i < src.I.Size; ++i) {
+    const TRGBAPixel64 want = {whole.I.Data[i].R, whole.I.Data[i].G, whole.I.Data[i].B, src.I.Data[i].A};
+    ASSERT_EQ(banded.I.Data[i], want) << i;
+  }
 }
 
 // Display copies of a large image are split across the image workers and

@@ -255,8 +255,9 @@ TEST_P(KernelVariant, EveryInputValueEdgeAndLayoutEqualsPerPixelSampler) {
         ASSERT_EQ(mixed8, ((255 - (a >> 8)) * in[ch] + a * q8(y[ch])) / 65535) << "pixel " << i << " channel " << ch;
       }
       ASSERT_EQ(dst8.I.Data[i], Pack(a >> 8, q8(y[0]), q8(y[1]), q8(y[2]))) << "pixel " << i;
-      ASSERT_EQ(dst.I.Data[i].A, 0x1234) << "pixel " << i;
-      ASSERT_EQ(blended.I.Data[i].A, 0x4321) << "pixel " << i;
+      // A destination of its own takes the source's alpha, not what it held.
+      ASSERT_EQ(dst.I.Data[i].A, s.A) << "pixel " << i;
+      ASSERT_EQ(blended.I.Data[i].A, s.A) << "pixel " << i;
       const auto& p = inPlace.I.Data[i];
       ASSERT_TRUE(p.R == mixed[0] && p.G == mixed[1] && p.B == mixed[2] && p.A == s.A) << "pixel " << i;
     }
@@ -322,7 +323,8 @@ TEST(ProcessImage64, AlphaBlendCases) {
   EXPECT_EQ(dst.I.Data[0].G, 1000);
   EXPECT_EQ(dst.I.Data[1].R, n);
   EXPECT_EQ(dst.I.Data[2].R, (40000u * (65535 - 32768) + n * 32768) / 65535);
-  EXPECT_EQ(dst.I.Data[2].A, 7);  // alpha never written
+  // A destination of its own takes the source's alpha, not what it held.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dst.I.Data[i].A, src.I.Data[i].A) << "pixel " << i;
 }
 
 TEST(ProcessImage64To32, AlphaIsHighByteAndBlendUsesMixedScales) {

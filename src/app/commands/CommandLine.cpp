@@ -332,40 +332,9 @@ bool SaveProcessedImageFromCommandLine(TVantorelDocument& doc, const std::filesy
     lut = CompileDocumentLut(doc, size);
   state.ExportedLut.reset();
   if (!lut) return Failed("Save: the LUT could not be made");
-  // The work image goes through the LUT a band at a time on its way into
-  // the file: no full-size copy of it and no full-size result.
-  TImageVBPP& work = doc.SourceImage;
-  const TImage64Rows graded = [&](int32_t firstRow, TImage64& band) {
-    // A view of the work image's rows, let go of (not freed) on every way
-    // out.
-    struct TRows {
-      TImageVBPP View;
-      ~TRows() { View.ReleaseView(); }
-    } rows;
-    TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
-    if (rows.View.Image64.Data) {
-      lut->ProcessImage64(rows.View.Image64, band, true);
-    } else {
-      TImage64Holder wide;
-      TImage64::CopyFromImage32(wide.I, rows.View.Image32);
-      lut->ProcessImage64(wide.I, band, true);
-    }
-  };
-  bool ok = false;
-  const int flags = PreferredImageSaveFlags(fileName);
-  if (lastUseOfWorkImage && work.Is16()) {
-    // Nothing reads the work image after this save (the program closes):
-    // its own block becomes the file's bitmap, so the photo is never held
-    // twice. The renderer does not run meanwhile, and the document is left
-    // without a work image.
-    const bool blocked = doc.RendererBlock();
-    ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile, flags);
-    if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
-    if (blocked) doc.RendererCreate();
-  } else {
-    ok = SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile, flags);
-  }
-  if (!ok) return Failed("Save: failed to write " + fileName.string());
+  // "Use Alpha Channel" is checked in every run that starts.
+  if (!SaveGradedWorkImage(doc, *lut, true, fileName, lastUseOfWorkImage))
+    return Failed("Save: failed to write " + fileName.string());
   std::error_code ec;
   const std::filesystem::path shown = std::filesystem::absolute(fileName, ec);
   std::printf("%s\n", (ec ? fileName : shown).string().c_str());

@@ -28,11 +28,13 @@
 #include "app/document/VantorelDocument.h"
 #include "base/DebugLog.h"
 #include "base/ImageHolder.h"
+#include "base/ImagesVariableBits.h"
 #include "controls/QelFileDialogs.h"
 #include "controls/RegistryControls.h"
 #include "io/Images_FreeImage.h"
 #include "io/LutStorage.h"
 #include "io/PhotoshopAutomation.h"
+#include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUTStatistics.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformMessages.h"
@@ -283,6 +285,45 @@ int PreferredImageSaveFlags(const std::filesystem::path& fileName) {
   return ImageSaveFlags(fileName, VantorelPreferences().ItemIndex("JPEGQualityRadioGroup"));
 }
 
+bool SaveGradedWorkImage(TVantorelDocument& doc, const T3DLut& lut, bool useAlphaChannel,
+                         const std::filesystem::path& fileName, bool lastUseOfWorkImage) {
+  TImageVBPP& work = doc.SourceImage;
+  if (work.IsEmpty()) return false;
+  // An opaque photo is written without an alpha channel; without the
+  // preference every photo is.
+  const bool withAlpha = VantorelPreferences().Checked("SaveAlphaChannelCheckBox") && !work.IsOpaque();
+  const TImage64Rows graded = [&](int32_t firstRow, TImage64& band) {
+    // A view of the work image's rows, let go of (not freed) on every way
+    // out.
+    struct TRows {
+      TImageVBPP View;
+      ~TRows() { View.ReleaseView(); }
+    } rows;
+    TImageVBPP::GetBand(rows.View, work, firstRow, band.Height);
+    if (rows.View.Image64.Data) {
+      lut.ProcessImage64(rows.View.Image64, band, useAlphaChannel);
+    } else {
+      TImage64Holder wide;
+      TImage64::CopyFromImage32(wide.I, rows.View.Image32);
+      lut.ProcessImage64(wide.I, band, useAlphaChannel);
+    }
+  };
+  const int flags = PreferredImageSaveFlags(fileName);
+  if (lastUseOfWorkImage && work.Is16()) {
+    // Nothing reads the work image after this save (the program closes):
+    // its own block becomes the file's bitmap, so the photo is never held
+    // twice. The renderer does not run meanwhile, and the document is left
+    // without a work image.
+    const bool blocked = doc.RendererBlock();
+    const bool ok = SaveImage64RowsInPlaceToFile(work.Image64, graded, fileName, doc.SourceProfile, flags, withAlpha);
+    if (TImage64::IsEmpty(work.Image64)) TImageVBPP::Dispose(&work);
+    if (blocked) doc.RendererCreate();
+    return ok;
+  }
+  return SaveImage64RowsToFile(work.GetWidth(), work.GetHeight(), graded, fileName, doc.SourceProfile, flags,
+                               withAlpha);
+}
+
 std::string ProposedImageFileName(const std::string& workFileName, const std::string& extension, bool plus) {
   const std::string stem = ProposedPresetFileName("", workFileName);
   if (stem.empty()) return {};
@@ -293,22 +334,33 @@ namespace {
 
 const char* const ImageSaveFilter = "TIFF image|*.tif;*.tiff|PNG image|*.png|JPEG image|*.jpg;*.jpeg";
 
-// The extension of the types the processed image is saved as that the work
-// file has (lower-cased), else that of the first, TIFF.
-std::string SavedImageExtension(const std::string& workFileName) {
-  const std::string ext = LowerCase(std::filesystem::path(workFileName).extension().string());
+// File's extension (lower-cased) when it is one of the types the dialog
+// saves the processed image as; empty otherwise.
+std::string SavedImageTypeOf(const std::string& file) {
+  const std::string ext = LowerCase(std::filesystem::path(file).extension().string());
   for (const char* kept : {".tif", ".tiff", ".png", ".jpg", ".jpeg"})
     if (ext == kept) return ext;
-  return ".tif";
+  return {};
 }
 
-// The 1-based pair of ImageSaveFilter that names File's extension; the
-// first when none does.
-int ImageSaveFilterIndex(const std::string& file) {
-  const std::string ext = LowerCase(std::filesystem::path(file).extension().string());
+// The extension of the work file's own type when the processed image is
+// saved as it, else that of the first type, TIFF.
+std::string SavedImageExtension(const std::string& workFileName) {
+  const std::string ext = SavedImageTypeOf(workFileName);
+  return ext.empty() ? ".tif" : ext;
+}
+
+// The 1-based pair of ImageSaveFilter that names the extension (".png");
+// the first when none does.
+int ImageSaveTypeIndex(const std::string& extension) {
+  const std::string ext = LowerCase(extension);
   if (ext == ".png") return 2;
   if (ext == ".jpg" || ext == ".jpeg") return 3;
   return 1;
+}
+
+int ImageSaveFilterIndex(const std::string& file) {
+  return ImageSaveTypeIndex(std::filesystem::path(file).extension().string());
 }
 
 bool AddsPlusToSavedNames() { return VantorelPreferences().Checked("AddPlusSymbolToImageFilenamesCheckBox"); }
@@ -316,14 +368,13 @@ bool AddsPlusToSavedNames() { return VantorelPreferences().Checked("AddPlusSymbo
 }  // namespace
 
 bool TExchangeCommands::SaveProcessedImage(const std::filesystem::path& fileName) {
-  TImage64Holder out;
-  if (!ProcessedWorkImage(out.I)) {
+  const std::unique_ptr<T3DLUTWithStatistics> lut =
+      Doc.SourceImage.IsEmpty() ? nullptr : CompileDocumentLut(Doc, ExportLutSize(Doc));
+  if (!lut) {
     PlainMessageBox("There is no image to save");
     return false;
   }
-  // Without "Save Alpha channel to TIFF & PNG files" the pixels were made
-  // opaque above, and are written as RGB.
-  if (!SaveImage64WithAlphaToFile(out.I, fileName, Doc.SourceProfile, PreferredImageSaveFlags(fileName))) return false;
+  if (!SaveGradedWorkImage(Doc, *lut, UseAlphaChannel, fileName, false)) return false;
   FSavedWork = FWorkFileName;
   FSavedTo = fileName;
   return true;
@@ -335,13 +386,20 @@ bool TExchangeCommands::AskAndSaveProcessedImage(const std::string& proposed) {
   NewSaveFileDialog(FDialogParent, ImageSaveFilter, folder, chosen, filterText, ImageSaveFilterIndex(proposed),
                     proposed);
   if (chosen.empty()) return false;
-  return SaveProcessedImage(std::filesystem::path(chosen));
+  const std::string ownType = SavedImageExtension(FWorkFileName);
+  if (!SaveProcessedImage(std::filesystem::path(chosen))) return false;
+  // A type chosen over the photo's own is what the user saves as from now
+  // on; choosing the photo's own type again goes back to each photo's.
+  if (const std::string type = SavedImageTypeOf(chosen); !type.empty())
+    FChosenImageType = ImageSaveTypeIndex(type) == ImageSaveTypeIndex(ownType) ? std::string() : type;
+  return true;
 }
 
 bool TExchangeCommands::SaveImageas1Click() {
-  // The dialog proposes the image's own name, in its own folder, with the
-  // extension of the type it opens on.
-  return AskAndSaveProcessedImage(ProposedImageFileName(FWorkFileName, ".tif", AddsPlusToSavedNames()));
+  // The dialog proposes the image's own name, in its own folder, in its own
+  // type unless the user chose another in this run.
+  const std::string type = FChosenImageType.empty() ? SavedImageExtension(FWorkFileName) : FChosenImageType;
+  return AskAndSaveProcessedImage(ProposedImageFileName(FWorkFileName, type, AddsPlusToSavedNames()));
 }
 
 bool TExchangeCommands::SaveImage1Click() {

@@ -12,6 +12,7 @@
 #include <string>
 
 class QWidget;
+class T3DLut;
 class TImageViewFeed;
 class TVantorelDocument;
 struct TImage64;
@@ -20,6 +21,17 @@ struct TICCProfileBlob;
 // The image library's save flags for a processed image going to FileName:
 // the "JPEG Save quality" of a JPEG.
 int PreferredImageSaveFlags(const std::filesystem::path& fileName);
+// The work image through Lut into FileName, as "Save Image" and the command
+// line's /Save: write it: a band at a time on its way into the file (no
+// full-size copy), with the photo's profile, the "JPEG Save quality" of a
+// JPEG, and the photo's alpha channel where the photo has one (a pixel that
+// is not opaque) and "Save Alpha channel to TIFF & PNG files" is checked.
+// UseAlphaChannel lets the alpha mask the LUT. LastUseOfWorkImage: nothing
+// reads the work image afterwards, so its own block becomes the file's
+// bitmap and the document is left without a work image. False when nothing
+// was written (the save said why).
+bool SaveGradedWorkImage(TVantorelDocument& doc, const T3DLut& lut, bool useAlphaChannel,
+                         const std::filesystem::path& fileName, bool lastUseOfWorkImage);
 // The name proposed for the processed image of WorkFileName: its folder and
 // name with Extension (".tif"), a "+" before it when Plus; empty for an image
 // without a name of its own (pasted, or from another program).
@@ -49,7 +61,9 @@ public:
   void LUTToPhotoshopButtonClick();
   void ExportProcessedImagetoPhotoshopLayer1Click();
   // The work image through the compiled LUT: to a file or to the
-  // clipboard. True when written. "Save Image as..." asks for the file;
+  // clipboard. True when written. "Save Image as..." asks for the file,
+  // proposing the photo's name in the photo's own type (TIFF for a type it
+  // is not saved as) unless the user chose another type in this run;
   // "Save Image" writes without asking to the file this work image was last
   // saved to in this run, else, while "Add + symbol to image filenames on
   // saving" is checked, to its "+" name when no file has it yet, and asks
@@ -92,6 +106,9 @@ private:
   // The work file whose processed image was saved last, and where to.
   std::string FSavedWork;
   std::filesystem::path FSavedTo;
+  // The extension of the type last chosen in the save dialog when it was
+  // not the photo's own; empty while the user keeps to the photos' types.
+  std::string FChosenImageType;
   QWidget* FDialogParent = nullptr;
   // Whether the processed image carries the alpha channel through the LUT.
   const bool& UseAlphaChannel;

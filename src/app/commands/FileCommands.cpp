@@ -150,15 +150,18 @@ struct TDecodedPicture {
   TRawColourResult RawColour;
 };
 
-// A clipboard image as a 16-bit image with alpha 65535.
+// A clipboard image as a 16-bit image, with its alpha channel when it has
+// one (a cut-out copied from another program, or the processed image copied
+// here) and opaque when it has none.
 bool ImageFromQImage(const QImage& source, TImage64& image) {
   if (source.isNull() || source.width() < 1 || source.height() < 1) return false;
+  // Not premultiplied: the colours stay those of the picture under the alpha.
   const QImage rgba = source.convertToFormat(QImage::Format_RGBA64);
   if (!TImage64::Alloc(image, rgba.width(), rgba.height())) return false;
   for (int y = 0; y < rgba.height(); ++y) {
     const auto* line = reinterpret_cast<const uint16_t*>(rgba.constScanLine(y));
     TRGBAPixel64* row = image.Data + static_cast<int64_t>(y) * image.Width;
-    for (int x = 0; x < rgba.width(); ++x) row[x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2], 65535};
+    for (int x = 0; x < rgba.width(); ++x) row[x] = {line[4 * x], line[4 * x + 1], line[4 * x + 2], line[4 * x + 3]};
   }
   return true;
 }
@@ -243,6 +246,9 @@ struct TFileCommands::TPictureLoad {
   // The preferences the decoding follows, read before it starts aside.
   TRawDecodeSettings RawSettings;
   bool ExrInSRGB = false;
+  // "Save Alpha channel to TIFF & PNG files": the LogC stand-in of a source
+  // with transparency keeps it.
+  bool SaveAlpha = false;
   TDecodedPicture Picture;
   // The document held no edit left unsaved when the photo came: the
   // settings the photo brings then count as part of what was opened.
@@ -368,9 +374,12 @@ void WriteLogCStandIn(TPictureLoad& load) {
       ~THeld() { View.ReleaseView(); }
     } held;
     held.View.Image64 = picture.Image.I;
+    // The stand-in is opened in the source's place later: an OpenEXR
+    // picture's transparency goes into it as the window's save keeps it.
+    const bool withAlpha = load.SaveAlpha && !TImage64::IsOpaque(picture.Image.I);
     // Without its file the stand-in cannot stand in: the source stays
     // the work file.
-    if (!SaveImageVBPPToFile(held.View, picture.LogCName, picture.Profile)) picture.LogCName.clear();
+    if (!SaveImageVBPPToFile(held.View, picture.LogCName, picture.Profile, withAlpha)) picture.LogCName.clear();
   }
 }
 
@@ -568,6 +577,7 @@ bool TFileCommands::LoadPicture(const std::string& fileName, bool silent, bool r
   load.RawItem = VantorelPreferences().ItemIndex("LibRawColorRadioGroup");
   load.RawSettings = RawDecodeSettingsFromPreferences();
   load.ExrInSRGB = VantorelPreferences().Checked("OpenEXRinSRGBCheckBox");
+  load.SaveAlpha = VantorelPreferences().Checked("SaveAlphaChannelCheckBox");
   load.Picture.Raw = IsRawFileName(load.FileName);
   // From the file to the picture painted, the window says that it works
   // and takes no press as an edit of the photo it is replacing.
@@ -915,6 +925,8 @@ void TFileCommands::PasteButtonClick() {
       // extracted toward it and the work image stays.
       TImage32Holder picture;
       TImage64::CopyToImage32(pasted.I, picture.I);
+      // The whole picture is the grade to copy, whatever its transparency.
+      if (picture.I.Data) TImage32::SetAlpha(picture.I, 255);
       bool taken = false;
       if (picture.I.Data) emit CurvesPicturePasted(picture.I, taken);
       if (taken) {
