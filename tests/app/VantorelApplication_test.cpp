@@ -168,6 +168,33 @@ TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
   EXPECT_FALSE(std::filesystem::exists(PrivateFolderIn(dir) / "Vantorel_debug.log"));
 }
 
+// Starts the program without waiting for it, its output dropped.
+pid_t StartProgram(TCommand& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The signals reach it as they reach a program started from a
+    // terminal, whatever the test was started under.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve(command.Argv[0], command.Argv.data(), command.Envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits until Found holds, asking every millisecond for up to Seconds, or
+// until the program Pid ends; whether it held.
+bool AppearsWhileRunning(pid_t pid, const std::function<bool()>& found, int seconds) {
+  for (int i = 0; i < seconds * 1000; ++i) {
+    if (found()) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    usleep(1000);
+  }
+  return found();
+}
+
 // The window's command socket goes with the program when a termination
 // signal ends it.
 TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
@@ -176,27 +203,61 @@ TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
     TempDir dir;
     TCommand command;
     BuildCommand(command, dir, {}, true);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      execve(command.Argv[0], command.Argv.data(), command.Envp.data());
-      _exit(127);
-    }
+    const pid_t pid = StartProgram(command);
+    ASSERT_GT(pid, 0);
     const std::filesystem::path socket = dir / "run" / ("vantorel-" + std::to_string(pid) + ".socket");
-    bool appeared = false;
-    for (int i = 0; i < 600 && !appeared; ++i) {
-      appeared = std::filesystem::exists(socket);
-      if (!appeared) usleep(50000);
-    }
+    const bool appeared = AppearsWhileRunning(pid, [&] { return std::filesystem::exists(socket); }, 30);
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(appeared) << "the program made no command socket";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(std::filesystem::exists(socket));
+  }
+}
+
+// A job stopped by a termination signal while it writes a large file (a
+// 24 MP photo saved, a LUT of 256 levels exported) leaves nothing in the
+// folder it writes to: neither the file half written nor its temporary.
+TEST(VantorelProgram, AJobEndedWhileItWritesLeavesNothingItDidNotFinish) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "large.jpg", out = dir / "out";
+  {
+    TImage64 large{};
+    ASSERT_TRUE(TImage64::Alloc(large, 6000, 4000));
+    for (int64_t i = 0; i < large.Size; ++i) {
+      const auto v = static_cast<uint16_t>((i * 7) % 65536);
+      large.Data[i] = TRGBAPixel64{v, static_cast<uint16_t>(65535 - v), 30000, 65535};
+    }
+    const bool written = SaveImage64ToFile(large, photo, TICCProfileBlob{});
+    TImage64::Dispose(large);
+    ASSERT_TRUE(written);
+  }
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Signal;
+  } cases[] = {
+      {"a 24 MP photo saved", {photo.string(), "/Action:SetSaturation:140", "/Save:" + (out / "u2.4.tif").string(), "/Quit"},
+       SIGTERM},
+      {"a LUT of 256 levels exported", {"/LUTSIZE:256", "/Action:ExportLut:" + (out / "h28.cube").string(), "/Quit"},
+       SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    TCommand command;
+    BuildCommand(command, dir, c.Args, false);
+    const pid_t pid = StartProgram(command);
+    ASSERT_GT(pid, 0);
+    const bool writing = AppearsWhileRunning(pid, [&] { return !FolderEntries(out).empty(); }, 300);
+    kill(pid, c.Signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "the job wrote nothing it could be stopped in";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << status;
+    EXPECT_TRUE(FolderEntries(out).empty()) << *FolderEntries(out).begin();
   }
 }
 
