@@ -28,7 +28,6 @@
 #include "app/ScreenScale.h"
 #include "app/VantorelSettings.h"
 #include "app/pages/VolumePage.h"
-#include "app/document/ProgramFlags.h"
 #include "app/VantorelMainForm.h"
 #include "app/commands/ExtLutCommands.h"
 #include "base/DebugLog.h"
@@ -40,17 +39,11 @@
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformRegistry.h"
+#include "platform/RunAttendance.h"
 #include "platform/widgets/QtMessageSink.h"
 #include "platform/widgets/FixAltKeyForm.h"
 
 namespace {
-
-bool Offscreen() {
-  const QString name = QGuiApplication::platformName();
-  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
-}
-
-bool QuitAfterStart = false;
 
 // The command line asks the program to quit once it has carried out what
 // it lists (a job run from a script).
@@ -86,15 +79,15 @@ bool ChooseHeadlessPlatform() {
   return true;
 }
 
-int RunVantorelApplication(TStartedHook started) {
+int RunVantorelApplication(TStartedHook started, bool startedOffscreen) {
   int exitCode = 0;
+  SetRunEndsByItself(CommandLineQuits() || startedOffscreen);
   try {
-    // Without a display, or in a job that quits (a script runs it), nobody
-    // answers a box: reports go to standard error, and a worker's reports
-    // still reach the GUI thread first. A question takes the answer that
-    // keeps what was asked. A sink installed by whoever runs the program
-    // in-process (a test) stays.
-    const bool reportsToStandardError = Offscreen() || CommandLineQuits();
+    // Nobody attending answers a box: reports go to standard error, and a
+    // worker's reports still reach the GUI thread first. A sink installed
+    // by whoever runs the program in-process (a test) stays.
+    const TRunAttendance attendance = RunAttendance();
+    const bool reportsToStandardError = attendance != TRunAttendance::Attended;
     std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
     SetMessageSink(before);
     InstallQtMessaging();
@@ -102,14 +95,10 @@ int RunVantorelApplication(TStartedHook started) {
       SetMessageSink(before && !dynamic_cast<TConsoleMessageSink*>(before.get()) ? before
                                                                                  : std::make_shared<TConsoleMessageSink>());
     InstallLoggedReporting();
-    SetRunUnattended(CommandLineQuits() || QuitAfterStart);
     InitializeProgramUnits();
-    // A job that runs offscreen and quits (or quits for want of a display)
-    // shows nobody a window: it makes only what it writes.
-    UnseenJob = Offscreen() && (CommandLineQuits() || QuitAfterStart);
     // Every window is skinned as it is shown, the main window first; the
-    // start of an unseen job skips the drawing.
-    if (!UnseenJob) InstallProgramSkin();
+    // start of a run nobody sees skips the drawing.
+    if (attendance != TRunAttendance::Unseen) InstallProgramSkin();
     // Handlers ask whether Shift, Ctrl or Alt is held (Ctrl+click on a page
     // switch, Shift-click on a button); the key events tell them.
     InstallKeyStateFeeder();
@@ -128,7 +117,7 @@ int RunVantorelApplication(TStartedHook started) {
     // its start has carried out the command line (the photo named there
     // opens after the window shows, and its operations run after it), never
     // before.
-    if (QuitAfterStart && mainForm->isVisible() && !mainForm->IsClosing())
+    if (startedOffscreen && mainForm->isVisible() && !mainForm->IsClosing())
       QObject::connect(
           mainForm.get(), &TVantorelMainForm::StartFinished, mainForm.get(),
           [form = mainForm.get()] {
@@ -155,8 +144,7 @@ int RunVantorelApplication(TStartedHook started) {
   } catch (...) {
     PlainMessageBox("Exception in Vantorel project");
   }
-  SetRunUnattended(false);
-  UnseenJob = false;
+  SetRunEndsByItself(false);
   // Outstanding update checks and downloads end before the statics go.
   HTTPShutdown();
   ShowQueuedReports();
@@ -177,7 +165,7 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
     DebugLogAdd("*** Vantorel Pro Application start ***");
   }
   // Settings first: colour management and the command line read them.
-  QuitAfterStart = ChooseHeadlessPlatform();
+  const bool offscreen = ChooseHeadlessPlatform();
   // A session without a runtime folder (a login without a desktop): the
   // user's private temporary folder holds the command socket instead.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
@@ -185,14 +173,14 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
       setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   // A screen the desktop leaves unscaled gets the program's own scale; a
   // job that runs offscreen and quits shows nobody a window.
-  const std::string scale = QuitAfterStart ? std::string() : ChooseScreenScale(argc, argv);
+  const std::string scale = offscreen ? std::string() : ChooseScreenScale(argc, argv);
   QApplication app(argc, argv);
   ForgetChosenScreenScale(scale);
   LogScreenScales();
   app.setApplicationName("Vantorel");
   SetApplicationTitle("Vantorel Pro");
-  const int exitCode = RunVantorelApplication(std::move(started));
-  if (Offscreen()) {
+  const int exitCode = RunVantorelApplication(std::move(started), offscreen);
+  if (NoWindowSystem()) {
     // Without a display nothing outlives the run but its files, and those
     // are written whole and renamed into place before the window closes.
     // What is left (the worker pool's idle threads joined one by one, the

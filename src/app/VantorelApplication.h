@@ -15,8 +15,10 @@ int VantorelMain(int argc, char** argv, TStartedHook started = {});
 
 // What runs once the application object exists: the forms, the settings,
 // the message loop until the main window closes, and the windows' end.
+// StartedOffscreen: the program chose to draw offscreen for want of a
+// display, so it quits once its start has carried out the command line.
 // Returns the exit code (tests run it inside their own application).
-int RunVantorelApplication(TStartedHook started = {});
+int RunVantorelApplication(TStartedHook started = {}, bool startedOffscreen = false);
 
 // What the program sets up once before its first window: the report target
 // of the log writers and the colour models with their self-check. Later

@@ -29,7 +29,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -53,9 +52,9 @@
 #include "controls/DisplacementGridBox.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
-#include "controls/QelTips.h"
 #include "io/VantorelSharedMemory.h"
 #include "platform/PlatformMessages.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -90,9 +89,9 @@ void TVantorelMainForm::closeEvent(QCloseEvent* event) {
 bool TVantorelMainForm::FormCloseQuery() {
   bool canClose = true;
   try {
-    // A quit the command line asked for, or a run nobody attends, asks
-    // nobody.
-    if (Doc.DocumentUnchanged || Closing || RunIsUnattended())
+    // A quit the command line asked for, or the end of a run nobody sees,
+    // asks nobody.
+    if (Doc.DocumentUnchanged || Closing || RunAttendance() == TRunAttendance::Unseen)
       canClose = true;
     else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
       canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");

@@ -4,6 +4,9 @@
 
 #include <lcms2.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +29,13 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/CommandTexts.h"
+#include "app/pages/ChartPanel.h"
+#include "controls/QelTips.h"
+#include "io/BatchProcessing.h"
+#include "platform/RunAttendance.h"
+#include "windows/BatchProcessingForm.h"
+#include "windows/LutManagerForm.h"
 #include "support/ImageIdentify.h"
 #include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
@@ -804,6 +814,79 @@ TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {
     EXPECT_TRUE(ChooseHeadlessPlatform());
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
   }
+}
+
+// A run nobody attends (a job whose command line quits) answers each of its
+// questions by one rule, the answer that keeps the user's files and what
+// the command line asked: Yes only where Yes goes on with what was asked
+// (a chart match despite a warning), otherwise No or Cancel. Every question
+// and its answer go to standard error.
+TEST_F(MainFormTest, AnUnattendedRunAnswersEachQuestionByTheOneRule) {
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", "/QUIT"});
+  auto form = std::make_unique<TVantorelMainForm>();
+  SetConfirmProc({});
+  SetRunEndsByItself(true);
+  // A box that waits for someone fails its row instead of holding the run.
+  QTimer watchdog;
+  watchdog.setInterval(2000);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  watchdog.start();
+  const struct {
+    const char* Name;
+    std::function<std::string()> Ask;
+    const char* Answer;
+    const char* Said;
+  } cases[] = {
+      {"a new preset over the grade",
+       [] { return AskConfirmation("Confirmation", "Start new LUT?") ? "yes" : "no"; }, "no",
+       "Confirmation: Start new LUT? [Cancel]"},
+      {"the command line's chart match despite a warning",
+       [] { return AskConfirmation("Warning", "Do you want to continue?", TYesDoes::GoOnAsAsked) ? "yes" : "no"; },
+       "yes", "Warning: Do you want to continue? [OK]"},
+      {"a LUT's preset over the adjustments",
+       [] { return AskYesNoDefaultNo("Confirmation", "Load the preset?") ? "yes" : "no"; }, "no",
+       "Confirmation: Load the preset? [No]"},
+      {"LOG decoding the command line asked for turned off",
+       [] {
+         bool yes = true;
+         const bool ticked = MessageDlgWithSuppress("Do you want to turn off LOG decoding?", mtConfirmation, yes);
+         return std::string(yes ? "yes" : "no") + (ticked ? " ticked" : "");
+       },
+       "no", "Vantorel Pro: Do you want to turn off LOG decoding? [No]"},
+      {"a number the chart lattice would take",
+       [] { return ChartInputQuery("Number of grid rows:", "Number of grid rows:", "4") ? "typed" : "no"; }, "no",
+       "Number of grid rows:: Number of grid rows: [Cancel]"},
+      {"the swatches cleared",
+       [] {
+         const int answer = ChartYesNoCancel("Confirmation", "Do you want to clear your current colors list?");
+         return answer > 0 ? "yes" : answer == 0 ? "no" : "cancel";
+       },
+       "no", "Confirmation: Do you want to clear your current colors list? [No]"},
+      {"a folder made the favourite 3DLUT folder",
+       [&] {
+         Parts(*form).LookManager().FavoriteFolderClick(true, false);
+         return "asked";
+       },
+       "asked", "as favorite 3DLUT folder? [Cancel]"},
+      {"a batch's output written over a file",
+       [&] {
+         const TOverwriteAnswer answer = Parts(*form).BatchWindow().AskOverwrite("graded.tif");
+         return answer == TOverwriteAnswer::No ? "no" : "other";
+       },
+       "no", "File graded.tif exists, overwrite? [No]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::internal::CaptureStderr();
+    const std::string answer = c.Ask();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.Answer);
+    EXPECT_NE(said.find(std::string(c.Said) + "\n"), std::string::npos) << said;
+  }
+  SetRunEndsByItself(false);
+  CloseEdited(form);
 }
 
 // In-process: the program as it is put together starts, shows no box and

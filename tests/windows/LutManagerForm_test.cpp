@@ -487,8 +487,15 @@ TEST_F(LutManagerTest, DeleteMovesTheFileToTheTrashAndRenumbersLaterThumbnails) 
   EXPECT_NE(questions[0].find(a + "02.cube"), std::string::npos);
   EXPECT_TRUE(Host.Calls.empty());
 
-  // Offscreen the question takes its default answer.
+  // Offscreen nobody attends: the question takes the answer that keeps the
+  // user's file.
   Form->Confirm = nullptr;
+  EXPECT_FALSE(Form->DeleteLUT(3, true));
+  EXPECT_TRUE(std::filesystem::exists(a + "02.cube"));
+  EXPECT_TRUE(Host.Calls.empty());
+
+  // The user says yes.
+  Form->Confirm = [](const std::string&, const std::string&) { return true; };
   ASSERT_TRUE(Form->DeleteLUT(3, true));
   EXPECT_FALSE(std::filesystem::exists(a + "02.cube"));
   EXPECT_TRUE(std::filesystem::exists(Dir / "data" / "Trash" / "files" / "02.cube"));

@@ -73,6 +73,7 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformProcess.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void TMainFormPages::CreatePages() {
 
   ImageWithZoom1 = new TImageWithZoom(FImagePanel);
   ImageWithZoom1->setObjectName("ImageWithZoom1");
-  ImageWithZoom1->MakesNoPictures = UnseenJob;
+  ImageWithZoom1->MakesNoPictures = RunAttendance() == TRunAttendance::Unseen;
   ImageWithZoom1->OnChange = [this](TImageWithZoom*) { ImageWithZoom1Change(); };
   ImageWithZoom1->OnResize = [this](TImageWithZoom*) { ImageWithZoom1Resize(); };
   if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());

@@ -16,6 +16,7 @@
 #include "controls/ImageWithZoom.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
+#include "platform/RunAttendance.h"
 
 TImageViewFeed::TImageViewFeed(TVantorelDocument& doc, TImage64Holder& reference,
                                TDisplacementGridBox* const& activeGridBox, const bool& closing)
@@ -199,7 +200,7 @@ void TImageViewFeed::OnPresetChanged(TVantorelPreset*, int32_t stage) {
 
 void TImageViewFeed::GetProcessingBitmap() {
   // Nobody would see the pass it feeds.
-  if (FClosing || !AppReady || !ImageView() || UnseenJob) return;
+  if (FClosing || !AppReady || !ImageView() || RunAttendance() == TRunAttendance::Unseen) return;
   DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.
