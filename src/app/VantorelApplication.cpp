@@ -40,6 +40,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/PlatformRegistry.h"
 #include "platform/RunAttendance.h"
+#include "platform/RuntimeLibrary.h"
 #include "platform/widgets/QtMessageSink.h"
 #include "platform/widgets/FixAltKeyForm.h"
 
@@ -57,6 +58,54 @@ bool CommandLineQuits() {
   return false;
 }
 
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Whether the window system's own client library connects to the display
+// the environment names, as the platform will try it: the library refuses
+// what the platform would (no server, no socket, a refused authority),
+// where the platform would end the program.
+bool XDisplayOpens() {
+  void* library = OpenRuntimeLibrary("libxcb.so.1");
+  void* (*connect)(const char*, int*) = nullptr;
+  int (*failed)(void*) = nullptr;
+  void (*disconnect)(void*) = nullptr;
+  if (!library || !BindRuntimeEntry(library, connect, "xcb_connect") ||
+      !BindRuntimeEntry(library, failed, "xcb_connection_has_error") ||
+      !BindRuntimeEntry(library, disconnect, "xcb_disconnect"))
+    return false;
+  void* connection = connect(nullptr, nullptr);
+  const bool opens = failed(connection) == 0;
+  disconnect(connection);
+  return opens;
+}
+
+bool WaylandDisplayOpens() {
+  void* library = OpenRuntimeLibrary("libwayland-client.so.0");
+  void* (*connect)(const char*) = nullptr;
+  void (*disconnect)(void*) = nullptr;
+  if (!library || !BindRuntimeEntry(library, connect, "wl_display_connect") ||
+      !BindRuntimeEntry(library, disconnect, "wl_display_disconnect"))
+    return false;
+  void* display = connect(nullptr);
+  if (display) disconnect(display);
+  return display != nullptr;
+}
+
+// The displays the environment names, as "DISPLAY=:44" (two joined by
+// " and "), when none of them opens; empty when one does. Wayland is tried
+// first, in a Wayland session, and X11 after, as the platforms are.
+std::string UnopenedDisplays() {
+  const std::string wayland = Env("WAYLAND_DISPLAY"), x = Env("DISPLAY");
+  if ((!wayland.empty() || Env("XDG_SESSION_TYPE") == "wayland") && WaylandDisplayOpens()) return {};
+  if (!x.empty() && XDisplayOpens()) return {};
+  std::string names = wayland.empty() ? "" : "WAYLAND_DISPLAY=" + wayland;
+  if (!x.empty()) names += (names.empty() ? "DISPLAY=" : " and DISPLAY=") + x;
+  return names;
+}
+
 }  // namespace
 
 void InitializeProgramUnits() {
@@ -69,12 +118,13 @@ void InitializeProgramUnits() {
   // that never renders with it nor shows Preferences never loads a driver.
 }
 
-bool ChooseHeadlessPlatform() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform) return false;
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return false;
+bool ChooseHeadlessPlatform(std::string* unopened) {
+  if (!Env("QT_QPA_PLATFORM").empty()) return false;
+  if (!Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty()) {
+    std::string gone = UnopenedDisplays();
+    if (gone.empty()) return false;
+    if (unopened) *unopened = std::move(gone);
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return true;
 }
@@ -164,8 +214,25 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
     SetDebugLogProgramName("Vantorel Pro");
     DebugLogAdd("*** Vantorel Pro Application start ***");
   }
-  // Settings first: colour management and the command line read them.
-  const bool offscreen = ChooseHeadlessPlatform();
+  std::string unopened;
+  const bool offscreen = ChooseHeadlessPlatform(&unopened);
+  // A display that is gone (a stale ssh forwarding, a closed VNC session)
+  // shows nobody a window: a job that quits does its work offscreen, as
+  // without a display; a start that would show the window ends.
+  if (!unopened.empty()) {
+    const bool quits = CommandLineQuits();
+    std::fprintf(stderr, "Vantorel: the display %s could not be opened%s\n", unopened.c_str(),
+                 quits ? "; the job runs offscreen." : ".");
+    if (!quits) return 1;
+  }
+  // Without a home nothing of the run can be kept where only its user
+  // reads it.
+  if (RegistryFile().empty()) {
+    std::string problem;
+    UserHomeFolder(&problem);
+    std::fprintf(stderr, "Vantorel: %s; the program runs with its default settings and keeps none.\n",
+                 problem.c_str());
+  }
   // A session without a runtime folder (a login without a desktop): the
   // user's private temporary folder holds the command socket instead.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)

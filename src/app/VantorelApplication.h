@@ -3,6 +3,7 @@
 // their order, the settings and the language, the message loop, the end.
 
 #include <functional>
+#include <string>
 
 class TVantorelMainForm;
 
@@ -25,6 +26,8 @@ int RunVantorelApplication(TStartedHook started = {}, bool startedOffscreen = fa
 // calls change nothing.
 void InitializeProgramUnits();
 
-// Without a display and without QT_QPA_PLATFORM the program runs offscreen;
-// true when it did so (the program then quits once started).
-bool ChooseHeadlessPlatform();
+// Without QT_QPA_PLATFORM, and without a display or with none that opens,
+// the program runs offscreen; true when it does so (the program then quits
+// once started). Unopened names the displays named that could not be
+// opened ("DISPLAY=:44"), or stays empty.
+bool ChooseHeadlessPlatform(std::string* unopened = nullptr);

@@ -49,6 +49,15 @@ using namespace vantorel::test;
 
 namespace {
 
+// An X display number no server answers on: neither its socket nor its lock
+// file is there.
+std::string FreeDisplay() {
+  for (int n = 400 + int(getpid() % 400);; ++n)
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
+}
+
 #ifdef VANTOREL_PROGRAM
 struct TRun {
   int ExitCode = -1;
@@ -795,24 +804,94 @@ TEST(VantorelProgram, AJobNobodySeesMakesNoViewPictureYetWritesTheGrade) {
   EXPECT_TRUE(edited == save({"/Action:SetSaturation:60"}, "sixty.tif")) << "the edit after the export is missing";
   EXPECT_FALSE(edited == alone);
 }
+
+
+// A display the environment names that is gone (a stale ssh forwarding, a
+// closed VNC session, a Wayland socket that is not there): the README's job
+// does its work offscreen and says why, a start that would show the window
+// ends with status 1 and the same words, and neither aborts.
+TEST(VantorelProgram, ADisplayThatIsGoneRunsTheJobOffscreenAndEndsAStart) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "photo.tif", cube = dir / "x.cube";
+  ASSERT_TRUE(WriteJobPhoto(photo));
+  const std::string x = FreeDisplay();
+  const struct {
+    const char* Variable;
+    std::string Value;
+  } displays[] = {{"DISPLAY", x}, {"WAYLAND_DISPLAY", "wayland-9"}};
+  for (const auto& d : displays) {
+    SCOPED_TRACE(std::string(d.Variable) + "=" + d.Value);
+    const std::string said = std::string("the display ") + d.Variable + "=" + d.Value + " could not be opened";
+    std::filesystem::remove(cube);
+    const TRun job = RunProgram(dir,
+                                {photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140",
+                                 "/Action:ExportLut:" + cube.string(), "/Quit"},
+                                false, true, {{d.Variable, d.Value}});
+    EXPECT_EQ(job.ExitCode, 0) << job.Errors;
+    EXPECT_NE(job.Errors.find(said + "; the job runs offscreen."), std::string::npos) << job.Errors;
+    EXPECT_EQ(ReadLut(cube).Levels, 33) << job.Errors;
+
+    const TRun start = RunProgram(dir, {photo.string()}, false, true, {{d.Variable, d.Value}});
+    EXPECT_EQ(start.ExitCode, 1) << start.Errors;
+    EXPECT_NE(start.Errors.find(said + "."), std::string::npos) << start.Errors;
+  }
+}
+
+// Without a home (HOME names a folder that is not there, as a service's
+// account may have) the job still does its work with the default settings,
+// says once that it keeps none, and makes no folder for them.
+TEST(VantorelProgram, WithoutAHomeTheJobKeepsNothingAndSaysSoOnce) {
+  TempDir dir;
+  const std::filesystem::path cube = dir / "x.cube";
+  const TRun run = RunProgram(dir, {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"}, true,
+                              true,
+                              {{"HOME", (dir / "gone" / "home").string()},
+                               {"XDG_CONFIG_HOME", ""},
+                               {"XDG_STATE_HOME", ""},
+                               {"XDG_DATA_HOME", ""},
+                               {"XDG_CACHE_HOME", ""}});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_GT(ReadLut(cube).Levels, 0) << run.Errors;
+  const std::string said = "the home folder " + (dir / "gone" / "home").string() +
+                           " is not there; the program runs with its default settings and keeps none";
+  const size_t at = run.Errors.find(said);
+  EXPECT_NE(at, std::string::npos) << run.Errors;
+  EXPECT_EQ(run.Errors.find("keeps none", at + said.size()), std::string::npos) << run.Errors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+}
 #endif
 
-TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    EXPECT_FALSE(ChooseHeadlessPlatform());
-  }
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "");
-    ScopedEnv display("DISPLAY", ":0");
-    EXPECT_FALSE(ChooseHeadlessPlatform());
-  }
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "");
-    ScopedEnv display("DISPLAY", "");
-    ScopedEnv wayland("WAYLAND_DISPLAY", "");
-    EXPECT_TRUE(ChooseHeadlessPlatform());
-    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+// The program draws offscreen where no display is named, or none of those
+// named opens, unless the user chose the platform; it names the displays
+// that did not open.
+TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutADisplayThatOpensOrAChoice) {
+  TempDir runtime;
+  ScopedEnv folder("XDG_RUNTIME_DIR", runtime.Path().string());
+  ScopedEnv session("XDG_SESSION_TYPE", "");
+  const std::string x = FreeDisplay();
+  const struct {
+    const char *Platform, *Wayland;
+    std::string X;
+    bool Offscreen;
+    std::string Unopened;
+  } cases[] = {
+      {"xcb", "", x, false, ""},
+      {"", "", "", true, ""},
+      {"", "", x, true, "DISPLAY=" + x},
+      {"", "wayland-9", "", true, "WAYLAND_DISPLAY=wayland-9"},
+      {"", "wayland-9", x, true, "WAYLAND_DISPLAY=wayland-9 and DISPLAY=" + x},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Platform) + "|" + c.Wayland + "|" + c.X);
+    ScopedEnv platform("QT_QPA_PLATFORM", c.Platform);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.Wayland);
+    ScopedEnv display("DISPLAY", c.X);
+    std::string unopened;
+    EXPECT_EQ(ChooseHeadlessPlatform(&unopened), c.Offscreen);
+    EXPECT_EQ(unopened, c.Unopened);
+    if (c.Offscreen) {
+      EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+    }
   }
 }
 
