@@ -54,7 +54,6 @@
 #include "controls/QelFileDialogs.h"
 #include "io/VantorelSharedMemory.h"
 #include "platform/PlatformMessages.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

@@ -66,7 +66,6 @@
 #include "pipeline/VantorelPreset.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

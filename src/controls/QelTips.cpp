@@ -214,11 +214,11 @@ namespace {
 
 // The user's answer, or the one of a run nobody attends.
 int ExecDialog(QDialog& dialog) {
-  if (RunAttendance() == TRunAttendance::Attended) return dialog.exec();
   const auto* box = qobject_cast<QMessageBox*>(&dialog);
-  return UnattendedAnswer(dialog.windowTitle().toStdString(), box ? box->text().toStdString() : "", TYesDoes::Change)
-             ? QMessageBox::Yes
-             : QMessageBox::No;
+  const std::string text = box ? box->text().toStdString() : "";
+  if (const auto yes = UnattendedAnswer(dialog.windowTitle().toStdString(), text, TYesDoes::Change))
+    return *yes ? QMessageBox::Yes : QMessageBox::No;
+  return dialog.exec();
 }
 
 TReplaceableRoutine<int(QDialog&)>& Runner() {

@@ -26,8 +26,9 @@ TRunAttendance RunAttendance() {
 
 void SetRunEndsByItself(bool endsByItself) { EndsByItself = endsByItself; }
 
-bool UnattendedAnswer(const std::string& caption, const std::string& text, TYesDoes yes, const char* yesWord,
-                      const char* noWord) {
+std::optional<bool> UnattendedAnswer(const std::string& caption, const std::string& text, TYesDoes yes,
+                                     const char* yesWord, const char* noWord) {
+  if (RunAttendance() == TRunAttendance::Attended) return std::nullopt;
   const bool answer = yes == TYesDoes::GoOnAsAsked;
   std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(), answer ? yesWord : noWord);
   std::fflush(stderr);

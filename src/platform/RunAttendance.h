@@ -1,46 +1,36 @@
 #pragma once
 // Whether anybody is there for this run, and the one answer its questions
-// take when nobody is. Decided from two facts: whether the program draws on
-// a window system (not the offscreen or minimal platform), and whether the
-// run ends by itself (its command line says /Quit, or it started without a
-// display and quits once its command line is done), which the program sets
-// once, as it starts.
+// take when nobody is. Decided from whether the program draws on a window
+// system and whether the run ends by itself (its command line says /Quit,
+// or it started without a display and quits once its command line is
+// done), which the program sets once as it starts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 enum class TRunAttendance : uint8_t {
-  // Someone at a display: questions wait for the user's answer.
-  Attended,
-  // Nobody answers: the run ends by itself, or it draws offscreen. Its
-  // questions take UnattendedAnswer; its windows are still drawn.
-  Unattended,
-  // Nobody answers nor sees: it ends by itself offscreen. Nothing is drawn
-  // but what it writes.
-  Unseen,
+  Attended,    // someone at a display answers the questions
+  Unattended,  // it ends by itself, or draws offscreen: nobody answers
+  Unseen,      // it ends by itself offscreen: nothing is drawn but what it writes
 };
-
 TRunAttendance RunAttendance();
 void SetRunEndsByItself(bool endsByItself);
 
 // The program draws into memory (the offscreen or minimal platform, or no
-// application object): windows have no frames and no screen but a stand-in.
+// application object): windows have no frames, and no screen but a stand-in.
 bool NoWindowSystem();
 
-// What a question's Yes (or OK) does, which decides its answer in a run
-// nobody attends.
+// What a question's Yes (or OK) does.
 enum class TYesDoes : uint8_t {
-  // Goes on with what was asked despite a warning (the chart match the
-  // command line asked for, the colour match dialog it opened).
-  GoOnAsAsked,
-  // Changes, replaces or removes something of the user's (a file, the
-  // grade, a setting), or starts what nobody asked for.
-  Change,
+  GoOnAsAsked,  // goes on with what was asked despite a warning
+  Change,       // changes, replaces or removes something of the user's
 };
 
 // The one rule of a run nobody attends: a question takes the answer that
 // keeps the user's files and what the command line asked, Yes where Yes
-// goes on as asked and No otherwise. The question and its answer (YesWord
-// or NoWord, as its buttons read) go to standard error. True for Yes.
-bool UnattendedAnswer(const std::string& caption, const std::string& text, TYesDoes yes,
-                      const char* yesWord = "Yes", const char* noWord = "No");
+// goes on as asked and No otherwise; the question and its answer (as the
+// buttons read) go to standard error. Nothing when someone attends: the
+// question is theirs.
+std::optional<bool> UnattendedAnswer(const std::string& caption, const std::string& text, TYesDoes yes,
+                                     const char* yesWord = "Yes", const char* noWord = "No");

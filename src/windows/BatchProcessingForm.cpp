@@ -293,9 +293,8 @@ void TVantorelBatchProcessingForm::Progress(int index, int percent) {
 TOverwriteAnswer TVantorelBatchProcessingForm::AskOverwrite(const std::string& outputName) {
   if (OverwriteAnswer) return OverwriteAnswer(outputName);
   const std::string question = "File " + outputName + " exists, overwrite?";
-  if (RunAttendance() != TRunAttendance::Attended)
-    return UnattendedAnswer(windowTitle().toStdString(), question, TYesDoes::Change) ? TOverwriteAnswer::Yes
-                                                                                    : TOverwriteAnswer::No;
+  if (const auto yes = UnattendedAnswer(windowTitle().toStdString(), question, TYesDoes::Change))
+    return *yes ? TOverwriteAnswer::Yes : TOverwriteAnswer::No;
   const auto answer = QMessageBox::question(
       this, windowTitle(), Q(question),
       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll, QMessageBox::Yes);

@@ -520,8 +520,7 @@ bool TVantorelLutManagerForm::IsRecordIndex(int32_t index) const {
 bool TVantorelLutManagerForm::AskConfirmation(const std::string& caption, const std::string& text) {
   if (Confirm) return Confirm(caption, text);
   // Each of its questions moves, removes or sets something of the user's.
-  if (RunAttendance() != TRunAttendance::Attended)
-    return UnattendedAnswer(caption, text, TYesDoes::Change, "OK", "Cancel");
+  if (const auto yes = UnattendedAnswer(caption, text, TYesDoes::Change, "OK", "Cancel")) return *yes;
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;

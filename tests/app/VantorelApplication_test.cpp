@@ -257,7 +257,8 @@ TEST(VantorelProgram, AJobEndedWhileItWritesLeavesNothingItDidNotFinish) {
     std::vector<std::string> Args;
     int Signal;
   } cases[] = {
-      {"a 24 MP photo saved", {photo.string(), "/Action:SetSaturation:140", "/Save:" + (out / "u2.4.tif").string(), "/Quit"},
+      {"a 24 MP photo saved",
+       {photo.string(), "/Action:SetSaturation:140", "/Save:" + (out / "u2.4.tif").string(), "/Quit"},
        SIGTERM},
       {"a LUT of 256 levels exported", {"/LUTSIZE:256", "/Action:ExportLut:" + (out / "h28.cube").string(), "/Quit"},
        SIGTERM},

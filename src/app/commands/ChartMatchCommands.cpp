@@ -353,7 +353,8 @@ static bool ConfirmProfileLutMatch(TChartMatchCommands& commands, TVantorelDocum
   TVantorelPreset& p = *doc.Preset;
   bool moveToOutput = false;
   if (p.ExternalLUTPosition->Value == ExtLutPosition::Input && LogCurveOn(p)) {
-    if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning), TYesDoes::GoOnAsAsked)) return false;
+    if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning), TYesDoes::GoOnAsAsked))
+      return false;
     moveToOutput = true;
   }
   const bool atOutput = moveToOutput || p.ExternalLUTPosition->Value == ExtLutPosition::Output;
@@ -453,9 +454,7 @@ bool TChartMatchCommands::MakeMatchingLUT(TImage128& src, TImage128& dst, const 
     request.Stage = T3DLut::IsEmpty(&stage) ? nullptr : &stage;
     request.Table = &FChartTable;
     request.Swatches = FPages.Chart && FPages.Chart->Swatches();
-    request.AskConflict = [](const std::string& text) {
-      return AskConfirmation("Warning", text, TYesDoes::GoOnAsAsked);
-    };
+    request.AskConflict = [](const std::string& t) { return AskConfirmation("Warning", t, TYesDoes::GoOnAsAsked); };
     TProfileLUTSettings& s = request.Settings;
     s.Smooth = !shift;
     s.Order = FPages.Chart ? FPages.Chart->MatchingSortOrder : 0;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -17,9 +16,9 @@ TConfirmProc& ConfirmProc() {
 bool Ask(const std::string& caption, const std::string& text, TYesDoes does, QMessageBox::StandardButtons buttons,
          QMessageBox::StandardButton byDefault, QMessageBox::StandardButton yes) {
   if (ConfirmProc()) return ConfirmProc()(caption, text);
-  if (RunAttendance() != TRunAttendance::Attended)
-    return yes == QMessageBox::Ok ? UnattendedAnswer(caption, text, does, "OK", "Cancel")
-                                  : UnattendedAnswer(caption, text, does);
+  const bool ok = yes == QMessageBox::Ok;
+  if (const auto answer = UnattendedAnswer(caption, text, does, ok ? "OK" : "Yes", ok ? "Cancel" : "No"))
+    return *answer;
   return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
                                QString::fromStdString(text), buttons, byDefault) == yes;
 }

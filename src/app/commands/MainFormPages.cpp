@@ -73,7 +73,6 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformProcess.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

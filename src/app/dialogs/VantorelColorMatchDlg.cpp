@@ -208,12 +208,12 @@ TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner
 
 int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
   if (DialogRunner()) return DialogRunner()(dialog);
-  if (RunAttendance() == TRunAttendance::Attended) return dialog.exec();
-  // Nobody is there to press its buttons: the match it makes as it opens is
+  // Nobody there to press its buttons: the match it makes as it opens is
   // taken, as OK pressed at once takes it (the match the command line asked
   // for).
-  UnattendedAnswer(dialog.windowTitle().toStdString(), "the colours matched as it opens", TYesDoes::GoOnAsAsked,
-                   "OK", "Cancel");
+  if (!UnattendedAnswer(dialog.windowTitle().toStdString(), "the colours matched as it opens", TYesDoes::GoOnAsAsked,
+                        "OK", "Cancel"))
+    return dialog.exec();
   dialog.show();
   dialog.MatchOKButton->click();
   return dialog.result();

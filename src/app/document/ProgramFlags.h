@@ -7,6 +7,9 @@
 #include <atomic>
 #include <string>
 
+// Whether anybody attends the run, and what nobody is there to answer.
+#include "platform/RunAttendance.h"
+
 // Start-up has finished; the document may be recomputed.
 extern std::atomic<bool> AppReady;
 // The effect chain is drawn and edited as a free block diagram.

@@ -28,7 +28,6 @@
 #include "platform/GuiCalls.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformThreads.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

@@ -47,7 +47,6 @@
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
 #include "platform/TBitmap.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

@@ -31,7 +31,6 @@
 #include "platform/MonitorProfile.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformPaths.h"
-#include "platform/RunAttendance.h"
 
 namespace {
 

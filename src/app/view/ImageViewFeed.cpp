@@ -16,7 +16,6 @@
 #include "controls/ImageWithZoom.h"
 #include "io/ImagesCMS.h"
 #include "platform/PlatformMessages.h"
-#include "platform/RunAttendance.h"
 
 TImageViewFeed::TImageViewFeed(TVantorelDocument& doc, TImage64Holder& reference,
                                TDisplacementGridBox* const& activeGridBox, const bool& closing)
