@@ -230,8 +230,7 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
   if (RegistryFile().empty()) {
     std::string problem;
     UserHomeFolder(&problem);
-    std::fprintf(stderr, "Vantorel: %s; the program runs with its default settings and keeps none.\n",
-                 problem.c_str());
+    std::fprintf(stderr, "Vantorel: %s; the program runs with its default settings and keeps none.\n", problem.c_str());
   }
   // A session without a runtime folder (a login without a desktop): the
   // user's private temporary folder holds the command socket instead.

@@ -19,7 +19,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (v && *v) ? std::string(v) : fallback;
 }
 
-
 std::mutex gArgsMutex;
 std::vector<std::string> gArgs;
 bool gArgsSet = false;

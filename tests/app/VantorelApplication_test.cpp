@@ -225,7 +225,8 @@ TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
     const pid_t pid = StartProgram(command);
     ASSERT_GT(pid, 0);
     const std::filesystem::path socket = dir / "run" / ("vantorel-" + std::to_string(pid) + ".socket");
-    const bool appeared = AppearsWhileRunning(pid, [&] { return std::filesystem::exists(socket); }, 30);
+    const bool appeared = AppearsWhileRunning(
+        pid, [&] { return std::filesystem::exists(socket); }, 30);
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -260,7 +261,8 @@ TEST(VantorelProgram, AJobEndedWhileItWritesLeavesNothingItDidNotFinish) {
       {"a 24 MP photo saved",
        {photo.string(), "/Action:SetSaturation:140", "/Save:" + (out / "u2.4.tif").string(), "/Quit"},
        SIGTERM},
-      {"a LUT of 256 levels exported", {"/LUTSIZE:256", "/Action:ExportLut:" + (out / "h28.cube").string(), "/Quit"},
+      {"a LUT of 256 levels exported",
+       {"/LUTSIZE:256", "/Action:ExportLut:" + (out / "h28.cube").string(), "/Quit"},
        SIGTERM},
   };
   for (const auto& c : cases) {
@@ -271,7 +273,8 @@ TEST(VantorelProgram, AJobEndedWhileItWritesLeavesNothingItDidNotFinish) {
     BuildCommand(command, dir, c.Args, false);
     const pid_t pid = StartProgram(command);
     ASSERT_GT(pid, 0);
-    const bool writing = AppearsWhileRunning(pid, [&] { return !FolderEntries(out).empty(); }, 300);
+    const bool writing = AppearsWhileRunning(
+        pid, [&] { return !FolderEntries(out).empty(); }, 300);
     kill(pid, c.Signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -806,7 +809,6 @@ TEST(VantorelProgram, AJobNobodySeesMakesNoViewPictureYetWritesTheGrade) {
   EXPECT_FALSE(edited == alone);
 }
 
-
 // A display the environment names that is gone (a stale ssh forwarding, a
 // closed VNC session, a Wayland socket that is not there): the README's job
 // does its work offscreen and says why, a start that would show the window
@@ -824,10 +826,10 @@ TEST(VantorelProgram, ADisplayThatIsGoneRunsTheJobOffscreenAndEndsAStart) {
     SCOPED_TRACE(std::string(d.Variable) + "=" + d.Value);
     const std::string said = std::string("the display ") + d.Variable + "=" + d.Value + " could not be opened";
     std::filesystem::remove(cube);
-    const TRun job = RunProgram(dir,
-                                {photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140",
-                                 "/Action:ExportLut:" + cube.string(), "/Quit"},
-                                false, true, {{d.Variable, d.Value}});
+    const TRun job = RunProgram(
+        dir,
+        {photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"},
+        false, true, {{d.Variable, d.Value}});
     EXPECT_EQ(job.ExitCode, 0) << job.Errors;
     EXPECT_NE(job.Errors.find(said + "; the job runs offscreen."), std::string::npos) << job.Errors;
     EXPECT_EQ(ReadLut(cube).Levels, 33) << job.Errors;
@@ -844,13 +846,13 @@ TEST(VantorelProgram, ADisplayThatIsGoneRunsTheJobOffscreenAndEndsAStart) {
 TEST(VantorelProgram, WithoutAHomeTheJobKeepsNothingAndSaysSoOnce) {
   TempDir dir;
   const std::filesystem::path cube = dir / "x.cube";
-  const TRun run = RunProgram(dir, {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"}, true,
-                              true,
-                              {{"HOME", (dir / "gone" / "home").string()},
-                               {"XDG_CONFIG_HOME", ""},
-                               {"XDG_STATE_HOME", ""},
-                               {"XDG_DATA_HOME", ""},
-                               {"XDG_CACHE_HOME", ""}});
+  const TRun run =
+      RunProgram(dir, {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"}, true, true,
+                 {{"HOME", (dir / "gone" / "home").string()},
+                  {"XDG_CONFIG_HOME", ""},
+                  {"XDG_STATE_HOME", ""},
+                  {"XDG_DATA_HOME", ""},
+                  {"XDG_CACHE_HOME", ""}});
   EXPECT_EQ(run.ExitCode, 0) << run.Errors;
   EXPECT_GT(ReadLut(cube).Levels, 0) << run.Errors;
   const std::string said = "the home folder " + (dir / "gone" / "home").string() +
@@ -919,9 +921,8 @@ TEST_F(MainFormTest, AnUnattendedRunAnswersEachQuestionByTheOneRule) {
     const char* Answer;
     const char* Said;
   } cases[] = {
-      {"a new preset over the grade",
-       [] { return AskConfirmation("Confirmation", "Start new LUT?") ? "yes" : "no"; }, "no",
-       "Confirmation: Start new LUT? [Cancel]"},
+      {"a new preset over the grade", [] { return AskConfirmation("Confirmation", "Start new LUT?") ? "yes" : "no"; },
+       "no", "Confirmation: Start new LUT? [Cancel]"},
       {"the command line's chart match despite a warning",
        [] { return AskConfirmation("Warning", "Do you want to continue?", TYesDoes::GoOnAsAsked) ? "yes" : "no"; },
        "yes", "Warning: Do you want to continue? [OK]"},

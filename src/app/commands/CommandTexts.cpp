@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-
 namespace {
 
 TConfirmProc& ConfirmProc() {
