@@ -133,11 +133,12 @@ int RunVantorelApplication(TStartedHook started, bool startedOffscreen) {
   int exitCode = 0;
   SetRunEndsByItself(CommandLineQuits() || startedOffscreen);
   try {
-    // Nobody attending answers a box: reports go to standard error, and a
-    // worker's reports still reach the GUI thread first. A sink installed
-    // by whoever runs the program in-process (a test) stays.
+    // A box nobody attends, or nobody can see, would hold the run: reports
+    // go to standard error, and a worker's reports still reach the GUI
+    // thread first. A sink installed by whoever runs the program in-process
+    // (a test) stays.
     const TRunAttendance attendance = RunAttendance();
-    const bool reportsToStandardError = attendance != TRunAttendance::Attended;
+    const bool reportsToStandardError = attendance != TRunAttendance::Attended || NoWindowSystem();
     std::shared_ptr<TMessageSink> before = SetMessageSink(nullptr);
     SetMessageSink(before);
     InstallQtMessaging();

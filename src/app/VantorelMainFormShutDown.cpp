@@ -88,9 +88,9 @@ void TVantorelMainForm::closeEvent(QCloseEvent* event) {
 bool TVantorelMainForm::FormCloseQuery() {
   bool canClose = true;
   try {
-    // A quit the command line asked for, or the end of a run nobody sees,
-    // asks nobody.
-    if (Doc.DocumentUnchanged || Closing || RunAttendance() == TRunAttendance::Unseen)
+    // A quit the command line asked for, or a run nobody attends, asks
+    // nobody.
+    if (Doc.DocumentUnchanged || Closing || RunAttendance() != TRunAttendance::Attended)
       canClose = true;
     else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
       canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");

@@ -19,9 +19,8 @@ bool NoWindowSystem() {
 }
 
 TRunAttendance RunAttendance() {
-  const bool drawsOffscreen = NoWindowSystem();
-  if (EndsByItself && drawsOffscreen) return TRunAttendance::Unseen;
-  return EndsByItself || drawsOffscreen ? TRunAttendance::Unattended : TRunAttendance::Attended;
+  if (!EndsByItself) return TRunAttendance::Attended;
+  return NoWindowSystem() ? TRunAttendance::Unseen : TRunAttendance::Unattended;
 }
 
 void SetRunEndsByItself(bool endsByItself) { EndsByItself = endsByItself; }

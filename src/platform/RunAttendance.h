@@ -1,17 +1,17 @@
 #pragma once
 // Whether anybody is there for this run, and the one answer its questions
-// take when nobody is. Decided from whether the program draws on a window
-// system and whether the run ends by itself (its command line says /Quit,
-// or it started without a display and quits once its command line is
-// done), which the program sets once as it starts.
+// take when nobody is. Nobody is there when the run ends by itself: its
+// command line says /Quit (a script runs it), or it started without a
+// display and quits once its command line is done. The program sets that
+// once, as it starts.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 enum class TRunAttendance : uint8_t {
-  Attended,    // someone at a display answers the questions
-  Unattended,  // it ends by itself, or draws offscreen: nobody answers
+  Attended,    // someone answers the questions (in a test, the test's hand)
+  Unattended,  // it ends by itself: nobody answers, its windows still show
   Unseen,      // it ends by itself offscreen: nothing is drawn but what it writes
 };
 TRunAttendance RunAttendance();

@@ -27,6 +27,7 @@
 #include "io/TestHttpsServer.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformProcess.h"
+#include "platform/RunAttendance.h"
 #include "support/QtApplicationForTests.h"
 #include "support/TestSupport.h"
 
@@ -487,10 +488,12 @@ TEST_F(LutManagerTest, DeleteMovesTheFileToTheTrashAndRenumbersLaterThumbnails) 
   EXPECT_NE(questions[0].find(a + "02.cube"), std::string::npos);
   EXPECT_TRUE(Host.Calls.empty());
 
-  // Offscreen nobody attends: the question takes the answer that keeps the
-  // user's file.
+  // In a run nobody attends (a job that quits) the question takes the
+  // answer that keeps the user's file.
   Form->Confirm = nullptr;
+  SetRunEndsByItself(true);
   EXPECT_FALSE(Form->DeleteLUT(3, true));
+  SetRunEndsByItself(false);
   EXPECT_TRUE(std::filesystem::exists(a + "02.cube"));
   EXPECT_TRUE(Host.Calls.empty());
 
