@@ -215,6 +215,13 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
     SetDebugLogProgramName("Vantorel Pro");
     DebugLogAdd("*** Vantorel Pro Application start ***");
   }
+  // A session without a runtime folder (a login without a desktop): the
+  // user's private temporary folder holds the command socket instead. Set
+  // before the displays are tried, so that the Wayland library looks for a
+  // socket there rather than complaining that the folder is not set.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
+    if (const std::filesystem::path folder = PrivateTempFolder(); !folder.empty())
+      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   std::string unopened;
   const bool offscreen = ChooseHeadlessPlatform(&unopened);
   // A display that is gone (a stale ssh forwarding, a closed VNC session)
@@ -222,7 +229,8 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
   // without a display; a start that would show the window ends.
   if (!unopened.empty()) {
     const bool quits = CommandLineQuits();
-    std::fprintf(stderr, "Vantorel: the display %s could not be opened%s\n", unopened.c_str(),
+    const bool two = unopened.find(" and ") != std::string::npos;
+    std::fprintf(stderr, "Vantorel: the display%s %s could not be opened%s\n", two ? "s" : "", unopened.c_str(),
                  quits ? "; the job runs offscreen." : ".");
     if (!quits) return 1;
   }
@@ -233,11 +241,6 @@ int VantorelMain(int argc, char** argv, TStartedHook started) {
     UserHomeFolder(&problem);
     std::fprintf(stderr, "Vantorel: %s; the program runs with its default settings and keeps none.\n", problem.c_str());
   }
-  // A session without a runtime folder (a login without a desktop): the
-  // user's private temporary folder holds the command socket instead.
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); !runtime || !*runtime)
-    if (const std::filesystem::path folder = PrivateTempFolder(); !folder.empty())
-      setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   // A screen the desktop leaves unscaled gets the program's own scale; a
   // job that runs offscreen and quits shows nobody a window.
   const std::string scale = offscreen ? std::string() : ChooseScreenScale(argc, argv);
