@@ -248,9 +248,10 @@ void CreateCommandLineSwitchRows(TVantorelMainForm& form, TCommandTable& t) {
   // The reference the last run kept, when none was given.
   plain("LoadSavedReferenceImage", [f] {
     if (!VantorelPreferences().Checked("SaveReferenceImageCheckBox") || !TImage64::IsEmpty(f->ReferenceImage.I)) return;
-    const std::filesystem::path saved = UserConfigFolder() / "Reference.tif";
+    const std::filesystem::path folder = UserConfigFolder();
+    const std::filesystem::path saved = folder / "Reference.tif";
     std::error_code ec;
-    if (std::filesystem::exists(saved, ec)) f->FileOpening()->LoadReferencePicture(saved.string());
+    if (!folder.empty() && std::filesystem::exists(saved, ec)) f->FileOpening()->LoadReferencePicture(saved.string());
   });
   plain("SelectChartTool", [f] {
     if (f->Editing()) f->Editing()->SetToolIndex(ChartToolItem);

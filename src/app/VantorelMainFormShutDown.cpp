@@ -29,7 +29,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -53,7 +52,6 @@
 #include "controls/DisplacementGridBox.h"
 #include "base/ShowMessageUniversal.h"
 #include "controls/QelFileDialogs.h"
-#include "controls/QelTips.h"
 #include "io/VantorelSharedMemory.h"
 #include "platform/PlatformMessages.h"
 
@@ -92,7 +90,7 @@ bool TVantorelMainForm::FormCloseQuery() {
   try {
     // A quit the command line asked for, or a run nobody attends, asks
     // nobody.
-    if (Doc.DocumentUnchanged || Closing || RunIsUnattended())
+    if (Doc.DocumentUnchanged || Closing || RunAttendance() != TRunAttendance::Attended)
       canClose = true;
     else if (AppReady && VantorelPreferences().Checked("ConfirmExitCheckBox"))
       canClose = AskConfirmation(Tr("Confirmation"), Tr("Are you sure you want to close ") + "Vantorel Pro" + "?");

@@ -168,7 +168,7 @@ void TVantorelMainForm::CreateNotifierAndBuffers() {
   Doc.AllocateBuffers();
   // The colour wheel is drawn once; the editors draw over its copy. Nobody
   // sees them in an unseen job.
-  if (!UnseenJob) {
+  if (RunAttendance() != TRunAttendance::Unseen) {
     DrawColorWheel(*Doc.Images32[6]);
     TImage32::Copy(*Doc.Images32[7], *Doc.Images32[6]);
   }

@@ -83,9 +83,13 @@ int64_t CountFileLines(const std::filesystem::path& fileName) {
 
 std::filesystem::path ExceptionsLogPath() {
   const std::filesystem::path folder = UserLogFolder();
+  if (folder.empty()) return folder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder / "Exceptions.log";
 }
 
-bool LogException(const std::string& text) { return LogAppendTimestamped(ExceptionsLogPath(), text); }
+bool LogException(const std::string& text) {
+  const std::filesystem::path file = ExceptionsLogPath();
+  return !file.empty() && LogAppendTimestamped(file, text);
+}

@@ -24,7 +24,7 @@ std::string LogTimestamp();
 // Where exception texts of the text routines and the HTTP worker go:
 // "Exceptions.log" in the user's log folder (created on demand), not the
 // current directory, which for a desktop program is arbitrary and may be
-// unwritable.
+// unwritable. Empty without a log folder (no home): nothing is kept.
 std::filesystem::path ExceptionsLogPath();
 // LogAppendTimestamped to ExceptionsLogPath().
 bool LogException(const std::string& text);

@@ -100,11 +100,10 @@ bool CopyFileWhole(const fs::path& source, const fs::path& target) {
   return copied;
 }
 
+// Empty without a home: nothing is moved where other users could read it.
 fs::path TrashFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return fs::path(data) / "Trash";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "Trash";
+  const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data / "Trash";
 }
 
 std::string EncodeTrashPath(const std::string& path) { return PercentEncode(path, "/"); }
@@ -334,6 +333,7 @@ bool DeleteToRecycleBin(void* /*ownerWindow*/, const std::string& fileName, bool
   const fs::path source = fs::absolute(ToNativePath(fileName), ec);
   if (ec || !fs::exists(fs::symlink_status(source, ec)) || fs::is_directory(source, ec)) return false;
   const fs::path trash = TrashFolder();
+  if (trash.empty()) return false;
   const fs::path files = trash / "files";
   const fs::path info = trash / "info";
   fs::create_directories(files, ec);

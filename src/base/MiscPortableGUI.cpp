@@ -1,6 +1,5 @@
 #include "base/MiscPortableGUI.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "base/WideStringList.h"
@@ -11,11 +10,6 @@
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string Trimmed(const std::string& s) {
@@ -23,15 +17,6 @@ std::string Trimmed(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
   return s.substr(b, e - b);
-}
-
-// $XDG_<name>, else ~/<fallback>; empty when neither can be formed.
-std::string XdgOrHome(const char* xdgName, const char* fallback) {
-  std::string v = xdgName ? Env(xdgName) : std::string();
-  if (!v.empty()) return v;
-  const std::string home = Env("HOME");
-  if (home.empty()) return {};
-  return fallback[0] ? home + "/" + fallback : home;
 }
 
 }  // namespace
@@ -46,20 +31,20 @@ std::string GetSpecialFolderW(int csidl) {
   std::string path;
   switch (csidl) {
     case CSIDL_DESKTOP:
-      path = XdgOrHome("XDG_DESKTOP_DIR", "Desktop");
+      path = XdgFolder("XDG_DESKTOP_DIR", "Desktop").string();
       break;
     case CSIDL_PERSONAL:
-      path = XdgOrHome("XDG_DOCUMENTS_DIR", "Documents");
+      path = XdgFolder("XDG_DOCUMENTS_DIR", "Documents").string();
       break;
     case CSIDL_APPDATA:
     case CSIDL_LOCAL_APPDATA:
-      path = XdgOrHome("XDG_DATA_HOME", ".local/share");
+      path = XdgFolder("XDG_DATA_HOME", ".local/share").string();
       break;
     case CSIDL_MYPICTURES:
-      path = XdgOrHome("XDG_PICTURES_DIR", "Pictures");
+      path = XdgFolder("XDG_PICTURES_DIR", "Pictures").string();
       break;
     case CSIDL_PROFILE:
-      path = XdgOrHome(nullptr, "");
+      path = UserHomeFolder().string();
       break;
     default:
       throw std::runtime_error("Shell function SHGetSpecialFolderPath fails.");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/PlatformPaths.h"
 #include "base/ImageRowWorkers.h"
 #include "colour/ColorLab.h"
 #include "colour/ColorModelsHSP.h"
@@ -170,13 +171,8 @@ uint64_t GamutTablesKey() {
 }
 
 std::filesystem::path GamutCacheFile() {
-  std::filesystem::path base;
-  if (const char* x = std::getenv("XDG_CACHE_HOME"); x != nullptr && *x != 0)
-    base = x;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
-    base = std::filesystem::path(home) / ".cache";
-  else
-    return {};
+  const std::filesystem::path base = XdgFolder("XDG_CACHE_HOME", ".cache");
+  if (base.empty()) return {};
   char name[64];
   std::snprintf(name, sizeof name, "gamut-tables-%016llx.bin", static_cast<unsigned long long>(GamutTablesKey()));
   return base / "Vantorel" / name;

@@ -15,7 +15,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "base/UniversalMessage.h"
@@ -24,9 +23,9 @@
 #include "controls/QelImage.h"
 #include "controls/ReplaceableRoutine.h"
 #include "controls/StyleGui.h"
-#include "controls/WindowRecord.h"
 #include "platform/PlatformMessages.h"
 #include "platform/PlatformThreads.h"
+#include "platform/RunAttendance.h"
 
 // ---------------------------------------------------------------------------
 // TTriangleShape
@@ -213,17 +212,13 @@ void TPopupNotifier::Popup(int centreX, int y, const std::string& text, int maxW
 
 namespace {
 
-bool RunUnattended = false;
-
-// The user's answer. Nobody being there to give one, the box's question
-// goes to standard error and it closes as No closes it: the answer that
-// changes nothing.
+// The user's answer, or the one of a run nobody attends.
 int ExecDialog(QDialog& dialog) {
-  if (SomeoneAnswers()) return dialog.exec();
   const auto* box = qobject_cast<QMessageBox*>(&dialog);
-  std::fprintf(stderr, "%s: %s [No]\n", qPrintable(dialog.windowTitle()), box ? qPrintable(box->text()) : "");
-  std::fflush(stderr);
-  return QMessageBox::No;
+  const std::string text = box ? box->text().toStdString() : "";
+  if (const auto yes = UnattendedAnswer(dialog.windowTitle().toStdString(), text, TYesDoes::Change))
+    return *yes ? QMessageBox::Yes : QMessageBox::No;
+  return dialog.exec();
 }
 
 TReplaceableRoutine<int(QDialog&)>& Runner() {
@@ -251,14 +246,6 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner) {
   return Runner().Replace(std::move(runner));
 }
-
-bool SomeoneAnswers() {
-  return !RunUnattended && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && !NoWindowSystem();
-}
-
-bool RunIsUnattended() { return RunUnattended; }
-
-void SetRunUnattended(bool unattended) { RunUnattended = unattended; }
 
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes) {
   yes = false;

@@ -122,19 +122,12 @@ enum TMsgDlgType : uint8_t { mtWarning = 0, mtError, mtInformation, mtConfirmati
 using TModalDialogRunner = std::function<int(QDialog& dialog)>;
 TModalDialogRunner SetModalDialogRunner(TModalDialogRunner runner);
 
-// Whether the run is one nobody attends: a command-line job that quits, or
-// a start without a display (which quits once its command line is done).
-bool RunIsUnattended();
-void SetRunUnattended(bool unattended);
-// Whether someone can answer a question: there is a window system, and the
-// run is attended.
-bool SomeoneAnswers();
-
 // A Yes/No box with the program's title and the check box "Don't show me
 // again."; returns whether the box was ticked, whichever button closed it,
 // and Yes is true when the box was closed with "Yes". Off the GUI thread
-// nothing is asked and both are false; when nobody can answer, the question
-// goes to standard error and the box counts as closed with No, unticked.
+// nothing is asked and both are false; in a run nobody attends the box
+// takes the answer of UnattendedAnswer (its Yes changes something),
+// unticked.
 bool MessageDlgWithSuppress(const std::string& text, TMsgDlgType type, bool& yes);
 
 class TVantorelWhatsNewForm : public QDialog {

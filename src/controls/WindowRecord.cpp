@@ -481,11 +481,6 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 
 // ---- windows and their frames ----
 
-bool NoWindowSystem() {
-  const QString platform = QGuiApplication::platformName();
-  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
 int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
 
 bool IsFramed(const QWidget& window) {

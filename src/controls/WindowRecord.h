@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/RunAttendance.h"
+
 class QWidget;
 class TRegistry;
 
@@ -75,9 +77,6 @@ void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWi
 // is brought into the range a window can have.
 bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record);
 
-// The program runs without a window system (offscreen): no frames, no
-// screens to keep windows on.
-bool NoWindowSystem();
 // The desktop the program lays its windows out for without a window system
 // where the stand-in screen (800x600) cannot hold them: the commonest one.
 inline constexpr QSize HeadlessDeskSize(1920, 1080);

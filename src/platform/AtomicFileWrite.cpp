@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+
+#include "platform/TerminationSignals.h"
 
 namespace fs = std::filesystem;
 
@@ -41,16 +44,23 @@ std::string ClippedStem(const fs::path& target) {
   return stem.substr(0, cut);
 }
 
-// Creates the temporary file exclusively; the kernel applies the umask to
-// 0666 as it does for any new file. -1 with errno set on failure.
-int CreateTemporary(const fs::path& target, fs::path& temp) {
+// Creates the temporary file exclusively, armed for removal on a termination
+// signal before it exists; the kernel applies the umask to 0666 as it does
+// for any new file. -1 with errno set on failure.
+int CreateTemporary(const fs::path& target, fs::path& temp, std::optional<TRemovedOnTermination>& removal) {
   const fs::path folder = target.parent_path();
   const std::string stem = "." + ClippedStem(target) + ".tmp";
   const std::string ext = target.extension().string();
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = folder / (stem + RandomSuffix() + ext);
+    removal.emplace(temp);
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    const int error = errno;
+    // Another file's name: it is none of this write's to remove.
+    removal.reset();
+    errno = error;
+    if (error != EEXIST) return -1;
   }
   return -1;
 }
@@ -86,6 +96,8 @@ public:
   int FFd = -1;
   std::FILE* FFile = nullptr;
   fs::path FPath;
+  // Disarmed only after the file is gone or has taken the target's place.
+  std::optional<TRemovedOnTermination> FRemoval;
 };
 
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
@@ -108,7 +120,7 @@ bool WriteFileAtomically(const fs::path& fileName, const TFileContentWriter& wri
   if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(false, ErrnoOr(EACCES));
 
   TTemporaryFile temp;
-  temp.FFd = CreateTemporary(target, temp.FPath);
+  temp.FFd = CreateTemporary(target, temp.FPath, temp.FRemoval);
   if (temp.FFd < 0) {
     const int error = ErrnoOr(EIO);
     temp.FPath.clear();

@@ -1,5 +1,6 @@
 #include "platform/PlatformPaths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return (v && *v) ? std::string(v) : fallback;
 }
-
-std::filesystem::path HomeFolder() { return std::filesystem::path(EnvOr("HOME", "/tmp")); }
 
 std::mutex gArgsMutex;
 std::vector<std::string> gArgs;
@@ -64,22 +63,52 @@ std::filesystem::path PrivateTempFolder(std::string* problem) {
   return std::filesystem::path(folder);
 }
 
+std::filesystem::path UserHomeFolder(std::string* problem) {
+  std::string home = EnvOr("HOME", "");
+  if (home.empty()) {
+    // A service or a cron job may start the program without HOME: the
+    // user's entry in the password database names the home then.
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+    if (home.empty()) {
+      if (problem) *problem = "HOME is not set and the password database names no home for this user";
+      return {};
+    }
+  }
+  // A home that is not there (a service account's /nonexistent) is not
+  // made: nothing of the program's belongs there.
+  struct stat st {};
+  if (::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (problem) *problem = "the home folder " + home + " is not there";
+    return {};
+  }
+  return std::filesystem::path(home);
+}
+
+std::filesystem::path XdgFolder(const char* variable, const char* belowHome) {
+  const char* v = std::getenv(variable);
+  if (v && *v) return std::filesystem::path(v);
+  const std::filesystem::path home = UserHomeFolder();
+  return home.empty() ? home : home / belowHome;
+}
+
 std::filesystem::path UserLogFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::filesystem::path base = (state && *state) ? std::filesystem::path(state) : HomeFolder() / ".local" / "state";
-  return base / "Vantorel";
+  const std::filesystem::path base = XdgFolder("XDG_STATE_HOME", ".local/state");
+  return base.empty() ? base : base / "Vantorel";
 }
 
 std::filesystem::path UserConfigFolder() {
-  const char* cfg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base = (cfg && *cfg) ? std::filesystem::path(cfg) : HomeFolder() / ".config";
-  return base / "Vantorel";
+  const std::filesystem::path base = XdgFolder("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? base : base / "Vantorel";
 }
 
 std::vector<std::filesystem::path> DataFolders() {
   std::vector<std::filesystem::path> folders;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  folders.push_back((home && *home) ? std::filesystem::path(home) : HomeFolder() / ".local" / "share");
+  if (std::filesystem::path home = XdgFolder("XDG_DATA_HOME", ".local/share"); !home.empty())
+    folders.push_back(std::move(home));
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   const std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
   for (size_t start = 0; start <= list.size();) {

@@ -14,14 +14,24 @@ std::string TempFolderPath();
 // and read back (raw swap, scripts, flag files) live there. Empty, with the
 // reason in Problem, when no such folder can be had.
 std::filesystem::path PrivateTempFolder(std::string* problem = nullptr);
-// Per-user folder for logs ($XDG_STATE_HOME/Vantorel, else ~/.local/state/Vantorel).
+// The user's home: $HOME, else the user's entry in the password database.
+// Empty, with the reason in Problem, when neither names a folder that is
+// there (a service account's /nonexistent): the program then keeps nothing
+// in the user's folders.
+std::filesystem::path UserHomeFolder(std::string* problem = nullptr);
+// $Variable when set (one of the XDG folders), else BelowHome inside the
+// user's home; empty when neither can be had.
+std::filesystem::path XdgFolder(const char* variable, const char* belowHome);
+// Per-user folder for logs ($XDG_STATE_HOME/Vantorel, else
+// ~/.local/state/Vantorel); empty without either.
 std::filesystem::path UserLogFolder();
-// Per-user settings folder ($XDG_CONFIG_HOME/Vantorel, else ~/.config/Vantorel).
+// Per-user settings folder ($XDG_CONFIG_HOME/Vantorel, else
+// ~/.config/Vantorel); empty without either.
 std::filesystem::path UserConfigFolder();
 
 // The folders shared data is looked for in, most personal first:
-// $XDG_DATA_HOME (else ~/.local/share), then each of $XDG_DATA_DIRS (else
-// /usr/local/share and /usr/share).
+// $XDG_DATA_HOME (else ~/.local/share, when there is a home), then each of
+// $XDG_DATA_DIRS (else /usr/local/share and /usr/share).
 std::vector<std::filesystem::path> DataFolders();
 
 // Program paths may be written with "\" or "/"; the file system gets "/".

@@ -66,6 +66,10 @@ std::map<std::string, std::optional<TRegistry::TValue>> gSeen;
 int gLockDepth = 0;
 int gLockFd = -1;
 
+// The settings of a run that has no settings file (no home): the defaults,
+// and what the run changes, for as long as it runs.
+QJsonObject gUnkeptKeys;
+
 std::filesystem::path& FileOverride() {
   static std::filesystem::path file;
   return file;
@@ -444,6 +448,7 @@ void Notice(TRegistryNotice::TKind kind, const fs::path& file, const TFileRead* 
 QJsonObject FileKeys(bool& writable) {
   writable = true;
   const fs::path file = RegistryFile();
+  if (file.empty()) return gUnkeptKeys;
   TFileRead read = ReadSettingsFile(file);
   if (read.State != TFileRead::TState::Damaged) return read.Keys;
   const TFolderLock lock(file.parent_path());
@@ -480,6 +485,10 @@ QJsonObject CurrentKeys() {
 // Writes Changes into the file as it is now. Under gFileMutex.
 bool WriteChanges(const std::vector<TKeyChange>& changes) {
   const fs::path file = RegistryFile();
+  if (file.empty()) {
+    for (const TKeyChange& change : changes) Apply(gUnkeptKeys, change);
+    return true;
+  }
   const fs::path folder = file.parent_path();
   int error = 0;
   std::error_code ec;
@@ -520,13 +529,16 @@ std::vector<TRegistryNotice> TakeRegistryNotices() {
 }
 
 std::filesystem::path RegistryFile() {
-  return FileOverride().empty() ? UserConfigFolder() / "registry.json" : FileOverride();
+  if (!FileOverride().empty()) return FileOverride();
+  const std::filesystem::path folder = UserConfigFolder();
+  return folder.empty() ? folder : folder / "registry.json";
 }
 
 std::filesystem::path SetRegistryFile(const std::filesystem::path& file) {
   std::lock_guard lock(gFileMutex);
   std::filesystem::path previous = FileOverride();
   FileOverride() = file;
+  gUnkeptKeys = QJsonObject();
   gNotices.clear();
   // Nothing of another file was seen in this one.
   gSeen.clear();

@@ -61,6 +61,8 @@ struct TRegistryNotice {
 std::vector<TRegistryNotice> TakeRegistryNotices();
 
 // The settings file in use: UserConfigFolder()/registry.json unless set.
+// Empty where the user has no config folder (no home): the settings are
+// then the defaults and what the run changes, and nothing is kept.
 std::filesystem::path RegistryFile();
 // Points the registry at another file (tests use a temporary folder); an
 // empty path goes back to the default. Returns the previous setting. The

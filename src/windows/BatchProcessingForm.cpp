@@ -19,6 +19,7 @@
 #include "controls/QelRadioGroup.h"
 #include "controls/StyleGui.h"
 #include "io/MainWindowServices.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -291,8 +292,11 @@ void TVantorelBatchProcessingForm::Progress(int index, int percent) {
 
 TOverwriteAnswer TVantorelBatchProcessingForm::AskOverwrite(const std::string& outputName) {
   if (OverwriteAnswer) return OverwriteAnswer(outputName);
+  const std::string question = "File " + outputName + " exists, overwrite?";
+  if (const auto yes = UnattendedAnswer(windowTitle().toStdString(), question, TYesDoes::Change))
+    return *yes ? TOverwriteAnswer::Yes : TOverwriteAnswer::No;
   const auto answer = QMessageBox::question(
-      this, windowTitle(), Q("File " + outputName + " exists, overwrite?"),
+      this, windowTitle(), Q(question),
       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll, QMessageBox::Yes);
   switch (answer) {
     case QMessageBox::No:

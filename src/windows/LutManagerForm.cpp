@@ -27,7 +27,6 @@
 #include "base/ShowMessageUniversal.h"
 #include "colour/LogGamma.h"
 #include "controls/QelImage.h"
-#include "controls/QelTips.h"
 #include "controls/StyleGui.h"
 #include "io/HTTPThread.h"
 #include "io/ImagesCMS.h"
@@ -35,6 +34,7 @@
 #include "lut/Lib3DLUTStatistics.h"
 #include "lut/formats/LutFormats.h"
 #include "platform/PlatformProcess.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -519,10 +519,10 @@ bool TVantorelLutManagerForm::IsRecordIndex(int32_t index) const {
 
 bool TVantorelLutManagerForm::AskConfirmation(const std::string& caption, const std::string& text) {
   if (Confirm) return Confirm(caption, text);
+  // Each of its questions moves, removes or sets something of the user's.
+  if (const auto yes = UnattendedAnswer(caption, text, TYesDoes::Change, "OK", "Cancel")) return *yes;
   QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Ok | QMessageBox::Cancel, this);
   box.setDefaultButton(QMessageBox::Ok);
-  // Without a screen nobody can answer: the default answer stands.
-  if (!SomeoneAnswers()) return true;
   return box.exec() == QMessageBox::Ok;
 }
 

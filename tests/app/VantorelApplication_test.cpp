@@ -4,6 +4,9 @@
 
 #include <lcms2.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +29,13 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/commands/CommandTexts.h"
+#include "app/pages/ChartPanel.h"
+#include "controls/QelTips.h"
+#include "io/BatchProcessing.h"
+#include "platform/RunAttendance.h"
+#include "windows/BatchProcessingForm.h"
+#include "windows/LutManagerForm.h"
 #include "support/ImageIdentify.h"
 #include "support/ProcessRun.h"
 #include "io/HTTPThread.h"
@@ -38,6 +48,15 @@
 using namespace vantorel::test;
 
 namespace {
+
+// An X display number no server answers on: neither its socket nor its lock
+// file is there.
+std::string FreeDisplay() {
+  for (int n = 400 + int(getpid() % 400);; ++n)
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
+}
 
 #ifdef VANTOREL_PROGRAM
 struct TRun {
@@ -168,6 +187,33 @@ TEST(VantorelProgram, DebugAsTheFourthArgumentWritesNoLog) {
   EXPECT_FALSE(std::filesystem::exists(PrivateFolderIn(dir) / "Vantorel_debug.log"));
 }
 
+// Starts the program without waiting for it, its output dropped.
+pid_t StartProgram(TCommand& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The signals reach it as they reach a program started from a
+    // terminal, whatever the test was started under.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    execve(command.Argv[0], command.Argv.data(), command.Envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits until Found holds, asking every millisecond for up to Seconds, or
+// until the program Pid ends; whether it held.
+bool AppearsWhileRunning(pid_t pid, const std::function<bool()>& found, int seconds) {
+  for (int i = 0; i < seconds * 1000; ++i) {
+    if (found()) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    usleep(1000);
+  }
+  return found();
+}
+
 // The window's command socket goes with the program when a termination
 // signal ends it.
 TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
@@ -176,27 +222,65 @@ TEST(VantorelProgram, TheCommandSocketGoesWhenTheProgramIsTerminated) {
     TempDir dir;
     TCommand command;
     BuildCommand(command, dir, {}, true);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      execve(command.Argv[0], command.Argv.data(), command.Envp.data());
-      _exit(127);
-    }
+    const pid_t pid = StartProgram(command);
+    ASSERT_GT(pid, 0);
     const std::filesystem::path socket = dir / "run" / ("vantorel-" + std::to_string(pid) + ".socket");
-    bool appeared = false;
-    for (int i = 0; i < 600 && !appeared; ++i) {
-      appeared = std::filesystem::exists(socket);
-      if (!appeared) usleep(50000);
-    }
+    const bool appeared = AppearsWhileRunning(
+        pid, [&] { return std::filesystem::exists(socket); }, 30);
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(appeared) << "the program made no command socket";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_FALSE(std::filesystem::exists(socket));
+  }
+}
+
+// A job stopped by a termination signal while it writes a large file (a
+// 24 MP photo saved, a LUT of 256 levels exported) leaves nothing in the
+// folder it writes to: neither the file half written nor its temporary.
+TEST(VantorelProgram, AJobEndedWhileItWritesLeavesNothingItDidNotFinish) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "large.jpg", out = dir / "out";
+  {
+    TImage64 large{};
+    ASSERT_TRUE(TImage64::Alloc(large, 6000, 4000));
+    for (int64_t i = 0; i < large.Size; ++i) {
+      const auto v = static_cast<uint16_t>((i * 7) % 65536);
+      large.Data[i] = TRGBAPixel64{v, static_cast<uint16_t>(65535 - v), 30000, 65535};
+    }
+    const bool written = SaveImage64ToFile(large, photo, TICCProfileBlob{});
+    TImage64::Dispose(large);
+    ASSERT_TRUE(written);
+  }
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Signal;
+  } cases[] = {
+      {"a 24 MP photo saved",
+       {photo.string(), "/Action:SetSaturation:140", "/Save:" + (out / "u2.4.tif").string(), "/Quit"},
+       SIGTERM},
+      {"a LUT of 256 levels exported",
+       {"/LUTSIZE:256", "/Action:ExportLut:" + (out / "h28.cube").string(), "/Quit"},
+       SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    TCommand command;
+    BuildCommand(command, dir, c.Args, false);
+    const pid_t pid = StartProgram(command);
+    ASSERT_GT(pid, 0);
+    const bool writing = AppearsWhileRunning(
+        pid, [&] { return !FolderEntries(out).empty(); }, 300);
+    kill(pid, c.Signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "the job wrote nothing it could be stopped in";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.Signal) << status;
+    EXPECT_TRUE(FolderEntries(out).empty()) << *FolderEntries(out).begin();
   }
 }
 
@@ -724,25 +808,166 @@ TEST(VantorelProgram, AJobNobodySeesMakesNoViewPictureYetWritesTheGrade) {
   EXPECT_TRUE(edited == save({"/Action:SetSaturation:60"}, "sixty.tif")) << "the edit after the export is missing";
   EXPECT_FALSE(edited == alone);
 }
+
+// A display the environment names that is gone (a stale ssh forwarding, a
+// closed VNC session, a Wayland socket that is not there): the README's job
+// does its work offscreen and says why, a start that would show the window
+// ends with status 1 and the same words, and neither aborts.
+TEST(VantorelProgram, ADisplayThatIsGoneRunsTheJobOffscreenAndEndsAStart) {
+  TempDir dir;
+  const std::filesystem::path photo = dir / "photo.tif", cube = dir / "x.cube";
+  ASSERT_TRUE(WriteJobPhoto(photo));
+  const std::string x = FreeDisplay();
+  const struct {
+    const char* Variable;
+    std::string Value;
+  } displays[] = {{"DISPLAY", x}, {"WAYLAND_DISPLAY", "wayland-9"}};
+  for (const auto& d : displays) {
+    SCOPED_TRACE(std::string(d.Variable) + "=" + d.Value);
+    const std::string said = std::string("the display ") + d.Variable + "=" + d.Value + " could not be opened";
+    std::filesystem::remove(cube);
+    const TRun job = RunProgram(
+        dir,
+        {photo.string(), "/LUTSIZE:33", "/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"},
+        false, true, {{d.Variable, d.Value}});
+    EXPECT_EQ(job.ExitCode, 0) << job.Errors;
+    EXPECT_NE(job.Errors.find(said + "; the job runs offscreen."), std::string::npos) << job.Errors;
+    EXPECT_EQ(ReadLut(cube).Levels, 33) << job.Errors;
+
+    const TRun start = RunProgram(dir, {photo.string()}, false, true, {{d.Variable, d.Value}});
+    EXPECT_EQ(start.ExitCode, 1) << start.Errors;
+    EXPECT_NE(start.Errors.find(said + "."), std::string::npos) << start.Errors;
+  }
+}
+
+// Without a home (HOME names a folder that is not there, as a service's
+// account may have) the job still does its work with the default settings,
+// says once that it keeps none, and makes no folder for them.
+TEST(VantorelProgram, WithoutAHomeTheJobKeepsNothingAndSaysSoOnce) {
+  TempDir dir;
+  const std::filesystem::path cube = dir / "x.cube";
+  const TRun run =
+      RunProgram(dir, {"/Action:SetSaturation:140", "/Action:ExportLut:" + cube.string(), "/Quit"}, true, true,
+                 {{"HOME", (dir / "gone" / "home").string()},
+                  {"XDG_CONFIG_HOME", ""},
+                  {"XDG_STATE_HOME", ""},
+                  {"XDG_DATA_HOME", ""},
+                  {"XDG_CACHE_HOME", ""}});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_GT(ReadLut(cube).Levels, 0) << run.Errors;
+  const std::string said = "the home folder " + (dir / "gone" / "home").string() +
+                           " is not there; the program runs with its default settings and keeps none";
+  const size_t at = run.Errors.find(said);
+  EXPECT_NE(at, std::string::npos) << run.Errors;
+  EXPECT_EQ(run.Errors.find("keeps none", at + said.size()), std::string::npos) << run.Errors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+}
 #endif
 
-TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutDisplayOrChoice) {
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    EXPECT_FALSE(ChooseHeadlessPlatform());
+// The program draws offscreen where no display is named, or none of those
+// named opens, unless the user chose the platform; it names the displays
+// that did not open.
+TEST(VantorelProgram, AHeadlessPlatformIsChosenOnlyWithoutADisplayThatOpensOrAChoice) {
+  TempDir runtime;
+  ScopedEnv folder("XDG_RUNTIME_DIR", runtime.Path().string());
+  ScopedEnv session("XDG_SESSION_TYPE", "");
+  const std::string x = FreeDisplay();
+  const struct {
+    const char *Platform, *Wayland;
+    std::string X;
+    bool Offscreen;
+    std::string Unopened;
+  } cases[] = {
+      {"xcb", "", x, false, ""},
+      {"", "", "", true, ""},
+      {"", "", x, true, "DISPLAY=" + x},
+      {"", "wayland-9", "", true, "WAYLAND_DISPLAY=wayland-9"},
+      {"", "wayland-9", x, true, "WAYLAND_DISPLAY=wayland-9 and DISPLAY=" + x},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Platform) + "|" + c.Wayland + "|" + c.X);
+    ScopedEnv platform("QT_QPA_PLATFORM", c.Platform);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.Wayland);
+    ScopedEnv display("DISPLAY", c.X);
+    std::string unopened;
+    EXPECT_EQ(ChooseHeadlessPlatform(&unopened), c.Offscreen);
+    EXPECT_EQ(unopened, c.Unopened);
+    if (c.Offscreen) {
+      EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+    }
   }
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "");
-    ScopedEnv display("DISPLAY", ":0");
-    EXPECT_FALSE(ChooseHeadlessPlatform());
+}
+
+// A run nobody attends (a job whose command line quits) answers each of its
+// questions by one rule, the answer that keeps the user's files and what
+// the command line asked: Yes only where Yes goes on with what was asked
+// (a chart match despite a warning), otherwise No or Cancel. Every question
+// and its answer go to standard error.
+TEST_F(MainFormTest, AnUnattendedRunAnswersEachQuestionByTheOneRule) {
+  SetCommandLineArguments(std::vector<std::string>{"vantorel", "/QUIT"});
+  auto form = std::make_unique<TVantorelMainForm>();
+  SetConfirmProc({});
+  SetRunEndsByItself(true);
+  // A box that waits for someone fails its row instead of holding the run.
+  QTimer watchdog;
+  watchdog.setInterval(2000);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  watchdog.start();
+  const struct {
+    const char* Name;
+    std::function<std::string()> Ask;
+    const char* Answer;
+    const char* Said;
+  } cases[] = {
+      {"a new preset over the grade", [] { return AskConfirmation("Confirmation", "Start new LUT?") ? "yes" : "no"; },
+       "no", "Confirmation: Start new LUT? [Cancel]"},
+      {"the command line's chart match despite a warning",
+       [] { return AskConfirmation("Warning", "Do you want to continue?", TYesDoes::GoOnAsAsked) ? "yes" : "no"; },
+       "yes", "Warning: Do you want to continue? [OK]"},
+      {"a LUT's preset over the adjustments",
+       [] { return AskYesNoDefaultNo("Confirmation", "Load the preset?") ? "yes" : "no"; }, "no",
+       "Confirmation: Load the preset? [No]"},
+      {"LOG decoding the command line asked for turned off",
+       [] {
+         bool yes = true;
+         const bool ticked = MessageDlgWithSuppress("Do you want to turn off LOG decoding?", mtConfirmation, yes);
+         return std::string(yes ? "yes" : "no") + (ticked ? " ticked" : "");
+       },
+       "no", "Vantorel Pro: Do you want to turn off LOG decoding? [No]"},
+      {"a number the chart lattice would take",
+       [] { return ChartInputQuery("Number of grid rows:", "Number of grid rows:", "4") ? "typed" : "no"; }, "no",
+       "Number of grid rows:: Number of grid rows: [Cancel]"},
+      {"the swatches cleared",
+       [] {
+         const int answer = ChartYesNoCancel("Confirmation", "Do you want to clear your current colors list?");
+         return answer > 0 ? "yes" : answer == 0 ? "no" : "cancel";
+       },
+       "no", "Confirmation: Do you want to clear your current colors list? [No]"},
+      {"a folder made the favourite 3DLUT folder",
+       [&] {
+         Parts(*form).LookManager().FavoriteFolderClick(true, false);
+         return "asked";
+       },
+       "asked", "as favorite 3DLUT folder? [Cancel]"},
+      {"a batch's output written over a file",
+       [&] {
+         const TOverwriteAnswer answer = Parts(*form).BatchWindow().AskOverwrite("graded.tif");
+         return answer == TOverwriteAnswer::No ? "no" : "other";
+       },
+       "no", "File graded.tif exists, overwrite? [No]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::internal::CaptureStderr();
+    const std::string answer = c.Ask();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, c.Answer);
+    EXPECT_NE(said.find(std::string(c.Said) + "\n"), std::string::npos) << said;
   }
-  {
-    ScopedEnv platform("QT_QPA_PLATFORM", "");
-    ScopedEnv display("DISPLAY", "");
-    ScopedEnv wayland("WAYLAND_DISPLAY", "");
-    EXPECT_TRUE(ChooseHeadlessPlatform());
-    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
-  }
+  SetRunEndsByItself(false);
+  CloseEdited(form);
 }
 
 // In-process: the program as it is put together starts, shows no box and

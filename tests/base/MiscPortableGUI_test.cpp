@@ -28,15 +28,16 @@ TEST(MiscPortableGUI, TempDirDropsTrailingSeparator) {
 }
 
 TEST(MiscPortableGUI, SpecialFoldersComeFromXdgWithTrailingSeparator) {
-  ScopedEnv home("HOME", "/home/someone");
+  TempDir someone;
+  ScopedEnv home("HOME", someone.Path().string());
   {
     ScopedEnv data("XDG_DATA_HOME", "  /data/home ");
     EXPECT_EQ(GetAppDataFolderW(), "/data/home/");
   }
   {
     ScopedEnv data("XDG_DATA_HOME", "");
-    EXPECT_EQ(GetSpecialFolderW(CSIDL_APPDATA), "/home/someone/.local/share/");
-    EXPECT_EQ(GetSpecialFolderW(CSIDL_PROFILE), "/home/someone/");
+    EXPECT_EQ(GetSpecialFolderW(CSIDL_APPDATA), someone.Path().string() + "/.local/share/");
+    EXPECT_EQ(GetSpecialFolderW(CSIDL_PROFILE), someone.Path().string() + "/");
   }
   EXPECT_THROW(
       {
@@ -48,7 +49,8 @@ TEST(MiscPortableGUI, SpecialFoldersComeFromXdgWithTrailingSeparator) {
         }
       },
       std::runtime_error);
-  ScopedEnv noHome("HOME", "");
+  // A home that is not there is none.
+  ScopedEnv noHome("HOME", (someone / "gone").string());
   ScopedEnv data("XDG_DATA_HOME", "");
   try {
     GetAppDataFolderW();

@@ -29,6 +29,7 @@
 
 using vantorel::test::FolderEntries;
 using vantorel::test::ReadFileBytes;
+using vantorel::test::ScopedEnv;
 using vantorel::test::ScopedFileSizeLimit;
 using vantorel::test::ScopedOrdinaryFileRights;
 using vantorel::test::TempDir;
@@ -111,6 +112,28 @@ TEST_F(RegistryTest, MissingKeysOpenOnlyWhenCreationIsAllowed) {
   ASSERT_TRUE(reg.OpenKey("Software\\Vantorel\\None", true));
   ASSERT_TRUE(reg.CloseKey());
   EXPECT_TRUE(reg.KeyExists("Software\\Vantorel\\None"));
+}
+
+// Without a home (and no XDG_CONFIG_HOME) there is no settings file: what
+// the run writes it reads back while it runs, and nothing is written
+// anywhere, least of all in a folder other users share.
+TEST_F(RegistryTest, WithoutAHomeTheSettingsLastTheRunAndAreKeptNowhere) {
+  SetRegistryFile({});
+  ScopedEnv home("HOME", (FDir / "gone").string());
+  ScopedEnv config("XDG_CONFIG_HOME", "");
+  EXPECT_TRUE(RegistryFile().empty()) << RegistryFile();
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", true));
+    reg.WriteInteger("SplitterLeft", 600);
+    ASSERT_TRUE(reg.CloseKey());
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  EXPECT_EQ(reg.ReadInteger("SplitterLeft"), 600);
+  EXPECT_TRUE(FolderEntries(FDir.Path()).empty());
+  EXPECT_FALSE(std::filesystem::exists("registry.json"));
+  EXPECT_TRUE(TakeRegistryNotices().empty());
 }
 
 TEST_F(RegistryTest, TwoKeysWrittenInTurnKeepEachOthersValues) {

@@ -43,41 +43,46 @@ int ChildEndedBy(int signal, const std::function<void()>& setup) {
   return status;
 }
 
-// Each normal termination signal removes the armed file and still ends the
-// program as that signal does.
-TEST(TerminationSignals, EachOneRemovesTheFileAndEndsTheProgram) {
+// Each normal termination signal removes every armed file (the command
+// socket and the temporaries of writes under way at once) and still ends
+// the program as that signal does.
+TEST(TerminationSignals, EachOneRemovesTheArmedFilesAndEndsTheProgram) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
-    const std::filesystem::path file = dir / "vantorel-1.socket";
-    WriteFileBytes(file, "");
+    const std::filesystem::path files[] = {dir / "vantorel-1.socket", dir / ".photo.tmpAbCdEf.tif",
+                                           dir / ".grade.tmpGhIjKl.cube"};
+    for (const auto& file : files) WriteFileBytes(file, "");
+    // Armed in the child until the signal ends it.
     const int status = ChildEndedBy(signal, [&] {
-      if (!RemoveFileOnTermination(file) || FileRemovedOnTermination() != file) ::_exit(4);
+      for (const auto& file : files)
+        if (!(new TRemovedOnTermination(file))->Armed()) ::_exit(4);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    for (const auto& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
   }
 }
 
-// A file forgotten is left; a signal the program was started to ignore stays
+// A file disarmed is left; a signal the program was started to ignore stays
 // ignored.
-TEST(TerminationSignals, ForgottenFilesStayAndIgnoredSignalsStayIgnored) {
+TEST(TerminationSignals, DisarmedFilesStayAndIgnoredSignalsStayIgnored) {
   TempDir dir;
-  const std::filesystem::path file = dir / "kept";
+  const std::filesystem::path file = dir / "kept", armed = dir / "armed";
   WriteFileBytes(file, "");
+  WriteFileBytes(armed, "");
   int status = ChildEndedBy(SIGTERM, [&] {
-    RemoveFileOnTermination(file);
-    ForgetFileOnTermination();
-    if (!FileRemovedOnTermination().empty()) ::_exit(4);
+    { const TRemovedOnTermination removal(file); }
+    new TRemovedOnTermination(armed);
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(armed));
 
   status = ChildEndedBy(SIGHUP, [&] {
     ::signal(SIGHUP, SIG_IGN);
-    RemoveFileOnTermination(file);
+    new TRemovedOnTermination(file);
     // After the ignored signal the child lives on and ends by itself.
   });
   ASSERT_TRUE(WIFEXITED(status));
@@ -86,8 +91,8 @@ TEST(TerminationSignals, ForgottenFilesStayAndIgnoredSignalsStayIgnored) {
 }
 
 TEST(TerminationSignals, APathTooLongIsRefused) {
-  EXPECT_FALSE(RemoveFileOnTermination(std::filesystem::path("/" + std::string(5000, 'a'))));
-  EXPECT_FALSE(RemoveFileOnTermination({}));
+  EXPECT_FALSE(TRemovedOnTermination(std::filesystem::path("/" + std::string(5000, 'a'))).Armed());
+  EXPECT_FALSE(TRemovedOnTermination(std::filesystem::path()).Armed());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "io/TestHttpsServer.h"
 #include "platform/GuiCalls.h"
 #include "platform/PlatformProcess.h"
+#include "platform/RunAttendance.h"
 #include "support/QtApplicationForTests.h"
 #include "support/TestSupport.h"
 
@@ -487,8 +488,17 @@ TEST_F(LutManagerTest, DeleteMovesTheFileToTheTrashAndRenumbersLaterThumbnails) 
   EXPECT_NE(questions[0].find(a + "02.cube"), std::string::npos);
   EXPECT_TRUE(Host.Calls.empty());
 
-  // Offscreen the question takes its default answer.
+  // In a run nobody attends (a job that quits) the question takes the
+  // answer that keeps the user's file.
   Form->Confirm = nullptr;
+  SetRunEndsByItself(true);
+  EXPECT_FALSE(Form->DeleteLUT(3, true));
+  SetRunEndsByItself(false);
+  EXPECT_TRUE(std::filesystem::exists(a + "02.cube"));
+  EXPECT_TRUE(Host.Calls.empty());
+
+  // The user says yes.
+  Form->Confirm = [](const std::string&, const std::string&) { return true; };
   ASSERT_TRUE(Form->DeleteLUT(3, true));
   EXPECT_FALSE(std::filesystem::exists(a + "02.cube"));
   EXPECT_TRUE(std::filesystem::exists(Dir / "data" / "Trash" / "files" / "02.cube"));

@@ -28,6 +28,7 @@
 #include "app/pages/TransformPage.h"
 #include "app/pages/ABGridLogic.h"
 #include "app/commands/ChartMatchCommands.h"
+#include "app/commands/CommandTexts.h"
 #include "app/document/VantorelDocument.h"
 #include "app/pages/Page.h"
 #include "base/DebugLog.h"
@@ -55,8 +56,6 @@
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformKeys.h"
 #include "platform/PlatformMessages.h"
-
-bool AskConfirmation(const std::string& caption, const std::string& text);
 
 namespace {
 
@@ -354,7 +353,8 @@ static bool ConfirmProfileLutMatch(TChartMatchCommands& commands, TVantorelDocum
   TVantorelPreset& p = *doc.Preset;
   bool moveToOutput = false;
   if (p.ExternalLUTPosition->Value == ExtLutPosition::Input && LogCurveOn(p)) {
-    if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning))) return false;
+    if (p.ExternalLUT->IsActive() && !AskConfirmation("Warning", Tr(kExtLutUsedWarning), TYesDoes::GoOnAsAsked))
+      return false;
     moveToOutput = true;
   }
   const bool atOutput = moveToOutput || p.ExternalLUTPosition->Value == ExtLutPosition::Output;
@@ -370,7 +370,7 @@ static bool ConfirmProfileLutMatch(TChartMatchCommands& commands, TVantorelDocum
   if (stage && !T3DLut::IsEmpty(stage) && mapped.I.Data)
     LUTProcessImage128InGammaProfile(*stage, mapped.I, mapped.I, 1.0f);
   if (TImage128::CountClippedPixels(mapped.I) > TImage128::CountClippedPixels(run.Pairs->Target.I) &&
-      !AskConfirmation("Warning", Tr(kClippedWarning)))
+      !AskConfirmation("Warning", Tr(kClippedWarning), TYesDoes::GoOnAsAsked))
     return false;
   if (moveToOutput) {
     p.ExternalLUTPosition->SetValue(ExtLutPosition::Output);
@@ -454,7 +454,7 @@ bool TChartMatchCommands::MakeMatchingLUT(TImage128& src, TImage128& dst, const 
     request.Stage = T3DLut::IsEmpty(&stage) ? nullptr : &stage;
     request.Table = &FChartTable;
     request.Swatches = FPages.Chart && FPages.Chart->Swatches();
-    request.AskConflict = [](const std::string& text) { return AskConfirmation("Warning", text); };
+    request.AskConflict = [](const std::string& t) { return AskConfirmation("Warning", t, TYesDoes::GoOnAsAsked); };
     TProfileLUTSettings& s = request.Settings;
     s.Smooth = !shift;
     s.Order = FPages.Chart ? FPages.Chart->MatchingSortOrder : 0;

@@ -3,10 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdio>
-
-#include "controls/QelTips.h"
-
 namespace {
 
 TConfirmProc& ConfirmProc() {
@@ -15,15 +11,13 @@ TConfirmProc& ConfirmProc() {
 }
 
 // The answer of whoever can give one: the confirm procedure, the user, or
-// (nobody being there) the default button.
-bool Ask(const std::string& caption, const std::string& text, QMessageBox::StandardButtons buttons,
+// (nobody being there) the one rule of an unattended run.
+bool Ask(const std::string& caption, const std::string& text, TYesDoes does, QMessageBox::StandardButtons buttons,
          QMessageBox::StandardButton byDefault, QMessageBox::StandardButton yes) {
   if (ConfirmProc()) return ConfirmProc()(caption, text);
-  if (!SomeoneAnswers()) {
-    std::fprintf(stderr, "%s: %s [%s]\n", caption.c_str(), text.c_str(),
-                 byDefault == yes ? (yes == QMessageBox::Ok ? "OK" : "Yes") : "No");
-    return byDefault == yes;
-  }
+  const bool ok = yes == QMessageBox::Ok;
+  if (const auto answer = UnattendedAnswer(caption, text, does, ok ? "OK" : "Yes", ok ? "Cancel" : "No"))
+    return *answer;
   return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
                                QString::fromStdString(text), buttons, byDefault) == yes;
 }
@@ -36,10 +30,10 @@ TConfirmProc SetConfirmProc(TConfirmProc proc) {
   return previous;
 }
 
-bool AskConfirmation(const std::string& caption, const std::string& text) {
-  return Ask(caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok);
+bool AskConfirmation(const std::string& caption, const std::string& text, TYesDoes yes) {
+  return Ask(caption, text, yes, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool AskYesNoDefaultNo(const std::string& caption, const std::string& text) {
-  return Ask(caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes);
+  return Ask(caption, text, TYesDoes::Change, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes);
 }

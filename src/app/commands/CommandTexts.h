@@ -6,13 +6,14 @@
 #include <string>
 
 #include "app/document/Texts.h"
+#include "platform/RunAttendance.h"
 
-// Questions with OK and Cancel; true for OK. Without a display (offscreen)
-// or an application the default answer is taken and the question printed to
-// standard error; tests install their own answers.
+// Questions with OK and Cancel; true for OK. In a run nobody attends the
+// answer is UnattendedAnswer's for what OK does; tests install their own
+// answers.
 using TConfirmProc = std::function<bool(const std::string& caption, const std::string& text)>;
-bool AskConfirmation(const std::string& caption, const std::string& text);
+bool AskConfirmation(const std::string& caption, const std::string& text, TYesDoes yes = TYesDoes::Change);
 TConfirmProc SetConfirmProc(TConfirmProc proc);
-// Yes and No, No by default; true for Yes. The confirm procedure of tests
-// answers it as well.
+// Yes and No, No by default; true for Yes, which changes something. The
+// confirm procedure of tests answers it as well.
 bool AskYesNoDefaultNo(const std::string& caption, const std::string& text);

@@ -260,7 +260,7 @@ void TMainFormPages::CreatePages() {
 
   ImageWithZoom1 = new TImageWithZoom(FImagePanel);
   ImageWithZoom1->setObjectName("ImageWithZoom1");
-  ImageWithZoom1->MakesNoPictures = UnseenJob;
+  ImageWithZoom1->MakesNoPictures = RunAttendance() == TRunAttendance::Unseen;
   ImageWithZoom1->OnChange = [this](TImageWithZoom*) { ImageWithZoom1Change(); };
   ImageWithZoom1->OnResize = [this](TImageWithZoom*) { ImageWithZoom1Resize(); };
   if (FImagePanel) ImageWithZoom1->setGeometry(FImagePanel->rect());

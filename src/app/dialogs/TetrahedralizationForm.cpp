@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "controls/QelTips.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ uint32_t Rgb(const TBGRAPixel128& c) {
 }
 
 void ShowView(const TTetrahedralization& t, bool externalOnly, float r, float g, float b) {
-  // Nobody could close a modal window without a display.
-  if (!SomeoneAnswers()) return;
+  // Nobody attending, or nobody seeing it, could close a modal window.
+  if (RunAttendance() != TRunAttendance::Attended || NoWindowSystem()) return;
   static QSize remembered(1150, 750);
   TTetrahedralizationForm form(t, externalOnly, r, g, b, QApplication::activeWindow());
   form.resize(remembered);

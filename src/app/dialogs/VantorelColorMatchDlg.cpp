@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -60,6 +59,7 @@
 #include "pipeline/units/LUTProcessing_ModelCurves.h"
 #include "pipeline/units/LUTProcessing_RGBCurves.h"
 #include "platform/PlatformMessages.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -208,12 +208,12 @@ TColorMatchDialogRunner SetColorMatchDialogRunner(TColorMatchDialogRunner runner
 
 int RunColorMatchDialog(TVantorelColorMatchDlg& dialog) {
   if (DialogRunner()) return DialogRunner()(dialog);
-  if (!RunIsUnattended()) return dialog.exec();
-  // Nobody is there to press its buttons: the match it makes as it opens is
+  // Nobody there to press its buttons: the match it makes as it opens is
   // taken, as OK pressed at once takes it (the match the command line asked
   // for).
-  std::fprintf(stderr, "%s: the colours matched as it opens [OK]\n", qPrintable(dialog.windowTitle()));
-  std::fflush(stderr);
+  if (!UnattendedAnswer(dialog.windowTitle().toStdString(), "the colours matched as it opens", TYesDoes::GoOnAsAsked,
+                        "OK", "Cancel"))
+    return dialog.exec();
   dialog.show();
   dialog.MatchOKButton->click();
   return dialog.result();

@@ -6,7 +6,6 @@ std::atomic<bool> ExperimentalMode{false};
 std::atomic<bool> ExperimentalModeH{false};
 std::atomic<bool> ExperimentalModeG{false};
 std::atomic<bool> SpaceHeld{false};
-std::atomic<bool> UnseenJob{false};
 std::string ProgramVersionText;
 
 void ResetProgramFlags() {
@@ -16,6 +15,5 @@ void ResetProgramFlags() {
   ExperimentalModeH = false;
   ExperimentalModeG = false;
   SpaceHeld = false;
-  UnseenJob = false;
   ProgramVersionText.clear();
 }

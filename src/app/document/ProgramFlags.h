@@ -7,6 +7,9 @@
 #include <atomic>
 #include <string>
 
+// Whether anybody attends the run, and what nobody is there to answer.
+#include "platform/RunAttendance.h"
+
 // Start-up has finished; the document may be recomputed.
 extern std::atomic<bool> AppReady;
 // The effect chain is drawn and edited as a free block diagram.
@@ -17,11 +20,6 @@ extern std::atomic<bool> ExperimentalModeH;
 extern std::atomic<bool> ExperimentalModeG;
 // The space bar is held down.
 extern std::atomic<bool> SpaceHeld;
-// The program runs a command-line job without a display and quits when it
-// is done: nobody sees the window, so no view picture, render pass,
-// analyzer pass or distribution is made; what the job writes is computed
-// from the document alone.
-extern std::atomic<bool> UnseenJob;
 
 // The program's version as the update check compares it, "1.54" once the
 // main window exists.

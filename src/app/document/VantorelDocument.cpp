@@ -544,7 +544,7 @@ void TVantorelDocument::WaitForRendererIdle() {
 
 void TVantorelDocument::UpdateImage(bool showResult, bool sync) {
   // A job nobody sees has no renderer, and still keeps its LUT current.
-  if (!AppReady || (!LutRenderer && !UnseenJob) || UpdateLockCount > 0) return;
+  if (!AppReady || (!LutRenderer && RunAttendance() != TRunAttendance::Unseen) || UpdateLockCount > 0) return;
   if (!LutCalculator && !sync) {
     DebugLog("UpdateImage Cancel, thread nil");
     return;
@@ -596,7 +596,7 @@ void TVantorelDocument::ProcessImageStart() {
 void TVantorelDocument::RendererCreate() {
   DebugLog("RendererCreate start");
   // Nobody would see what it renders.
-  if (!AppReady || UnseenJob) return;
+  if (!AppReady || RunAttendance() == TRunAttendance::Unseen) return;
   if (UpdateLockCount > 0) {
     RendererRestartPending = true;
     return;

@@ -22,8 +22,8 @@
 #include "controls/DisplacementGridBox.h"
 #include "controls/LabelBox.h"
 #include "controls/QelColorWatch.h"
-#include "controls/QelTips.h"
 #include "matching/ChartTemplates.h"
+#include "platform/RunAttendance.h"
 
 namespace {
 
@@ -152,8 +152,8 @@ TChartInputProc SetChartInputProc(TChartInputProc proc) {
 std::optional<std::string> ChartInputQuery(const std::string& caption, const std::string& prompt,
                                            const std::string& value) {
   if (InputProc()) return InputProc()(caption, prompt, value);
-  // Without a display nobody can answer: the question counts as cancelled.
-  if (!SomeoneAnswers()) return std::nullopt;
+  // What the answer would set is a change nobody asked for: cancelled.
+  if (UnattendedAnswer(caption, prompt, TYesDoes::Change, "OK", "Cancel")) return std::nullopt;
   bool ok = false;
   const QString text = QInputDialog::getText(QApplication::activeWindow(), QString::fromStdString(caption),
                                              QString::fromStdString(prompt), QLineEdit::Normal,
@@ -170,7 +170,7 @@ TChartYesNoCancelProc SetChartYesNoCancelProc(TChartYesNoCancelProc proc) {
 
 int ChartYesNoCancel(const std::string& caption, const std::string& text) {
   if (YesNoCancelProc()) return YesNoCancelProc()(caption, text);
-  if (!SomeoneAnswers()) return -1;
+  if (const auto yes = UnattendedAnswer(caption, text, TYesDoes::Change)) return *yes ? 1 : 0;
   const auto answer = QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(caption),
                                             QString::fromStdString(text),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

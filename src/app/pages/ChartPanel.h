@@ -102,6 +102,8 @@ private:
 };
 
 // ---- questions the panel asks (tests answer them) ----
+// In a run nobody attends they take the answer of UnattendedAnswer: their
+// Yes, or the number typed, changes something.
 
 // An input box: the text typed, nothing when cancelled.
 using TChartInputProc =

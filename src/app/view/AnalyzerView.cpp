@@ -236,7 +236,7 @@ void TAnalyzerView::CreateBuffers() {
   TImage32& level = Picture(TAnalyzerPicture::LevelCircle);
   TImage32::Realloc(base, AnalyzerWheelSize, AnalyzerWheelSize);
   TImage32::Realloc(level, AnalyzerWheelSize, AnalyzerWheelSize);
-  if (base.Data && level.Data && !UnseenJob) {
+  if (base.Data && level.Data && RunAttendance() != TRunAttendance::Unseen) {
     DrawColorWheel(base);
     TImage32::Copy(level, base);
   }
@@ -376,7 +376,7 @@ void TAnalyzerView::HandAnalyzerOptions() {
 
 bool TAnalyzerView::RunAnalyzerPass(bool vectorscopeOnly) {
   // Nobody would see what it computes.
-  if (UnseenJob) return true;
+  if (RunAttendance() == TRunAttendance::Unseen) return true;
   TAnalyzerInputs in;
   const bool gui = OnGuiThread();
   if (gui) {

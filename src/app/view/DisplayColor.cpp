@@ -231,7 +231,7 @@ void TDisplayColour::ManageColorProfile(bool rebuildLab, bool force) {
   const TDisplayColourSettings& settings = Settings;
   if (rebuildLab) MakeLABTransforms();
   // Nobody sees a display: the image's own transforms are all a job needs.
-  const int32_t mode = UnseenJob ? -1 : settings.ICCMode;
+  const int32_t mode = RunAttendance() == TRunAttendance::Unseen ? -1 : settings.ICCMode;
   switch (mode) {
     case 0: {
       TMonitorProfileData detected;

@@ -199,7 +199,7 @@ void TImageViewFeed::OnPresetChanged(TVantorelPreset*, int32_t stage) {
 
 void TImageViewFeed::GetProcessingBitmap() {
   // Nobody would see the pass it feeds.
-  if (FClosing || !AppReady || !ImageView() || UnseenJob) return;
+  if (FClosing || !AppReady || !ImageView() || RunAttendance() == TRunAttendance::Unseen) return;
   DebugLog("GetProcessingBitmap start", 1);
   // A pass reads the processing image: none runs while it is rewritten,
   // even when its size stays.

@@ -12,8 +12,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/TerminationSignals.h"
-
 TWindowMessageSocket::~TWindowMessageSocket() { Stop(); }
 
 bool TWindowMessageSocket::Start() {
@@ -31,7 +29,9 @@ bool TWindowMessageSocket::Start() {
   ::unlink(path.c_str());
   // Armed before the socket's file exists: a termination signal that comes
   // the moment after it appears still takes it away.
-  if (!RemoveFileOnTermination(path)) {
+  FRemoval.emplace(path);
+  if (!FRemoval->Armed()) {
+    FRemoval.reset();
     ::close(fd);
     return false;
   }
@@ -43,7 +43,7 @@ bool TWindowMessageSocket::Start() {
   if (bound != 0 || ::chmod(path.c_str(), 0600) != 0) {
     ::close(fd);
     ::unlink(path.c_str());
-    ForgetFileOnTermination();
+    FRemoval.reset();
     return false;
   }
   FSocket = fd;
@@ -60,7 +60,7 @@ void TWindowMessageSocket::Stop() {
     FSocket = -1;
     std::error_code ec;
     std::filesystem::remove(FPath, ec);
-    ForgetFileOnTermination();
+    FRemoval.reset();
     FPath.clear();
   }
 }

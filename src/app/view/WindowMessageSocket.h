@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+
+#include "platform/TerminationSignals.h"
 
 class QSocketNotifier;
 
@@ -42,4 +45,5 @@ private:
   int FSocket = -1;
   QPointer<QSocketNotifier> FNotifier;
   std::filesystem::path FPath;
+  std::optional<TRemovedOnTermination> FRemoval;
 };

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/TerminationSignals.h"
 #include "lut/LutTextLines.h"
 #include "lut/formats/LutReaderSupport.h"
 
@@ -36,6 +37,7 @@ bool SaveBackup(const fs::path& fileName) {
   std::error_code ec;
   if (!fs::is_symlink(fileName, ec)) {
     const fs::path link = backup.parent_path() / ("." + backup.filename().string() + ".tmp" + TemporarySuffix());
+    const TRemovedOnTermination removal(link);
     fs::create_hard_link(fileName, link, ec);
     if (!ec) {
       fs::rename(link, backup, ec);
