@@ -14,18 +14,11 @@
 
 namespace {
 
-// The width the docks of one area of the window take, and the least they
-// can take.
-struct TAreaWidth {
-  int32_t Least = 0;
-  int32_t Now = 0;
-};
-
 // The docks the window shows in Area (but Except), or will once it shows:
 // side by side they add up, with the separator between them; one over
 // another, or sharing a place as tabs, the widest counts. (Of docks sharing
 // a place the one in front is laid out there, the others out of sight.)
-TAreaWidth WidthOfArea(const QMainWindow& window, Qt::DockWidgetArea area, int32_t edge, const QWidget* except) {
+int32_t LeastWidthOfArea(const QMainWindow& window, Qt::DockWidgetArea area, int32_t edge, const QWidget* except) {
   struct TSpan {
     int32_t Left, Right, Least;
   };
@@ -49,7 +42,7 @@ TAreaWidth WidthOfArea(const QMainWindow& window, Qt::DockWidgetArea area, int32
     spans.push_back(span);
   }
   std::sort(spans.begin(), spans.end(), [](const TSpan& a, const TSpan& b) { return a.Left < b.Left; });
-  TAreaWidth width;
+  int32_t width = 0;
   for (size_t i = 0; i < spans.size();) {
     // The docks one over another in this stretch of the area's width.
     TSpan group = spans[i];
@@ -57,9 +50,7 @@ TAreaWidth WidthOfArea(const QMainWindow& window, Qt::DockWidgetArea area, int32
       group.Right = std::max(group.Right, spans[i].Right);
       group.Least = std::max(group.Least, spans[i].Least);
     }
-    const int32_t between = width.Least > 0 ? edge : 0;
-    width.Least += between + group.Least;
-    width.Now += between + std::max(group.Right - group.Left + 1, 0);
+    width += (width > 0 ? edge : 0) + group.Least;
   }
   return width;
 }
@@ -111,18 +102,10 @@ TWindowColumns TToolsColumn::Columns() const {
   // docks at the right and beside the pages.
   columns.Beside = edge;
   for (const Qt::DockWidgetArea area : {Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea})
-    if (const int32_t least = WidthOfArea(FWindow, area, edge, &FDock).Least; least > 0) columns.Beside += least + edge;
-  columns.BandLeast = std::max(WidthOfArea(FWindow, Qt::TopDockWidgetArea, edge, nullptr).Least,
-                               WidthOfArea(FWindow, Qt::BottomDockWidgetArea, edge, nullptr).Least);
+    if (const int32_t least = LeastWidthOfArea(FWindow, area, edge, &FDock); least > 0) columns.Beside += least + edge;
+  columns.BandLeast = std::max(LeastWidthOfArea(FWindow, Qt::TopDockWidgetArea, edge, nullptr),
+                               LeastWidthOfArea(FWindow, Qt::BottomDockWidgetArea, edge, nullptr));
   return columns;
-}
-
-int32_t TToolsColumn::SharedWidth() const {
-  const int32_t edge = EdgeOf(FWindow);
-  int32_t shared = FWindow.width() - edge;
-  for (const Qt::DockWidgetArea area : {Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea})
-    if (const int32_t now = WidthOfArea(FWindow, area, edge, &FDock).Now; now > 0) shared -= now + edge;
-  return std::max(shared, 0);
 }
 
 void TToolsColumn::Limit() {
@@ -156,9 +139,11 @@ void TToolsColumn::Limit() {
 
 void TToolsColumn::Fit() {
   if (!PictureBeside()) return;
-  // The panel stands under the menu bar, as high as the window's inside.
+  // The panel stands under the menu bar, as high as the window's inside,
+  // beside the picture and the other columns at their least (not at the
+  // widths they happen to stand at while they change).
   const int32_t height = FWindow.height() - (FWindow.menuBar() ? FWindow.menuBar()->height() : 0);
-  const int32_t fitted = FFitted(SharedWidth(), height);
+  const int32_t fitted = FFitted(FWindow.width() - Columns().Beside, height);
   // A panel that fills a window of its own (the picture elsewhere) has no
   // upper bound to keep.
   if (FPanel.maximumWidth() < QWIDGETSIZE_MAX) FPanel.setMaximumWidth(ToolsWidthLimit(fitted));

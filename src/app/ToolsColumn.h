@@ -27,7 +27,8 @@ class QWidget;
 class TToolsColumn : public QObject {
 public:
   // Fitted: the fitted width for a panel Height high beside a picture with
-  // which it shares SharedWidth.
+  // which it shares SharedWidth (the window's width less the other columns'
+  // least).
   using TFitted = std::function<int32_t(int32_t sharedWidth, int32_t height)>;
   // Dock holds Scroll, which holds Panel.
   TToolsColumn(QMainWindow& window, QDockWidget& dock, QScrollArea& scroll, QWidget& panel, TFitted fitted);
@@ -53,10 +54,8 @@ private:
   // The width of the scroll bar beside the panel in a window too low for
   // it; 0 where it shows whole.
   int32_t ScrollBarBeside() const;
-  // The columns beside the pages and the picture as the window has them,
-  // and the room the pages and the picture share now.
+  // The columns beside the pages and the picture as the window has them.
   TWindowColumns Columns() const;
-  int32_t SharedWidth() const;
   // The least widths of the column, the picture and the window follow the
   // window's width and the docks in it; a column outside them goes back
   // within them.

@@ -226,6 +226,9 @@ void TMainFormPages::CreatePages() {
   scroll->setObjectName("ToolsScrollArea");
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  // The window's keys, not the area's: the page and tool keys reach the
+  // window as they did.
+  scroll->setFocusPolicy(Qt::NoFocus);
   ToolsPanel = new TToolsPanel(FContext, scroll, std::vector<std::string>(std::begin(PageItems), std::end(PageItems)),
                                TopPanelHeight);
   ToolsPanel->setMinimumWidth(TWindowMetrics::ToolsMinWidth);

@@ -110,7 +110,8 @@ int32_t PagesColumnWidth(int32_t wanted, int32_t width, const TWindowColumns& co
 // square, in a panel PanelHeight high (the window's client height under the
 // menu bar); never narrower than ToolsMinWidth, and never wider than half
 // of SharedWidth (what the window leaves the pages and the picture beside
-// its right column), so that the image keeps the larger part. The other
+// its other columns at their least), so that the image keeps the larger
+// part. The other
 // arguments are ToolsPanelLayout's and ABPageLayout's.
 int32_t FittedToolsWidth(int32_t sharedWidth, int32_t panelHeight, int32_t topPanelHeight, int32_t bottomPanelHeight,
                          int32_t signalPathMargin);

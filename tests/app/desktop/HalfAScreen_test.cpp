@@ -30,13 +30,7 @@ protected:
     return wm ? wm : "";
   }
   static void DockAnalyzerAndHistory(TVantorelMainForm& form) {
-    Keys(form, "F7");
-    Keys(form, "ctrl+h");
-    ASSERT_TRUE(WaitFor([&] {
-      const QDockWidget *analyzer = Dock(form, "AnalyzerDock"), *history = Dock(form, "HistoryDock");
-      return analyzer && history && analyzer->isVisible() && history->isVisible() && !analyzer->isFloating() &&
-             !history->isFloating();
-    })) << "the analyzer and History did not dock";
+    ASSERT_TRUE(OpenAnalyzerAndHistoryDocked(form)) << "the analyzer and History did not dock";
     Settle(form);
   }
   // The window laid out at the inside the window system gave it, Wanted
