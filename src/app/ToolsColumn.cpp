@@ -132,7 +132,12 @@ void TToolsColumn::Limit() {
     FPanel.setMinimumHeight(high);
   TWindowColumns allowed = columns;
   allowed.PagesLeast = FPanel.minimumWidth();
-  if (const int32_t wide = MainWindowLeastWidth(allowed); FWindow.minimumWidth() != wide) FWindow.setMinimumWidth(wide);
+  // Never below the least the window asks for while it starts (before the
+  // docks stand where they are kept): a window kept at a smaller least would
+  // come back that much wider at the next start.
+  if (const int32_t wide = std::max(MainWindowLeastWidth(allowed), MainWindowMinimumSize(false).width());
+      FWindow.minimumWidth() != wide)
+    FWindow.setMinimumWidth(wide);
   const int32_t width = Width();
   if (const int32_t kept = PagesColumnWidth(width, FWindow.width(), columns); kept != width) Apply(kept);
 }
