@@ -3,6 +3,7 @@
 // buttons.
 
 #include <QDockWidget>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -119,9 +120,10 @@ void TVantorelMainForm::ShowToolsPanels(bool mask, bool master) {
 
 void TVantorelMainForm::CreateWindowGeometry() {
   auto* tools = findChild<QDockWidget*>("ToolsDock", Qt::FindDirectChildrenOnly);
-  if (tools && Pages && Pages->ToolsPanel && !FToolsColumn)
-    FToolsColumn = new TToolsColumn(*this, *tools, *Pages->ToolsPanel, [this](int32_t width, int32_t height) {
-      return FittedToolsWidth(width, height, Pages->TopPanelHeight, Pages->BottomPanelHeight, SignalPathMargin);
+  auto* scroll = tools ? qobject_cast<QScrollArea*>(tools->widget()) : nullptr;
+  if (scroll && Pages && Pages->ToolsPanel && !FToolsColumn)
+    FToolsColumn = new TToolsColumn(*this, *tools, *scroll, *Pages->ToolsPanel, [this](int32_t shared, int32_t height) {
+      return FittedToolsWidth(shared, height, Pages->TopPanelHeight, Pages->BottomPanelHeight, SignalPathMargin);
     });
   if (!FToolWindowDocks)
     FToolWindowDocks = new TToolWindowDocks({*this, [this] { return ImagePanel; },
@@ -166,6 +168,7 @@ void TVantorelMainForm::FollowWindowWithTools() {
 bool TVantorelMainForm::ToolsWidthChosen() const { return FToolsColumn && FToolsColumn->Chosen(); }
 
 int32_t TVantorelMainForm::ToolsWidth() const {
+  if (FToolsColumn) return FToolsColumn->Width();
   return Pages && Pages->ToolsPanel ? Pages->ToolsPanel->width() : TWindowMetrics::ToolsDefaultWidth;
 }
 

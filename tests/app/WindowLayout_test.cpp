@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <set>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/MainFormTestSupport.h"
+#include "app/WindowLayoutChecks.h"
 #include "app/commands/MainFormPages.h"
 #include "app/pages/TransformPage.h"
 #include "app/pages/WindowLayout.h"
@@ -140,43 +143,38 @@ TEST(WindowLayoutRules, ABPanelLeavesTheMarginForTheLowerTools) {
   EXPECT_TRUE(ABPageLayout(QSize(560, 700), 10).LowerTools.isEmpty());
 }
 
-// ---- the started window ----
-
-// What the layout places: the skinned controls and pictures as wholes (not
-// their inner parts), and any other widget that holds nothing visible.
-bool IsControl(QWidget* w) {
-  return dynamic_cast<TControlWidget*>(w) || dynamic_cast<TQelPanel*>(w) || dynamic_cast<TEnvelopeGraphBox*>(w) ||
-         dynamic_cast<TImageWithZoom*>(w) || dynamic_cast<TQelImage*>(w) || dynamic_cast<TGraphBox*>(w) ||
-         qobject_cast<QMenuBar*>(w);
-}
-
-bool HasVisibleChildWidget(QWidget* w) {
-  for (QObject* o : w->children())
-    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisible()) return true;
-  return false;
-}
-
-struct TPlaced {
-  QWidget* Widget;
-  QRect InWindow;
-};
-
-void Collect(QWidget* w, QWidget* window, std::vector<TPlaced>& out) {
-  if (!w->isVisible() || w->width() <= 0 || w->height() <= 0) return;
-  if (w != window && (IsControl(w) || !HasVisibleChildWidget(w))) {
-    out.push_back({w, QRect(w->mapTo(window, QPoint(0, 0)), w->size())});
-    return;
+// A window narrower than it asks to be (a tiling desktop's tile) takes the
+// picture's width first, then the pages'; the band of tool windows under
+// the picture holds the picture's column open.
+TEST(WindowLayoutRules, ThePictureGivesWayBeforeThePages) {
+  const int32_t pages = TWindowMetrics::ToolsMinWidth, picture = TWindowMetrics::ImageMinWidth;
+  struct Case {
+    const char* What;
+    int32_t Width, BandLeast;
+    TColumnLeasts Least;
+    int32_t Column;  // the column's width when 700 is wanted
+  };
+  // 200 beside: the right column and the separators.
+  const Case cases[] = {
+      {"room for all", 200 + pages + picture + 300, 0, {pages, picture}, 700},
+      {"the window's least", 200 + pages + picture, 0, {pages, picture}, pages},
+      {"the picture gives part of its least", 200 + pages + 50, 0, {pages, 50}, pages},
+      {"the picture gone, the pages give", 200 + pages - 60, 0, {pages - 60, 0}, pages - 60},
+      {"a band under the picture holds its column", 200 + pages + 100, 300, {pages - 200, 100}, pages - 200},
+      {"the band's least beside the pages' least", 200 + pages + 300, 300, {pages, picture}, pages},
+  };
+  for (const Case& c : cases) {
+    const TWindowColumns columns{pages, 200, c.BandLeast};
+    const TColumnLeasts least = ColumnLeastsAt(c.Width, columns);
+    EXPECT_EQ(least.Pages, c.Least.Pages) << c.What;
+    EXPECT_EQ(least.Picture, c.Least.Picture) << c.What;
+    EXPECT_EQ(PagesColumnWidth(700, c.Width, columns), c.Column) << c.What;
   }
-  for (QObject* o : w->children())
-    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) Collect(c, window, out);
+  EXPECT_EQ(MainWindowLeastWidth({pages, 200, 0}), 200 + pages + picture);
+  EXPECT_EQ(MainWindowLeastWidth({pages, 200, 300}), 200 + pages + 300);
 }
 
-std::string Describe(const TPlaced& p) {
-  std::ostringstream s;
-  s << p.Widget->objectName().toStdString() << " [" << p.Widget->metaObject()->className() << "] (" << p.InWindow.x()
-    << "," << p.InWindow.y() << " " << p.InWindow.width() << "x" << p.InWindow.height() << ")";
-  return s.str();
-}
+// ---- the started window ----
 
 class WindowLayoutTest : public MainFormTest {
 protected:
@@ -366,6 +364,83 @@ TEST_F(WindowLayoutTest, TheWindowCannotBeMadeSmallerThanItsToolsNeed) {
   ResizeTo(QSize(300, 200));
   EXPECT_GE(form->width(), minimum.width());
   EXPECT_GE(form->height(), minimum.height());
+}
+
+// ---- at every size a desktop gives the window ----
+
+struct TDesktopSize {
+  QSize Size;
+  // Smaller than the program allows: a tiling desktop's tile.
+  bool Tile = false;
+  // Every page looked at, not only the one in front.
+  bool EveryPage = false;
+};
+
+class WindowAtEverySizeTest : public WindowLayoutTest {
+protected:
+  // The window given Size as the window system gives it: a tile may be
+  // smaller than the least the window asks for, which a floating desktop
+  // keeps to.
+  void GiveSize(const TDesktopSize& d) {
+    if (d.Tile)
+      form->windowHandle()->resize(d.Size);
+    else
+      form->resize(d.Size);
+    QApplication::processEvents();
+    SettleThreads(*form);
+    ASSERT_EQ(form->size(), d.Tile ? d.Size : d.Size.expandedTo(form->minimumSize()));
+  }
+  void OpenAnalyzerAndHistory() {
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_F7), QKeyCombination(Qt::CTRL | Qt::Key_H)}) {
+      PressOnWindow(*form, key);
+      QApplication::processEvents();
+      SettleThreads(*form);
+    }
+    for (const char* name : {"AnalyzerDock", "HistoryDock"}) {
+      const auto* dock = form->findChild<QDockWidget*>(name);
+      ASSERT_NE(dock, nullptr) << name;
+      ASSERT_TRUE(dock->isVisible() && !dock->isFloating()) << name << " is not docked";
+    }
+  }
+  void Sweep(const std::vector<TDesktopSize>& sizes, const std::string& docks) {
+    for (const TDesktopSize& d : sizes) {
+      const std::string at = std::to_string(d.Size.width()) + "x" + std::to_string(d.Size.height()) + docks;
+      GiveSize(d);
+      for (int32_t page = 0; page < PageItemCount; ++page) {
+        if (!d.EveryPage && page != piTransform) continue;
+        ShowPage(page);
+        ExpectNothingCutOffOrCovered(*form, at + ", page " + std::to_string(page));
+      }
+      ShowPage(piTransform);
+      ExpectThePictureKeepsTheRoomLeft(*form, at);
+    }
+  }
+};
+
+// Half a screen as desktops give it, the tiles of a split workspace, the
+// program's least size and a range of sizes up to a 4K screen: with the
+// analyzer and History docked and without, no control lies over another,
+// none is cut off, and the picture takes what is left.
+TEST_F(WindowAtEverySizeTest, NoControlLiesOverAnotherAtAnySizeADesktopGives) {
+  // Half a 1920x1080 screen as a floating desktop gives it and as an i3
+  // split does; half a 1366x768 screen in an i3 split; the least width at
+  // 1366x768 at two heights; a larger window; a workspace split one over
+  // the other.
+  std::vector<TDesktopSize> sizes = {{QSize(956, 1020), false, true}, {QSize(956, 1060), true, true},
+                                     {QSize(679, 748), true, true},   {QSize(910, 740), false, true},
+                                     {QSize(910, 700), false, true},  {QSize(1100, 1020), false, true},
+                                     {QSize(1366, 370), true, true},  {QSize(1920, 520), true, true}};
+  for (const int width : {1024, 1280, 1366, 1600, 1920, 2560, 3840})
+    for (const int height : {700, 900, 1080, 1440, 2160}) sizes.push_back({QSize(width, height)});
+  ResizeTo(QSize(1728, 972));
+  Sweep(sizes, "");
+  ResizeTo(QSize(1728, 972));
+  OpenAnalyzerAndHistory();
+  // The least the window now asks for, and the tiles smaller than it.
+  const QSize least = form->minimumSize();
+  sizes.push_back({least, false, true});
+  sizes.push_back({QSize(least.width() - 100, least.height()), true, true});
+  Sweep(sizes, " with the analyzer and History docked");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -218,11 +219,25 @@ void TMainFormPages::CreatePages() {
   (new QHBoxLayout(noTitle))->setContentsMargins(0, 0, 0, 0);
   dock->setTitleBarWidget(noTitle);
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  ToolsPanel = new TToolsPanel(FContext, dock, std::vector<std::string>(std::begin(PageItems), std::end(PageItems)),
+  // The panel scrolls in its column only where the window is given less
+  // room than its least (a tiling desktop's tile); the column keeps it whole
+  // at every size the window allows.
+  auto* scroll = new QScrollArea(dock);
+  scroll->setObjectName("ToolsScrollArea");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  // The window's keys, not the area's: the page and tool keys reach the
+  // window as they did.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  ToolsPanel = new TToolsPanel(FContext, scroll, std::vector<std::string>(std::begin(PageItems), std::end(PageItems)),
                                TopPanelHeight);
   ToolsPanel->setMinimumWidth(TWindowMetrics::ToolsMinWidth);
   ToolsPanel->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
-  dock->setWidget(ToolsPanel);
+  scroll->setWidget(ToolsPanel);
+  scroll->setMinimumSize(0, 0);
+  scroll->setMaximumWidth(TWindowMetrics::ToolsMaxWidth);
+  dock->setWidget(scroll);
+  dock->setMinimumWidth(TWindowMetrics::ToolsMinWidth);
   FWindow.addDockWidget(Qt::LeftDockWidgetArea, dock);
   FWindow.setMinimumSize(MainWindowMinimumSize(false));
 

@@ -19,8 +19,27 @@ QSize MainWindowMinimumSize(bool separateImage) {
   return {M::ToolsMinWidth + image + M::ExtLutDockWidth + separators, M::MinClientHeight};
 }
 
-int32_t FittedToolsWidth(int32_t windowWidth, int32_t panelHeight, int32_t topPanelHeight,
-                         int32_t bottomPanelHeight, int32_t signalPathMargin) {
+int32_t MainWindowLeastWidth(const TWindowColumns& columns) {
+  return columns.PagesLeast + std::max(M::ImageMinWidth, columns.BandLeast) + columns.Beside;
+}
+
+TColumnLeasts ColumnLeastsAt(int32_t width, const TWindowColumns& columns) {
+  const int32_t shared = std::max(width - columns.Beside, 0);
+  const int32_t picture = std::clamp(shared - columns.PagesLeast, 0, M::ImageMinWidth);
+  // The band under the picture holds its column open whatever the picture
+  // gives.
+  const int32_t pages = std::clamp(shared - std::max(picture, columns.BandLeast), 0, columns.PagesLeast);
+  return {pages, picture};
+}
+
+int32_t PagesColumnWidth(int32_t wanted, int32_t width, const TWindowColumns& columns) {
+  const TColumnLeasts least = ColumnLeastsAt(width, columns);
+  const int32_t most = width - columns.Beside - std::max(least.Picture, columns.BandLeast);
+  return std::max(std::min(wanted, most), least.Pages);
+}
+
+int32_t FittedToolsWidth(int32_t sharedWidth, int32_t panelHeight, int32_t topPanelHeight, int32_t bottomPanelHeight,
+                         int32_t signalPathMargin) {
   const TToolsPanelLayout tools = ToolsPanelLayout(QSize(M::ToolsMinWidth, panelHeight), topPanelHeight, bottomPanelHeight);
   const QRect ab = ABPageLayout(tools.PageControl.size(), signalPathMargin).ABPanel;
   // The plane as the panel's height allows it, and the width the panel
@@ -29,7 +48,7 @@ int32_t FittedToolsWidth(int32_t windowWidth, int32_t panelHeight, int32_t topPa
   const int32_t beside = M::ToolsMinWidth - ABGridLayout(M::ToolsMinWidth, Unbounded, false, 0).Box1.width();
   const int32_t pageMargin = tools.PageControl.width() - ab.width();
   const int32_t wanted = side + beside + pageMargin;
-  const int32_t half = (windowWidth - M::ExtLutDockWidth) / 2;
+  const int32_t half = sharedWidth / 2;
   return std::max(M::ToolsMinWidth, std::min(wanted, half));
 }
 

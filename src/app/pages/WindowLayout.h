@@ -65,18 +65,56 @@ struct TWindowMetrics {
 };
 
 // The smallest client size of the main window with the image beside the
-// tools (SeparateImage: the image in a window of its own).
+// tools (SeparateImage: the image in a window of its own), with no tool
+// window docked.
 QSize MainWindowMinimumSize(bool separateImage);
+
+// ---- the window's columns ----
+// The main window stands in three columns: the pages at its left, the
+// picture in the middle (the tool windows docked under it in a band as
+// wide as it), and at its right the Ext. LUT panel with the tool windows
+// docked under it. What the columns beside the pages and the picture take:
+struct TWindowColumns {
+  // The pages' column's least width that shows their panel whole: the
+  // panel's, and where the window is too low for it the scroll bar beside.
+  int32_t PagesLeast = TWindowMetrics::ToolsMinWidth;
+  // The right column's least width and the separators between the columns.
+  int32_t Beside = 0;
+  // The least width of the tool windows docked under the picture: the
+  // picture's column is never narrower.
+  int32_t BandLeast = 0;
+};
+
+// The least width of a window whose pages show whole and whose picture
+// keeps ImageMinWidth beside the tool windows docked in it: the least the
+// window asks of the desktop.
+int32_t MainWindowLeastWidth(const TWindowColumns& columns);
+
+// The least widths of the pages' column and the picture in a window Width
+// wide: PagesLeast and ImageMinWidth where the window holds them. A narrower window (a tiling desktop's tile, which
+// holds no least) takes the picture's width first, down to nothing, and only
+// then the pages', whose panel then scrolls in its column.
+struct TColumnLeasts {
+  int32_t Pages = 0;
+  int32_t Picture = 0;
+};
+TColumnLeasts ColumnLeastsAt(int32_t width, const TWindowColumns& columns);
+
+// The pages' column's width in a window Width wide: Wanted (the user's or
+// the fitted width), as far as the picture's column keeps its least, and
+// never below the pages' least there.
+int32_t PagesColumnWidth(int32_t wanted, int32_t width, const TWindowColumns& columns);
 
 // The tools panel's width that the window gives it unless the user chose
 // one: as wide as the A/B page's plane must be to fill the page's height,
 // square, in a panel PanelHeight high (the window's client height under the
 // menu bar); never narrower than ToolsMinWidth, and never wider than half
-// of what WindowWidth leaves beside the Ext. LUT dock, so that the image
-// keeps the larger part. The other arguments are ToolsPanelLayout's and
-// ABPageLayout's.
-int32_t FittedToolsWidth(int32_t windowWidth, int32_t panelHeight, int32_t topPanelHeight,
-                         int32_t bottomPanelHeight, int32_t signalPathMargin);
+// of SharedWidth (what the window leaves the pages and the picture beside
+// its other columns at their least), so that the image keeps the larger
+// part. The other
+// arguments are ToolsPanelLayout's and ABPageLayout's.
+int32_t FittedToolsWidth(int32_t sharedWidth, int32_t panelHeight, int32_t topPanelHeight, int32_t bottomPanelHeight,
+                         int32_t signalPathMargin);
 // The widest the user may drag the tools panel in a window of that width:
 // ToolsMaxWidth, or the fitted width where the window gives more.
 int32_t ToolsWidthLimit(int32_t fittedWidth);

@@ -385,6 +385,18 @@ inline QDockWidget* Dock(TVantorelMainForm& form, const char* name) {
   return form.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly);
 }
 
+// The analyzer (F7) and History (Ctrl+H) opened as a user opens them;
+// whether both docked in the main window.
+inline bool OpenAnalyzerAndHistoryDocked(TVantorelMainForm& form) {
+  Keys(form, "F7");
+  Keys(form, "ctrl+h");
+  return WaitFor([&] {
+    const QDockWidget *analyzer = Dock(form, "AnalyzerDock"), *history = Dock(form, "HistoryDock");
+    return analyzer && history && analyzer->isVisible() && history->isVisible() && !analyzer->isFloating() &&
+           !history->isFloating();
+  });
+}
+
 // The separate image window, while the picture is in it.
 inline QWidget* ImageWindow(TVantorelMainForm& form) {
   QWidget* panel = Parts(form).ImagePanel();

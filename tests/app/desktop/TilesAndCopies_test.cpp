@@ -166,14 +166,8 @@ TEST_F(OnATilingDesktopTest, AMainWindowLeftMaximisedElsewhereStartsInItsTileAsL
   std::map<std::string, QRect> left;
   ASSERT_TRUE(RunProgram(
       [&](TVantorelMainForm& form) {
-        Keys(form, "F7");
-        Keys(form, "ctrl+h");
-        ASSERT_TRUE(WaitFor([&] {
-          const QDockWidget *analyzer = Dock(form, "AnalyzerDock"), *history = Dock(form, "HistoryDock");
-          return analyzer && history && analyzer->isVisible() && history->isVisible() && !analyzer->isFloating() &&
-                 !history->isFloating();
-        })) << "the analyzer and History did not dock:"
-            << Describe(DockedPlaces(form));
+        ASSERT_TRUE(OpenAnalyzerAndHistoryDocked(form))
+            << "the analyzer and History did not dock:" << Describe(DockedPlaces(form));
         Settle(form);
         left = DockedPlaces(form);
       },
