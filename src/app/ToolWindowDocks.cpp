@@ -23,6 +23,7 @@
 #include "controls/ViewZoom.h"
 #include "controls/WindowRecord.h"
 #include "platform/PlatformRegistry.h"
+#include "platform/WindowManager.h"
 
 // A tool window's dock: closing it closes the tool window, which may
 // refuse.
@@ -850,9 +851,11 @@ bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
 }
 
 bool TToolWindowDocks::MainStandsAsKept() const {
-  // A window system that places the window itself (a tile) maximises
-  // nothing: the window stands as it is given.
-  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || PlacedByWindowSystem(P.Window)) return true;
+  // A window system with no maximised state (a tiling one) maximises
+  // nothing: the window stands as it is given. (One frame of another size
+  // says nothing of that: the docks would be laid out at a size the window
+  // only passes through on its way to being maximised.)
+  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || !WindowManagerMaximizes()) return true;
   // Maximised by the window system: it says so, and its frame fills the
   // screen or its inside is no longer the one it was framed with first.
   // (Some window systems say so before they size the window, others after;

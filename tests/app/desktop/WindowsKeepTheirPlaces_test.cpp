@@ -45,18 +45,6 @@ using namespace vantorel::test::desktop;
 
 namespace {
 
-// The title of a tool window's dock, which the program draws over the
-// tool window in it: a point of it no other window covers (short of the
-// buttons at its right end).
-QPoint DockTitleOf(const QDockWidget& dock) {
-  const int y = std::max((dock.widget() ? dock.widget()->y() : 10) / 2, 2);
-  for (int x = dock.width() - 70; x > 8; x -= 40) {
-    const QPoint at = dock.mapToGlobal(QPoint(x, y));
-    if (QApplication::topLevelAt(at) == dock.window()) return at;
-  }
-  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y));
-}
-
 // The X windows from the bottom of the stack to its top.
 std::vector<WId> Stacking() {
   QProcess p;
