@@ -236,8 +236,12 @@ TEST_F(OnATilingDesktopTest, ToolWindowsFloatedByADoubleClickStayPutOverTenStart
           EXPECT_TRUE(WaitFor([&] { return dock->isFloating() && dock->windowHandle() && dock->windowHandle()->isExposed(); }))
               << name << " did not float";
           Settle(form);
+          // Its middle to the screen's (History higher up): whole on the
+          // screen, where the program keeps it at a start.
           const QRect screen = Screen();
-          Drag(DockTitleOf(*dock), screen.center() + QPoint(0, name == std::string("HistoryDock") ? -screen.height() / 4 : 0));
+          const QPoint title = DockTitleOf(*dock);
+          const QPoint middle = screen.center() + QPoint(0, name == std::string("HistoryDock") ? -screen.height() / 4 : 0);
+          Drag(title, title + middle - dock->frameGeometry().center());
           Settle(form);
         }
         left = floating(form);
