@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
-#include <QMouseEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -19,10 +18,10 @@
 
 #include "app/ToolWindowArrangement.h"
 #include "controls/ImageWithZoom.h"
-#include "controls/RegistryControls.h"
 #include "controls/ViewZoom.h"
 #include "controls/WindowRecord.h"
 #include "platform/PlatformRegistry.h"
+#include "platform/WindowManager.h"
 
 // A tool window's dock: closing it closes the tool window, which may
 // refuse.
@@ -191,7 +190,7 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   connect(dock, &QDockWidget::dockLocationChanged, this, moved);
   // Where the settings left it: its record, and its place in the window's
   // own state of its docks when that was restored before it was made.
-  TakeRestored(*FTools.back());
+  TakeKept(*FTools.back());
   return *dock;
 }
 
@@ -218,10 +217,9 @@ void TToolWindowDocks::Place(TTool& tool) {
   bool inFront = true;
   // Where it was at the end of the last run, once: where it showed then or
   // the user had put it.
-  const std::optional<TWindowRecord> restored = std::exchange(tool.Restored, std::nullopt);
-  if (restored && (restored->Visible || restored->PlacedByUser)) {
-    const TWindowRecord& record = *restored;
-    PlaceAsRecorded(tool, record);
+  const TWindowRecord* kept = std::exchange(tool.Unplaced, false) ? KeptOf(tool) : nullptr;
+  if (kept && (kept->Visible || kept->PlacedByUser)) {
+    PlaceAsRecorded(tool, *kept);
     // Docked, it takes the size it had and its tab the place it had in
     // front once the others of its place have shown too.
     inFront = dock.isFloating();
@@ -243,7 +241,7 @@ void TToolWindowDocks::Place(TTool& tool) {
 void TToolWindowDocks::PlaceAsRecorded(TTool& tool, const TWindowRecord& record) {
   QDockWidget& dock = *tool.Dock;
   SetToolWindowPlacedByUser(*tool.Content, record.PlacedByUser);
-  tool.PutBack = record;
+  tool.PutBack = true;
   const Qt::DockWidgetArea area = AreaOfDock(record.Dock);
   if (area == Qt::NoDockWidgetArea) {
     dock.setFloating(true);
@@ -563,25 +561,36 @@ void TToolWindowDocks::FollowWindowSoon() {
   });
 }
 
-void TToolWindowDocks::FinishRestoredDocks() {
-  // Not before every tool window left open at the end of the last run has
-  // shown: the places share the window's room and their tabs.
-  for (const auto& [name, record] : FRestored)
-    if (record.Visible) return;
-  std::vector<TTool*> putBack;
-  for (const auto& t : FTools) {
-    if (t->Pending || (t->Restored && t->Restored->Visible)) return;
-    if (t->PutBack) putBack.push_back(t.get());
-  }
+bool TToolWindowDocks::AwaitingToolWindowsLeftOpen() const {
+  // Every tool window left open at the end of the last run shows first: the
+  // places share the window's room and their tabs.
+  for (const QString& name : P.ToolNames)
+    if (const TWindowRecord* kept = Kept(PrefixOf(name)); kept && kept->Visible && !ToolNamed(name)) return true;
+  for (const auto& t : FTools)
+    if (t->Pending || (t->Unplaced && KeptOf(*t) && KeptOf(*t)->Visible)) return true;
   // Laid out at the window's size as it was left, not at a size it passes
   // through on the way (a window's state laid out at another size shares
   // the difference among its places).
-  if (!FDockState.isEmpty() && !MainStandsAsKept()) return;
+  return !FDockState.isEmpty() && !MainStandsAsKept();
+}
+
+void TToolWindowDocks::FinishRestoredDocks() {
+  if (AwaitingToolWindowsLeftOpen()) return;
   // The window's own state serves the start only.
   const QByteArray state = std::exchange(FDockState, QByteArray());
-  if (putBack.empty()) return;
-  const bool docked = std::any_of(putBack.begin(), putBack.end(), [](const TTool* t) {
-    return t->PutBack->Dock != TWindowDock::Own;
+  std::vector<TTool*> putBack;
+  for (const auto& t : FTools)
+    if (std::exchange(t->PutBack, false) && KeptOf(*t)) putBack.push_back(t.get());
+  if (!putBack.empty()) PutDocksBack(state, putBack);
+  // As the settings kept them, or as this run first laid them out where
+  // they kept none: what the run changes of them from now on is its own.
+  // (A damaged state is replaced.)
+  if (!std::exchange(FDocksLaidOut, true) && !FDockStateDamaged) FKeptDocks = DocksRecord();
+}
+
+void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<TTool*>& putBack) {
+  const bool docked = std::any_of(putBack.begin(), putBack.end(), [this](const TTool* t) {
+    return KeptOf(*t)->Dock != TWindowDock::Own;
   });
   ++FPlacing;
   // A state laid out without the picture, which stands in this window now
@@ -600,7 +609,7 @@ void TToolWindowDocks::FinishRestoredDocks() {
       if (t->Content && !t->Content->isHidden() && t->Dock->isHidden()) t->Dock->show();
   }
   for (TTool* t : putBack) {
-    const TWindowRecord r = *std::exchange(t->PutBack, std::nullopt);
+    const TWindowRecord& r = *KeptOf(*t);
     if (!t->Dock->isVisible()) continue;
     if (r.Dock == TWindowDock::Own) {
       // Floating at its own frame, whatever the window's state made of it.
@@ -621,57 +630,14 @@ void TToolWindowDocks::FinishRestoredDocks() {
 bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (TTool* tool = ToolOf(watched)) {
-    if (watched == tool->Content.data()) {
-      // The tool window shown or hidden by whoever: its dock follows.
-      if (type == QEvent::ShowToParent || type == QEvent::HideToParent) {
-        if (FQuiet) return true;
-        const bool shown = type == QEvent::ShowToParent;
-        tool->Pending = shown && !WindowShown();
-        if (tool->Pending) return false;
-        if (shown) {
-          // Opened again while it shows (behind another's tab): in front.
-          if (tool->Dock->isHidden())
-            Place(*tool);
-          else
-            ShowInFront(*tool);
-        } else if (!tool->Dock->isHidden()) {
-          ++FPlacing;
-          const bool inColumn =
-              !tool->Dock->isFloating() && P.Window.dockWidgetArea(tool->Dock) == Qt::RightDockWidgetArea;
-          tool->Dock->hide();
-          // The right column narrows to its own panel again when the last
-          // tool window there goes (while it shows: a window closing hides
-          // its column first, and a hidden panel needs no width).
-          if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, *tool).empty())
-            if (const int32_t width = Room(*tool).ColumnWidth; width > 0)
-              P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
-          --FPlacing;
-        }
-      }
-    } else if ((type == QEvent::Move || type == QEvent::Resize) && tool->Dock->isFloating() && tool->Dock->isVisible() &&
-               tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event)) {
+    if (watched == tool->Content.data() && (type == QEvent::ShowToParent || type == QEvent::HideToParent))
+      return ContentShownOrHidden(*tool, type == QEvent::ShowToParent);
+    if ((type == QEvent::Move || type == QEvent::Resize) && tool->Dock->isFloating() && tool->Dock->isVisible() &&
+        tool->FloatingByProgram && watched == tool->Dock && ChangedByUser(tool->Placing, *tool->Dock, *event))
       UserPlaced(*tool);
-    }
     return false;
   }
-  if (watched == &P.Window && type == QEvent::Show && !FMainStarted) {
-    // Placed as on a first start: that is where this run started it.
-    FMainStarted = WindowRecordOf(P.Window);
-  }
-  // A press on the main window where none of its parts is lies between its
-  // docked places, where the user sizes them.
-  if (watched == &P.Window && type == QEvent::MouseButtonPress &&
-      !P.Window.childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
-    FDockedPlacesSized = true;
-  if (watched == &P.Window && type == QEvent::Show) {
-    // What the window system says of the main window's native window: once
-    // it is on the screen the windows waiting for it show.
-    if (QWindow* handle = P.Window.windowHandle(); handle && handle != FMainHandle) {
-      if (FMainHandle) FMainHandle->removeEventFilter(this);
-      FMainHandle = handle;
-      handle->installEventFilter(this);
-    }
-  }
+  if (watched == &P.Window && type == QEvent::Show) MainShown();
   if ((watched == FMainHandle.data() && type == QEvent::Expose) ||
       (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
                                 type == QEvent::WindowStateChange))) {
@@ -695,6 +661,46 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+bool TToolWindowDocks::ContentShownOrHidden(TTool& tool, bool shown) {
+  // The tool window shown or hidden by whoever: its dock follows.
+  if (FQuiet) return true;
+  tool.Pending = shown && !WindowShown();
+  if (tool.Pending) return false;
+  if (shown) {
+    // Opened again while it shows (behind another's tab): in front.
+    if (tool.Dock->isHidden())
+      Place(tool);
+    else
+      ShowInFront(tool);
+    return false;
+  }
+  if (tool.Dock->isHidden()) return false;
+  ++FPlacing;
+  const bool inColumn = !tool.Dock->isFloating() && P.Window.dockWidgetArea(tool.Dock) == Qt::RightDockWidgetArea;
+  tool.Dock->hide();
+  // The right column narrows to its own panel again when the last tool
+  // window there goes (while it shows: a window closing hides its column
+  // first, and a hidden panel needs no width).
+  if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, tool).empty())
+    if (const int32_t width = Room(tool).ColumnWidth; width > 0)
+      P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
+  --FPlacing;
+  return false;
+}
+
+void TToolWindowDocks::MainShown() {
+  // Placed as on a first start: the settings kept nothing of it, and that
+  // is where this run started it.
+  if (!Kept("")) FKept[""] = WindowRecordOf(P.Window);
+  // What the window system says of the main window's native window: once
+  // it is on the screen the windows waiting for it show.
+  if (QWindow* handle = P.Window.windowHandle(); handle && handle != FMainHandle) {
+    if (FMainHandle) FMainHandle->removeEventFilter(this);
+    FMainHandle = handle;
+    handle->installEventFilter(this);
+  }
+}
+
 // ---- the places kept with the settings ----
 
 bool TToolWindowDocks::InFront(const QDockWidget& dock) const {
@@ -704,8 +710,9 @@ bool TToolWindowDocks::InFront(const QDockWidget& dock) const {
 }
 
 TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
-  // Not shown in this run: as the settings kept it.
-  if (tool.Restored) return *tool.Restored;
+  // Not shown in this run, or not yet laid out as it was: as the settings
+  // kept it.
+  if (const TWindowRecord* kept = KeptOf(tool); kept && (tool.Unplaced || tool.PutBack)) return *kept;
   QDockWidget& dock = *tool.Dock;
   TWindowRecord r = WindowRecordOf(dock);
   r.Visible = tool.Content && IsOpen(*tool.Content);
@@ -736,46 +743,54 @@ TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
   return r;
 }
 
-void TToolWindowDocks::SaveWindows(TRegistry& registry) const {
-  // Another copy of the program may have saved its windows since this run
-  // started: a record this run changed nothing of is left to it. (The
-  // records of the tool windows this run never made it found as they are.)
-  // (A state of the docks that could not be read is replaced.)
-  bool changed = FDockedPlacesSized || FDockStateDamaged;
-  const auto save = [&](const std::string& prefix, const TWindowRecord& now, const std::optional<TWindowRecord>& was) {
-    if (was ? KeepsWindowAlike(*was, now) : !now.Visible && !now.PlacedByUser) return;
-    WriteWindowRecord(registry, prefix, now);
-    changed = true;
-  };
-  if (FMainStarted) {
-    const TWindowRecord main = WindowRecordOf(P.Window);
-    TWindowRecord was = *FMainStarted;
-    // Whether the main window shows is no setting of its own.
-    was.Visible = main.Visible;
-    save("", main, was);
-  } else {
-    // Never shown in this run.
-    SaveFormPlacement(registry, &P.Window, "");
+// A window's record is written where it keeps the window otherwise than
+// the settings file holds it as far as this run knows (as the run read it,
+// or last wrote it): whatever this run changed of it wins over what it read,
+// a change taken back after a save is written back too, and a record it
+// changed nothing of stays as another copy of the program may have left it.
+// One the settings kept nothing of is written once shown or placed by the
+// user.
+void TToolWindowDocks::SaveWindows(TRegistry& registry) {
+  TWindowRecord main = WindowRecordOf(P.Window);
+  // Whether the main window shows is no setting of its own.
+  if (const auto kept = FKept.find(""); kept != FKept.end()) kept->second.Visible = main.Visible;
+  WriteBack(registry, "", main);
+  if (FImageWindow) WriteBack(registry, kImagePrefix, ImageWindowRecord());
+  for (const auto& t : FTools) WriteBack(registry, PrefixOf(t->Dock->objectName()), RecordOf(*t));
+  // The docks' state likewise, once laid out as the settings kept it.
+  if (!FDocksLaidOut) return;
+  if (const QByteArray now = DocksRecord(); !now.isEmpty() && FKeptDocks != now) {
+    registry.WriteString(kLayoutName, now.toBase64().toStdString());
+    FKeptDocks = now;
   }
-  if (FImageWindow) {
-    TWindowRecord r = WindowRecordOf(*FImageWindow);
-    // Waiting for the main window to show, it is open all the same.
-    r.Visible = r.Visible || ImageWindowWaiting();
-    r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
-    r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
-    save(kImagePrefix, r, FImageStarted);
-  }
-  for (const auto& t : FTools) save(PrefixOf(t->Dock->objectName()), RecordOf(*t), t->Started);
-  if (!changed) return;
+}
+
+void TToolWindowDocks::WriteBack(TRegistry& registry, const std::string& prefix, const TWindowRecord& now) {
+  const TWindowRecord* kept = Kept(prefix);
+  if (kept ? KeepsWindowAlike(*kept, now) : !now.Visible && !now.PlacedByUser) return;
+  WriteWindowRecord(registry, prefix, now);
+  FKept[prefix] = now;
+}
+
+TWindowRecord TToolWindowDocks::ImageWindowRecord() const {
+  // Not shown in this run: as the settings kept it.
+  if (const TWindowRecord* kept = Kept(kImagePrefix); kept && FImageUnplaced) return *kept;
+  TWindowRecord r = WindowRecordOf(*FImageWindow);
+  // Waiting for the main window to show, it is open all the same.
+  r.Visible = r.Visible || ImageWindowWaiting();
+  r.PlacedByUser = ToolWindowPlacedByUser(*FImageWindow);
+  r.Dock = FImagePlace ? TWindowDock::PicturePlace : TWindowDock::Own;
+  return r;
+}
+
+QByteArray TToolWindowDocks::DocksRecord() const {
   // The places beside the picture go with the docks' state: as they stand,
   // or with the picture elsewhere as they stood before it left. (The next
   // run may start with the picture in the other window: another copy of the
   // program may open or close the image window meanwhile.)
   const bool elsewhere = PictureElsewhere();
-  registry.WriteString(kLayoutName, WriteToolWindowArrangement({P.Window.saveState(kLayoutVersion), elsewhere,
-                                                                elsewhere ? FBesidePicture : PlacesBesidePicture()})
-                                        .toBase64()
-                                        .toStdString());
+  return WriteToolWindowArrangement(
+      {P.Window.saveState(kLayoutVersion), elsewhere, elsewhere ? FBesidePicture : PlacesBesidePicture()});
 }
 
 bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
@@ -785,7 +800,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
   TWindowRecord main;
   const bool placed = ReadWindowRecord(registry, "", main);
   if (placed) {
-    FMainStarted = main;
+    FKept[""] = main;
     ApplyWindowRecord(P.Window, main);
     // Its docks are laid out as they were once it stands as it was left:
     // maximised, only once the window system has maximised it.
@@ -797,15 +812,15 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
       // A tab named by no tool window shares no place.
       if (std::find(P.ToolNames.begin(), P.ToolNames.end(), r.TabbedWith) == P.ToolNames.end()) r.TabbedWith.clear();
       if (r.Dock == TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
-      FRestored[name] = r;
+      FKept[PrefixOf(name)] = r;
     }
   if (TWindowRecord r; ReadWindowRecord(registry, kImagePrefix, r)) {
     r.TabbedWith.clear();
     if (r.Dock != TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
-    FImageRestored = r;
-    FImageStarted = r;
+    FKept[kImagePrefix] = r;
+    FImageUnplaced = true;
   }
-  for (const auto& t : FTools) TakeRestored(*t);
+  for (const auto& t : FTools) TakeKept(*t);
   return placed;
 }
 
@@ -833,26 +848,37 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
     if (t->Content) FollowShown(*t);
 }
 
-void TToolWindowDocks::TakeRestored(TTool& tool) {
-  const auto kept = FRestored.find(tool.Dock->objectName());
-  if (kept == FRestored.end() || !tool.Content) return;
-  tool.Restored = kept->second;
-  tool.Started = kept->second;
-  SetToolWindowPlacedByUser(*tool.Content, kept->second.PlacedByUser);
-  FRestored.erase(kept);
+const TWindowRecord* TToolWindowDocks::Kept(const std::string& prefix) const {
+  const auto kept = FKept.find(prefix);
+  return kept == FKept.end() ? nullptr : &kept->second;
+}
+
+const TWindowRecord* TToolWindowDocks::KeptOf(const TTool& tool) const { return Kept(PrefixOf(tool.Dock->objectName())); }
+
+const TToolWindowDocks::TTool* TToolWindowDocks::ToolNamed(const QString& name) const {
+  for (const auto& t : FTools)
+    if (t->Dock->objectName() == name) return t.get();
+  return nullptr;
+}
+
+void TToolWindowDocks::TakeKept(TTool& tool) {
+  const TWindowRecord* kept = KeptOf(tool);
+  if (!kept || !tool.Content || tool.Unplaced) return;
+  tool.Unplaced = true;
+  SetToolWindowPlacedByUser(*tool.Content, kept->PlacedByUser);
 }
 
 bool TToolWindowDocks::WasOpen(const QString& name, bool fallback) const {
-  if (const auto kept = FRestored.find(name); kept != FRestored.end()) return kept->second.Visible;
-  for (const auto& t : FTools)
-    if (t->Dock->objectName() == name && t->Restored) return t->Restored->Visible;
-  return fallback;
+  const TWindowRecord* kept = Kept(PrefixOf(name));
+  return kept ? kept->Visible : fallback;
 }
 
 bool TToolWindowDocks::MainStandsAsKept() const {
-  // A window system that places the window itself (a tile) maximises
-  // nothing: the window stands as it is given.
-  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || PlacedByWindowSystem(P.Window)) return true;
+  // A window system with no maximised state (a tiling one) maximises
+  // nothing: the window stands as it is given. (One frame of another size
+  // says nothing of that: the docks would be laid out at a size the window
+  // only passes through on its way to being maximised.)
+  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || !WindowManagerMaximizes()) return true;
   // Maximised by the window system: it says so, and its frame fills the
   // screen or its inside is no longer the one it was framed with first.
   // (Some window systems say so before they size the window, others after;
@@ -880,7 +906,8 @@ void TToolWindowDocks::StopWatchingTheUser() {
 }
 
 bool TToolWindowDocks::ImageWindowWasOpen(bool fallback) const {
-  return FImageRestored ? FImageRestored->Visible : fallback;
+  const TWindowRecord* kept = Kept(kImagePrefix);
+  return kept ? kept->Visible : fallback;
 }
 
 // ---- what the dialogs' placement asks ----
@@ -920,8 +947,8 @@ QRect TToolWindowDocks::PictureInUse() const {
 TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(QWidget& window, const QRect& picturePlace) {
   // As it was at the end of the last run, the first time, where it showed
   // then or the user had placed it.
-  if (FImageRestored) {
-    const TWindowRecord r = *std::exchange(FImageRestored, std::nullopt);
+  if (const TWindowRecord* kept = std::exchange(FImageUnplaced, false) ? Kept(kImagePrefix) : nullptr) {
+    const TWindowRecord& r = *kept;
     if (r.Visible || r.PlacedByUser) {
       SetToolWindowPlacedByUser(window, r.PlacedByUser);
       if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, r.Maximized};

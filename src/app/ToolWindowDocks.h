@@ -87,12 +87,12 @@ public:
   void FollowContent(QWidget& content, int height);
 
   // ---- the places kept with the settings ----
-  // Into the open key of Registry, the record of every window this run
-  // changed (moved, sized, maximised, opened or closed, docked elsewhere,
-  // since the start), and the window's state of its docks where any did or
-  // the user sized a docked place: what a run left as it found it, it
-  // leaves to a copy of the program running beside it.
-  void SaveWindows(TRegistry& registry) const;
+  // Into the open key of Registry, the record of every window and the
+  // window's state of its docks where they no longer keep them as the
+  // settings do (as this run read them or last wrote them): what a run
+  // left as it found it, it leaves to a copy of the program running beside
+  // it.
+  void SaveWindows(TRegistry& registry);
   // At the start of a run (once; later calls change nothing): the main
   // window where it was (false when nothing kept its place: it is placed as
   // on a first start), and the places each other window takes when it
@@ -154,15 +154,13 @@ private:
     bool FloatingByProgram = false;
     // Shown before the main window was: placed once the window is.
     bool Pending = false;
-    // Where it was when the settings were kept: where it goes the first
-    // time it shows in this run.
-    std::optional<TWindowRecord> Restored;
-    // The same, kept for the whole run: what the run changed of it.
-    std::optional<TWindowRecord> Started;
-    // Where it was put back as the start of this run: its record, until
-    // every tool window left open has shown and the window's own state of
-    // its docks has laid them out as they were.
-    std::optional<TWindowRecord> PutBack;
+    // Not shown yet in this run: it goes where its kept record says the
+    // first time it shows.
+    bool Unplaced = false;
+    // Put back where its kept record says, until every tool window left
+    // open has shown and the window's own state of its docks has laid them
+    // out as they were.
+    bool PutBack = false;
     TWindowPlacing Placing;
   };
   TTool* ToolOf(const QObject* contentOrDock);
@@ -217,10 +215,22 @@ private:
   // The frames of the other tool windows floating and of a separate image
   // window, in screen coordinates.
   std::vector<QRect> OtherFrames(const TTool* except) const;
-  // The record the settings kept for Tool becomes its own.
-  void TakeRestored(TTool& tool);
-  // Tool's record as it stands.
+  // The record the settings keep under Prefix (as this run read it or last
+  // wrote it), if any; Tool's.
+  const TWindowRecord* Kept(const std::string& prefix) const;
+  const TWindowRecord* KeptOf(const TTool& tool) const;
+  // Tool, made with its kept record, goes where that says as it first shows.
+  void TakeKept(TTool& tool);
+  const TTool* ToolNamed(const QString& name) const;
+  // Writes Now under Prefix where it keeps the window otherwise than the
+  // kept record; Now is kept from then on.
+  void WriteBack(TRegistry& registry, const std::string& prefix, const TWindowRecord& now);
+  // Tool's record, the image window's and the docks' state as they stand.
   TWindowRecord RecordOf(const TTool& tool) const;
+  TWindowRecord ImageWindowRecord() const;
+  QByteArray DocksRecord() const;
+  bool ContentShownOrHidden(TTool& tool, bool shown);
+  void MainShown();
   // Whether Dock shows where it stands: the tab in front where it shares
   // its place.
   bool InFront(const QDockWidget& dock) const;
@@ -237,6 +247,8 @@ private:
   // own state of its docks lays them out as they were (the sizes of their
   // places, the tab in front); a floating one keeps its frame.
   void FinishRestoredDocks();
+  bool AwaitingToolWindowsLeftOpen() const;
+  void PutDocksBack(const QByteArray& state, const std::vector<TTool*>& putBack);
   // The main window stands as the settings kept it (maximised when it
   // was; where the window system places it itself, as placed), or the
   // user has acted before it did.
@@ -258,22 +270,19 @@ private:
   // system has put it on the screen.
   QPointer<QWindow> FMainHandle;
   std::vector<std::unique_ptr<TTool>> FTools;
-  // The records kept for the tool windows, by their docks' names, until
-  // each is adopted.
-  std::map<QString, TWindowRecord> FRestored;
+  // What the settings hold of every window (by its prefix) and of the docks
+  // as far as this run knows: as it read them, or last wrote them. Where
+  // they held nothing of the main window or of the docks, as this run first
+  // placed or laid them out; none for a damaged state of the docks.
+  std::map<std::string, TWindowRecord> FKept;
+  std::optional<QByteArray> FKeptDocks;
+  bool FDocksLaidOut = false;
   bool FWindowsRestored = false;
   bool FDocksRestored = false;
   // The window's own state of its docks as the settings kept it, until it
   // lays out the tool windows left open; and whether it has.
   QByteArray FDockState;
   bool FStateRestored = false;
-  // The main window's and the image window's records as the run started:
-  // as the settings kept them, else (the main window) as placed at a first
-  // start. And whether the user has sized the docked places (pressed on
-  // the main window between them).
-  std::optional<TWindowRecord> FMainStarted;
-  std::optional<TWindowRecord> FImageStarted;
-  bool FDockedPlacesSized = false;
   // The settings kept a state of the docks that could not be read; one laid
   // out with the picture in a window of its own.
   bool FDockStateDamaged = false;
@@ -298,9 +307,9 @@ private:
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;
   TWindowPlacing FImagePlacing;
-  // The image window's record as the settings kept it, until it first
-  // shows; and the plan of an image window waiting for the main window.
-  std::optional<TWindowRecord> FImageRestored;
+  // The image window goes where its kept record says the first time it
+  // shows; the plan of an image window waiting for the main window.
+  bool FImageUnplaced = false;
   std::optional<TImageWindowPlan> FImageWaiting;
   // The docked places beside the picture before it left the main window:
   // in this run, or kept with the settings when it was elsewhere at the end

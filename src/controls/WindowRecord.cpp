@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/PlatformRegistry.h"
+#include "platform/WindowManager.h"
 
 namespace {
 
@@ -116,12 +117,13 @@ public:
     return *new TWindowKeeper(window);
   }
 
-  // The window was given Frame with Borders assumed around its inside.
+  // The window was given Frame with Borders assumed around its inside; the
+  // window system puts it on the screen only later (FramedLater).
   void Placed(const QRect& frame, const QMargins& borders, bool framedLater) {
     FRecord.SetFrame(frame, borders);
     // Borders assumed before the window system framed the window are only
-    // a guess.
-    FRecord.BorderScale = framedLater ? 0 : WindowScale(FWindow);
+    // a guess (a window that draws its own title has none).
+    FRecord.BorderScale = framedLater && !DrawsOwnTitle(FWindow) ? 0 : WindowScale(FWindow);
     FWanted = frame;
     FCorrect = framedLater;
     FCorrections = 0;
@@ -170,8 +172,6 @@ public:
     r.Visible = FWindow.isVisible();
     return r;
   }
-
-  bool PlacedBySystem() const { return FPlacedBySystem; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -225,17 +225,23 @@ private:
     // window is maximised), which the window system did not choose.
     const bool askedByProgram = !reported && (type == QEvent::Move || type == QEvent::Resize);
     if ((!framed || askedByProgram) && FAskedInside.isValid()) FAskedInside = FWindow.size();
-    // Before the window system framed it, its frame is not known.
-    if (!FrameKnown(FWindow)) return;
-    // A window system that frames the window at a size of its own places
-    // its windows itself (a tiling desktop gives each its tile, whatever it
-    // asks): the window fills the place it is given and asks for no other.
-    // (The window system would refuse it, while Qt lays the window out at
-    // the size asked.) Its record stays as it was.
+    // Before the window system framed it, its frame is not known; and a
+    // window that draws its own title stands where it asked to be only once
+    // the window system has reported where it put it (i3 puts one it floats
+    // lower and to the right, as if it drew a frame around it, after it
+    // shows it).
+    if (!FrameKnown(FWindow) || (!framed && !reported && !FReported)) return;
+    // A tiling desktop (one with no maximised state to give) frames the
+    // window at its tile, whatever it asks: the window fills the place it is
+    // given and asks for no other. (The window system would refuse it, while
+    // Qt lays the window out at the size asked.) Its record stays as it was.
+    // Elsewhere a first frame of another size (a work area a panel's struts
+    // narrow, a constraint the window system applies once) says nothing of
+    // the desktop: the window's moves and sizes are recorded all the same.
     if (framed && FAskedInside.isValid()) {
       const QSize asked = std::exchange(FAskedInside, QSize());
-      FPlacedBySystem = std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
-                        std::abs(FWindow.height() - asked.height()) > PlaceTolerance;
+      FPlacedBySystem = !WindowManagerMaximizes() && (std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
+                                                      std::abs(FWindow.height() - asked.height()) > PlaceTolerance);
     }
     if (FPlacedBySystem) {
       FCorrect = false;
@@ -489,11 +495,6 @@ bool IsFramed(const QWidget& window) {
 
 bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
 
-bool PlacedByWindowSystem(const QWidget& window) {
-  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
-  return keeper && keeper->PlacedBySystem();
-}
-
 QMargins WindowFrameMargins(const QWidget* window) {
   if (window && IsFramed(*window)) {
     const TWindowKeeper* keeper = TWindowKeeper::Of(*window);
@@ -555,9 +556,13 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& bord
   const QRect placed = KeepOnScreen(frame, area, least);
   const QRect inside = placed.marginsRemoved(borders);
   window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
-  // The window system frames it only once it shows; a window drawing its
-  // own title it does not frame.
-  const bool framedLater = !NoWindowSystem() && !IsFramed(window) && !DrawsOwnTitle(window);
+  // The window system frames it only once it shows, and may put it
+  // elsewhere first; a window that draws its own title it puts on the
+  // screen as it shows too (and may frame it all the same, unknown to the
+  // window: i3 frames its floating windows).
+  const QWindow* handle = window.windowHandle();
+  const bool framedLater =
+      !NoWindowSystem() && (DrawsOwnTitle(window) ? !handle || !handle->isExposed() : !IsFramed(window));
   TWindowKeeper::Make(window).Placed(placed, borders, framedLater);
   return placed;
 }
@@ -589,8 +594,15 @@ void KeepWindowOnScreenOnceShown(QWidget& window) {
 // ---- records of windows ----
 
 TWindowRecord WindowRecordOf(const QWidget& window) {
-  if (const TWindowKeeper* keeper = TWindowKeeper::Of(window)) return keeper->Record();
-  return ObservedRecord(window);
+  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
+  TWindowRecord r = keeper ? keeper->Record() : ObservedRecord(window);
+  // A window that draws its own title may stand elsewhere than it heard (i3
+  // moves one it floats without telling it): its place as the window system
+  // has it.
+  if (DrawsOwnTitle(window) && window.isVisible() && NormalState(window))
+    if (const std::optional<QPoint> at = NativeWindowCorner(window.winId()))
+      r.Corner = QPointF(QPointF(*at) / window.devicePixelRatioF()).toPoint();
+  return r;
 }
 
 QMargins RecordBorders(const TWindowRecord& record, const QWidget& window) {

@@ -88,11 +88,6 @@ bool IsFramed(const QWidget& window);
 // Whether Window's frame is known as it stands: the window system has
 // framed it, or draws no frame for it.
 bool FrameKnown(const QWidget& window);
-// Whether the window system framed Window at a size of its own, not the
-// one it was given (a tiling desktop gives each window its tile): it places
-// the window itself, and the window keeps the record it was given (its
-// place, maximised or not) as it found it.
-bool PlacedByWindowSystem(const QWidget& window);
 // The borders the window system draws around Window's inside: its own once
 // framed (maximised, and given back until the window system reports the
 // borders it draws now, those it had unmaximised); none for a window that

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -95,7 +96,10 @@ inline QStringList At(const QPoint& p) {
 // taken in everything that act made. The window manager is asked for the
 // borders it would draw around a window of the hand's own that it never
 // shows (a fresh one each time, so that no earlier answer is taken for this
-// one); the program hears a property of its own window change.
+// one); one that answers no such question (KWin) is asked to put a window
+// of the hand's own where it stands, which it answers as it answers any
+// such request, with a configure event of its own. The program hears a
+// property of its own window change.
 class TWindowSystemEcho
 #ifdef VANTOREL_HAVE_XCB
     : public QAbstractNativeEventFilter
@@ -144,11 +148,64 @@ private:
     FEchoAtom = Atom("_VANTOREL_HAND_ECHO");
     FRequestExtents = Atom("_NET_REQUEST_FRAME_EXTENTS");
     FExtents = Atom("_NET_FRAME_EXTENTS");
+    // (on-a-desktop.sh names the desktop.)
+    if (const char* wm = std::getenv("DESKTOP_WM"); wm && std::string(wm) == "kwin") MapEchoWindow();
     qApp->installNativeEventFilter(this);
   }
   ~TWindowSystemEcho() override {
     if (qApp) qApp->removeNativeEventFilter(this);
     xcb_disconnect(FHand);
+  }
+
+  // The hand's own window, a pixel that takes no keys, drawn without a
+  // frame under every other window, mapped once.
+  void MapEchoWindow() {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FHand)).data;
+    FEchoWindow = xcb_generate_id(FHand);
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(FHand, XCB_COPY_FROM_PARENT, FEchoWindow, FRoot, int16_t(screen->width_in_pixels - 1),
+                      int16_t(screen->height_in_pixels - 1), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const uint32_t noInput[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(FHand, XCB_PROP_MODE_REPLACE, FEchoWindow, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        noInput);
+    const uint32_t noFrame[5] = {2, 0, 0, 0, 0};
+    const xcb_atom_t motif = Atom("_MOTIF_WM_HINTS");
+    xcb_change_property(FHand, XCB_PROP_MODE_REPLACE, FEchoWindow, motif, motif, 32, 5, noFrame);
+    const xcb_atom_t states[3] = {Atom("_NET_WM_STATE_BELOW"), Atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                  Atom("_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(FHand, XCB_PROP_MODE_REPLACE, FEchoWindow, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
+    xcb_map_window(FHand, FEchoWindow);
+    xcb_flush(FHand);
+    bool mapped = false;
+    Until([&] {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(FHand)) {
+        mapped = mapped || (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        std::free(event);
+      }
+      return mapped;
+    });
+  }
+
+  // The window manager asked to put the hand's window where it stands.
+  bool EchoWindowPlaced() {
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        FHand, xcb_translate_coordinates(FHand, FEchoWindow, FRoot, 0, 0), nullptr);
+    if (!at) return false;
+    const uint32_t corner[2] = {uint32_t(at->dst_x), uint32_t(at->dst_y)};
+    std::free(at);
+    xcb_configure_window(FHand, FEchoWindow, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+    xcb_flush(FHand);
+    bool answered = false;
+    Until([&] {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(FHand)) {
+        // What the window manager sends itself, not the X server.
+        answered = answered || ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && (event->response_type & 0x80));
+        std::free(event);
+      }
+      return answered;
+    });
+    return answered;
   }
 
   xcb_atom_t Atom(const char* name) {
@@ -191,6 +248,7 @@ private:
 
   // The window manager asked for the borders of a fresh window of the hand.
   bool WindowManagerAnswered() {
+    if (FEchoWindow != XCB_WINDOW_NONE) return EchoWindowPlaced();
     const xcb_window_t window = xcb_generate_id(FHand);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(FHand, XCB_COPY_FROM_PARENT, window, FRoot, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -221,6 +279,7 @@ private:
 
   xcb_connection_t* FHand = nullptr;
   xcb_window_t FRoot = XCB_WINDOW_NONE;
+  xcb_window_t FEchoWindow = XCB_WINDOW_NONE;
   xcb_atom_t FEchoAtom = XCB_ATOM_NONE, FRequestExtents = XCB_ATOM_NONE, FExtents = XCB_ATOM_NONE;
   uint32_t FSent = 0;
   int FHeard = 0;
@@ -395,6 +454,40 @@ inline bool OpenAnalyzerAndHistoryDocked(TVantorelMainForm& form) {
     return analyzer && history && analyzer->isVisible() && history->isVisible() && !analyzer->isFloating() &&
            !history->isFloating();
   });
+}
+
+// The title of a tool window's dock, which the program draws over the
+// tool window in it: a point of it no other window covers (short of the
+// buttons at its right end).
+inline QPoint DockTitleOf(const QDockWidget& dock) {
+  const int y = std::max((dock.widget() ? dock.widget()->y() : 10) / 2, 2);
+  for (int x = dock.width() - 70; x > 8; x -= 40) {
+    const QPoint at = dock.mapToGlobal(QPoint(x, y));
+    if (QApplication::topLevelAt(at) == dock.window()) return at;
+  }
+  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y));
+}
+
+// The dialog a key opens, which runs until it closes, answered with Keys
+// pressed on it once the window system shows it: the hand waits meanwhile,
+// as a user waits for a dialog before pressing its keys.
+inline void AnswerTheDialogItOpens(const QWidget& window, const QString& opening, const QString& keys) {
+  bool answered = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const QWidget* dialog = QApplication::activeModalWidget();
+    if (answered || !dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed()) return;
+    answered = true;
+    watch.stop();
+    EXPECT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(dialog->winId()), "key", keys}));
+  });
+  watch.start();
+  // (The key's release goes to the window the dialog then blocks: the
+  // program never receives it.)
+  EXPECT_TRUE(RunTool("xdotool", {"windowactivate", "--sync", QString::number(window.winId()), "key", opening}));
+  EXPECT_TRUE(WaitFor([&] { return answered && !QApplication::activeModalWidget(); }))
+      << opening.toStdString() << " opened no dialog that " << keys.toStdString() << " closed";
 }
 
 // The separate image window, while the picture is in it.

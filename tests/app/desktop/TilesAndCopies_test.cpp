@@ -202,6 +202,58 @@ TEST_F(OnATilingDesktopTest, AMainWindowLeftMaximisedElsewhereStartsInItsTileAsL
   EXPECT_EQ(Text(now.Frame()), Text(kept.Frame()));
 }
 
+// The history and the analyzer, each floated by a double-click on its
+// title and dragged by it to the middle of the screen, stand where they
+// were left at each of ten starts: they crept down and right by i3's
+// borders at every start.
+TEST_F(OnATilingDesktopTest, ToolWindowsFloatedByADoubleClickStayPutOverTenStarts) {
+  const char* wm = std::getenv("DESKTOP_WM");
+  ASSERT_EQ(std::string(wm ? wm : ""), "i3") << "this runs on a tiling desktop: DESKTOP_WM=i3";
+  const char* const names[] = {"HistoryDock", "AnalyzerDock"};
+  const auto floating = [&](TVantorelMainForm& form) {
+    std::map<std::string, QRect> places;
+    for (const char* name : names)
+      if (const QDockWidget* dock = Dock(form, name); dock && dock->isVisible() && dock->isFloating() &&
+                                                      dock->windowHandle() && dock->windowHandle()->isExposed())
+        places[name] = GivenPlace(*dock);
+    return places;
+  };
+  std::map<std::string, QRect> left;
+  ASSERT_TRUE(RunProgram(
+      [&](TVantorelMainForm& form) {
+        for (const auto& [name, key] : {std::pair{"HistoryDock", "ctrl+h"}, std::pair{"AnalyzerDock", "F7"}}) {
+          Keys(form, key);
+          QDockWidget* dock = nullptr;
+          ASSERT_TRUE(WaitFor([&] { return (dock = Dock(form, name)) && dock->isVisible(); })) << name;
+          Settle(form);
+          if (!dock->isFloating()) Click(DockTitleOf(*dock), 2);
+          EXPECT_TRUE(WaitFor([&] { return dock->isFloating() && dock->windowHandle() && dock->windowHandle()->isExposed(); }))
+              << name << " did not float";
+          Settle(form);
+          // Its middle to the screen's (History higher up): whole on the
+          // screen, where the program keeps it at a start.
+          const QRect screen = Screen();
+          const QPoint title = DockTitleOf(*dock);
+          const QPoint middle = screen.center() + QPoint(0, name == std::string("HistoryDock") ? -screen.height() / 4 : 0);
+          Drag(title, title + middle - dock->frameGeometry().center());
+          Settle(form);
+        }
+        left = floating(form);
+        EXPECT_EQ(left.size(), 2u) << Describe(left);
+      },
+      true));
+  for (int run = 1; run <= 10; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    ASSERT_TRUE(RunProgram(
+        [&](TVantorelMainForm& form) {
+          std::map<std::string, QRect> back;
+          EXPECT_TRUE(WaitFor([&] { return (back = floating(form)) == left; }))
+              << "the tool windows stand at" << Describe(back) << ", left at" << Describe(left);
+        },
+        true));
+  }
+}
+
 // ---- two copies at once ----
 
 #ifdef VANTOREL_PROGRAM

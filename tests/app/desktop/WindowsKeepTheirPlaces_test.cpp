@@ -45,18 +45,6 @@ using namespace vantorel::test::desktop;
 
 namespace {
 
-// The title of a tool window's dock, which the program draws over the
-// tool window in it: a point of it no other window covers (short of the
-// buttons at its right end).
-QPoint DockTitleOf(const QDockWidget& dock) {
-  const int y = std::max((dock.widget() ? dock.widget()->y() : 10) / 2, 2);
-  for (int x = dock.width() - 70; x > 8; x -= 40) {
-    const QPoint at = dock.mapToGlobal(QPoint(x, y));
-    if (QApplication::topLevelAt(at) == dock.window()) return at;
-  }
-  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y));
-}
-
 // The X windows from the bottom of the stack to its top.
 std::vector<WId> Stacking() {
   QProcess p;
@@ -768,6 +756,154 @@ TEST_F(WindowsKeepTheirPlacesTest, AMaximisedImageWindowComesBackOverThePictures
             << "the image window " << Text(ShownFrame(*image)) << " over the " << name;
       }
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what the user did last, whatever was saved in between ----
+
+// Whether the history shows.
+bool HistoryShows(TVantorelMainForm& form) {
+  const QDockWidget* history = Dock(form, "HistoryDock");
+  return history && history->isVisible();
+}
+
+// A change the user takes back after Preferences > OK wrote the settings
+// (with the change) is what the next start shows: the window as the run
+// started it. A run that left the window as it found it once wrote nothing
+// of it, though the settings held the change by then.
+TEST_F(WindowsKeepTheirPlacesTest, WhatTheUserDidLastStaysWhateverWasSavedInBetween) {
+  QRect started;
+  const struct {
+    const char* What;
+    // The window as the run starts it; the change, and taking it back.
+    std::function<void(TVantorelMainForm&)> Start, Change, TakeBack;
+    std::function<bool(TVantorelMainForm&)> BackAsLeft;
+  } cases[] = {
+      {"History opened and closed again",
+       [](TVantorelMainForm& form) {
+         if (HistoryShows(form)) Keys(form, "ctrl+h");
+         EXPECT_TRUE(WaitFor([&] { return !HistoryShows(form); }));
+       },
+       [](TVantorelMainForm& form) { Open(form, "HistoryDock"); },
+       [](TVantorelMainForm& form) {
+         Keys(form, "ctrl+h");
+         EXPECT_TRUE(WaitFor([&] { return !HistoryShows(form); })) << "Ctrl+H did not close History";
+       },
+       [](TVantorelMainForm& form) { return !HistoryShows(form); }},
+      {"the main window moved and moved back", [](TVantorelMainForm&) {},
+       [&](TVantorelMainForm& form) {
+         started = ShownFrame(form);
+         MoveAndSize(form, QPoint(40, 30), QSize(0, 0));
+       },
+       [](TVantorelMainForm& form) { MoveAndSize(form, QPoint(-40, -30), QSize(0, 0)); },
+       [&](TVantorelMainForm& form) { return WaitFor([&] { return ShownFrame(form) == started; }); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(dir / "registry.json");
+    ASSERT_TRUE(RunProgram(c.Start));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      c.Change(form);
+      Settle(form);
+      // OK, Preferences' default button, writes the settings.
+      AnswerTheDialogItOpens(form, "ctrl+t", "Return");
+      c.TakeBack(form);
+      Settle(form);
+    }));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(c.BackAsLeft(form)) << "the next start shows the window as it was saved;" << Describe(Look(form))
+                                      << ", the main window's frame " << Text(ShownFrame(form));
+    }));
+  }
+}
+
+// Two tool windows docked in one place (the right column), one moved to
+// another spot there (under the other instead of above it) in a run that
+// changed nothing else of the windows: the next starts show them as they
+// were left.
+TEST_F(WindowsKeepTheirPlacesTest, ADockMovedWithinItsPlaceStaysWhereItWasPut) {
+  const auto docked = [](TVantorelMainForm& form) {
+    QDockWidget* analyzer = Dock(form, "AnalyzerDock");
+    QDockWidget* history = Dock(form, "HistoryDock");
+    const auto inColumn = [&](const QDockWidget* d) {
+      return d && d->isVisible() && !d->isFloating() && form.dockWidgetArea(const_cast<QDockWidget*>(d)) ==
+                                                             Qt::RightDockWidgetArea;
+    };
+    return inColumn(analyzer) && inColumn(history) && form.tabifiedDockWidgets(history).isEmpty();
+  };
+  // The analyzer and then the history dropped under the Ext. LUT panel: the
+  // history over the analyzer.
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    QDockWidget* column = Dock(form, "ExternalLutDock");
+    ASSERT_NE(column, nullptr);
+    for (const char* name : {"AnalyzerDock", "HistoryDock"}) {
+      QDockWidget& dock = Open(form, name);
+      Float(form, dock, true);
+      DragDock(dock, column->mapToGlobal(QPoint(column->width() / 2, column->height() - 6)));
+      EXPECT_TRUE(WaitFor([&] { return !dock.isFloating() && form.dockWidgetArea(&dock) == Qt::RightDockWidgetArea; }))
+          << name << " did not dock under the Ext. LUT panel;" << Describe(Look(form));
+      Settle(form);
+    }
+    EXPECT_TRUE(docked(form)) << Describe(Look(form));
+  }));
+  ExpectKeptOverTwoRestarts([&](TVantorelMainForm& form) {
+    ASSERT_TRUE(WaitFor([&] { return docked(form); })) << Describe(Look(form));
+    QDockWidget& analyzer = *Dock(form, "AnalyzerDock");
+    QDockWidget& history = *Dock(form, "HistoryDock");
+    const bool historyOver = history.y() < analyzer.y();
+    // Dropped on the lower edge of the other one: under it.
+    QDockWidget& moved = historyOver ? history : analyzer;
+    const QDockWidget& other = historyOver ? analyzer : history;
+    DragDock(moved, other.mapToGlobal(QPoint(other.width() / 2, other.height() - 6)));
+    EXPECT_TRUE(WaitFor([&] { return docked(form) && moved.y() > other.y(); }))
+        << moved.objectName().toStdString() << " did not go under the other;" << Describe(Look(form));
+  });
+}
+
+// Left maximised with tool windows docked beside the picture, the main
+// window starts maximised with its docks and picture as they were left,
+// start after start, and the first key (Q, the tool already chosen) changes
+// nothing of them: the window came back unmaximised now and then, and its
+// docks were laid out anew at the first key.
+TEST_F(WindowsKeepTheirPlacesTest, AMaximisedStartStandsAsLeftBeforeAndAfterTheFirstKey) {
+  std::map<std::string, TSeen> left;
+  QSize picture;
+  ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+    for (const char* name : {"AnalyzerDock", "HistoryDock"}) Float(form, Open(form, name), false);
+    MaximiseByWindowManager(form, true);
+    ASSERT_TRUE(WaitFor([&] { return form.isMaximized(); }));
+    Settle(form);
+    left = Look(form);
+    picture = PicturePlace(form);
+  }));
+  for (int run = 1; run <= 6; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run) + " after the windows were left as:" + Describe(left));
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      std::map<std::string, TSeen> back;
+      EXPECT_TRUE(WaitFor([&] { return Kept(left, back = Look(form), SameFrame) && PicturePlace(form) == picture; }))
+          << "before any key:" << Describe(back) << "; the picture's place " << Text(QRect(QPoint(), PicturePlace(form)));
+      EXPECT_TRUE(form.isMaximized());
+      Keys(form, "q");
+      Settle(form);
+      EXPECT_TRUE(Kept(left, back = Look(form), SameFrame) && PicturePlace(form) == picture)
+          << "after the first key:" << Describe(back) << "; the picture's place "
+          << Text(QRect(QPoint(), PicturePlace(form)));
+    }));
+  }
+}
+
+// With no settings kept, the main window opens at one frame, start after
+// start, whatever the window manager tells of its borders and when.
+TEST_F(WindowsKeepTheirPlacesTest, AFirstStartOpensAtOneFrame) {
+  std::vector<QRect> frames;
+  for (int run = 0; run < 4; ++run) {
+    std::filesystem::remove(dir / "registry.json");
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) { frames.push_back(ShownFrame(form)); }));
+  }
+  for (const QRect& frame : frames) EXPECT_EQ(Text(frame), Text(frames.front()));
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 # one, as a desktop set to scale its windows does: 2880x1620@1.5)
 #
 # DESKTOP_WM names the window manager: openbox (the default), xfwm4,
-# metacity or i3. Each answers a window's requests in its own order and with
-# its own sizes; i3 tiles, giving a window its tile whatever it asked for.
-# The test program reads the same variable to know which desktop it is on.
+# metacity, i3 or kwin (KDE's, with its Breeze frames). Each answers a
+# window's requests in its own order and with its own sizes; i3 tiles,
+# giving a window its tile whatever it asked for. The test program reads the
+# same variable to know which desktop it is on.
 set -euo pipefail
 
 size=${1:?usage: on-a-desktop.sh <width>x<height>[@<scale>] <program> [args...]}
@@ -28,10 +29,11 @@ if ! [[ $size =~ ^[0-9]+x[0-9]+$ ]]; then
 fi
 wm=${DESKTOP_WM:-openbox}
 case "$wm" in
-  openbox|xfwm4|metacity|i3) ;;
-  *) echo "on-a-desktop: DESKTOP_WM '$wm' is not one of openbox, xfwm4, metacity, i3" >&2; exit 2 ;;
+  openbox|xfwm4|metacity|i3) wm_program=$wm ;;
+  kwin) wm_program=kwin_x11 ;;
+  *) echo "on-a-desktop: DESKTOP_WM '$wm' is not one of openbox, xfwm4, metacity, i3, kwin" >&2; exit 2 ;;
 esac
-for tool in Xvfb "$wm" xdotool xprop wmctrl; do
+for tool in Xvfb "$wm_program" xdotool xprop wmctrl xmessage; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "on-a-desktop: $tool is missing; scripts/install-deps.sh installs it" >&2
     exit 1
@@ -113,6 +115,13 @@ start_window_manager() {
       printf '%s\n' '# i3 config file (v4)' 'font pango:DejaVu Sans 8' 'default_border normal' \
         'focus_on_window_activation focus' >"$work/i3.conf"
       i3 -c "$work/i3.conf" >>"$work/wm.log" 2>&1 & ;;
+    # KWin keeps its settings, its message bus and its run-time files in a
+    # home of its own, and composites nothing (no GPU draws here).
+    kwin)
+      mkdir -p "$work/kwin-home" "$work/kwin-run"
+      chmod 700 "$work/kwin-run"
+      HOME="$work/kwin-home" XDG_RUNTIME_DIR="$work/kwin-run" KWIN_COMPOSE=N \
+        dbus-run-session -- kwin_x11 --replace >>"$work/wm.log" 2>&1 & ;;
   esac
   local manager=$!
   pids+=("$manager")
@@ -138,6 +147,31 @@ if [ -z "$wm_up" ]; then
   cat "$work"/xvfb*.log >&2
   exit 1
 fi
+# KWin lets the first Alt+F4 of a session go by, whatever window has the
+# keyboard: it is spent here on a window of the desktop's own, pressed until
+# that window is gone.
+spend_first_close_key() {
+  xmessage -name vantorel-desktop-ready "ready" >/dev/null 2>&1 &
+  local message=$!
+  pids+=("$message")
+  local id=""
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --classname vantorel-desktop-ready 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  for _ in $(seq 50); do
+    kill -0 "$message" 2>/dev/null || return 0
+    [ -n "$id" ] && xdotool windowactivate --sync "$id" key alt+F4 >/dev/null 2>&1 || true
+    for _ in $(seq 20); do
+      kill -0 "$message" 2>/dev/null || return 0
+      sleep 0.1
+    done
+  done
+  echo "on-a-desktop: $wm never closed a window on Alt+F4" >&2
+  return 1
+}
+if [ "$wm" = kwin ]; then spend_first_close_key; fi
 export DESKTOP_WM=$wm
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 if [ -n "$scale" ]; then export QT_SCALE_FACTOR=$scale; fi

@@ -1,0 +1,22 @@
+#pragma once
+// What the desktop's window manager says it does with windows, as it says
+// it: an X11 window manager lists the states and hints it takes on the
+// root window (_NET_SUPPORTED); and where the X server has a window.
+
+#include <QPoint>
+
+#include <cstdint>
+#include <optional>
+
+// Whether the window manager keeps windows maximised when asked: one that
+// lists no maximised state (a tiling one gives each window its tile) has
+// no such state to give or take back. True where no window manager says
+// otherwise (Wayland compositors maximise, and so does Qt without a window
+// system).
+bool WindowManagerMaximizes();
+
+// Where the window system has put the native window Id (its inside, frame
+// not counted), in the screen's device pixels, as the X server has it now:
+// a window may not have heard of every move (i3 moves a window it floats
+// without telling it). None without X11.
+std::optional<QPoint> NativeWindowCorner(uintptr_t id);
