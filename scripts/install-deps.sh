@@ -26,9 +26,8 @@ PACKAGES=(
   # a window manager, and the tools that wait for the window and press keys.
   xvfb openbox xdotool wmctrl x11-utils
   # The other window managers the desktop tests run under (xfwm4 reads its
-  # settings from xfconf over a message bus of its own; KWin draws its frames
-  # with the Breeze decoration).
-  xfwm4 xfconf dbus-bin metacity i3-wm kwin-x11 kwin-style-breeze
+  # settings from xfconf over a message bus of its own).
+  xfwm4 xfconf dbus-bin metacity i3-wm
   # Keyboard layouts switched under X11, and the program on a Wayland
   # compositor (weston, drawn into an X window the tests' hand types into).
   x11-xkb-utils weston qt6-wayland
