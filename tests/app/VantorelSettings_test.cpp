@@ -198,7 +198,16 @@ TEST_F(SettingsTest, EveryValueComesBackAsSaved) {
   ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
   EXPECT_EQ(reg.ReadString("Version"), "1.54");
   EXPECT_EQ(reg.ReadInteger("SettingsVersion"), 54);
-  EXPECT_EQ(reg.GetDataType("WindowWidth"), TRegistryDataType::Integer);
+}
+
+// A window's place is kept once it has shown (one never shown has none),
+// as numbers the next start reads as numbers.
+TEST_F(SettingsTest, TheMainWindowsPlaceIsKeptAsNumbers) {
+  Close(*Start({}));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+  for (const char* name : {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"})
+    EXPECT_EQ(reg.GetDataType(name), TRegistryDataType::Integer) << name;
 }
 
 // "Swatches points", checked in the View menu, is what the next window
