@@ -199,22 +199,7 @@ private:
     if (!FWindow.isWindow() || !FWindow.isVisible()) return;
     // Maximised, it keeps the place it has unmaximised, and takes it again
     // when it is no longer maximised.
-    if (!NormalState(FWindow)) {
-      // The window system may size and move a window it maximises before it
-      // says so, in one step or several: the changes that made the window
-      // fill its screen were the maximising.
-      if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
-      FChanged = false;
-      // The borders of the maximised frame, where the window system drew
-      // other ones than unmaximised.
-      if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
-      FAwaitingBorders = true;
-      FAskedInside = QSize();
-      FWanted = FRecord.Frame();
-      FCorrect = true;
-      FCorrections = 0;
-      return;
-    }
+    if (!NormalState(FWindow)) return KeepWhileMaximised();
     // No longer maximised, its inside and frame are those of the maximised
     // window until the window system moves it.
     if (type == QEvent::WindowStateChange) return;
@@ -231,23 +216,48 @@ private:
     // lower and to the right, as if it drew a frame around it, after it
     // shows it).
     if (!FrameKnown(FWindow) || (!framed && !reported && !FReported)) return;
-    // A tiling desktop (one with no maximised state to give) frames the
-    // window at its tile, whatever it asks: the window fills the place it is
-    // given and asks for no other. (The window system would refuse it, while
-    // Qt lays the window out at the size asked.) Its record stays as it was.
-    // Elsewhere a first frame of another size (a work area a panel's struts
-    // narrow, a constraint the window system applies once) says nothing of
-    // the desktop: the window's moves and sizes are recorded all the same.
-    if (framed && FAskedInside.isValid()) {
-      const QSize asked = std::exchange(FAskedInside, QSize());
-      FPlacedBySystem = !WindowManagerMaximizes() && (std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
-                                                      std::abs(FWindow.height() - asked.height()) > PlaceTolerance);
-    }
+    if (framed) TellWhoSizesIt();
     if (FPlacedBySystem) {
       FCorrect = false;
       FMaximize = false;
       return;
     }
+    FollowFrame(framed, reported);
+  }
+
+  void KeepWhileMaximised() {
+    // The window system may size and move a window it maximises before it
+    // says so, in one step or several: the changes that made the window
+    // fill its screen were the maximising.
+    if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
+    FChanged = false;
+    // The borders of the maximised frame, where the window system drew
+    // other ones than unmaximised.
+    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
+    FAwaitingBorders = true;
+    FAskedInside = QSize();
+    FWanted = FRecord.Frame();
+    FCorrect = true;
+    FCorrections = 0;
+  }
+
+  // A tiling desktop (one with no maximised state to give) frames the
+  // window at its tile, whatever it asks: the window fills the place it is
+  // given and asks for no other. (The window system would refuse it, while
+  // Qt lays the window out at the size asked.) Its record stays as it was.
+  // Elsewhere a first frame of another size (a work area a panel's struts
+  // narrow, a constraint the window system applies once) says nothing of
+  // the desktop: the window's moves and sizes are recorded all the same.
+  void TellWhoSizesIt() {
+    if (!FAskedInside.isValid()) return;
+    const QSize asked = std::exchange(FAskedInside, QSize());
+    FPlacedBySystem = !WindowManagerMaximizes() && (std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
+                                                    std::abs(FWindow.height() - asked.height()) > PlaceTolerance);
+  }
+
+  // The frame the window system gave an unmaximised window: where the window
+  // was meant to be, a place it goes back to, or one the user gave it.
+  void FollowFrame(bool framed, bool reported) {
     const int32_t scale = WindowScale(FWindow);
     // The window system has reported the borders of the unmaximised frame
     // once the window knows those it had there, or any but the maximised
@@ -298,15 +308,18 @@ private:
       return;
     }
     FReported = FReported || reported;
-    // Moved or sized: that is its place now. A frame that already filled
-    // the screen was no place of its own but a step of a maximising: the
-    // place before it stays the one to go back to.
+    TakePlace(frame, m, scale);
+  }
+
+  // Moved or sized: that is its place now. A frame that already filled
+  // the screen was no place of its own but a step of a maximising: the
+  // place before it stays the one to go back to.
+  void TakePlace(const QRect& frame, const QMargins& m, int32_t scale) {
     if (!FChanged || !FillsScreen(FRecord.Frame())) FBefore = FRecord;
     FChanged = true;
     FRecord.SetFrame(frame, m);
     FRecord.BorderScale = scale;
     FWanted = frame;
-    return;
   }
 
   // Whether Borders are those the window had unmaximised at this scale.
