@@ -18,7 +18,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #ifdef VANTOREL_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 #if __has_include(<xkbcommon/xkbcommon-x11.h>)
 #include <xkbcommon/xkbcommon-x11.h>
 #define VANTOREL_KEYMAP_FROM_X11 1
@@ -219,12 +219,6 @@ const TXkbX11Api* XkbX11Api() {
     return ok ? &bound : nullptr;
   }();
   return api;
-}
-
-xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb") || !qGuiApp) return nullptr;
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
 }
 
 // The X server tells every client of a new keyboard map (setxkbmap, a

@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 
 #ifdef VANTOREL_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 
 #include <cstdlib>
 #endif
@@ -56,16 +56,10 @@ std::string ColordProfileForOutput(const std::string& outputName) {
 std::vector<uint8_t> X11IccProfileAtom(int screenNumber) {
   std::vector<uint8_t> bytes;
 #ifdef VANTOREL_HAVE_XCB
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return bytes;
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = X11Connection();
   if (!connection) return bytes;
-  const std::string atomName = screenNumber > 0 ? "_ICC_PROFILE_" + std::to_string(screenNumber) : "_ICC_PROFILE";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(atomName.size()), atomName.c_str()), nullptr);
-  if (!atom) return bytes;
-  const xcb_atom_t id = atom->atom;
-  std::free(atom);
+  const xcb_atom_t id =
+      X11Atom(connection, screenNumber > 0 ? "_ICC_PROFILE_" + std::to_string(screenNumber) : "_ICC_PROFILE");
   if (id == XCB_ATOM_NONE) return bytes;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (!screen) return bytes;

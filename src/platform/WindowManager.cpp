@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 
 #ifdef VANTOREL_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,26 +12,12 @@
 namespace {
 
 #ifdef VANTOREL_HAVE_XCB
-xcb_connection_t* X11Connection() {
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
 // Whether the root window's _NET_SUPPORTED lists Wanted; Listed is false
 // where the window manager publishes no list.
 bool SupportedByWindowManager(xcb_connection_t* connection, const char* wanted, bool& listed) {
   listed = false;
-  const xcb_atom_t supported = AtomNamed(connection, "_NET_SUPPORTED");
-  const xcb_atom_t atom = AtomNamed(connection, wanted);
+  const xcb_atom_t supported = X11Atom(connection, "_NET_SUPPORTED");
+  const xcb_atom_t atom = X11Atom(connection, wanted);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (supported == XCB_ATOM_NONE || !screen) return false;
   // A window manager lists a few hundred atoms at most.

@@ -14,7 +14,7 @@
 #include <memory>
 
 #ifdef VANTOREL_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/X11Connection.h"
 #endif
 
 namespace {
@@ -103,12 +103,6 @@ public:
 private:
   uint8_t FOpcode;
 };
-
-xcb_connection_t* X11Connection() {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
-  const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
 
 // The X Input extension's opcode; false without the extension.
 bool XInputOpcode(xcb_connection_t* connection, uint8_t& opcode) {
