@@ -147,6 +147,10 @@ public:
     }
   }
 
+  // Placed by the program and not yet where it was meant to be: the window
+  // system has not reported its place, or the window goes back to it.
+  bool Settling() const { return FCorrect || !FReported; }
+
   // Maximised once the window system has framed it at its own place.
   void MaximizeOnceFramed() {
     FMaximize = true;
@@ -602,6 +606,25 @@ void KeepWindowOnScreenOnceShown(QWidget& window) {
     return;
   }
   TOnScreenWatch::Watch(window);
+}
+
+void BelieveWhereShown(QWidget& window) {
+  // A window the program is still placing is its keeper's to put right (i3
+  // moves one it floats without telling it, and it goes back).
+  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
+  if (!DrawsOwnTitle(window) || !window.isVisible() || !NormalState(window) ||
+      QApplication::mouseButtons() != Qt::NoButton || (keeper && keeper->Settling()))
+    return;
+  const std::optional<QRect> at = NativeWindowPlace(window.winId());
+  if (!at || at->isEmpty()) return;
+  const qreal scale = window.devicePixelRatioF();
+  const QRect shown = QRectF(QPointF(at->topLeft()) / scale, QSizeF(at->size()) / scale).toRect();
+  const QRect believed = window.geometry();
+  // Device pixels rounded to logical ones at a scale differ by one.
+  if ((shown.topLeft() - believed.topLeft()).manhattanLength() > 2 ||
+      (QPoint(shown.width(), shown.height()) - QPoint(believed.width(), believed.height())).manhattanLength() > 2) {
+    window.setGeometry(shown);
+  }
 }
 
 // ---- records of windows ----

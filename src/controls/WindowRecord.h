@@ -128,6 +128,12 @@ void KeepWindowOnScreen(QWidget& window);
 // window system has put it on the screen (which it frames first), at once
 // where no window system frames it. A window hidden before then is left.
 void KeepWindowOnScreenOnceShown(QWidget& window);
+// A window that draws its own title, shown and not being dragged, told the
+// place and size the X server has it at where it believes others: Qt may
+// keep a wrong place (0,0) or size for a tool window it has just taken out
+// of the main window, and then its title takes no drag to a dock and what
+// opens from it opens astray.
+void BelieveWhereShown(QWidget& window);
 
 // The borders Record's frame was kept with around Window's inside, where
 // they were drawn at Window's scale; else those the window system draws now.

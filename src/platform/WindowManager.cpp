@@ -53,16 +53,24 @@ bool WindowManagerMaximizes() {
 }
 
 std::optional<QPoint> NativeWindowCorner(uintptr_t id) {
+  const std::optional<QRect> place = NativeWindowPlace(id);
+  return place ? std::optional<QPoint>(place->topLeft()) : std::nullopt;
+}
+
+std::optional<QRect> NativeWindowPlace(uintptr_t id) {
 #ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = X11Connection();
   const xcb_screen_t* screen = connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
   if (!screen || id == 0) return std::nullopt;
+  const xcb_get_geometry_cookie_t asked = xcb_get_geometry(connection, xcb_window_t(id));
   xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
       connection, xcb_translate_coordinates(connection, xcb_window_t(id), screen->root, 0, 0), nullptr);
-  if (!at) return std::nullopt;
-  const QPoint corner(at->dst_x, at->dst_y);
+  xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(connection, asked, nullptr);
+  std::optional<QRect> place;
+  if (at && size) place = QRect(at->dst_x, at->dst_y, size->width, size->height);
   std::free(at);
-  return corner;
+  std::free(size);
+  return place;
 #else
   (void)id;
   return std::nullopt;

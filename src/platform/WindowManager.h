@@ -4,6 +4,7 @@
 // root window (_NET_SUPPORTED); and where the X server has a window.
 
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -20,3 +21,5 @@ bool WindowManagerMaximizes();
 // a window may not have heard of every move (i3 moves a window it floats
 // without telling it). None without X11.
 std::optional<QPoint> NativeWindowCorner(uintptr_t id);
+// The same corner with the inside's size, as the X server has them now.
+std::optional<QRect> NativeWindowPlace(uintptr_t id);

@@ -459,13 +459,22 @@ inline bool OpenAnalyzerAndHistoryDocked(TVantorelMainForm& form) {
 // The title of a tool window's dock, which the program draws over the
 // tool window in it: a point of it no other window covers (short of the
 // buttons at its right end).
+//
+// A hand presses where the title shows. Qt may never hear where the window
+// system put a dock just taken out of the main window (it went on believing
+// one stood at 0,0 while the X server had it beside the picture): the title
+// is found where the X server has the dock's window.
 inline QPoint DockTitleOf(const QDockWidget& dock) {
+  QPoint shift;
+  if (dock.isFloating())
+    if (const QRect shown = WindowSystemPlace(dock.winId()); shown.width() > 0)
+      shift = (QPointF(shown.topLeft()) / dock.devicePixelRatioF()).toPoint() - dock.mapToGlobal(QPoint(0, 0));
   const int y = std::max((dock.widget() ? dock.widget()->y() : 10) / 2, 2);
   for (int x = dock.width() - 70; x > 8; x -= 40) {
-    const QPoint at = dock.mapToGlobal(QPoint(x, y));
-    if (QApplication::topLevelAt(at) == dock.window()) return at;
+    const QPoint at = dock.mapToGlobal(QPoint(x, y)) + shift;
+    if (QApplication::topLevelAt(at) == dock.window() || (!shift.isNull() && dock.isFloating())) return at;
   }
-  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y));
+  return dock.mapToGlobal(QPoint(std::min(60, dock.width() / 3), y)) + shift;
 }
 
 // The dialog a key opens, which runs until it closes, answered with Keys
