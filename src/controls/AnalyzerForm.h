@@ -48,6 +48,14 @@ public:
 
   bool Draggable = false;
   int32_t DragX = 0;
+  // The panel's width at which it shows its picture as it is (0: any). A
+  // narrower panel draws it shrunk in proportion (a narrow window shows it
+  // whole); a pick reads the picture at ToPicture of the pointer.
+  int32_t FullWidth = 0;
+  // The panel's pixels per picture pixel: below 1 only where it shrinks.
+  double Shrink() const;
+  // A point of the panel in the picture's pixels.
+  QPoint ToPicture(QPoint at) const;
 
   std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown, OnMouseUp;
   std::function<void(QPoint)> OnMouseMove;
@@ -59,6 +67,7 @@ public:
   void SetPicture(const TImage32& image);
 
 protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -194,9 +203,13 @@ private:
   int OuterWidth() const;
   // The pictures' widths and the switch rows for the window's width.
   void LayOutForWidth();
+  // The switch rows at the window's width, and PanelsTop under them.
+  void PlaceSwitches();
   // The statistics panel: its titles and every line of the report.
   int StatisticsPanelHeight() const;
   void PlaceStatisticsPanel(int width);
+  // The gradient panel: its picture and read-outs in a column that wide.
+  void PlaceGradientPanel(int width);
   // The panels, in a scroll area under the switch rows.
   QScrollArea* FScroll = nullptr;
   QWidget* FContent = nullptr;
