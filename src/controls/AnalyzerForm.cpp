@@ -739,7 +739,13 @@ void TVantorelAnalyzerForm::ArrangePanels() {
     // The read-outs narrow with a narrow column.
     const int averagesW = std::min(kGraphWidth, colW);
     FAveragesPanel->resize(averagesW, FAveragesPanel->height());
-    for (TQelColorWatch* w : FAverageWatches) w->resize(std::min(kAverageWatchWidth, averagesW), w->height());
+    for (TQelColorWatch* w : FAverageWatches) {
+      w->resize(std::min(kAverageWatchWidth, averagesW), w->height());
+      // A watch too narrow for the plate it is compared with shows its own
+      // plate and numbers alone.
+      if (const bool fits = w->Plate2()->geometry().right() < w->width(); w->ShowSecondColorPlate() != fits)
+        w->SetShowSecondColorPlate(fits);
+    }
   }
   if (averages) {
     FAveragesPanel->resize(FAveragesPanel->width(), 100);

@@ -136,8 +136,17 @@ TEST_F(Analyzer, ANarrowWindowShrinksItsGraphsToItsWidth) {
       EXPECT_LE(panel->geometry().right(), column - 1) << width << ": " << panel->metaObject()->className() << " at "
                                                        << panel->x() << " is " << panel->width() << " wide";
     }
-    for (int k = 0; k < 3; ++k)
-      EXPECT_LE(Form->ColorWatch(k)->geometry().right(), Form->AveragesPanel()->width() - 1) << width;
+    // The read-outs, and what shows of them, within the panel.
+    for (int k = 0; k < 3; ++k) {
+      const TQelColorWatch* watch = Form->ColorWatch(k);
+      EXPECT_LE(watch->geometry().right(), Form->AveragesPanel()->width() - 1) << width;
+      for (const QWidget* part : watch->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(watch)) continue;
+        EXPECT_TRUE(QRect(QPoint(), watch->size()).contains(part->geometry()))
+            << width << ": " << part->metaObject()->className() << " of a watch " << watch->width() << " wide at "
+            << part->x() << ", " << part->width() << " wide";
+      }
+    }
     for (int k = 0; k < 6; ++k) {
       const QWidget* label = Form->GradientLabel(k);
       EXPECT_TRUE(QRect(QPoint(), Form->GradientAnalyzerPanel()->size()).contains(label->geometry())) << width;
