@@ -835,7 +835,9 @@ void TVantorelAnalyzerForm::ArrangePanels() {
 }
 
 QSize TVantorelAnalyzerForm::ContentSizeFor(const QSize& most) {
-  const int least = minimumWidth();
+  // It asks for its two rows' width at least: narrower it stands only where
+  // the window it is docked in has no more room to give it.
+  const int least = std::max(minimumWidth(), kTwoRowsWidth);
   std::vector<int> widths = {std::clamp(kOneRowWidth, least, std::max(most.width(), least))};
   // Every column as wide as a panel: two columns from 1024 pixels on,
   // three from 1550.

@@ -108,7 +108,10 @@ public:
   // The room it asks for within Most: one column as wide as its switches
   // need in one row, as far as Most allows; two or three columns where the
   // panels do not stand in Most's height and its width holds them; as high
-  // as its panels, the rest scrolling. The window takes that width.
+  // as its panels, the rest scrolling; never narrower than its switches in
+  // two rows. The window takes that width, and may narrow it down to the
+  // least width (the switches wrapping onto more rows) where it has no
+  // more room.
   QSize ContentSizeFor(const QSize& most) override;
   // The height its panels need (capped below the desktop's).
   int32_t WantedHeight() const { return FMaxHeight; }

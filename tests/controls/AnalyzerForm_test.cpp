@@ -227,9 +227,11 @@ TEST_F(Analyzer, AsksForTheRoomItsPanelsNeed) {
   const QSize narrow = Form->ContentSizeFor(QSize(400, 1000));
   EXPECT_EQ(narrow.width(), 400);
   EXPECT_EQ(narrow.height(), averages.height() + 25);
-  // Never narrower than its least width, never lower than its least height.
+  // Never narrower than its switches' two rows, never lower than its least
+  // height (narrower still only where a window docking it has no more room).
   const QSize least = Form->ContentSizeFor(QSize(1, 1));
-  EXPECT_EQ(least, QSize(Form->minimumWidth(), Form->minimumHeight()));
+  EXPECT_EQ(least, QSize(342, Form->minimumHeight()));
+  EXPECT_LT(Form->minimumWidth(), least.width());
   Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages});
   const QSize one = Form->ContentSizeFor(QSize(900, 4000));
   EXPECT_EQ(one.width(), 642);
