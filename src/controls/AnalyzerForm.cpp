@@ -45,6 +45,8 @@ constexpr int kTwoRowsWidth = 342;
 // buttons each wide enough for its caption, and the source group with the
 // swatches and menu switches in a row.
 constexpr int kLeastWidth = 147;
+// The panels' top under two rows of switches.
+constexpr int kTwoRowsTop = 51;
 // The switches' size and the rows' pitch.
 constexpr int kSwitchWidth = 36;
 constexpr int kRowPitch = 23;
@@ -816,7 +818,9 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   // higher (a tab beside a higher tool window).
   const int previousMax = FMaxHeight;
   FMaxHeight = h + kContentMargin;
-  FMinHeight = std::min(h, PanelsTop + kLeastPanelsHeight) + kContentMargin;
+  // (Rows its switches wrap onto in a narrow window take that strip's
+  // room: its least height does not change with its width.)
+  FMinHeight = std::min(h, std::min(PanelsTop, kTwoRowsTop) + kLeastPanelsHeight) + kContentMargin;
   setMinimumHeight(FMinHeight);
   FContent->resize(clientW, contentHeight + kContentMargin);
   FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
