@@ -807,7 +807,10 @@ TEST_F(WindowsKeepTheirPlacesTest, WhatTheUserDidLastStaysWhateverWasSavedInBetw
          started = ShownFrame(form);
          MoveAndSize(form, QPoint(40, 30), QSize(0, 0));
        },
-       [](TVantorelMainForm& form) { MoveAndSize(form, QPoint(-40, -30), QSize(0, 0)); },
+       // (Back by the way it went, which the screen's edge may have cut short.)
+       [&](TVantorelMainForm& form) {
+         MoveAndSize(form, started.topLeft() - form.frameGeometry().topLeft(), QSize(0, 0));
+       },
        [&](TVantorelMainForm& form) { return WaitFor([&] { return ShownFrame(form) == started; }); }},
   };
   for (const auto& c : cases) {
