@@ -105,6 +105,7 @@ public:
     FRecord = ObservedRecord(window);
     FWanted = FRecord.Frame();
     window.installEventFilter(this);
+    FollowFrameBorders();
   }
 
   static TWindowKeeper* Of(const QWidget& window) {
@@ -192,6 +193,10 @@ protected:
         Follow(type, type != QEvent::Show && type != QEvent::WindowStateChange && event->spontaneous());
     } else if (watched == FExposed.data() && type == QEvent::Expose && FCorrect) {
       Follow(type, false);
+    } else if (watched == FExposed.data() && type == FrameBordersChanged()) {
+      // The frame the window system drew is known only now: the window
+      // goes where it was meant to be, or its frame as drawn is its place.
+      Follow(QEvent::Expose, false);
     }
     return false;
   }

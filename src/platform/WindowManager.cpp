@@ -1,12 +1,18 @@
 #include "platform/WindowManager.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QWindow>
 
 #ifdef VANTOREL_HAVE_XCB
 #include "platform/X11Connection.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #endif
 
 namespace {
@@ -32,6 +38,85 @@ bool SupportedByWindowManager(xcb_connection_t* connection, const char* wanted, 
   std::free(reply);
   return found;
 }
+
+// The program's window whose X window is Id.
+QWindow* ProgramWindow(xcb_window_t id) {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->handle() && xcb_window_t(w->winId()) == id) return w;
+  return nullptr;
+}
+
+// What makes Qt take new borders in. Qt reads a window's borders afresh
+// after the X server tells it the window's place (a configure event), and
+// the widget in the window takes them from there when it hears of a move.
+// The window manager's word on new borders is followed by such an event,
+// sent by the program to its own window as a window manager sends one, and
+// filled, as it arrives, with where the X server has the window then; then
+// the window hears of a move to where it stands, and of the new borders.
+class TFrameBorderFollower : public QObject, public QAbstractNativeEventFilter {
+public:
+  explicit TFrameBorderFollower(xcb_connection_t* connection)
+      : QObject(qApp), FConnection(connection), FExtents(X11Atom(connection, "_NET_FRAME_EXTENTS")) {
+    qApp->installNativeEventFilter(this);
+  }
+  ~TFrameBorderFollower() override {
+    if (qApp) qApp->removeNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || FExtents == XCB_ATOM_NONE) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_PROPERTY_NOTIFY) {
+      const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->atom == FExtents && ProgramWindow(property->window)) AskAgain(property->window);
+    } else if (kind == XCB_CONFIGURE_NOTIFY && (event->response_type & 0x80)) {
+      auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+      if (configure->event == configure->window && FAsked.erase(configure->window) > 0) Arrived(*configure);
+    }
+    return false;
+  }
+
+private:
+  void AskAgain(xcb_window_t window) {
+    FAsked.insert(window);
+    xcb_configure_notify_event_t configure{};
+    configure.response_type = XCB_CONFIGURE_NOTIFY;
+    configure.event = window;
+    configure.window = window;
+    configure.above_sibling = XCB_WINDOW_NONE;
+    if (!Where(configure)) return;
+    xcb_send_event(FConnection, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&configure));
+    xcb_flush(FConnection);
+  }
+
+  // The place in Configure made the window's place as the X server has it
+  // now (the window manager may have moved it since it was sent).
+  bool Where(xcb_configure_notify_event_t& configure) {
+    const std::optional<QRect> place = NativeWindowPlace(configure.window);
+    if (!place) return false;
+    configure.x = int16_t(place->x());
+    configure.y = int16_t(place->y());
+    configure.width = uint16_t(place->width());
+    configure.height = uint16_t(place->height());
+    // The program's windows have no X border of their own.
+    configure.border_width = 0;
+    return true;
+  }
+
+  void Arrived(xcb_configure_notify_event_t& configure) {
+    Where(configure);
+    // Qt takes the event in before the posted ones below are delivered.
+    QWindow* window = ProgramWindow(configure.window);
+    if (!window) return;
+    QCoreApplication::postEvent(window, new QMoveEvent(window->position(), window->position()));
+    QCoreApplication::postEvent(window, new QEvent(FrameBordersChanged()));
+  }
+
+  xcb_connection_t* FConnection;
+  xcb_atom_t FExtents;
+  std::set<xcb_window_t> FAsked;
+};
 #endif
 
 }  // namespace
@@ -75,4 +160,18 @@ std::optional<QRect> NativeWindowPlace(uintptr_t id) {
   (void)id;
   return std::nullopt;
 #endif
+}
+
+void FollowFrameBorders() {
+#ifdef VANTOREL_HAVE_XCB
+  // One for the application that runs (a test may run several in turn).
+  static QPointer<QObject> follower;
+  if (follower || !qApp) return;
+  if (xcb_connection_t* connection = X11Connection()) follower = new TFrameBorderFollower(connection);
+#endif
+}
+
+QEvent::Type FrameBordersChanged() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }

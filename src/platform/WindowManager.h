@@ -3,6 +3,7 @@
 // it: an X11 window manager lists the states and hints it takes on the
 // root window (_NET_SUPPORTED); and where the X server has a window.
 
+#include <QEvent>
 #include <QPoint>
 #include <QRect>
 
@@ -23,3 +24,14 @@ bool WindowManagerMaximizes();
 std::optional<QPoint> NativeWindowCorner(uintptr_t id);
 // The same corner with the inside's size, as the X server has them now.
 std::optional<QRect> NativeWindowPlace(uintptr_t id);
+
+// Keeps what Qt knows of the borders the window manager draws around each
+// of the program's windows as the window manager says it draws them
+// (_NET_FRAME_EXTENTS). Qt takes them in only when a window is moved or
+// sized; a window manager that frames a window where it asked to be (KWin)
+// says so with no move, and the window's frame would stay unknown, as if
+// it had none. Each time the window manager gives a window other borders,
+// Qt takes them in and the window then receives FrameBordersChanged.
+// Started once for the run; nothing without X11.
+void FollowFrameBorders();
+QEvent::Type FrameBordersChanged();

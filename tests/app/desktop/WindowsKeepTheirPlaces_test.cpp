@@ -181,8 +181,17 @@ protected:
     // No smaller than the window can be.
     const QSize inside = (window.size() + grown).expandedTo(window.minimumSize());
     const QSize borders = before.size() - window.size();
-    PlaceByWindowManager(window, before.topLeft() + by, inside);
-    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(before.topLeft() + by, inside + borders); }))
+    // Whole on the screen, as a user leaves it (a window part off the
+    // screen comes back whole on it): where the screen leaves too little
+    // room for the whole move (a tall title over a window as tall as it can
+    // be small), it goes as far as the screen allows.
+    const QRect screen = Screen();
+    const QSize frame = inside + borders;
+    const QPoint corner(
+        std::clamp(before.left() + by.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())),
+        std::clamp(before.top() + by.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    PlaceByWindowManager(window, corner, inside);
+    EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == QRect(corner, frame); }))
         << "the window manager did not move and size it: " << Text(window.frameGeometry()) << " from "
         << Text(before);
   }
@@ -798,7 +807,10 @@ TEST_F(WindowsKeepTheirPlacesTest, WhatTheUserDidLastStaysWhateverWasSavedInBetw
          started = ShownFrame(form);
          MoveAndSize(form, QPoint(40, 30), QSize(0, 0));
        },
-       [](TVantorelMainForm& form) { MoveAndSize(form, QPoint(-40, -30), QSize(0, 0)); },
+       // (Back by the way it went, which the screen's edge may have cut short.)
+       [&](TVantorelMainForm& form) {
+         MoveAndSize(form, started.topLeft() - form.frameGeometry().topLeft(), QSize(0, 0));
+       },
        [&](TVantorelMainForm& form) { return WaitFor([&] { return ShownFrame(form) == started; }); }},
   };
   for (const auto& c : cases) {
