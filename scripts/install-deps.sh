@@ -26,9 +26,10 @@ PACKAGES=(
   # a window manager, and the tools that wait for the window and press keys.
   xvfb openbox xdotool wmctrl x11-utils
   # The other window managers the desktop tests run under (xfwm4 reads its
-  # settings from xfconf over a message bus of its own; KWin with its Breeze
-  # frames, the X11 one).
-  xfwm4 xfconf dbus-bin metacity i3-wm kwin-x11
+  # settings from xfconf over a message bus of its own; KWin, the X11 one,
+  # with the Breeze frames a KDE desktop draws). Recommends stay out: they
+  # bring Noto Sans, which would become the desktop's face for every test.
+  xfwm4 xfconf dbus-bin metacity i3-wm kwin-x11 breeze
   # Keyboard layouts switched under X11, and the program on a Wayland
   # compositor (weston, drawn into an X window the tests' hand types into).
   x11-xkb-utils weston qt6-wayland
