@@ -632,12 +632,11 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
   if (TTool* tool = ToolOf(watched)) {
     if (watched == tool->Content.data() && (type == QEvent::ShowToParent || type == QEvent::HideToParent))
       return ContentShownOrHidden(*tool, type == QEvent::ShowToParent);
-    if ((type == QEvent::Move || type == QEvent::Resize) && event->spontaneous() && watched == tool->Dock &&
-        tool->Dock->isFloating())
-      BelieveWhereShown(*tool->Dock);
-    if ((type == QEvent::Move || type == QEvent::Resize) && tool->Dock->isFloating() && tool->Dock->isVisible() &&
-        tool->FloatingByProgram && watched == tool->Dock && ChangedByUser(tool->Placing, *tool->Dock, *event))
-      UserPlaced(*tool);
+    if ((type == QEvent::Move || type == QEvent::Resize) && watched == tool->Dock && tool->Dock->isFloating()) {
+      if (event->spontaneous()) BelieveWhereShown(*tool->Dock);
+      if (tool->Dock->isVisible() && tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event))
+        UserPlaced(*tool);
+    }
     return false;
   }
   if (watched == &P.Window && type == QEvent::Show) MainShown();

@@ -614,22 +614,18 @@ void KeepWindowOnScreenOnceShown(QWidget& window) {
 }
 
 void BelieveWhereShown(QWidget& window) {
+  if (!DrawsOwnTitle(window) || !window.isVisible() || !NormalState(window) ||
+      QApplication::mouseButtons() != Qt::NoButton)
+    return;
   // A window the program is still placing is its keeper's to put right (i3
   // moves one it floats without telling it, and it goes back).
-  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
-  if (!DrawsOwnTitle(window) || !window.isVisible() || !NormalState(window) ||
-      QApplication::mouseButtons() != Qt::NoButton || (keeper && keeper->Settling()))
-    return;
+  if (const TWindowKeeper* keeper = TWindowKeeper::Of(window); keeper && keeper->Settling()) return;
   const std::optional<QRect> at = NativeWindowPlace(window.winId());
   if (!at || at->isEmpty()) return;
   const qreal scale = window.devicePixelRatioF();
   const QRect shown = QRectF(QPointF(at->topLeft()) / scale, QSizeF(at->size()) / scale).toRect();
-  const QRect believed = window.geometry();
   // Device pixels rounded to logical ones at a scale differ by one.
-  if ((shown.topLeft() - believed.topLeft()).manhattanLength() > 2 ||
-      (QPoint(shown.width(), shown.height()) - QPoint(believed.width(), believed.height())).manhattanLength() > 2) {
-    window.setGeometry(shown);
-  }
+  if (!SamePlace(shown, window.geometry())) window.setGeometry(shown);
 }
 
 // ---- records of windows ----

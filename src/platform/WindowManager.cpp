@@ -11,7 +11,6 @@
 #include "platform/X11Connection.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #endif
 

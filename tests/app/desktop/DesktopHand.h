@@ -90,6 +90,18 @@ inline QStringList At(const QPoint& p) {
 
 // ---- the window system caught up with the hand ----
 
+#ifdef VANTOREL_HAVE_XCB
+// The atom Name on a connection of the test's own, made if the X server does
+// not know it yet (the hand's own properties are new to it).
+inline xcb_atom_t HandAtom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+#endif
+
 // The X server hands each client its events in the order they happened, and
 // the program and the window manager each take theirs in that order: once
 // each has answered a question the hand asked after its last act, each has
@@ -208,13 +220,7 @@ private:
     return answered;
   }
 
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        FHand, xcb_intern_atom(FHand, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  }
+  xcb_atom_t Atom(const char* name) { return HandAtom(FHand, name); }
 
   // Waits, the program running, until Done holds (at most half a minute).
   static bool Until(const std::function<bool()>& done) {

@@ -16,8 +16,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "app/MainFormTestSupport.h"
@@ -97,13 +95,7 @@ public:
 
 private:
 #ifdef VANTOREL_HAVE_XCB
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        FConnection, xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  }
+  xcb_atom_t Atom(const char* name) { return HandAtom(FConnection, name); }
 
   xcb_connection_t* FConnection = nullptr;
   xcb_window_t FWindow = XCB_WINDOW_NONE;
