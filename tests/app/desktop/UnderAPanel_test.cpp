@@ -197,6 +197,24 @@ TEST_F(UnderAPanelTest, TheWindowComesBackAsTheUserLeftItAfterAStartLargerThanTh
       MaximiseByWindowManager(form, false);
       EXPECT_TRUE(WaitFor([&] { return !form.isMaximized() && ShownFrame(form) == placed; }))
           << "unmaximised at " << Text(ShownFrame(form)) << ", placed at " << Text(placed);
+      Settle(form);
+      // Given back its place, it is the user's to move on: the window
+      // manager's answer to the unmaximising is over (xfwm4 moves the
+      // window before it says it is no longer maximised).
+      const QRect further = placed.translated(-placed.left() / 2, 0);
+      const QMargins borders = FrameExtentsOf(form.winId()).value_or(QMargins());
+      PlaceByWindowManager(form, further.topLeft(), further.size().shrunkBy(borders));
+      EXPECT_TRUE(WaitFor([&] { return ShownFrame(form) == further; }))
+          << "moved on from its place, the frame stands at " << Text(ShownFrame(form)) << ", not "
+          << Text(further);
+      Settle(form);
+      placed = ShownFrame(form);
+    })) << "Alt+F4 on the main window did not quit";
+    if (!c.Maximised) continue;
+    ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
+      EXPECT_TRUE(WaitFor([&] { return !form.isMaximized() && ShownFrame(form) == placed; }))
+          << "back at " << Text(ShownFrame(form)) << (form.isMaximized() ? " maximised" : "") << ", left at "
+          << Text(placed);
     })) << "Alt+F4 on the main window did not quit";
     // The panel goes as the case ends; the next case waits for the work
     // area its own panel leaves.
