@@ -231,7 +231,29 @@ private:
       FMaximize = false;
       return;
     }
+    // A place the X server does not have the window at is none: a late word
+    // of the window manager, which a later one follows; a place the window
+    // never stood at (framing it, KWin may tell it its place inside the
+    // frame), which nothing may follow, and then the window hears where it
+    // stands instead; or, as its frame is drawn, a place the window has not
+    // yet taken in. Taken as the user's, it would be the window's place for
+    // good.
+    const bool heard = (reported && type == QEvent::Move) || type == QEvent::Expose;
+    if (heard && framed && !DrawsOwnTitle(FWindow) && !WhereTheServerHasIt()) {
+      if (reported) TellWhereShown(FWindow.winId());
+      return;
+    }
     FollowFrame(framed, reported);
+  }
+
+  // Whether the window's inside stands where the X server has it (true
+  // where no X server says).
+  bool WhereTheServerHasIt() const {
+    const std::optional<QRect> at = NativeWindowPlace(FWindow.winId());
+    if (!at) return true;
+    const QPoint corner = (QPointF(at->topLeft()) / FWindow.devicePixelRatioF()).toPoint();
+    const QPoint inside = FWindow.geometry().topLeft();
+    return std::abs(corner.x() - inside.x()) <= PlaceTolerance && std::abs(corner.y() - inside.y()) <= PlaceTolerance;
   }
 
   void KeepWhileMaximised() {

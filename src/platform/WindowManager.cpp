@@ -76,7 +76,8 @@ public:
     return false;
   }
 
-private:
+  // Sends Window a configure event filled, as it arrives, with where the
+  // X server has it then.
   void AskAgain(xcb_window_t window) {
     FAsked.insert(window);
     xcb_configure_notify_event_t configure{};
@@ -89,6 +90,7 @@ private:
     xcb_flush(FConnection);
   }
 
+private:
   // The place in Configure made the window's place as the X server has it
   // now (the window manager may have moved it since it was sent).
   bool Where(xcb_configure_notify_event_t& configure) {
@@ -116,6 +118,13 @@ private:
   xcb_atom_t FExtents;
   std::set<xcb_window_t> FAsked;
 };
+
+// The follower of the run, once started.
+QPointer<TFrameBorderFollower>& Follower() {
+  // One for the application that runs (a test may run several in turn).
+  static QPointer<TFrameBorderFollower> follower;
+  return follower;
+}
 #endif
 
 }  // namespace
@@ -163,10 +172,18 @@ std::optional<QRect> NativeWindowPlace(uintptr_t id) {
 
 void FollowFrameBorders() {
 #ifdef VANTOREL_HAVE_XCB
-  // One for the application that runs (a test may run several in turn).
-  static QPointer<QObject> follower;
+  QPointer<TFrameBorderFollower>& follower = Follower();
   if (follower || !qApp) return;
   if (xcb_connection_t* connection = X11Connection()) follower = new TFrameBorderFollower(connection);
+#endif
+}
+
+void TellWhereShown(uintptr_t id) {
+#ifdef VANTOREL_HAVE_XCB
+  if (TFrameBorderFollower* follower = Follower(); follower && id != 0 && ProgramWindow(xcb_window_t(id)))
+    follower->AskAgain(xcb_window_t(id));
+#else
+  (void)id;
 #endif
 }
 

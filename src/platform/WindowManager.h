@@ -35,3 +35,10 @@ std::optional<QRect> NativeWindowPlace(uintptr_t id);
 // Started once for the run; nothing without X11.
 void FollowFrameBorders();
 QEvent::Type FrameBordersChanged();
+// Tells the program's native window Id where the X server has it now, as a
+// window manager tells a window it moved: what the window heard last may
+// be a place it no longer stands at, or one it never stood at (KWin, as it
+// frames a window, may tell it its place inside the frame), and no word of
+// the window manager may follow. Needs FollowFrameBorders started; nothing
+// without X11.
+void TellWhereShown(uintptr_t id);
