@@ -55,6 +55,11 @@ QSize FrameExtraOf(const QWidget& window) {
 QRect ScreenRectOf(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
 
 void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame) {
+  placing.EarlierPending = !placing.Answered && placing.AskedInside.isValid();
+  if (placing.EarlierPending) {
+    placing.EarlierInside = placing.AskedInside;
+    placing.EarlierFrame = placing.AskedFrame;
+  }
   placing.AskedInside = placing.Inside = inside;
   placing.AskedFrame = placing.Frame = frame;
   placing.Answered = false;
@@ -66,16 +71,24 @@ bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QP
   // no window (the window system drew or redrew its frame around it).
   bool placed = Near(inside.topLeft(), placing.Inside.topLeft()) || Near(frame, placing.Frame);
   // Until the window system has answered the placement, a report that puts
-  // the inside or the frame at a corner asked for is its answer.
+  // the inside or the frame at a corner asked for is its answer; so too one
+  // at a corner asked for before, which it had not answered then (a busy
+  // window system answers the asks in turn, each late).
+  const bool earlier = !placing.Answered && placing.EarlierPending;
   if (!placing.Answered)
     for (const QPoint& at : {inside.topLeft(), frame})
-      placed = placed || Near(at, placing.AskedInside.topLeft()) || Near(at, placing.AskedFrame);
+      placed = placed || Near(at, placing.AskedInside.topLeft()) || Near(at, placing.AskedFrame) ||
+               (earlier && (Near(at, placing.EarlierInside.topLeft()) || Near(at, placing.EarlierFrame)));
   const bool sized = spontaneous && !NearSize(inside.size(), placing.Inside.size()) &&
-                     (placing.Answered || !NearSize(inside.size(), placing.AskedInside.size()));
+                     (placing.Answered || (!NearSize(inside.size(), placing.AskedInside.size()) &&
+                                           !(earlier && NearSize(inside.size(), placing.EarlierInside.size()))));
   if (!placed || sized) return true;
   placing.Inside = inside;
   placing.Frame = frame;
-  if (framed && Near(frame, placing.AskedFrame)) placing.Answered = true;
+  if (framed && Near(frame, placing.AskedFrame)) {
+    placing.Answered = true;
+    placing.EarlierPending = false;
+  }
   return false;
 }
 

@@ -49,6 +49,11 @@ struct TWindowPlacing {
   QPoint Frame;
   // The window system has framed the window at the corner asked for.
   bool Answered = false;
+  // The ask before, where the program asked again before the window system
+  // had answered it: that answer may still come, after the new ask.
+  QRect EarlierInside;
+  QPoint EarlierFrame;
+  bool EarlierPending = false;
 };
 // The program placed a window whose inside is now Inside and whose frame's
 // corner is Frame.

@@ -582,6 +582,42 @@ TEST(ToolWindowPlacement, TheWindowSystemsAnswerToAPlacementIsNotTheUsersMove) {
   EXPECT_TRUE(PlacingChangedByUser(placing, QRect(639, 83, 459, 650), QPoint(638, 57), true, true));
 }
 
+// Placed over the picture's place, then again over the larger place the
+// main window maximised leaves, before a busy window system had answered
+// the first: its answer to the first comes late, and then its answer to the
+// second. Neither is the user's; a move of the user's after them is. Each
+// answer in its steps: moved first at the size the window has, then sized.
+TEST(ToolWindowPlacement, ALateAnswerToAnEarlierPlacementIsNotTheUsersMove) {
+  // Each placed before the window system framed it: its frame's corner is,
+  // for now, its inside's.
+  const QRect first(635, 54, 469, 669), second(567, 58, 608, 705);
+  // Framed there: the inside moves in by the borders, the frame stays.
+  const auto framed = [](const QRect& inside) { return inside.translated(1, 20); };
+  const struct {
+    const char* What;
+    bool FirstAnswered;  // before the second placement
+  } cases[] = {{"the first answered before the second was asked", true},
+               {"the first answered only after the second was asked", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TWindowPlacing placing;
+    StartPlacing(placing, first, first.topLeft());
+    if (c.FirstAnswered) {
+      EXPECT_FALSE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
+    }
+    StartPlacing(placing, second, second.topLeft());
+    if (!c.FirstAnswered) {
+      // The late answer: moved at the size the window has now, then sized.
+      EXPECT_FALSE(PlacingChangedByUser(placing, QRect(framed(first).topLeft(), second.size()), first.topLeft(),
+                                        true, true));
+      EXPECT_FALSE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
+    }
+    EXPECT_FALSE(PlacingChangedByUser(placing, framed(second), second.topLeft(), true, true));
+    // Answered: the earlier place is no answer any more.
+    EXPECT_TRUE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
+  }
+}
+
 TEST(ToolWindowPlacement, BesideTheMainWindowInTheFirstFreePlace) {
   const QRect screen(0, 0, 1920, 1080);
   const QSize least(300, 200);
