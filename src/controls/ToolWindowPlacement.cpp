@@ -85,7 +85,12 @@ bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QP
   if (!placed || sized) return true;
   placing.Inside = inside;
   placing.Frame = frame;
-  if (framed && Near(frame, placing.AskedFrame)) {
+  // A report at the size asked before is still the answer to that ask (the
+  // window system reports its move and its size apart), wherever the window
+  // believes it stands.
+  const bool earlierSize = earlier && NearSize(inside.size(), placing.EarlierInside.size()) &&
+                           !NearSize(inside.size(), placing.AskedInside.size());
+  if (framed && Near(frame, placing.AskedFrame) && !earlierSize) {
     placing.Answered = true;
     placing.EarlierPending = false;
   }

@@ -585,31 +585,36 @@ TEST(ToolWindowPlacement, TheWindowSystemsAnswerToAPlacementIsNotTheUsersMove) {
 // Placed over the picture's place, then again over the larger place the
 // main window maximised leaves, before a busy window system had answered
 // the first: its answer to the first comes late, and then its answer to the
-// second. Neither is the user's; a move of the user's after them is. Each
-// answer in its steps: moved first at the size the window has, then sized.
+// second. Neither is the user's, however the late answer's move and size
+// come apart; a move of the user's after them is.
 TEST(ToolWindowPlacement, ALateAnswerToAnEarlierPlacementIsNotTheUsersMove) {
   // Each placed before the window system framed it: its frame's corner is,
   // for now, its inside's.
   const QRect first(635, 54, 469, 669), second(567, 58, 608, 705);
   // Framed there: the inside moves in by the borders, the frame stays.
   const auto framed = [](const QRect& inside) { return inside.translated(1, 20); };
+  enum TFirst { AnsweredBefore, LateSizedFirst, LateMovedFirst };
   const struct {
     const char* What;
-    bool FirstAnswered;  // before the second placement
-  } cases[] = {{"the first answered before the second was asked", true},
-               {"the first answered only after the second was asked", false}};
+    TFirst First;
+  } cases[] = {{"the first answered before the second was asked", AnsweredBefore},
+               {"the first answered after: sized where the window believes it stands, then moved", LateSizedFirst},
+               {"the first answered after: moved, then sized", LateMovedFirst}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     TWindowPlacing placing;
     StartPlacing(placing, first, first.topLeft());
-    if (c.FirstAnswered) {
+    if (c.First == AnsweredBefore) {
       EXPECT_FALSE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
     }
     StartPlacing(placing, second, second.topLeft());
-    if (!c.FirstAnswered) {
-      // The late answer: moved at the size the window has now, then sized.
+    if (c.First == LateSizedFirst) {
+      EXPECT_FALSE(PlacingChangedByUser(placing, QRect(second.topLeft(), first.size()), second.topLeft(), true, true));
+    } else if (c.First == LateMovedFirst) {
       EXPECT_FALSE(PlacingChangedByUser(placing, QRect(framed(first).topLeft(), second.size()), first.topLeft(),
                                         true, true));
+    }
+    if (c.First != AnsweredBefore) {
       EXPECT_FALSE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
     }
     EXPECT_FALSE(PlacingChangedByUser(placing, framed(second), second.topLeft(), true, true));
