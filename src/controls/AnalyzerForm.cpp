@@ -818,6 +818,10 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   // higher (a tab beside a higher tool window).
   const int previousMax = FMaxHeight;
   FMaxHeight = h + kContentMargin;
+  // Laid out at another width (a narrow pass while a window settles, a
+  // column that wraps its switches), the height it asks for is no new wish:
+  // a room kept from the last run would otherwise shrink or grow with it.
+  const bool sameWidth = std::exchange(FArrangedWidth, width()) == width();
   // (Rows its switches wrap onto in a narrow window take that strip's
   // room: its least height does not change with its width.)
   FMinHeight = std::min(h, std::min(PanelsTop, kTwoRowsTop) + kLeastPanelsHeight) + kContentMargin;
@@ -826,7 +830,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
   ContentHeight = h;
   FArranging = false;
-  if (FMaxHeight != previousMax) emit ContentSizeChanged();
+  if (FMaxHeight != previousMax && sameWidth) emit ContentSizeChanged();
   // The scroll bar came or went: the columns are laid out again without or
   // with its width.
   const bool scrolling = contentHeight + 5 > height() - PanelsTop;

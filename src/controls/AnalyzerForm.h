@@ -187,8 +187,9 @@ public:
   void VectorscopeMouseDown(Qt::MouseButton button);
 
 signals:
-  // The panels' height (WantedHeight) changed: whoever gives the window
-  // its room may follow it.
+  // The panels' height (WantedHeight) changed at the width the window
+  // stands at (a panel shown or hidden): whoever gives the window its room
+  // may follow it.
   void ContentSizeChanged();
 
 protected:
@@ -244,5 +245,8 @@ private:
   std::array<QAction*, 5> FHistogramItems{};
   QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;
   int32_t FMinHeight = 0, FMaxHeight = 0;
+  // The width the panels were last arranged at: a height that changes with
+  // the width alone is the room's doing, not a change of the panels.
+  int32_t FArrangedWidth = -1;
   bool FArranging = false;
 };
