@@ -381,6 +381,14 @@ void TVantorelMainForm::ToolsFillWindow() {
   auto* middle = new QWidget(this);
   middle->setObjectName("NoPicturePlace");
   middle->setFixedWidth(0);
+  // Counted in the window's layout while it is not yet shown (Qt shows it
+  // only once the events queued before it are handled, and lays the window
+  // out before it shows): laid out without it meanwhile, the window would
+  // give its height to the band under it, and the docks would stand
+  // otherwise than the state kept of them says.
+  QSizePolicy policy = middle->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  middle->setSizePolicy(policy);
   setCentralWidget(middle);
   Pages->ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
   setMinimumSize(MainWindowMinimumSize(true));

@@ -35,6 +35,32 @@ constexpr int kPanelWidth = 512;
 // From this width on the nine panel switches stand in one row beside the
 // radio groups; a window this wide shows one column of panels.
 constexpr int kOneRowWidth = 642;
+// From this width on the switches stand in two rows: the radio groups, the
+// swatches switch and the menu's, and under them the nine. A narrower
+// window wraps them onto as many rows as they need, the mode group as wide
+// as the window: a window docked under the picture gives way before the
+// pages beside it do.
+constexpr int kTwoRowsWidth = 342;
+// The least width: four panel switches in a row, the mode group's three
+// buttons each wide enough for its caption, and the source group with the
+// swatches and menu switches in a row.
+constexpr int kLeastWidth = 147;
+// The panels' top under two rows of switches.
+constexpr int kTwoRowsTop = 51;
+// The switches' size and the rows' pitch.
+constexpr int kSwitchWidth = 36;
+constexpr int kRowPitch = 23;
+constexpr int kModeGroupWidth = 153;
+constexpr int kSourceGroupWidth = 82;
+constexpr int kPopupSwitchWidth = 23;
+// The graphs' width (curves, colour circle, gradient) and the other panels'
+// widths at which a column shows them unshrunk.
+constexpr int kGraphWidth = 256;
+constexpr int kCurvesHeight = 276;
+constexpr int kGradientHeight = 120;
+constexpr int kGradientPanelWidth = 356;
+constexpr int kAverageWatchWidth = 235;
+constexpr int kSortStripWidth = 300;
 // However low its room, the window shows its switch rows and this much of
 // its panels; the rest scrolls.
 constexpr int kLeastPanelsHeight = 100;
@@ -92,6 +118,41 @@ void TAnalyzerImage::SetPicture(const TImage32& image) {
   TBitmap picture = Background();
   TImage32::CopyTo(image, picture);
   SetBackground(picture);
+}
+
+double TAnalyzerImage::Shrink() const {
+  return FullWidth > 0 && width() < FullWidth ? std::max(width(), 1) / static_cast<double>(FullWidth) : 1.0;
+}
+
+QPoint TAnalyzerImage::ToPicture(QPoint at) const {
+  const double s = Shrink();
+  if (s >= 1.0) return at;
+  return QPoint(static_cast<int>(std::floor(at.x() / s)), static_cast<int>(std::floor(at.y() / s)));
+}
+
+void TAnalyzerImage::paintEvent(QPaintEvent* event) {
+  const double s = Shrink();
+  if (s >= 1.0) {
+    TQelImage::paintEvent(event);
+    return;
+  }
+  {
+    // As the panel draws at its full width, scaled down.
+    QPainter painter(this);
+    painter.fillRect(rect(), ColorToQColor(GetColor()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(s, s);
+    const int b = Bevel();
+    painter.drawImage(b, b, OpaqueView(Background().Image()));
+    painter.resetTransform();
+    if (b > 0) {
+      const QColor bevel = ColorToQColor(BevelColor());
+      for (const QRect edge : {QRect(0, 0, width(), b), QRect(0, 0, b, height()), QRect(width() - b, 0, b, height()),
+                               QRect(0, height() - b, width(), b)})
+        painter.fillRect(edge, bevel);
+    }
+  }
+  if (OnPaint) OnPaint(this);
 }
 
 void TAnalyzerImage::mousePressEvent(QMouseEvent* event) {
@@ -200,8 +261,10 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FCurvesImage = image(256, 276);
     FCurvesImage->SetBevel(1);
     FCurvesImage->SetPictureSize(300, 276);
+    FCurvesImage->FullWidth = kGraphWidth;
     FColorCircleImage = image(128, 128);
     FColorCircleImage->SetPictureSize(300, 128);
+    FColorCircleImage->FullWidth = kGraphWidth;
     FColorCircleImage->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
       ColorCircleMouseDown(b, k, at);
     };
@@ -209,24 +272,28 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FColorCircleImage->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint at) {
       ColorCircleMouseUp(b, at);
     };
-    FColorSortImage = image(300, 100);
-    FColorSortImage->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
+    FColorSortImage = image(kSortStripWidth, 100);
+    FColorSortImage->FullWidth = kSortStripWidth;
+    // The strip's second row, under the pointer.
+    const auto sortPick = [this](QPoint at) {
+      return PixelOf(TAnalyzerPicture::ColorSort, QPoint(FColorSortImage->ToPicture(at).x(), 1));
+    };
+    FColorSortImage->OnMouseDown = [this, sortPick](Qt::MouseButton button, Qt::KeyboardModifiers keys, QPoint at) {
       if (!FHost) return;
       if (button == Qt::RightButton || (QGuiApplication::mouseButtons() & Qt::RightButton)) {
         FHost->SetSortByHue(!FHost->SortByHue());
         Recompute(0);
         return;
       }
-      FHost->ColorSourceMouseDown(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), ButtonOf(button),
-                                  ShiftOf(keys), at.x(), at.y(), false);
+      FHost->ColorSourceMouseDown(sortPick(at), ButtonOf(button), ShiftOf(keys), at.x(), at.y(), false);
     };
-    FColorSortImage->OnMouseMove = [this](QPoint at) {
+    FColorSortImage->OnMouseMove = [this, sortPick](QPoint at) {
       if (!FHost) return;
-      FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), 0, at.x(), at.y());
+      FHost->ColorSourceMouseMove(sortPick(at), 0, at.x(), at.y());
     };
-    FColorSortImage->OnMouseUp = [this](Qt::MouseButton, Qt::KeyboardModifiers keys, QPoint at) {
+    FColorSortImage->OnMouseUp = [this, sortPick](Qt::MouseButton, Qt::KeyboardModifiers keys, QPoint at) {
       if (!FHost) return;
-      FHost->ColorSourceMouseUp(PixelOf(TAnalyzerPicture::ColorSort, QPoint(at.x(), 1)), ShiftOf(keys));
+      FHost->ColorSourceMouseUp(sortPick(at), ShiftOf(keys));
       FColorSortImage->releaseMouse();
     };
 
@@ -235,7 +302,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     const char* titles[3] = {"Darkest", "Average", "Brightest"};
     for (int k = 0; k < 3; ++k) {
       auto* w = new TQelColorWatch(FAveragesPanel);
-      w->setGeometry(0, 32 * k, 235, 34);
+      w->setGeometry(0, 32 * k, kAverageWatchWidth, 34);
       w->SetTitle(titles[k]);
       w->SetShowSecondNumbers(false);
       w->SetStatus("L");
@@ -265,12 +332,13 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
 
     FGradientPanel = new QWidget(FContent);
     // The picture and, beside it, the hue and saturation read-outs.
-    FGradientPanel->resize(356, 128);
     FGradientImage = new TAnalyzerImage(FGradientPanel);
-    FGradientImage->setGeometry(3, 3, 256, 120);
     FGradientImage->SetPictureSize(128, 128);
+    FGradientImage->FullWidth = kGraphWidth;
     FGradientImage->OnPaintOverlay = [this](QPainter& p) { PaintGradientOverlay(p); };
-    const auto gradientPick = [this](QPoint at) { return PixelOf(TAnalyzerPicture::GradientAnalyzer, at); };
+    const auto gradientPick = [this](QPoint at) {
+      return PixelOf(TAnalyzerPicture::GradientAnalyzer, FGradientImage->ToPicture(at));
+    };
     FGradientImage->OnMouseDown = [this, gradientPick](Qt::MouseButton b, Qt::KeyboardModifiers k, QPoint at) {
       if (FHost)
         FHost->ColorSourceMouseDown(gradientPick(at), ButtonOf(b), ShiftOf(k), at.x(), at.y(),
@@ -283,11 +351,9 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     FGradientImage->OnMouseUp = [this, gradientPick](Qt::MouseButton, Qt::KeyboardModifiers k, QPoint at) {
       if (FHost) FHost->ColorSourceMouseUp(gradientPick(at), ShiftOf(k));
     };
-    for (int k = 0; k < 6; ++k) {
-      auto* label = new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel);
-      label->setGeometry(262, 4 + 20 * k, 92, 18);
-      FGradientLabels[static_cast<size_t>(k)] = label;
-    }
+    for (int k = 0; k < 6; ++k)
+      FGradientLabels[static_cast<size_t>(k)] = new QLabel(k < 3 ? "Hue:" : "Sat:", FGradientPanel);
+    PlaceGradientPanel(kGradientPanelWidth);
 
     FSwatchBox = new QScrollArea(FContent);
     FSwatchBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -342,7 +408,7 @@ TVantorelAnalyzerForm::TVantorelAnalyzerForm(TAnalyzerHost* host, const TGradien
     connect(FPopupMenu->addAction("Sort swatches by luminance"), &QAction::triggered, this,
             [this] { FSwatches->SortByLuminance(); });
 
-    setMinimumWidth(342);
+    setMinimumWidth(kLeastWidth);
     setMaximumWidth(1556);
     TSample32Holder* const histograms[3] = {&RedHistogram, &GreenHistogram, &BlueHistogram};
     for (TSample32Holder* h : histograms) {
@@ -371,6 +437,20 @@ void TVantorelAnalyzerForm::PlaceStatisticsPanel(int width) {
   FStatisticLabel->setGeometry(4, 64, std::max(width - 8, 1), kStatisticLines * line + 4);
   for (int k = 0; k < 3; ++k) FStatisticShapes[static_cast<size_t>(k)]->setGeometry(shapeLeft, 4 + 20 * k, 42, 17);
   FStatisticsPanel->resize(width, StatisticsPanelHeight());
+}
+
+void TVantorelAnalyzerForm::PlaceGradientPanel(int width) {
+  // The read-outs beside the picture where the column holds both, else
+  // under it, the picture shrunk to the column.
+  const bool beside = width >= kGradientPanelWidth;
+  const int pictureW = std::clamp(width - 6, 1, kGraphWidth);
+  const int pictureH = kGradientHeight * pictureW / kGraphWidth;
+  FGradientImage->setGeometry(3, 3, pictureW, pictureH);
+  const int labelsLeft = beside ? 262 : 4, labelsTop = beside ? 4 : pictureH + 7;
+  for (int k = 0; k < 6; ++k)
+    FGradientLabels[static_cast<size_t>(k)]->setGeometry(labelsLeft, labelsTop + 20 * k,
+                                                         beside ? 92 : std::max(width - 8, 1), 18);
+  FGradientPanel->resize(beside ? kGradientPanelWidth : std::max(width, 1), beside ? 128 : labelsTop + 20 * 6 + 2);
 }
 
 int TVantorelAnalyzerForm::StatisticsPanelHeight() const {
@@ -434,13 +514,14 @@ void TVantorelAnalyzerForm::ColorCircleMouseDown(Qt::MouseButton button, Qt::Key
     return;
   }
   if (FHost)
-    FHost->ColorSourceMouseDown(PixelOf(TAnalyzerPicture::LevelCircle, at), ButtonOf(button), ShiftOf(keys), at.x(),
-                                at.y(), false);
+    FHost->ColorSourceMouseDown(PixelOf(TAnalyzerPicture::LevelCircle, FColorCircleImage->ToPicture(at)),
+                                ButtonOf(button), ShiftOf(keys), at.x(), at.y(), false);
 }
 
 void TVantorelAnalyzerForm::ColorCircleMouseMove(QPoint at, bool fromPicture) {
   if (!FHost) return;
-  FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::LevelCircle, at), 0, at.x(), at.y());
+  FHost->ColorSourceMouseMove(PixelOf(TAnalyzerPicture::LevelCircle, FColorCircleImage->ToPicture(at)), 0, at.x(),
+                              at.y());
   if (!CircleDragging && fromPicture) return;
   if (CircleDragging) {
     CircleLevel += CircleDragY - at.y();
@@ -457,7 +538,8 @@ void TVantorelAnalyzerForm::ColorCircleMouseMove(QPoint at, bool fromPicture) {
 }
 
 void TVantorelAnalyzerForm::ColorCircleMouseUp(Qt::MouseButton button, QPoint at) {
-  if (button != Qt::RightButton && FHost) FHost->ColorSourceMouseUp(PixelOf(TAnalyzerPicture::LevelCircle, at), 0);
+  if (button != Qt::RightButton && FHost)
+    FHost->ColorSourceMouseUp(PixelOf(TAnalyzerPicture::LevelCircle, FColorCircleImage->ToPicture(at)), 0);
   CircleDragging = false;
   FColorCircleImage->releaseMouse();
 }
@@ -528,11 +610,40 @@ void TVantorelAnalyzerForm::LayOutForWidth() {
     PlainMessageBox("Exception in TVantorelAnalyzerForm.FormResize 0.0");
   }
   if (FVectorscopeImage->Background().Width() > 0) FVectorscopeImage->SetPictureSize(VectorscopeSize, VectorscopeSize);
-  const bool wide = OuterWidth() >= kOneRowWidth;
-  PanelSwitch(TAnalyzerPanel::ColorSwatches)->move(240, 3);
-  FPopupSwitch->move(wide ? 601 : 302, 3);
-  PanelsTop = wide ? 26 : 51;
-  for (int k = 0; k < 9; ++k) PanelSwitch(kRowOrder[k])->move(wide ? 276 + 36 * k : 1 + 36 * k, wide ? 3 : 26);
+  PlaceSwitches();
+}
+
+void TVantorelAnalyzerForm::PlaceSwitches() {
+  const int outer = OuterWidth();
+  if (outer >= kTwoRowsWidth) {
+    const bool wide = outer >= kOneRowWidth;
+    FModeGroup->SetBounds(1, 3, kModeGroupWidth, 22);
+    FSourceGroup->SetBounds(156, 3, kSourceGroupWidth, 22);
+    PanelSwitch(TAnalyzerPanel::ColorSwatches)->move(240, 3);
+    FPopupSwitch->move(wide ? 601 : 302, 3);
+    PanelsTop = wide ? 26 : 51;
+    for (int k = 0; k < 9; ++k)
+      PanelSwitch(kRowOrder[k])->move(wide ? 276 + kSwitchWidth * k : 1 + kSwitchWidth * k, wide ? 3 : 26);
+    return;
+  }
+  // Each in turn where the row has room for it, else at the start of the
+  // next row; the panel switches start a row of their own.
+  const int right = std::max(width(), kLeastWidth) - 1;
+  int x = 1, y = 3;
+  const auto place = [&](QWidget* w, int w0, int gap, bool newRow) {
+    if (x > 1 && (newRow || x + w0 > right)) x = 1, y += kRowPitch;
+    if (auto* group = qobject_cast<TQelRadioGroup*>(w))
+      group->SetBounds(x, y, w0, 22);
+    else
+      w->move(x, y);
+    x += w0 + gap;
+  };
+  place(FModeGroup, std::min(kModeGroupWidth, right - 1), 2, false);
+  place(FSourceGroup, kSourceGroupWidth, 2, false);
+  place(PanelSwitch(TAnalyzerPanel::ColorSwatches), kSwitchWidth, 2, false);
+  place(FPopupSwitch, kPopupSwitchWidth, 2, false);
+  for (int k = 0; k < 9; ++k) place(PanelSwitch(kRowOrder[k]), kSwitchWidth, 0, k == 0);
+  PanelsTop = y + kRowPitch + 2;
 }
 
 void TVantorelAnalyzerForm::ArrangePanels() {
@@ -598,10 +709,13 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   }
   columnBreak();
   if (curves) {
-    FCurvesImage->setGeometry(left, y[col] + 2, 256, 276);
+    // A column narrower than the graph shrinks it, in proportion.
+    const int curvesW = std::min(kGraphWidth, colW);
+    const int curvesH = kCurvesHeight * curvesW / kGraphWidth;
+    FCurvesImage->setGeometry(left, y[col] + 2, curvesW, curvesH);
     FCurvesImage->show();
     FCurvesImage->update();
-    y[col] += 276 + 5;
+    y[col] += curvesH + 5;
     ++placed;
   } else {
     FCurvesImage->hide();
@@ -613,13 +727,28 @@ void TVantorelAnalyzerForm::ArrangePanels() {
       FColorCircleImage->move(left + FCurvesImage->width(), y[col] - FCurvesImage->height() - 5);
     } else {
       FColorCircleImage->move(left, y[col]);
-      y[col] += 256;
+      y[col] += std::min(kGraphWidth, colW);
     }
-    FColorCircleImage->resize(outer, 256);
+    if (colW < kGraphWidth)
+      FColorCircleImage->resize(colW, colW);
+    else
+      FColorCircleImage->resize(outer, kGraphWidth);
   } else {
     FColorCircleImage->hide();
   }
   FAveragesPanel->move(left, y[col]);
+  {
+    // The read-outs narrow with a narrow column.
+    const int averagesW = std::min(kGraphWidth, colW);
+    FAveragesPanel->resize(averagesW, FAveragesPanel->height());
+    for (TQelColorWatch* w : FAverageWatches) {
+      w->resize(std::min(kAverageWatchWidth, averagesW), w->height());
+      // A watch too narrow for the plate it is compared with shows its own
+      // plate and numbers alone.
+      if (const bool fits = w->Plate2()->geometry().right() < w->width(); w->ShowSecondColorPlate() != fits)
+        w->SetShowSecondColorPlate(fits);
+    }
+  }
   if (averages) {
     FAveragesPanel->resize(FAveragesPanel->width(), 100);
     FAveragesPanel->show();
@@ -635,6 +764,7 @@ void TVantorelAnalyzerForm::ArrangePanels() {
       FColorSortImage->move(left, y[col]);
       y[col] += 50;
     }
+    FColorSortImage->resize(std::min(kSortStripWidth, colW), FColorSortImage->height());
     FColorSortImage->show();
     FColorSortImage->SetPicture(FHost->Picture(TAnalyzerPicture::ColorSort));
     FColorSortImage->update();
@@ -649,7 +779,8 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   }
   if (shown(TAnalyzerPanel::GradientAnalyzer)) {
     FGradientPanel->move(left, y[col]);
-    y[col] += 130;
+    PlaceGradientPanel(colW);
+    y[col] += FGradientPanel->height() + 2;
     FGradientPanel->show();
     FGradientImage->SetPicture(FHost->Picture(TAnalyzerPicture::GradientAnalyzer));
     FGradientImage->update();
@@ -687,13 +818,19 @@ void TVantorelAnalyzerForm::ArrangePanels() {
   // higher (a tab beside a higher tool window).
   const int previousMax = FMaxHeight;
   FMaxHeight = h + kContentMargin;
-  FMinHeight = std::min(h, PanelsTop + kLeastPanelsHeight) + kContentMargin;
+  // Laid out at another width (a narrow pass while a window settles, a
+  // column that wraps its switches), the height it asks for is no new wish:
+  // a room kept from the last run would otherwise shrink or grow with it.
+  const bool sameWidth = std::exchange(FArrangedWidth, width()) == width();
+  // (Rows its switches wrap onto in a narrow window take that strip's
+  // room: its least height does not change with its width.)
+  FMinHeight = std::min(h, std::min(PanelsTop, kTwoRowsTop) + kLeastPanelsHeight) + kContentMargin;
   setMinimumHeight(FMinHeight);
   FContent->resize(clientW, contentHeight + kContentMargin);
   FScroll->setGeometry(0, PanelsTop, width(), std::max(height() - PanelsTop, 0));
   ContentHeight = h;
   FArranging = false;
-  if (FMaxHeight != previousMax) emit ContentSizeChanged();
+  if (FMaxHeight != previousMax && sameWidth) emit ContentSizeChanged();
   // The scroll bar came or went: the columns are laid out again without or
   // with its width.
   const bool scrolling = contentHeight + 5 > height() - PanelsTop;
@@ -706,7 +843,9 @@ void TVantorelAnalyzerForm::ArrangePanels() {
 }
 
 QSize TVantorelAnalyzerForm::ContentSizeFor(const QSize& most) {
-  const int least = minimumWidth();
+  // It asks for its two rows' width at least: narrower it stands only where
+  // the window it is docked in has no more room to give it.
+  const int least = std::max(minimumWidth(), kTwoRowsWidth);
   std::vector<int> widths = {std::clamp(kOneRowWidth, least, std::max(most.width(), least))};
   // Every column as wide as a panel: two columns from 1024 pixels on,
   // three from 1550.
@@ -804,7 +943,7 @@ void TVantorelAnalyzerForm::PaintGradientOverlay(QPainter& p) {
   const int W = FGradientImage->width(), H = FGradientImage->height();
   QPen pen(Qt::white, 1, Qt::DotLine);
   p.setPen(pen);
-  const int x = static_cast<int>(RoundHalfEven(c3 * 255.0));
+  const int x = static_cast<int>(RoundHalfEven(c3 * 255.0 * FGradientImage->Shrink()));
   p.drawLine(x, 0, x, H);
   const int y1 = FGradient->HueToX(H, c1);
   if (y1 >= 0 && c2 > 0) p.drawLine(0, y1, W, y1);

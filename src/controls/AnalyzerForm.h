@@ -48,6 +48,14 @@ public:
 
   bool Draggable = false;
   int32_t DragX = 0;
+  // The panel's width at which it shows its picture as it is (0: any). A
+  // narrower panel draws it shrunk in proportion (a narrow window shows it
+  // whole); a pick reads the picture at ToPicture of the pointer.
+  int32_t FullWidth = 0;
+  // The panel's pixels per picture pixel: below 1 only where it shrinks.
+  double Shrink() const;
+  // A point of the panel in the picture's pixels.
+  QPoint ToPicture(QPoint at) const;
 
   std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> OnMouseDown, OnMouseUp;
   std::function<void(QPoint)> OnMouseMove;
@@ -59,6 +67,7 @@ public:
   void SetPicture(const TImage32& image);
 
 protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -99,7 +108,10 @@ public:
   // The room it asks for within Most: one column as wide as its switches
   // need in one row, as far as Most allows; two or three columns where the
   // panels do not stand in Most's height and its width holds them; as high
-  // as its panels, the rest scrolling. The window takes that width.
+  // as its panels, the rest scrolling; never narrower than its switches in
+  // two rows. The window takes that width, and may narrow it down to the
+  // least width (the switches wrapping onto more rows) where it has no
+  // more room.
   QSize ContentSizeFor(const QSize& most) override;
   // The height its panels need (capped below the desktop's).
   int32_t WantedHeight() const { return FMaxHeight; }
@@ -175,8 +187,9 @@ public:
   void VectorscopeMouseDown(Qt::MouseButton button);
 
 signals:
-  // The panels' height (WantedHeight) changed: whoever gives the window
-  // its room may follow it.
+  // The panels' height (WantedHeight) changed at the width the window
+  // stands at (a panel shown or hidden): whoever gives the window its room
+  // may follow it.
   void ContentSizeChanged();
 
 protected:
@@ -194,9 +207,13 @@ private:
   int OuterWidth() const;
   // The pictures' widths and the switch rows for the window's width.
   void LayOutForWidth();
+  // The switch rows at the window's width, and PanelsTop under them.
+  void PlaceSwitches();
   // The statistics panel: its titles and every line of the report.
   int StatisticsPanelHeight() const;
   void PlaceStatisticsPanel(int width);
+  // The gradient panel: its picture and read-outs in a column that wide.
+  void PlaceGradientPanel(int width);
   // The panels, in a scroll area under the switch rows.
   QScrollArea* FScroll = nullptr;
   QWidget* FContent = nullptr;
@@ -228,5 +245,8 @@ private:
   std::array<QAction*, 5> FHistogramItems{};
   QAction *FWaveformX2, *FColorCirclePlane, *FVectorscopeYUVCube, *FCurvesGrayscale, *FCurvesLockToNeutral;
   int32_t FMinHeight = 0, FMaxHeight = 0;
+  // The width the panels were last arranged at: a height that changes with
+  // the width alone is the room's doing, not a change of the panels.
+  int32_t FArrangedWidth = -1;
   bool FArranging = false;
 };

@@ -52,9 +52,7 @@ void TQelPanel::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------
 // TQelColorPlateShape
 
-TQelColorPlateShape::TQelColorPlateShape(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TQelColorPlateShape::TQelColorPlateShape(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TQelColorPlateShape::SetFillColor(uint32_t color) {
   FFill = color;
@@ -85,6 +83,8 @@ constexpr uint32_t kTextGrey = 0xC0C0C0;
 constexpr int kShowDeltasTag = 16;
 // Narrower watches show plates only.
 constexpr int kMinTextWidth = 60;
+// The narrowest a plate gets to leave its numbers room.
+constexpr int kLeastPlateWidth = 14;
 
 void SetGeometry(QWidget* w, int left, int top, int width, int height) { w->setGeometry(left, top, width, height); }
 
@@ -300,8 +300,18 @@ void TQelColorWatch::UpdateText() {
 
 void TQelColorWatch::ArrangePlates() {
   if (!FPlate1 || !FPlate2) return;
-  const int m = FPlateMargin, W = FColorRectWidth, H = height();
+  const int m = FPlateMargin, H = height();
   const bool wide = width() >= kMinTextWidth;
+  const bool titled = !FColor1Title.empty() || !FColor2Title.empty();
+  const bool separate = FShowSecondColorPlate && !FColorPlatesTogether;
+  // A watch narrower than its plate and numbers need (one plate, the
+  // numbers after it) narrows its plate, down to a patch still seen, so
+  // that the numbers show whole.
+  const int valuesWidth = TextLinesWidth(QFontMetrics(FValuesBox->font()), FValuesBox->Caption());
+  const int lacking = m + FColorRectWidth + 5 + valuesWidth + 2 - width();
+  const int W = wide && !titled && !separate && !FColorPlatesTogether && lacking > 0
+                    ? std::max(FColorRectWidth - lacking, std::min(FColorRectWidth, kLeastPlateWidth))
+                    : FColorRectWidth;
   FTitlesBox->SetColor(GetColor());
   FValuesBox->SetColor(GetColor());
   FTitlesBox->setVisible(wide);
@@ -325,20 +335,17 @@ void TQelColorWatch::ArrangePlates() {
   // The titles take what their words need; what stands right of them moves
   // on by as much.
   const QFontMetrics titleMetrics(FTitlesBox->font());
-  const int titlesWidth =
-      std::max({22, titleMetrics.horizontalAdvance(QString::fromStdString(FColor1Title)) + 2,
-                titleMetrics.horizontalAdvance(QString::fromStdString(FColor2Title)) + 2});
+  const int titlesWidth = std::max({22, titleMetrics.horizontalAdvance(QString::fromStdString(FColor1Title)) + 2,
+                                    titleMetrics.horizontalAdvance(QString::fromStdString(FColor2Title)) + 2});
   const int shift = titlesWidth - 22;
   const QFontMetrics boxMetrics(FDeleteBox->font());
   const int deleteWidth = std::max(5, boxMetrics.horizontalAdvance(QString::fromStdString(FDeleteBox->Caption())) + 1);
   const int statusWidth = std::max(8, boxMetrics.horizontalAdvance(QString::fromStdString(FStatusBox->Caption())) + 1);
-  const bool titled = !FColor1Title.empty() || !FColor2Title.empty();
   const int valuesLeft = titled ? m + W + 27 + shift : m + W + 5;
   // The second plate and the marks after the numbers, never over them.
-  const int valuesWidth = TextLinesWidth(QFontMetrics(FValuesBox->font()), FValuesBox->Caption());
   const int plate2Left = std::max(m + W + 145 + shift, valuesLeft + valuesWidth + 4);
-  const bool separate = FShowSecondColorPlate && !FColorPlatesTogether;
-  SetGeometry(FValuesBox, valuesLeft, t, separate ? plate2Left - valuesLeft - 2 : std::max(140, valuesWidth + 2),
+  SetGeometry(FValuesBox, valuesLeft, t,
+              separate ? plate2Left - valuesLeft - 2 : std::max(std::min(140, width() - valuesLeft), valuesWidth + 2),
               H - 2 * t);
   SetGeometry(FTitlesBox, m + W + 3, t, titlesWidth, H - 2 * t);
   SetGeometry(FDeleteBox, plate2Left + W + 8, 2, deleteWidth, std::max(12, boxMetrics.height()));

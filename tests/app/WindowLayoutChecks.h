@@ -140,6 +140,17 @@ inline void ExpectThePictureKeepsTheRoomLeft(TVantorelMainForm& form, const std:
   } else if (seen.width() < panel.width()) {
     EXPECT_LE(picture.width(), band) << at << ": the pages scroll sideways while the picture keeps " << picture.width()
                                      << " px";
+    // The picture's column gives way first: the docks under the picture
+    // narrow with it, and the pages scroll only once the column is no wider
+    // than the picture's least.
+    int column = picture.width();
+    for (QDockWidget* dock : form.findChildren<QDockWidget*>())
+      if (dock->isVisible() && !dock->isFloating() && form.dockWidgetArea(dock) == Qt::BottomDockWidgetArea &&
+          form.rect().intersects(dock->geometry()))
+        column = std::max(column, dock->width());
+    EXPECT_LE(column, TWindowMetrics::ImageMinWidth)
+        << at << ": the pages show " << seen.width() << " of their " << panel.width()
+        << " px while the picture's column keeps " << column << " px";
   }
 }
 

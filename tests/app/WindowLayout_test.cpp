@@ -436,8 +436,11 @@ TEST_F(WindowAtEverySizeTest, NoControlLiesOverAnotherAtAnySizeADesktopGives) {
   Sweep(sizes, "");
   ResizeTo(QSize(1728, 972));
   OpenAnalyzerAndHistory();
-  // The least the window now asks for, and the tiles smaller than it.
+  // The least the window now asks for, and the tiles smaller than it. The
+  // docks under the picture narrow before the pages would: half a
+  // 1920x1080 screen, as a floating desktop gives it, still holds it.
   const QSize least = form->minimumSize();
+  EXPECT_LE(least.width(), 956) << "half a full-HD screen is refused with the analyzer and History docked";
   sizes.push_back({least, false, true});
   sizes.push_back({QSize(least.width() - 100, least.height()), true, true});
   Sweep(sizes, " with the analyzer and History docked");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "controls/ImageStatistics.h"
 #include "controls/QelRadioGroup.h"
 #include "controls/ScopeDrawing.h"
+#include "controls/StyleGui.h"
+#include "base/Images64Drawing.h"
 
 using namespace vantorel::test;
 
@@ -69,6 +72,97 @@ TEST_F(Analyzer, SwitchesTakeTwoRowsUpTo641Pixels) {
     EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::Histogram)->y(), row) << width;
     EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::GradientAnalyzer)->x(), width > 641 ? 276 + 8 * 36 : 1 + 8 * 36);
     EXPECT_EQ(Form->PanelSwitch(TAnalyzerPanel::ColorSwatches)->pos(), QPoint(240, 3));
+  }
+}
+
+// The switch rows at every width the window may take, down to its least
+// (docked under the picture of a narrow main window): each switch and
+// radio group whole inside the window, none over another, all above the
+// panels, and every caption drawn at a size that is read.
+TEST_F(Analyzer, SwitchesWrapOntoRowsAndStayWholeAndReadableAtEveryWidth) {
+  ASSERT_LE(Form->minimumWidth(), 147) << "too wide to stand under the picture of a narrow window";
+  for (const int width : {Form->minimumWidth(), 160, 200, 260, 301, 302, 341, 342, 641, 642, 900}) {
+    ResizeOuter(width, 600);
+    ASSERT_EQ(Form->width(), std::max(Form->minimumWidth(), width - (Form->frameGeometry().width() - Form->width())));
+    std::vector<QWidget*> controls = {Form->ModeRadioGroup(), Form->SourceRadioGroup(), Form->PopupMenuSwitch()};
+    for (int k = 0; k < AnalyzerPanelCount; ++k) controls.push_back(Form->PanelSwitch(static_cast<TAnalyzerPanel>(k)));
+    const QRect window(0, 0, Form->width(), Form->PanelsTop);
+    for (size_t i = 0; i < controls.size(); ++i) {
+      const QRect a = controls[i]->geometry();
+      EXPECT_TRUE(window.contains(a)) << width << ": " << i << " at " << a.x() << "," << a.y() << " " << a.width()
+                                      << "x" << a.height() << " is not whole above the panels";
+      for (size_t j = i + 1; j < controls.size(); ++j)
+        EXPECT_FALSE(a.intersects(controls[j]->geometry())) << width << ": " << i << " lies over " << j;
+    }
+    std::vector<TGlyphSwitch*> captioned;
+    for (TQelRadioGroup* group : {Form->ModeRadioGroup(), Form->SourceRadioGroup()})
+      for (int b = 0; b < group->ButtonCount(); ++b) captioned.push_back(qobject_cast<TGlyphSwitch*>(group->Button(b)));
+    for (int k = 0; k < AnalyzerPanelCount; ++k) captioned.push_back(Form->PanelSwitch(static_cast<TAnalyzerPanel>(k)));
+    for (const TGlyphSwitch* s : captioned) {
+      ASSERT_NE(s, nullptr);
+      const std::string caption = s->Caption();
+      const QFont font = ImageTextFont(SwitchCaptionHeight(caption, s->width(), s->height(), false, {}), {});
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString::fromStdString(caption)),
+                SwitchCaptionRoom(s->width(), false))
+          << width << ": \"" << caption << "\" is cut in a switch " << s->width() << " wide";
+    }
+  }
+  // Back at a wide window the rows are those of a wide window again.
+  ResizeOuter(700, 600);
+  EXPECT_EQ(Form->PanelsTop, 26);
+  EXPECT_EQ(Form->ModeRadioGroup()->geometry(), QRect(1, 3, 153, 22));
+}
+
+// At its least width and a little more, with every panel on: each panel
+// lies within the window's width, the graphs shrunk to it, and a pick on a
+// shrunk picture reads the picture's pixel under the pointer.
+TEST_F(Analyzer, ANarrowWindowShrinksItsGraphsToItsWidth) {
+  Host.View.fill(true);
+  TImage32Holder& gradient = Host.Pictures[TAnalyzerPicture::GradientAnalyzer];
+  TImage32::Alloc(gradient.I, 256, 120);
+  for (int64_t i = 0; i < gradient.I.Size; ++i) gradient.I.Data[i] = uint32_t(i % 256);
+  for (const int width : {Form->minimumWidth(), 200, 250}) {
+    Form->resize(width, 3000);
+    Form->ArrangePanels();
+    // The panels' scrolled content: the window less its scroll bar.
+    const int column = Form->HistogramImage()->parentWidget()->width();
+    ASSERT_LE(column, Form->width()) << width;
+    const QWidget* panels[] = {Form->HistogramImage(), Form->WaveformImage(),      Form->VectorscopeImage(),
+                               Form->CurvesImage(),    Form->ColorCircleImage(),   Form->AveragesPanel(),
+                               Form->ColorSortImage(), Form->LutStatisticsPanel(), Form->GradientAnalyzerPanel(),
+                               Form->SwatchesBox()};
+    for (const QWidget* panel : panels) {
+      EXPECT_TRUE(panel->isVisible()) << width << ": " << panel->metaObject()->className();
+      EXPECT_LE(panel->geometry().right(), column - 1) << width << ": " << panel->metaObject()->className() << " at "
+                                                       << panel->x() << " is " << panel->width() << " wide";
+    }
+    // The read-outs, and what shows of them, within the panel.
+    for (int k = 0; k < 3; ++k) {
+      const TQelColorWatch* watch = Form->ColorWatch(k);
+      EXPECT_LE(watch->geometry().right(), Form->AveragesPanel()->width() - 1) << width;
+      for (const QWidget* part : watch->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(watch)) continue;
+        EXPECT_TRUE(QRect(QPoint(), watch->size()).contains(part->geometry()))
+            << width << ": " << part->metaObject()->className() << " of a watch " << watch->width() << " wide at "
+            << part->x() << ", " << part->width() << " wide";
+      }
+    }
+    for (int k = 0; k < 6; ++k) {
+      const QWidget* label = Form->GradientLabel(k);
+      EXPECT_TRUE(QRect(QPoint(), Form->GradientAnalyzerPanel()->size()).contains(label->geometry())) << width;
+      EXPECT_FALSE(label->geometry().intersects(Form->GradientAnalyzerImage()->geometry())) << width;
+    }
+    // The curves keep their shape as they shrink.
+    EXPECT_NEAR(Form->CurvesImage()->height() * 256.0 / Form->CurvesImage()->width(), 276.0, 2.0) << width;
+    TAnalyzerImage* picture = Form->GradientAnalyzerImage();
+    ASSERT_LT(picture->width(), 256) << width;
+    Host.PickedColors.clear();
+    for (const int x : {0, picture->width() / 2, picture->width() - 1}) Press(picture, {x, 1});
+    const double shrink = picture->width() / 256.0;
+    EXPECT_EQ(Host.PickedColors, (std::vector<uint32_t>{0u, uint32_t(std::floor((picture->width() / 2) / shrink)),
+                                                        uint32_t(std::floor((picture->width() - 1) / shrink))}))
+        << width;
+    EXPECT_GE(Host.PickedColors.back(), 254u) << width << ": the picture's right edge is out of reach";
   }
 }
 
@@ -133,8 +227,11 @@ TEST_F(Analyzer, AsksForTheRoomItsPanelsNeed) {
   const QSize narrow = Form->ContentSizeFor(QSize(400, 1000));
   EXPECT_EQ(narrow.width(), 400);
   EXPECT_EQ(narrow.height(), averages.height() + 25);
-  // Never narrower than its least width, never lower than its least height.
-  EXPECT_EQ(Form->ContentSizeFor(QSize(1, 1)), QSize(342, Form->minimumHeight()));
+  // Never narrower than its switches' two rows, never lower than its least
+  // height (narrower still only where a window docking it has no more room).
+  const QSize least = Form->ContentSizeFor(QSize(1, 1));
+  EXPECT_EQ(least, QSize(342, Form->minimumHeight()));
+  EXPECT_LT(Form->minimumWidth(), least.width());
   Show({TAnalyzerPanel::Histogram, TAnalyzerPanel::Waveform, TAnalyzerPanel::Vectorscope, TAnalyzerPanel::Averages});
   const QSize one = Form->ContentSizeFor(QSize(900, 4000));
   EXPECT_EQ(one.width(), 642);

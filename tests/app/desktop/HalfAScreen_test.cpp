@@ -63,9 +63,16 @@ TEST_F(HalfAScreenTest, HalfTheScreenOfAFloatingDesktop) {
     const QSize half(screen.width() / 2 - borders.left() - borders.right(), whole.height());
     PlaceByWindowManager(form, screen.topLeft(), half);
     ExpectLaidOutWhole(form, std::max(half.width(), form.minimumWidth()), "half the screen");
+    const int alone = form.minimumWidth();
     PlaceByWindowManager(form, screen.topLeft(), whole);
     ExpectLaidOutWhole(form, whole.width(), "the whole screen");
     DockAnalyzerAndHistory(form);
+    // The docks under the picture narrow before the pages would: where half
+    // the screen holds the window alone, it holds it with them too.
+    if (half.width() >= alone) {
+      EXPECT_LE(form.minimumWidth(), half.width())
+          << "docking the analyzer and History makes the window refuse half the screen";
+    }
     PlaceByWindowManager(form, screen.topLeft(), half);
     ExpectLaidOutWhole(form, std::max(half.width(), form.minimumWidth()),
                        "half the screen, the analyzer and History docked");
