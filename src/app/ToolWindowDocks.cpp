@@ -302,7 +302,7 @@ void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) co
 }
 
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
-  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft());
+  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(window)), frame.topLeft());
 }
 
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {

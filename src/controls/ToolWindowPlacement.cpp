@@ -48,7 +48,7 @@ QRect ScreenAreaOf(const QWidget& window) {
 }
 
 QSize FrameExtraOf(const QWidget& window) {
-  const QMargins m = WindowFrameMargins(&window);
+  const QMargins m = WindowFrameMargins(window);
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
@@ -302,7 +302,7 @@ void PlacePreviewDialog(QWidget& dialog) {
       if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible() && HostOfMain(*m)) main = m;
   TToolWindowHost* host = main && main->isVisible() ? HostOfMain(*main) : nullptr;
   if (!host) return;
-  const QMargins m = WindowFrameMargins(&dialog);
+  const QMargins m = WindowFrameMargins(dialog);
   QRect frame(dialog.geometry().topLeft() - QPoint(m.left(), m.top()), dialog.size() + FrameExtraOf(dialog));
   // Not placed yet, a dialog would open centred over the main window.
   if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(main->frameGeometry().center());
