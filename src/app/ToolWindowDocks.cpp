@@ -284,13 +284,11 @@ bool TToolWindowDocks::WindowShown() const {
   return P.Window.isVisible() && main && main->isVisible() && (main->isExposed() || NoWindowSystem());
 }
 
-void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
-  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
-}
-
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
-  if (frame.isEmpty()) return Placed(placing, window);
-  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(window)), frame.topLeft());
+  if (frame.isEmpty())
+    StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
+  else
+    StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(window)), frame.topLeft());
 }
 
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
@@ -491,8 +489,8 @@ TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
     room.ColumnPanelHeight =
         std::max(panel.sizeHint().height(), panel.minimumHeight()) + std::max(P.Column->height() - panel.height(), 0);
   }
-  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) room.BarHeight = bar->height();
-  if (const TImageWithZoom* view = P.View ? P.View() : nullptr) {
+  if (QWidget* bar = P.PictureBar(); bar && bar->isVisible()) room.BarHeight = bar->height();
+  if (const TImageWithZoom* view = P.View()) {
     QSize photo(view->MainView.ImageWidth, view->MainView.ImageHeight);
     // Two pictures side by side, or one over the other, compare.
     if (view->Compare && !view->SplitCompare) photo = view->CompareVertical ? QSize(photo.width(), photo.height() * 2)
@@ -509,7 +507,7 @@ std::vector<QRect> TToolWindowDocks::OtherFrames(const TTool* except) const {
   std::vector<QRect> frames;
   for (const auto& t : FTools)
     if (t.get() != except && t->Dock->isVisible() && t->Dock->isFloating()) frames.push_back(t->Dock->frameGeometry());
-  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+  if (QWidget* panel = P.ImagePanel())
     if (QWidget* window = panel->window(); window != &P.Window && window->isVisible())
       frames.push_back(window->frameGeometry());
   return frames;
@@ -814,8 +812,8 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   if (whole) {
     FDockState = arrangement.WindowState;
     FStateWithoutPicture = arrangement.PictureElsewhere;
-  } else if (registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName)) {
-    // Damaged: replaced once laid out.
+  } else if (!FDocksLaidOut && (registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName))) {
+    // Damaged: as good as none, and replaced once laid out.
     FKeptDocks = QByteArray();
   }
   // The picture left the main window as the run started, before its docks
@@ -884,13 +882,13 @@ QRect TToolWindowDocks::MainFrame() const {
 
 QRect TToolWindowDocks::WorkFrame() const {
   QRect work = MainFrame();
-  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+  if (QWidget* panel = P.ImagePanel())
     if (QWidget* other = panel->window(); other != &P.Window && other->isVisible()) work = work.united(other->frameGeometry());
   return work;
 }
 
 QRect TToolWindowDocks::PictureArea() const {
-  QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  QWidget* panel = P.ImagePanel();
   if (!panel || panel->window() != &P.Window || !panel->isVisible()) return {};
   return ScreenRectOf(*panel);
 }
@@ -899,8 +897,8 @@ QRect TToolWindowDocks::PictureInUse() const {
   const QRect area = PictureArea();
   if (area.isEmpty()) return {};
   QRect used;
-  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) used = ScreenRectOf(*bar);
-  TImageWithZoom* view = P.View ? P.View() : nullptr;
+  if (QWidget* bar = P.PictureBar(); bar && bar->isVisible()) used = ScreenRectOf(*bar);
+  TImageWithZoom* view = P.View();
   if (!view || !view->isVisible()) return used;
   // Without a picture yet, the one to come takes all of it.
   const QRect shown = ViewZoomIsEmpty(view->MainView) ? view->rect() : view->PictureShownRect();
@@ -964,7 +962,7 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
 bool TToolWindowDocks::ImageWindowWaiting() const {
   // Only while it holds the picture: taken back before the main window
   // showed, it no longer waits.
-  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  const QWidget* panel = P.ImagePanel();
   return FImageWaiting && FImageWindow && panel && panel->window() == FImageWindow;
 }
 
@@ -1017,7 +1015,7 @@ std::vector<TDockedPlace> TToolWindowDocks::PlacesBesidePicture() const {
 }
 
 bool TToolWindowDocks::PictureElsewhere() const {
-  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  const QWidget* panel = P.ImagePanel();
   return panel && panel->window() != &P.Window;
 }
 

@@ -179,14 +179,11 @@ private:
   // Shows Tool's dock where it stands, over the main window and (with
   // InFront) in front of the others in its place.
   void ShowInFront(TTool& tool, bool inFront = true);
-  // The dock's or image window's placing starts: what the window system
-  // reports of it is the answer to that placement until the user moves or
-  // sizes it.
-  void Placed(TWindowPlacing& placing, const QWidget& window) const;
-  // The same for a window just given Frame (where it stands when Frame is
-  // empty): a shown window learns its new place only when the window system
-  // answers.
-  void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const;
+  // The dock's or image window's placing starts, at Frame where it was just
+  // given one (a shown window learns its new place only when the window
+  // system answers), else where it stands: what the window system reports
+  // of it is the answer to that placement until the user moves or sizes it.
+  void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame = {}) const;
   // Whether Event, a move, size or state change of Window the program
   // placed, is the user's doing.
   bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const;

@@ -68,6 +68,8 @@ private:
   const std::string& FPrefix;
 };
 
+int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
+
 QMargins MarginsOf(const QWidget& w) {
   const QRect f = w.frameGeometry(), g = w.geometry();
   return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
@@ -497,8 +499,6 @@ bool DrawsOwnTitle(const QWidget& window) {
   return window.isWindow() && window.windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
-
-int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
 
 bool IsFramed(const QWidget& window) {
   return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();

@@ -80,8 +80,6 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 // The desktop the program lays its windows out for without a window system
 // where the stand-in screen (800x600) cannot hold them: the commonest one.
 inline constexpr QSize HeadlessDeskSize(1920, 1080);
-// The scale Window is drawn at, in hundredths.
-int32_t WindowScale(const QWidget& window);
 // Whether two frames are the same place: at a scale above 1 the window
 // system may answer a placement a logical pixel off, by rounding.
 bool SamePlace(const QRect& a, const QRect& b);
