@@ -499,7 +499,6 @@ bool DrawsOwnTitle(const QWidget& window) {
   return window.isWindow() && window.windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
-
 bool IsFramed(const QWidget& window) {
   return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();
 }
