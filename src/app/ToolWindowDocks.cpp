@@ -154,33 +154,20 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                     QDockWidget::DockWidgetFloatable);
   dock->setWidget(&content);
+  TTool& tool = *FTools.emplace_back(std::make_unique<TTool>());
+  tool.Content = &content;
+  tool.Sizing = &sizing;
+  tool.Dock = dock;
   // Where the window's own state of its docks, restored before this one
   // was made, kept a place for it; else under the picture. (Adding a dock
   // to an area forgets the place kept for it.)
-  bool kept = false;
-  if (FStateRestored) {
-    // Not on the screen yet: it shows with its tool window.
-    dock->setAttribute(Qt::WA_DontShowOnScreen, true);
-    ++FPlacing;
-    kept = P.Window.restoreDockWidget(dock);
-    --FPlacing;
-    dock->hide();
-    dock->setAttribute(Qt::WA_DontShowOnScreen, false);
-  }
-  if (!kept) P.Window.addDockWidget(Qt::BottomDockWidgetArea, dock);
-  dock->hide();
-  auto tool = std::make_unique<TTool>();
-  tool->Content = &content;
-  tool->Sizing = &sizing;
-  tool->Dock = dock;
-  FTools.push_back(std::move(tool));
+  if (!FStateRestored || !RestoreUnseen([&] { return P.Window.restoreDockWidget(dock); }))
+    P.Window.addDockWidget(Qt::BottomDockWidgetArea, dock);
   content.installEventFilter(this);
   dock->installEventFilter(this);
   // The dock shows what it holds: the tool window starts hidden, as it was
   // made, and shows when whoever opens it shows it.
-  FQuiet = true;
-  content.hide();
-  FQuiet = false;
+  QuietlySetShown(tool, false);
   // The user takes the dock out of the window or puts it in another place:
   // it stays there.
   const auto moved = [this, dock] {
@@ -190,7 +177,7 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   connect(dock, &QDockWidget::dockLocationChanged, this, moved);
   // Where the settings left it: its record, and its place in the window's
   // own state of its docks when that was restored before it was made.
-  TakeKept(*FTools.back());
+  TakeKept(tool);
   return *dock;
 }
 
@@ -297,12 +284,11 @@ bool TToolWindowDocks::WindowShown() const {
   return P.Window.isVisible() && main && main->isVisible() && (main->isExposed() || NoWindowSystem());
 }
 
-void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window) const {
-  StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
-}
-
 void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const {
-  StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(&window)), frame.topLeft());
+  if (frame.isEmpty())
+    StartPlacing(placing, window.geometry(), window.frameGeometry().topLeft());
+  else
+    StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(window)), frame.topLeft());
 }
 
 bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
@@ -473,10 +459,6 @@ QSize TToolWindowDocks::LeastContent(const TTool& tool) const {
   return tool.Sizing->ContentSizeFor(QSize(1, 1)).expandedTo(tool.Content->minimumSize());
 }
 
-int TToolWindowDocks::Edge() const {
-  return P.Window.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &P.Window);
-}
-
 std::vector<TToolDock*> TToolWindowDocks::DocksIn(int area, const TTool& except) const {
   std::vector<TToolDock*> docks;
   // A dock behind another's tab is laid out of sight: the tab in front
@@ -495,7 +477,7 @@ std::vector<TToolDock*> TToolWindowDocks::DocksIn(int area, const TTool& except)
 
 TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
   TDockRoom room;
-  room.Edge = Edge();
+  room.Edge = P.Window.style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, &P.Window);
   int32_t width = P.Window.width(), height = P.Window.height();
   if (const QWidget* menu = P.Window.menuWidget(); menu && menu->isVisible()) height -= menu->height();
   if (P.Pages && P.Pages->isVisible() && !P.Pages->isFloating()) width -= P.Pages->width() + room.Edge;
@@ -507,8 +489,8 @@ TDockRoom TToolWindowDocks::Room(const TTool& tool) const {
     room.ColumnPanelHeight =
         std::max(panel.sizeHint().height(), panel.minimumHeight()) + std::max(P.Column->height() - panel.height(), 0);
   }
-  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) room.BarHeight = bar->height();
-  if (const TImageWithZoom* view = P.View ? P.View() : nullptr) {
+  if (QWidget* bar = P.PictureBar(); bar && bar->isVisible()) room.BarHeight = bar->height();
+  if (const TImageWithZoom* view = P.View()) {
     QSize photo(view->MainView.ImageWidth, view->MainView.ImageHeight);
     // Two pictures side by side, or one over the other, compare.
     if (view->Compare && !view->SplitCompare) photo = view->CompareVertical ? QSize(photo.width(), photo.height() * 2)
@@ -525,7 +507,7 @@ std::vector<QRect> TToolWindowDocks::OtherFrames(const TTool* except) const {
   std::vector<QRect> frames;
   for (const auto& t : FTools)
     if (t.get() != except && t->Dock->isVisible() && t->Dock->isFloating()) frames.push_back(t->Dock->frameGeometry());
-  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+  if (QWidget* panel = P.ImagePanel())
     if (QWidget* window = panel->window(); window != &P.Window && window->isVisible())
       frames.push_back(window->frameGeometry());
   return frames;
@@ -565,7 +547,7 @@ bool TToolWindowDocks::AwaitingToolWindowsLeftOpen() const {
   // Every tool window left open at the end of the last run shows first: the
   // places share the window's room and their tabs.
   for (const QString& name : P.ToolNames)
-    if (const TWindowRecord* kept = Kept(PrefixOf(name)); kept && kept->Visible && !ToolNamed(name)) return true;
+    if (WasOpen(name, false) && !P.Window.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly)) return true;
   for (const auto& t : FTools)
     if (t->Pending || (t->Unplaced && KeptOf(*t) && KeptOf(*t)->Visible)) return true;
   // Laid out at the window's size as it was left, not at a size it passes
@@ -585,7 +567,7 @@ void TToolWindowDocks::FinishRestoredDocks() {
   // As the settings kept them, or as this run first laid them out where
   // they kept none: what the run changes of them from now on is its own.
   // (A damaged state is replaced.)
-  if (!std::exchange(FDocksLaidOut, true) && !FDockStateDamaged) FKeptDocks = DocksRecord();
+  if (!std::exchange(FDocksLaidOut, true) && !FKeptDocks) FKeptDocks = DocksRecord();
 }
 
 void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<TTool*>& putBack) {
@@ -629,10 +611,11 @@ void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<T
 
 bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  const bool movedOrSized = type == QEvent::Move || type == QEvent::Resize;
   if (TTool* tool = ToolOf(watched)) {
     if (watched == tool->Content.data() && (type == QEvent::ShowToParent || type == QEvent::HideToParent))
       return ContentShownOrHidden(*tool, type == QEvent::ShowToParent);
-    if ((type == QEvent::Move || type == QEvent::Resize) && watched == tool->Dock && tool->Dock->isFloating()) {
+    if (movedOrSized && watched == tool->Dock && tool->Dock->isFloating()) {
       if (event->spontaneous()) BelieveWhereShown(*tool->Dock);
       if (tool->Dock->isVisible() && tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event))
         UserPlaced(*tool);
@@ -640,21 +623,18 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched == &P.Window && type == QEvent::Show) MainShown();
+  // The tool windows shown before the main window take their places once
+  // it has laid itself out; those the program placed beside it follow it,
+  // and the image window the picture's place. (Maximised or minimised over
+  // that place, the image window keeps it: given back its own frame it
+  // stands over it again.)
   if ((watched == FMainHandle.data() && type == QEvent::Expose) ||
-      (watched == &P.Window && (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
-                                type == QEvent::WindowStateChange))) {
-    // The tool windows shown before the main window take their places once
-    // it has laid itself out; those the program placed beside it follow it.
-    FollowWindowSoon();
-  } else if (watched == FImagePlace.data() && (type == QEvent::Move || type == QEvent::Resize)) {
-    FollowWindowSoon();
-  } else if (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange) {
-    // Maximised or minimised over the picture's place, it keeps the place:
-    // given back its own frame it stands over it again.
+      (watched == &P.Window && (type == QEvent::Show || movedOrSized || type == QEvent::WindowStateChange)) ||
+      (watched == FImagePlace.data() && movedOrSized) ||
+      (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange)) {
     FollowWindowSoon();
   } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && !FImageWindow->isMaximized() &&
-             !FImageWindow->isMinimized() && (type == QEvent::Move || type == QEvent::Resize) &&
-             ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
+             !FImageWindow->isMinimized() && movedOrSized && ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
     SetToolWindowPlacedByUser(*FImageWindow, true);
     std::function<void()> released = std::move(FImageReleased);
     ReleaseImageWindow();
@@ -727,20 +707,17 @@ TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
     r.Corner = dock.mapToGlobal(QPoint(0, 0));
     r.Inside = dock.size();
     r.Borders = QMargins();
-    for (const QDockWidget* other : P.Window.tabifiedDockWidgets(&dock))
-      if (ToolOf(other)) {
-        r.TabbedWith = other->objectName();
-        break;
-      }
     r.InFront = InFront(dock);
     // Behind another's tab it stands where the tab in front does.
-    if (!r.InFront)
-      for (QDockWidget* other : P.Window.tabifiedDockWidgets(&dock))
-        if (InFront(*other)) {
-          r.Corner = other->mapToGlobal(QPoint(0, 0));
-          r.Inside = other->size();
-          break;
-        }
+    bool placeTaken = r.InFront;
+    for (QDockWidget* other : P.Window.tabifiedDockWidgets(&dock)) {
+      if (r.TabbedWith.isEmpty() && ToolOf(other)) r.TabbedWith = other->objectName();
+      if (!placeTaken && InFront(*other)) {
+        placeTaken = true;
+        r.Corner = other->mapToGlobal(QPoint(0, 0));
+        r.Inside = other->size();
+      }
+    }
   }
   return r;
 }
@@ -806,8 +783,7 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
     ApplyWindowRecord(P.Window, main);
     // Its docks are laid out as they were once it stands as it was left:
     // maximised, only once the window system has maximised it.
-    FMainMaximizedAtStart = main.Maximized;
-    FMainNormalInside = P.Window.size();
+    if (main.Maximized) FMaximizedStartInside = P.Window.size();
   }
   for (const QString& name : P.ToolNames)
     if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
@@ -836,8 +812,9 @@ void TToolWindowDocks::RestoreDocks(const TRegistry& registry) {
   if (whole) {
     FDockState = arrangement.WindowState;
     FStateWithoutPicture = arrangement.PictureElsewhere;
-  } else {
-    FDockStateDamaged = registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName);
+  } else if (!FDocksLaidOut && (registry.ValueExists(kLayoutName) || registry.ValueUnreadable(kLayoutName))) {
+    // Damaged: as good as none, and replaced once laid out.
+    FKeptDocks = QByteArray();
   }
   // The picture left the main window as the run started, before its docks
   // stood as they were, or the docks' state was kept without it: the places
@@ -857,12 +834,6 @@ const TWindowRecord* TToolWindowDocks::Kept(const std::string& prefix) const {
 
 const TWindowRecord* TToolWindowDocks::KeptOf(const TTool& tool) const { return Kept(PrefixOf(tool.Dock->objectName())); }
 
-const TToolWindowDocks::TTool* TToolWindowDocks::ToolNamed(const QString& name) const {
-  for (const auto& t : FTools)
-    if (t->Dock->objectName() == name) return t.get();
-  return nullptr;
-}
-
 void TToolWindowDocks::TakeKept(TTool& tool) {
   const TWindowRecord* kept = KeptOf(tool);
   if (!kept || !tool.Content || tool.Unplaced) return;
@@ -880,12 +851,12 @@ bool TToolWindowDocks::MainStandsAsKept() const {
   // nothing: the window stands as it is given. (One frame of another size
   // says nothing of that: the docks would be laid out at a size the window
   // only passes through on its way to being maximised.)
-  if (!FMainMaximizedAtStart || FUserActed || NoWindowSystem() || !WindowManagerMaximizes()) return true;
+  if (!FMaximizedStartInside || FUserActed || NoWindowSystem() || !WindowManagerMaximizes()) return true;
   // Maximised by the window system: it says so, and its frame fills the
   // screen or its inside is no longer the one it was framed with first.
   // (Some window systems say so before they size the window, others after;
   // a window kept as large as the screen is not made larger.)
-  return P.Window.isMaximized() && (P.Window.size() != FMainNormalInside || FillsScreen(P.Window.frameGeometry()));
+  return P.Window.isMaximized() && (P.Window.size() != *FMaximizedStartInside || FillsScreen(P.Window.frameGeometry()));
 }
 
 void TToolWindowDocks::WatchTheUser() {
@@ -894,23 +865,14 @@ void TToolWindowDocks::WatchTheUser() {
   // laid out as it stands, and what the user does with them stays.
   FUserWatch = new TUserWatch(this, [this] {
     FUserActed = true;
-    StopWatchingTheUser();
+    qApp->removeEventFilter(FUserWatch);
+    std::exchange(FUserWatch, nullptr)->deleteLater();
     FollowWindowSoon();
   });
   qApp->installEventFilter(FUserWatch);
 }
 
-void TToolWindowDocks::StopWatchingTheUser() {
-  if (!FUserWatch) return;
-  qApp->removeEventFilter(FUserWatch);
-  FUserWatch->deleteLater();
-  FUserWatch = nullptr;
-}
-
-bool TToolWindowDocks::ImageWindowWasOpen(bool fallback) const {
-  const TWindowRecord* kept = Kept(kImagePrefix);
-  return kept ? kept->Visible : fallback;
-}
+bool TToolWindowDocks::ImageWindowWasOpen(bool fallback) const { return WasOpen(kImagePrefix, fallback); }
 
 // ---- what the dialogs' placement asks ----
 
@@ -920,13 +882,13 @@ QRect TToolWindowDocks::MainFrame() const {
 
 QRect TToolWindowDocks::WorkFrame() const {
   QRect work = MainFrame();
-  if (QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr)
+  if (QWidget* panel = P.ImagePanel())
     if (QWidget* other = panel->window(); other != &P.Window && other->isVisible()) work = work.united(other->frameGeometry());
   return work;
 }
 
 QRect TToolWindowDocks::PictureArea() const {
-  QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  QWidget* panel = P.ImagePanel();
   if (!panel || panel->window() != &P.Window || !panel->isVisible()) return {};
   return ScreenRectOf(*panel);
 }
@@ -935,8 +897,8 @@ QRect TToolWindowDocks::PictureInUse() const {
   const QRect area = PictureArea();
   if (area.isEmpty()) return {};
   QRect used;
-  if (QWidget* bar = P.PictureBar ? P.PictureBar() : nullptr; bar && bar->isVisible()) used = ScreenRectOf(*bar);
-  TImageWithZoom* view = P.View ? P.View() : nullptr;
+  if (QWidget* bar = P.PictureBar(); bar && bar->isVisible()) used = ScreenRectOf(*bar);
+  TImageWithZoom* view = P.View();
   if (!view || !view->isVisible()) return used;
   // Without a picture yet, the one to come takes all of it.
   const QRect shown = ViewZoomIsEmpty(view->MainView) ? view->rect() : view->PictureShownRect();
@@ -993,17 +955,14 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   if (plan.Maximized) MaximizeOnceFramed(window);
   window.show();
   window.raise();
-  if (frame.isEmpty())
-    Placed(FImagePlacing, window);
-  else
-    Placed(FImagePlacing, window, frame);
+  Placed(FImagePlacing, window, frame);
   --FPlacing;
 }
 
 bool TToolWindowDocks::ImageWindowWaiting() const {
   // Only while it holds the picture: taken back before the main window
   // showed, it no longer waits.
-  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  const QWidget* panel = P.ImagePanel();
   return FImageWaiting && FImageWindow && panel && panel->window() == FImageWindow;
 }
 
@@ -1056,64 +1015,53 @@ std::vector<TDockedPlace> TToolWindowDocks::PlacesBesidePicture() const {
 }
 
 bool TToolWindowDocks::PictureElsewhere() const {
-  const QWidget* panel = P.ImagePanel ? P.ImagePanel() : nullptr;
+  const QWidget* panel = P.ImagePanel();
   return panel && panel->window() != &P.Window;
 }
 
+// The sizes the places docked beside the picture take: a column's width
+// across the window, a band's height along it.
+struct TToolWindowDocks::TPlaceSizes {
+  QList<QDockWidget*> Across, Along;
+  QList<int> Widths, Heights;
+
+  void Add(QDockWidget* dock, int area, const QSize& size) {
+    if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
+      Across.push_back(dock);
+      Widths.push_back(size.width());
+    } else {
+      Along.push_back(dock);
+      Heights.push_back(size.height());
+    }
+  }
+  void Apply(QMainWindow& window) const {
+    if (!Across.isEmpty()) window.resizeDocks(Across, Widths, Qt::Horizontal);
+    if (!Along.isEmpty()) window.resizeDocks(Along, Heights, Qt::Vertical);
+    if (QLayout* layout = window.layout()) layout->activate();
+  }
+};
+
 void TToolWindowDocks::PictureBack() {
   if (QLayout* layout = P.Window.layout()) layout->activate();
-  QList<QDockWidget*> across, along;
-  QList<int> widths, heights;
-  const auto column = [](int area) { return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea; };
+  TPlaceSizes sizes;
   const std::vector<TDockedPlace> before = std::exchange(FBesidePicture, {});
   for (const TDockedPlace& p : before) {
     QDockWidget* dock = P.Window.findChild<QDockWidget*>(p.Dock, Qt::FindDirectChildrenOnly);
     // (The tab in front sizes the place it shares.)
-    if (!dock || !dock->isVisible() || dock->isFloating() || int(P.Window.dockWidgetArea(dock)) != p.Area ||
-        !InFront(*dock))
-      continue;
-    if (column(p.Area)) {
-      across.push_back(dock);
-      widths.push_back(p.Size.width());
-    } else {
-      along.push_back(dock);
-      heights.push_back(p.Size.height());
-    }
+    if (dock && dock->isVisible() && !dock->isFloating() && int(P.Window.dockWidgetArea(dock)) == p.Area &&
+        InFront(*dock))
+      sizes.Add(dock, p.Area, p.Size);
   }
-  if (before.empty()) {
-    // Never beside the picture in this run: the right column as its panel
-    // and its tool windows need it, a band no higher than its share.
-    const TTool none;
-    const TDockRoom room = Room(none);
-    int width = room.ColumnWidth;
-    for (const auto& t : FTools)
-      if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::RightDockWidgetArea)
-        width = std::max(width, LeastContent(*t).width());
-    if (P.Column && P.Column->isVisible() && !P.Column->isFloating() && width > 0) {
-      across.push_back(P.Column);
-      widths.push_back(width);
-    }
-    for (const auto& t : FTools)
-      if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::BottomDockWidgetArea)
-        if (const int most = BandHeightKeepingHalf(room, t->Dock->width()); most > 0 && t->Dock->height() > most) {
-          along.push_back(t->Dock);
-          heights.push_back(std::max(most, LeastContent(*t).height() + Chrome(*t).height()));
-        }
-  }
+  if (before.empty()) FirstPlacesBesidePicture(sizes);
   ++FPlacing;
-  const auto resize = [&] {
-    if (!across.isEmpty()) P.Window.resizeDocks(across, widths, Qt::Horizontal);
-    if (!along.isEmpty()) P.Window.resizeDocks(along, heights, Qt::Vertical);
-    if (QLayout* layout = P.Window.layout()) layout->activate();
-  };
-  resize();
+  sizes.Apply(P.Window);
   // A tool window behind another's tab was last laid out in the room it had
   // without the picture, and its least size is still that room's (the
   // analyzer's pages stacked in a narrow column are taller): each is laid
   // out once in its place as it now stands before the places take their
   // sizes, the tab in front back in front.
   bool behind = false;
-  for (QDockWidget* dock : across + along)
+  for (QDockWidget* dock : sizes.Across + sizes.Along)
     for (QDockWidget* other : InFront(*dock) ? P.Window.tabifiedDockWidgets(dock) : QList<QDockWidget*>())
       if (other->isVisible() && !InFront(*other)) {
         behind = true;
@@ -1121,8 +1069,24 @@ void TToolWindowDocks::PictureBack() {
         if (QLayout* layout = P.Window.layout()) layout->activate();
         dock->raise();
       }
-  if (behind) resize();
+  if (behind) sizes.Apply(P.Window);
   --FPlacing;
+}
+
+void TToolWindowDocks::FirstPlacesBesidePicture(TPlaceSizes& sizes) const {
+  const TTool none;
+  const TDockRoom room = Room(none);
+  int width = room.ColumnWidth;
+  for (const auto& t : FTools)
+    if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::RightDockWidgetArea)
+      width = std::max(width, LeastContent(*t).width());
+  if (P.Column && P.Column->isVisible() && !P.Column->isFloating() && width > 0)
+    sizes.Add(P.Column, Qt::RightDockWidgetArea, QSize(width, 0));
+  for (const auto& t : FTools)
+    if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::BottomDockWidgetArea)
+      if (const int most = BandHeightKeepingHalf(room, t->Dock->width()); most > 0 && t->Dock->height() > most)
+        sizes.Add(t->Dock, Qt::BottomDockWidgetArea,
+                  QSize(0, std::max(most, LeastContent(*t).height() + Chrome(*t).height())));
 }
 
 void TToolWindowDocks::PlaceImageWindow() {

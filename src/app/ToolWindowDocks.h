@@ -179,13 +179,11 @@ private:
   // Shows Tool's dock where it stands, over the main window and (with
   // InFront) in front of the others in its place.
   void ShowInFront(TTool& tool, bool inFront = true);
-  // The dock's or image window's placing starts: what the window system
-  // reports of it is the answer to that placement until the user moves or
-  // sizes it.
-  void Placed(TWindowPlacing& placing, const QWidget& window) const;
-  // The same for a window just given Frame: a shown window learns its new
-  // place only when the window system answers.
-  void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame) const;
+  // The dock's or image window's placing starts, at Frame where it was just
+  // given one (a shown window learns its new place only when the window
+  // system answers), else where it stands: what the window system reports
+  // of it is the answer to that placement until the user moves or sizes it.
+  void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame = {}) const;
   // Whether Event, a move, size or state change of Window the program
   // placed, is the user's doing.
   bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const;
@@ -197,7 +195,6 @@ private:
   void FollowShown(TTool& tool);
   // What the dock adds around its content: its title, when docked.
   QSize Chrome(const TTool& tool) const;
-  int Edge() const;
   // The main window's frame, as placed where the window system has not
   // framed it yet.
   QRect MainFrame() const;
@@ -221,7 +218,6 @@ private:
   const TWindowRecord* KeptOf(const TTool& tool) const;
   // Tool, made with its kept record, goes where that says as it first shows.
   void TakeKept(TTool& tool);
-  const TTool* ToolNamed(const QString& name) const;
   // Writes Now under Prefix where it keeps the window otherwise than the
   // kept record; Now is kept from then on.
   void WriteBack(TRegistry& registry, const std::string& prefix, const TWindowRecord& now);
@@ -254,7 +250,6 @@ private:
   // user has acted before it did.
   bool MainStandsAsKept() const;
   void WatchTheUser();
-  void StopWatchingTheUser();
   // The main window is on the screen: a window shown now goes over it.
   bool WindowShown() const;
   // The picture stands in a window of its own.
@@ -262,6 +257,11 @@ private:
   // The places docked beside the picture as they stand (each tool window
   // docked, at its place's size).
   std::vector<TDockedPlace> PlacesBesidePicture() const;
+  // Where the picture was never beside the places docked in this run: the
+  // right column as its panel and its tool windows need it, a band no
+  // higher than its share.
+  struct TPlaceSizes;
+  void FirstPlacesBesidePicture(TPlaceSizes& sizes) const;
   // Window, a window of the main window, stays above it.
   void BelongsToMainWindow(QWidget& window) const;
 
@@ -273,7 +273,7 @@ private:
   // What the settings hold of every window (by its prefix) and of the docks
   // as far as this run knows: as it read them, or last wrote them. Where
   // they held nothing of the main window or of the docks, as this run first
-  // placed or laid them out; none for a damaged state of the docks.
+  // placed or laid them out; empty for a damaged state of the docks.
   std::map<std::string, TWindowRecord> FKept;
   std::optional<QByteArray> FKeptDocks;
   bool FDocksLaidOut = false;
@@ -283,15 +283,13 @@ private:
   // lays out the tool windows left open; and whether it has.
   QByteArray FDockState;
   bool FStateRestored = false;
-  // The settings kept a state of the docks that could not be read; one laid
-  // out with the picture in a window of its own.
-  bool FDockStateDamaged = false;
+  // The settings kept a state of the docks laid out with the picture in a
+  // window of its own.
   bool FStateWithoutPicture = false;
-  // The main window as the settings kept it: maximised, and its inside
-  // before the window system maximised it. A press or key of the user's
-  // before it stands so lays the docks out as it stands.
-  bool FMainMaximizedAtStart = false;
-  QSize FMainNormalInside;
+  // The main window's inside before the window system maximised it, where
+  // the settings kept it maximised. A press or key of the user's before it
+  // stands so lays the docks out as it stands.
+  std::optional<QSize> FMaximizedStartInside;
   TUserWatch* FUserWatch = nullptr;
   bool FUserActed = false;
   int FPlacing = 0;

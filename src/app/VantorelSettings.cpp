@@ -395,7 +395,7 @@ namespace {
 // The first start: on the screen the user looks at, the one that holds the
 // pointer, with its frame and title bar on it.
 void PlaceOnFirstStart(QWidget& form) {
-  const QMargins m = WindowFrameMargins(&form);
+  const QMargins m = WindowFrameMargins(form);
   const QSize minimum(form.minimumWidth() + m.left() + m.right(), form.minimumHeight() + m.top() + m.bottom());
   // Without a window system the screen is a stand-in (800x600, smaller than
   // the window's minimum): the window takes the size it would have on the

@@ -39,6 +39,80 @@ int64_t Covered(const QRect& frame, const QRect& picture) {
 
 int64_t AreaOf(const QSize& s) { return s.isEmpty() ? 0 : int64_t(s.width()) * s.height(); }
 
+// The area the photo shows in the room with no tool window docked.
+int64_t ShownWithNoToolDocked(const TDockRoom& room) {
+  TDockRoom alone = room;
+  alone.InColumn.clear();
+  alone.InBand.clear();
+  return ShownPictureArea(DockRoomView(alone), room.Photo);
+}
+
+struct TDockCandidate {
+  TDockChoice Choice;
+  TDockRoom After;
+};
+
+// A column no wider than a third of the room, unless the window needs more;
+// half of it when the picture has a window of its own.
+int32_t ColumnMostWidth(const TDockRoom& room) {
+  return std::max(room.ColumnWidth, room.Workspace.width() / (room.PictureElsewhere ? 2 : 3));
+}
+
+// The column's height under its panel and the tool windows there.
+int32_t ColumnFreeHeight(const TDockRoom& room) {
+  int32_t free = room.Workspace.height() - room.ColumnPanelHeight - room.Edge;
+  for (const QSize& s : room.InColumn) free -= s.height() + room.Edge;
+  return free;
+}
+
+// In the column: under the tool windows there where the height holds it,
+// else as a tab of the last of them.
+bool ColumnCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
+  const int32_t free = ColumnFreeHeight(room);
+  const int32_t mostWidth = ColumnMostWidth(room);
+  out.After = room;
+  if (free > 0) {
+    const QSize size = wants(QSize(mostWidth, free));
+    if (size.height() <= free) {
+      out.Choice = {TDockPlace::Column, false, size};
+      out.After.InColumn.push_back(size);
+      return true;
+    }
+  }
+  if (room.InColumn.empty()) return false;
+  const QSize size = wants(QSize(mostWidth, room.InColumn.back().height()));
+  if (size.height() > room.InColumn.back().height()) return false;
+  out.Choice = {TDockPlace::Column, true, size};
+  out.After.InColumn.back() = out.After.InColumn.back().expandedTo(size);
+  return true;
+}
+
+// In the band: beside the tool windows there where the width holds it, else
+// as a tab of the last of them.
+bool BandCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
+  int32_t free = DockRoomView(room).width();
+  for (const QSize& s : room.InBand) free -= s.width() + room.Edge;
+  out.After = room;
+  int32_t mostHeight = free > 0 ? BandHeightKeepingHalf(room, free) : 0;
+  if (free > 0 && mostHeight > 0) {
+    const QSize size = wants(QSize(free, mostHeight));
+    if (size.width() <= free && size.height() <= mostHeight) {
+      out.Choice = {TDockPlace::Band, false, size};
+      out.After.InBand.push_back(size);
+      return true;
+    }
+  }
+  if (room.InBand.empty()) return false;
+  TDockRoom others = room;
+  others.InBand.pop_back();
+  mostHeight = std::max(BandHeightKeepingHalf(others, room.InBand.back().width()), room.InBand.back().height());
+  const QSize size = wants(QSize(room.InBand.back().width(), mostHeight));
+  if (size.width() > room.InBand.back().width() || size.height() > mostHeight) return false;
+  out.Choice = {TDockPlace::Band, true, size};
+  out.After.InBand.back() = out.After.InBand.back().expandedTo(size);
+  return true;
+}
+
 }  // namespace
 
 QRect ScreenAreaOf(const QWidget& window) {
@@ -48,7 +122,7 @@ QRect ScreenAreaOf(const QWidget& window) {
 }
 
 QSize FrameExtraOf(const QWidget& window) {
-  const QMargins m = WindowFrameMargins(&window);
+  const QMargins m = WindowFrameMargins(window);
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
@@ -145,18 +219,6 @@ QSize DockRoomView(const TDockRoom& room) {
   return {std::max(w, 0), std::max(h, 0)};
 }
 
-namespace {
-
-// The area the photo shows in the room with no tool window docked.
-int64_t ShownWithNoToolDocked(const TDockRoom& room) {
-  TDockRoom alone = room;
-  alone.InColumn.clear();
-  alone.InBand.clear();
-  return ShownPictureArea(DockRoomView(alone), room.Photo);
-}
-
-}  // namespace
-
 int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width) {
   const int64_t whole = ShownWithNoToolDocked(room);
   TDockRoom with = room;
@@ -175,76 +237,6 @@ int32_t BandHeightKeepingHalf(const TDockRoom& room, int32_t width) {
   }
   return low;
 }
-
-namespace {
-
-struct TDockCandidate {
-  TDockChoice Choice;
-  TDockRoom After;
-};
-
-// A column no wider than a third of the room, unless the window needs more;
-// half of it when the picture has a window of its own.
-int32_t ColumnMostWidth(const TDockRoom& room) {
-  return std::max(room.ColumnWidth, room.Workspace.width() / (room.PictureElsewhere ? 2 : 3));
-}
-
-// The column's height under its panel and the tool windows there.
-int32_t ColumnFreeHeight(const TDockRoom& room) {
-  int32_t free = room.Workspace.height() - room.ColumnPanelHeight - room.Edge;
-  for (const QSize& s : room.InColumn) free -= s.height() + room.Edge;
-  return free;
-}
-
-// In the column: under the tool windows there where the height holds it,
-// else as a tab of the last of them.
-bool ColumnCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
-  const int32_t free = ColumnFreeHeight(room);
-  const int32_t mostWidth = ColumnMostWidth(room);
-  out.After = room;
-  if (free > 0) {
-    const QSize size = wants(QSize(mostWidth, free));
-    if (size.height() <= free) {
-      out.Choice = {TDockPlace::Column, false, size};
-      out.After.InColumn.push_back(size);
-      return true;
-    }
-  }
-  if (room.InColumn.empty()) return false;
-  const QSize size = wants(QSize(mostWidth, room.InColumn.back().height()));
-  if (size.height() > room.InColumn.back().height()) return false;
-  out.Choice = {TDockPlace::Column, true, size};
-  out.After.InColumn.back() = out.After.InColumn.back().expandedTo(size);
-  return true;
-}
-
-// In the band: beside the tool windows there where the width holds it, else
-// as a tab of the last of them.
-bool BandCandidate(const TDockRoom& room, const TDockSizer& wants, TDockCandidate& out) {
-  int32_t free = DockRoomView(room).width();
-  for (const QSize& s : room.InBand) free -= s.width() + room.Edge;
-  out.After = room;
-  int32_t mostHeight = free > 0 ? BandHeightKeepingHalf(room, free) : 0;
-  if (free > 0 && mostHeight > 0) {
-    const QSize size = wants(QSize(free, mostHeight));
-    if (size.width() <= free && size.height() <= mostHeight) {
-      out.Choice = {TDockPlace::Band, false, size};
-      out.After.InBand.push_back(size);
-      return true;
-    }
-  }
-  if (room.InBand.empty()) return false;
-  TDockRoom others = room;
-  others.InBand.pop_back();
-  mostHeight = std::max(BandHeightKeepingHalf(others, room.InBand.back().width()), room.InBand.back().height());
-  const QSize size = wants(QSize(room.InBand.back().width(), mostHeight));
-  if (size.width() > room.InBand.back().width() || size.height() > mostHeight) return false;
-  out.Choice = {TDockPlace::Band, true, size};
-  out.After.InBand.back() = out.After.InBand.back().expandedTo(size);
-  return true;
-}
-
-}  // namespace
 
 TDockChoice ChooseDockPlace(const TDockRoom& room, const TDockSizer& wants) {
   if (room.PictureElsewhere) {
@@ -320,7 +312,7 @@ void PlacePreviewDialog(QWidget& dialog) {
       if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible() && HostOfMain(*m)) main = m;
   TToolWindowHost* host = main && main->isVisible() ? HostOfMain(*main) : nullptr;
   if (!host) return;
-  const QMargins m = WindowFrameMargins(&dialog);
+  const QMargins m = WindowFrameMargins(dialog);
   QRect frame(dialog.geometry().topLeft() - QPoint(m.left(), m.top()), dialog.size() + FrameExtraOf(dialog));
   // Not placed yet, a dialog would open centred over the main window.
   if (!dialog.testAttribute(Qt::WA_Moved)) frame.moveCenter(main->frameGeometry().center());

@@ -2,14 +2,17 @@
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +21,52 @@
 namespace {
 
 constexpr const char* kScrolledProperty = "WindowContentScrolls";
+
+// Moves (and if need be shrinks) a shown window so that its whole frame is
+// on the free area of its screen.
+void KeepWindowOnScreen(QWidget& window) {
+  // A maximised window is the window system's to place.
+  if (!window.isWindow() || NoWindowSystem() || window.isMaximized() || window.isFullScreen() || window.isMinimized())
+    return;
+  const QMargins m = WindowFrameMargins(window);
+  const QRect frame = window.geometry().marginsAdded(m);
+  const QSize least(window.minimumWidth() + m.left() + m.right(), window.minimumHeight() + m.top() + m.bottom());
+  if (!SamePlace(KeepOnScreen(frame, ScreenAreaFor(frame), least), frame)) PlaceWindowFrame(window, frame, m);
+}
+
+// Keeps a window just shown on its screen once the window system has put
+// it there: its frame is known then, however long the window system took.
+class TOnScreenWatch : public QObject {
+public:
+  explicit TOnScreenWatch(QWidget& window) : QObject(&window), FWindow(window) {
+    window.installEventFilter(this);
+    FHandle = window.windowHandle();
+    if (FHandle) FHandle->installEventFilter(this);
+  }
+  static void Watch(QWidget& window) {
+    for (QObject* child : window.children())
+      if (const auto* watch = dynamic_cast<TOnScreenWatch*>(child); watch && !watch->FDone) return;
+    new TOnScreenWatch(window);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (FDone) return false;
+    const bool exposed = watched == FHandle.data() && event->type() == QEvent::Expose && FHandle->isExposed();
+    const bool hidden = watched == &FWindow && event->type() == QEvent::Hide;
+    if (exposed || hidden) {
+      FDone = true;
+      deleteLater();
+      if (exposed) KeepWindowOnScreen(FWindow);
+    }
+    return false;
+  }
+
+private:
+  QWidget& FWindow;
+  QPointer<QWindow> FHandle;
+  bool FDone = false;
+};
 
 // A row of buttons: a button box, a push button, or a layout of nothing
 // but those and the space between them.
@@ -38,7 +87,7 @@ bool IsButtonRow(QLayoutItem* item) {
 
 // The room on the screen the window opens on, less its frame.
 QSize RoomFor(const QWidget& window) {
-  const QMargins m = WindowFrameMargins(&window);
+  const QMargins m = WindowFrameMargins(window);
   const QRect screen = ScreenAreaFor(window, window.frameGeometry());
   return {std::max(screen.width() - m.left() - m.right(), 1), std::max(screen.height() - m.top() - m.bottom(), 1)};
 }
@@ -122,9 +171,20 @@ void FitWindowToScreen(QWidget& window) {
   // A window placed already stays whole on the screen; one not placed yet
   // the window system places, and keeps on it, when it shows.
   if (!window.testAttribute(Qt::WA_Moved)) return;
-  const QMargins m = WindowFrameMargins(&window);
+  const QMargins m = WindowFrameMargins(window);
   const QRect frame = window.frameGeometry() != window.geometry() ? window.frameGeometry() : window.geometry().marginsAdded(m);
   const QRect wanted(frame.topLeft(), fitted + QSize(m.left() + m.right(), m.top() + m.bottom()));
   if (KeepOnScreen(wanted, ScreenAreaFor(window, frame), QSize(0, 0)).topLeft() != frame.topLeft())
     PlaceWindowFrame(window, wanted, m);
+}
+
+void KeepWindowOnScreenOnceShown(QWidget& window) {
+  if (!window.isWindow() || NoWindowSystem()) return;
+  // A window that draws its own title is not framed: its frame is known.
+  const QWindow* handle = window.windowHandle();
+  if (DrawsOwnTitle(window) || !handle || handle->isExposed()) {
+    KeepWindowOnScreen(window);
+    return;
+  }
+  TOnScreenWatch::Watch(window);
 }

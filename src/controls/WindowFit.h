@@ -24,3 +24,10 @@ bool ScrollWindowContent(QWidget& window);
 // Makes Window, a dialog or window about to show, fit the free area of its
 // screen (with its frame), scrolling its content where it must.
 void FitWindowToScreen(QWidget& window);
+
+// Moves (and if need be shrinks) a window just shown so that its whole
+// frame is on the free area of its screen, as soon as its frame is known:
+// when the window system has put it on the screen (which it frames first),
+// at once where no window system frames it. A window hidden before then is
+// left.
+void KeepWindowOnScreenOnceShown(QWidget& window);

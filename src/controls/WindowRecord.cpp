@@ -39,15 +39,59 @@ constexpr int MostCorrections = 3;
 constexpr const char* BorderNames[4] = {"WindowBorderLeft", "WindowBorderTop", "WindowBorderRight",
                                         "WindowBorderBottom"};
 
+// Reads the values of a window's record, each as the program writes it, of
+// its type; one of another type, or in a form no write makes, damages the
+// record.
+class TRecordReader {
+public:
+  TRecordReader(const TRegistry& registry, const std::string& prefix) : FRegistry(registry), FPrefix(prefix) {}
+  bool Kept(const char* name, TRegistryDataType type) {
+    const std::string n = FPrefix + name;
+    if (FRegistry.ValueUnreadable(n) || (FRegistry.ValueExists(n) && FRegistry.GetDataType(n) != type)) Sound = false;
+    return Sound && FRegistry.ValueExists(n);
+  }
+  bool Integer(const char* name, int32_t& out) {
+    if (!Kept(name, TRegistryDataType::Integer)) return false;
+    out = FRegistry.ReadInteger(FPrefix + name);
+    return true;
+  }
+  bool Flag(const char* name, bool& out) {
+    if (!Kept(name, TRegistryDataType::Boolean)) return false;
+    out = FRegistry.ReadBool(FPrefix + name);
+    return true;
+  }
+  QString Text(const char* name) const { return QString::fromStdString(FRegistry.ReadString(FPrefix + name)); }
+  bool Sound = true;
+
+private:
+  const TRegistry& FRegistry;
+  const std::string& FPrefix;
+};
+
+int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
+
 QMargins MarginsOf(const QWidget& w) {
   const QRect f = w.frameGeometry(), g = w.geometry();
   return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
 }
 
-bool DrawsOwnTitle(const QWidget& w) { return w.isWindow() && w.windowFlags().testFlag(Qt::FramelessWindowHint); }
-
 bool NormalState(const QWidget& w) {
   return !(w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+// Puts Window's inside at Inside, never empty.
+void SetInside(QWidget& window, const QRect& inside) {
+  window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
+}
+
+void Maximize(QWidget& window) { window.setWindowState(window.windowState() | Qt::WindowMaximized); }
+
+// Where the X server has Window's inside now, in logical pixels.
+std::optional<QRect> WhereShown(const QWidget& window) {
+  const std::optional<QRect> at = NativeWindowPlace(window.winId());
+  if (!at || at->isEmpty()) return std::nullopt;
+  const qreal scale = window.devicePixelRatioF();
+  return QRectF(QPointF(at->topLeft()) / scale, QSizeF(at->size()) / scale).toRect();
 }
 
 // Where a rectangle's centre is, the screen it belongs to: the one holding
@@ -75,21 +119,12 @@ TWindowRecord ObservedRecord(const QWidget& window) {
   TWindowRecord r;
   const QRect normal = window.normalGeometry();
   const QRect inside = NormalState(window) || !normal.isValid() || normal.isEmpty() ? window.geometry() : normal;
-  const QMargins m = WindowFrameMargins(&window);
-  r.Corner = inside.topLeft() - QPoint(m.left(), m.top());
-  r.Inside = inside.size();
-  r.Borders = m;
+  const QMargins m = WindowFrameMargins(window);
+  r.SetFrame(inside.marginsAdded(m), m);
   r.BorderScale = FrameKnown(window) ? WindowScale(window) : 0;
   r.Maximized = window.isMaximized();
   r.Visible = window.isVisible();
   return r;
-}
-
-// Whether two frames are the same place: at a scale above 1 the window
-// system may answer a placement a logical pixel off, by rounding.
-bool SamePlace(const QRect& a, const QRect& b) {
-  return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
-         std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
 }
 
 // Keeps a window's record as it stands, and finishes its placement: the
@@ -114,8 +149,8 @@ public:
     return nullptr;
   }
   static TWindowKeeper& Make(QWidget& window) {
-    if (TWindowKeeper* k = Of(window)) return *k;
-    return *new TWindowKeeper(window);
+    TWindowKeeper* kept = Of(window);
+    return kept ? *kept : *new TWindowKeeper(window);
   }
 
   // The window was given Frame with Borders assumed around its inside; the
@@ -289,7 +324,6 @@ private:
   // The frame the window system gave an unmaximised window: where the window
   // was meant to be, a place it goes back to, or one the user gave it.
   void FollowFrame(bool framed, bool reported) {
-    const int32_t scale = WindowScale(FWindow);
     // The window system has reported the borders of the unmaximised frame
     // once the window knows those it had there, or any but the maximised
     // frame's.
@@ -297,7 +331,7 @@ private:
         framed && (UnmaximisedBorders(live) || (FMaximizedBorders && live != *FMaximizedBorders)))
       FAwaitingBorders = false;
     const QMargins m = framed ? Borders() : QMargins();
-    const bool bordersKnown = framed && FRecord.BorderScale == scale;
+    const bool bordersKnown = framed && FRecord.BorderScale == WindowScale(FWindow);
     const QRect frame = FWindow.geometry().marginsAdded(m);
     const bool framedInPlace = SamePlace(frame, FWanted);
     // The window hears of its frame's borders apart from its place, either
@@ -307,13 +341,10 @@ private:
     if (framedInPlace || (bordersKnown && SamePlace(FWindow.geometry(), FWanted.marginsRemoved(FRecord.Borders)))) {
       FReported = FReported || reported;
       FCorrect = false;
-      if (framedInPlace) {
-        FRecord.SetFrame(FWanted, m);
-        FRecord.BorderScale = scale;
-      }
+      if (framedInPlace) Keep(FWanted, m);
       // Framed at its own place first, the window system takes that place
       // as the one to give it back when it is no longer maximised.
-      if (std::exchange(FMaximize, false)) FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
+      if (std::exchange(FMaximize, false)) Maximize(FWindow);
       return;
     }
     // The window system may answer with a place of its own first (that of
@@ -327,30 +358,30 @@ private:
         !FReported && reported && SamePlace(frame, QRect(FWanted.marginsRemoved(m).topLeft(), FWanted.size()));
     if ((FCorrect || frameWhereInsideAsked) && FCorrections < MostCorrections) {
       ++FCorrections;
-      FRecord.SetFrame(FWanted, m);
-      FRecord.BorderScale = scale;
-      const QRect inside = FWanted.marginsRemoved(m);
-      FWindow.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
+      Keep(FWanted, m);
+      SetInside(FWindow, FWanted.marginsRemoved(m));
       return;
     }
     FCorrect = false;
-    if (std::exchange(FMaximize, false)) {
-      FWindow.setWindowState(FWindow.windowState() | Qt::WindowMaximized);
-      return;
-    }
+    if (std::exchange(FMaximize, false)) return Maximize(FWindow);
     FReported = FReported || reported;
-    TakePlace(frame, m, scale);
+    TakePlace(frame, m);
   }
 
   // Moved or sized: that is its place now. A frame that already filled
   // the screen was no place of its own but a step of a maximising: the
   // place before it stays the one to go back to.
-  void TakePlace(const QRect& frame, const QMargins& m, int32_t scale) {
+  void TakePlace(const QRect& frame, const QMargins& m) {
     if (!FChanged || !FillsScreen(FRecord.Frame())) FBefore = FRecord;
     FChanged = true;
-    FRecord.SetFrame(frame, m);
-    FRecord.BorderScale = scale;
+    Keep(frame, m);
     FWanted = frame;
+  }
+
+  // Frame, with the borders the window system draws around it now.
+  void Keep(const QRect& frame, const QMargins& borders) {
+    FRecord.SetFrame(frame, borders);
+    FRecord.BorderScale = WindowScale(FWindow);
   }
 
   // Whether Borders are those the window had unmaximised at this scale.
@@ -384,40 +415,6 @@ private:
   // frame filling the screen.
   TWindowRecord FBefore;
   bool FChanged = false;
-};
-
-// Keeps a window just shown on its screen once the window system has put
-// it there: its frame is known then, however long the window system took.
-class TOnScreenWatch : public QObject {
-public:
-  explicit TOnScreenWatch(QWidget& window) : QObject(&window), FWindow(window) {
-    window.installEventFilter(this);
-    FHandle = window.windowHandle();
-    if (FHandle) FHandle->installEventFilter(this);
-  }
-  static void Watch(QWidget& window) {
-    for (QObject* child : window.children())
-      if (const auto* watch = dynamic_cast<TOnScreenWatch*>(child); watch && !watch->FDone) return;
-    new TOnScreenWatch(window);
-  }
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (FDone) return false;
-    const bool exposed = watched == FHandle.data() && event->type() == QEvent::Expose && FHandle->isExposed();
-    const bool hidden = watched == &FWindow && event->type() == QEvent::Hide;
-    if (exposed || hidden) {
-      FDone = true;
-      deleteLater();
-      if (exposed) KeepWindowOnScreen(FWindow);
-    }
-    return false;
-  }
-
-private:
-  QWidget& FWindow;
-  QPointer<QWindow> FHandle;
-  bool FDone = false;
 };
 
 }  // namespace
@@ -463,46 +460,30 @@ void WriteWindowRecord(TRegistry& registry, const std::string& prefix, const TWi
 }
 
 bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWindowRecord& record) {
-  // Each value there as the program writes it, of its type; one of another
-  // type, or in a form no write makes, damages the record.
-  bool sound = true;
-  const auto kept = [&](const char* name, TRegistryDataType type) {
-    const std::string n = prefix + name;
-    if (registry.ValueUnreadable(n) || (registry.ValueExists(n) && registry.GetDataType(n) != type)) sound = false;
-    return sound && registry.ValueExists(n);
-  };
-  const auto integer = [&](const char* name, int32_t& out) {
-    if (!kept(name, TRegistryDataType::Integer)) return false;
-    out = registry.ReadInteger(prefix + name);
-    return true;
-  };
-  const auto flag = [&](const char* name, bool& out) {
-    if (!kept(name, TRegistryDataType::Boolean)) return false;
-    out = registry.ReadBool(prefix + name);
-    return true;
-  };
+  TRecordReader read(registry, prefix);
   TWindowRecord r;
   int32_t left = 0, top = 0, width = 0, height = 0;
   // Each read, so that any damaged one is seen.
-  const bool corner[] = {integer("WindowLeft", left), integer("WindowTop", top)};
-  const bool size[] = {integer("WindowWidth", width), integer("WindowHeight", height)};
+  const bool corner[] = {read.Integer("WindowLeft", left), read.Integer("WindowTop", top)};
+  const bool size[] = {read.Integer("WindowWidth", width), read.Integer("WindowHeight", height)};
   const bool place = corner[0] && corner[1] && size[0] && size[1];
   // The values the program writes together: where one is, all are.
-  const bool maximized = flag("WindowMaximized", r.Maximized);
-  const bool visible = flag("WindowVisible", r.Visible);
+  const bool maximized = read.Flag("WindowMaximized", r.Maximized);
+  const bool visible = read.Flag("WindowVisible", r.Visible);
   int32_t b[4] = {};
   int borders = 0;
-  for (int i = 0; i < 4; ++i) borders += integer(BorderNames[i], b[i]) ? 1 : 0;
+  for (int i = 0; i < 4; ++i) borders += read.Integer(BorderNames[i], b[i]) ? 1 : 0;
   int32_t scale = 0;
   // Borders kept without their scale were drawn at the scale of 1.
-  if (!integer("WindowBorderScale", scale)) scale = borders > 0 ? LeastScale : 0;
+  if (!read.Integer("WindowBorderScale", scale)) scale = borders > 0 ? LeastScale : 0;
   int32_t dock = 0;
   QString tabbed;
-  const int dockPlace = (flag("WindowPlacedByUser", r.PlacedByUser) ? 1 : 0) + (integer("WindowDock", dock) ? 1 : 0) +
-                        (kept("WindowTabbedWith", TRegistryDataType::String) ? 1 : 0) +
-                        (flag("WindowInFront", r.InFront) ? 1 : 0);
-  if (dockPlace > 0) tabbed = QString::fromStdString(registry.ReadString(prefix + "WindowTabbedWith"));
-  if (!sound || !place || (borders != 0 && borders != 4) || (borders == 0 && scale != 0) ||
+  const int dockPlace = (read.Flag("WindowPlacedByUser", r.PlacedByUser) ? 1 : 0) +
+                        (read.Integer("WindowDock", dock) ? 1 : 0) +
+                        (read.Kept("WindowTabbedWith", TRegistryDataType::String) ? 1 : 0) +
+                        (read.Flag("WindowInFront", r.InFront) ? 1 : 0);
+  if (dockPlace > 0) tabbed = read.Text("WindowTabbedWith");
+  if (!read.Sound || !place || (borders != 0 && borders != 4) || (borders == 0 && scale != 0) ||
       (dockPlace != 0 && (dockPlace != 4 || !maximized || !visible)))
     return false;
   // A scale no screen is drawn at, a dock place of no kind and a tab named
@@ -531,7 +512,14 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 
 // ---- windows and their frames ----
 
-int32_t WindowScale(const QWidget& window) { return int32_t(std::lround(window.devicePixelRatioF() * 100)); }
+bool SamePlace(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
+         std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+}
+
+bool DrawsOwnTitle(const QWidget& window) {
+  return window.isWindow() && window.windowFlags().testFlag(Qt::FramelessWindowHint);
+}
 
 bool IsFramed(const QWidget& window) {
   return window.isVisible() && window.isWindow() && window.frameGeometry() != window.geometry();
@@ -539,24 +527,18 @@ bool IsFramed(const QWidget& window) {
 
 bool FrameKnown(const QWidget& window) { return IsFramed(window) || DrawsOwnTitle(window) || NoWindowSystem(); }
 
-QMargins WindowFrameMargins(const QWidget* window) {
-  if (window && IsFramed(*window)) {
-    const TWindowKeeper* keeper = TWindowKeeper::Of(*window);
-    return keeper ? keeper->Borders() : MarginsOf(*window);
-  }
+QMargins WindowFrameMargins(const QWidget& window) {
+  const TWindowKeeper* keeper = TWindowKeeper::Of(window);
+  if (IsFramed(window)) return keeper ? keeper->Borders() : MarginsOf(window);
   // A window that draws its own title (a tool window taken out of the main
   // window, where the window system draws none) gets no frame.
-  if (window && DrawsOwnTitle(*window)) return {};
+  if (DrawsOwnTitle(window)) return {};
   // The borders this window had when it was last framed, at this scale.
-  if (window)
-    if (const TWindowKeeper* keeper = TWindowKeeper::Of(*window)) {
-      const TWindowRecord r = keeper->Record();
-      if (r.BorderScale == WindowScale(*window)) return r.Borders;
-    }
+  if (keeper && keeper->Record().BorderScale == WindowScale(window)) return keeper->Record().Borders;
   // Not shown yet: the window system frames the program's windows alike.
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (top != window && IsFramed(*top) && !DrawsOwnTitle(*top) && top->windowType() != Qt::Popup &&
-        top->windowType() != Qt::ToolTip && (!window || WindowScale(*top) == WindowScale(*window)))
+    if (top != &window && IsFramed(*top) && !DrawsOwnTitle(*top) && top->windowType() != Qt::Popup &&
+        top->windowType() != Qt::ToolTip && WindowScale(*top) == WindowScale(window))
       return MarginsOf(*top);
   if (NoWindowSystem()) return {};
   // Nothing shown yet: a title bar and thin borders, on the safe side.
@@ -598,8 +580,7 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& bord
   if (NoWindowSystem() && (area.width() < least.width() || area.height() < least.height()))
     area = area.united(QRect(QPoint(0, 0), HeadlessDeskSize));
   const QRect placed = KeepOnScreen(frame, area, least);
-  const QRect inside = placed.marginsRemoved(borders);
-  window.setGeometry(inside.x(), inside.y(), std::max(inside.width(), 1), std::max(inside.height(), 1));
+  SetInside(window, placed.marginsRemoved(borders));
   // The window system frames it only once it shows, and may put it
   // elsewhere first; a window that draws its own title it puts on the
   // screen as it shows too (and may frame it all the same, unknown to the
@@ -612,27 +593,7 @@ QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& bord
 }
 
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame) {
-  return PlaceWindowFrame(window, frame, WindowFrameMargins(&window));
-}
-
-void KeepWindowOnScreen(QWidget& window) {
-  // A maximised window is the window system's to place.
-  if (!window.isWindow() || NoWindowSystem() || !NormalState(window)) return;
-  const QMargins m = WindowFrameMargins(&window);
-  const QRect frame = window.geometry().marginsAdded(m);
-  const QSize least(window.minimumWidth() + m.left() + m.right(), window.minimumHeight() + m.top() + m.bottom());
-  if (!SamePlace(KeepOnScreen(frame, ScreenAreaFor(frame), least), frame)) PlaceWindowFrame(window, frame, m);
-}
-
-void KeepWindowOnScreenOnceShown(QWidget& window) {
-  if (!window.isWindow() || NoWindowSystem()) return;
-  // A window that draws its own title is not framed: its frame is known.
-  const QWindow* handle = window.windowHandle();
-  if (DrawsOwnTitle(window) || !handle || handle->isExposed()) {
-    KeepWindowOnScreen(window);
-    return;
-  }
-  TOnScreenWatch::Watch(window);
+  return PlaceWindowFrame(window, frame, WindowFrameMargins(window));
 }
 
 void BelieveWhereShown(QWidget& window) {
@@ -642,12 +603,9 @@ void BelieveWhereShown(QWidget& window) {
   // A window the program is still placing is its keeper's to put right (i3
   // moves one it floats without telling it, and it goes back).
   if (const TWindowKeeper* keeper = TWindowKeeper::Of(window); keeper && keeper->Settling()) return;
-  const std::optional<QRect> at = NativeWindowPlace(window.winId());
-  if (!at || at->isEmpty()) return;
-  const qreal scale = window.devicePixelRatioF();
-  const QRect shown = QRectF(QPointF(at->topLeft()) / scale, QSizeF(at->size()) / scale).toRect();
   // Device pixels rounded to logical ones at a scale differ by one.
-  if (!SamePlace(shown, window.geometry())) window.setGeometry(shown);
+  if (const std::optional<QRect> shown = WhereShown(window); shown && !SamePlace(*shown, window.geometry()))
+    window.setGeometry(*shown);
 }
 
 // ---- records of windows ----
@@ -659,14 +617,13 @@ TWindowRecord WindowRecordOf(const QWidget& window) {
   // moves one it floats without telling it): its place as the window system
   // has it.
   if (DrawsOwnTitle(window) && window.isVisible() && NormalState(window))
-    if (const std::optional<QPoint> at = NativeWindowCorner(window.winId()))
-      r.Corner = QPointF(QPointF(*at) / window.devicePixelRatioF()).toPoint();
+    if (const std::optional<QRect> shown = WhereShown(window)) r.Corner = shown->topLeft();
   return r;
 }
 
 QMargins RecordBorders(const TWindowRecord& record, const QWidget& window) {
   // Borders drawn at another scale are not this screen's.
-  return record.BorderScale == WindowScale(window) ? record.Borders : WindowFrameMargins(&window);
+  return record.BorderScale == WindowScale(window) ? record.Borders : WindowFrameMargins(window);
 }
 
 void ApplyWindowRecord(QWidget& window, const TWindowRecord& record) {
@@ -683,9 +640,6 @@ void MaximizeOnceFramed(QWidget& window) {
   // A window the window system maximises before it has framed it unmaximised
   // is given back, when no longer maximised, where the window system
   // guessed its frame.
-  if (NoWindowSystem() || IsFramed(window)) {
-    window.setWindowState(window.windowState() | Qt::WindowMaximized);
-    return;
-  }
+  if (NoWindowSystem() || IsFramed(window)) return Maximize(window);
   TWindowKeeper::Make(window).MaximizeOnceFramed();
 }

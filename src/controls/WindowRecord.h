@@ -80,8 +80,11 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 // The desktop the program lays its windows out for without a window system
 // where the stand-in screen (800x600) cannot hold them: the commonest one.
 inline constexpr QSize HeadlessDeskSize(1920, 1080);
-// The scale Window is drawn at, in hundredths.
-int32_t WindowScale(const QWidget& window);
+// Whether two frames are the same place: at a scale above 1 the window
+// system may answer a placement a logical pixel off, by rounding.
+bool SamePlace(const QRect& a, const QRect& b);
+// Whether Window draws its own title, and the window system no frame.
+bool DrawsOwnTitle(const QWidget& window);
 // Whether the window system has drawn Window's frame: its borders are
 // known.
 bool IsFramed(const QWidget& window);
@@ -93,7 +96,7 @@ bool FrameKnown(const QWidget& window);
 // borders it draws now, those it had unmaximised); none for a window that
 // draws its own title; else those of another of the program's framed
 // windows, or a safe guess.
-QMargins WindowFrameMargins(const QWidget* window);
+QMargins WindowFrameMargins(const QWidget& window);
 
 // The free area of the screen that holds the centre of Frame, or of the
 // nearest screen.
@@ -121,13 +124,6 @@ QRect KeepOnScreen(const QRect& frame, const QRect& available, const QSize& leas
 // window out. Returns the frame put on the screen.
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame, const QMargins& borders);
 QRect PlaceWindowFrame(QWidget& window, const QRect& frame);
-// Moves (and if need be shrinks) a shown window so that its whole frame is
-// on the free area of its screen.
-void KeepWindowOnScreen(QWidget& window);
-// The same for a window just shown, as soon as its frame is known: when the
-// window system has put it on the screen (which it frames first), at once
-// where no window system frames it. A window hidden before then is left.
-void KeepWindowOnScreenOnceShown(QWidget& window);
 // A window that draws its own title, shown and not being dragged, told the
 // place and size the X server has it at where it believes others: Qt may
 // keep a wrong place (0,0) or size for a tool window it has just taken out

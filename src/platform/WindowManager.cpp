@@ -145,11 +145,6 @@ bool WindowManagerMaximizes() {
 #endif
 }
 
-std::optional<QPoint> NativeWindowCorner(uintptr_t id) {
-  const std::optional<QRect> place = NativeWindowPlace(id);
-  return place ? std::optional<QPoint>(place->topLeft()) : std::nullopt;
-}
-
 std::optional<QRect> NativeWindowPlace(uintptr_t id) {
 #ifdef VANTOREL_HAVE_XCB
   xcb_connection_t* connection = X11Connection();

@@ -4,7 +4,6 @@
 // root window (_NET_SUPPORTED); and where the X server has a window.
 
 #include <QEvent>
-#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
@@ -21,8 +20,6 @@ bool WindowManagerMaximizes();
 // not counted), in the screen's device pixels, as the X server has it now:
 // a window may not have heard of every move (i3 moves a window it floats
 // without telling it). None without X11.
-std::optional<QPoint> NativeWindowCorner(uintptr_t id);
-// The same corner with the inside's size, as the X server has them now.
 std::optional<QRect> NativeWindowPlace(uintptr_t id);
 
 // Keeps what Qt knows of the borders the window manager draws around each

@@ -36,6 +36,7 @@
 #include "app/document/VantorelDocument.h"
 #include "app/pages/OnImageTools.h"
 #include "controls/QelTips.h"
+#include "controls/WindowFit.h"
 #include "app/commands/CommandTable.h"
 #include "app/dialogs/VantorelAboutForm.h"
 #include "app/dialogs/VantorelLutSaveDialogs.h"
