@@ -284,11 +284,8 @@ private:
   // Whether the window's inside stands where the X server has it (true
   // where no X server says).
   bool WhereTheServerHasIt() const {
-    const std::optional<QRect> at = NativeWindowPlace(FWindow.winId());
-    if (!at) return true;
-    const QPoint corner = (QPointF(at->topLeft()) / FWindow.devicePixelRatioF()).toPoint();
-    const QPoint inside = FWindow.geometry().topLeft();
-    return std::abs(corner.x() - inside.x()) <= PlaceTolerance && std::abs(corner.y() - inside.y()) <= PlaceTolerance;
+    const std::optional<QRect> at = WhereShown(FWindow);
+    return !at || SamePlace(QRect(at->topLeft(), FWindow.size()), FWindow.geometry());
   }
 
   void KeepWhileMaximised() {
