@@ -148,7 +148,7 @@ bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QP
   // the inside or the frame at a corner asked for is its answer; so too one
   // at a corner asked for before, which it had not answered then (a busy
   // window system answers the asks in turn, each late).
-  const bool earlier = !placing.Answered && placing.EarlierPending;
+  const bool earlier = placing.EarlierPending;
   if (!placing.Answered)
     for (const QPoint& at : {inside.topLeft(), frame})
       placed = placed || Near(at, placing.AskedInside.topLeft()) || Near(at, placing.AskedFrame) ||
