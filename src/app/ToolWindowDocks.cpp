@@ -90,15 +90,27 @@ QByteArray ReadLayout(const TRegistry& registry) {
   return decoded ? *decoded : QByteArray();
 }
 
+void LayOut(QWidget& widget) {
+  if (QLayout* layout = widget.layout()) layout->activate();
+}
+
+// While one stands the program is placing windows: what they report
+// meanwhile is not the user's doing.
+struct TPlacingNow {
+  explicit TPlacingNow(int& depth) : Depth(++depth) {}
+  ~TPlacingNow() { --Depth; }
+  TPlacingNow(const TPlacingNow&) = delete;
+  TPlacingNow& operator=(const TPlacingNow&) = delete;
+  int& Depth;
+};
+
 // A dock's size limits follow its content once its layout runs, which a
 // hidden dock's does not: a dock shown again after its content was hidden
 // still has the limits of an empty one. They are brought up to date before
 // the dock is sized.
 void FitLimits(QWidget& dock) {
-  if (QLayout* layout = dock.layout()) {
-    layout->invalidate();
-    layout->activate();
-  }
+  if (QLayout* layout = dock.layout()) layout->invalidate();
+  LayOut(dock);
 }
 
 }  // namespace
@@ -199,7 +211,7 @@ void TToolWindowDocks::QuietlySetShown(TTool& tool, bool shown) {
 }
 
 void TToolWindowDocks::Place(TTool& tool) {
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   QDockWidget& dock = *tool.Dock;
   bool inFront = true;
   // Where it was at the end of the last run, once: where it showed then or
@@ -222,7 +234,6 @@ void TToolWindowDocks::Place(TTool& tool) {
     PlaceInWindow(tool);
   }
   ShowInFront(tool, inFront);
-  --FPlacing;
 }
 
 void TToolWindowDocks::PlaceAsRecorded(TTool& tool, const TWindowRecord& record) {
@@ -260,8 +271,7 @@ void TToolWindowDocks::ShowInFront(TTool& tool, bool inFront) {
   dock.show();
   // A dock that shares its place shows in front once the window has laid
   // the place's tabs out.
-  if (!dock.isFloating())
-    if (QLayout* layout = P.Window.layout()) layout->activate();
+  if (!dock.isFloating()) LayOut(P.Window);
   if (inFront) dock.raise();
   if (dock.isFloating()) Placed(tool.Placing, dock);
 }
@@ -310,13 +320,12 @@ bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
       hidden.push_back(t->Dock);
       t->Dock->setAttribute(Qt::WA_DontShowOnScreen, true);
     }
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   const bool restored = restore();
   for (TToolDock* dock : hidden) {
     dock->hide();
     dock->setAttribute(Qt::WA_DontShowOnScreen, false);
   }
-  --FPlacing;
   return restored;
 }
 
@@ -328,13 +337,11 @@ void TToolWindowDocks::FollowShown(TTool& tool) {
   }
   // A window mapped before its main window is stacked below it.
   tool.Pending = !WindowShown();
-  if (tool.Pending) {
-    ++FPlacing;
+  const TPlacingNow placing(FPlacing);
+  if (tool.Pending)
     tool.Dock->hide();
-    --FPlacing;
-    return;
-  }
-  Place(tool);
+  else
+    Place(tool);
 }
 
 bool TToolWindowDocks::PlaceBesideWindow(TTool& tool) {
@@ -393,7 +400,7 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
     if (!choice.Tabbed && !others.empty()) P.Window.resizeDocks({&dock}, {choice.Size.width()}, Qt::Horizontal);
   }
   // Laid out at once: whoever showed the tool window finds it at its size.
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
 }
 
 void TToolWindowDocks::PlaceOverPages(TTool& tool) {
@@ -418,16 +425,14 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
   TTool* tool = ToolOf(&content);
   if (!tool || tool->Dock->isHidden() || FPlacing > 0 || wanted <= 0 || ToolWindowPlacedByUser(content)) return;
   QDockWidget& dock = *tool->Dock;
+  const TPlacingNow placing(FPlacing);
   if (dock.isFloating()) {
     // Its frame grows down, as far as its screen goes.
-    if (tool->FloatingByProgram) {
-      ++FPlacing;
-      const QRect screen = ScreenAreaOf(P.Window);
-      const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
-      dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
-      Placed(tool->Placing, dock);
-      --FPlacing;
-    }
+    if (!tool->FloatingByProgram) return;
+    const QRect screen = ScreenAreaOf(P.Window);
+    const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
+    dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
+    Placed(tool->Placing, dock);
     return;
   }
   const int chrome = Chrome(*tool).height();
@@ -438,11 +443,9 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
     height = std::min(height, std::max(BandHeightKeepingHalf(Room(*tool), dock.width()), content.minimumHeight() + chrome));
   // Tabbed with others, the place keeps what they need.
   if (!P.Window.tabifiedDockWidgets(&dock).isEmpty()) height = std::max(height, dock.height());
-  ++FPlacing;
   P.Window.resizeDocks({&dock}, {height}, Qt::Vertical);
   // The picture takes what is left at once.
-  if (QLayout* layout = P.Window.layout()) layout->activate();
-  --FPlacing;
+  LayOut(P.Window);
 }
 
 QSize TToolWindowDocks::Chrome(const TTool& tool) const {
@@ -574,7 +577,7 @@ void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<T
   const bool docked = std::any_of(putBack.begin(), putBack.end(), [this](const TTool* t) {
     return KeptOf(*t)->Dock != TWindowDock::Own;
   });
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   // A state laid out without the picture, which stands in this window now
   // (its window was closed since, or its record is damaged), leaves the
   // pages column as wide as it stands beside the picture, and the places
@@ -601,12 +604,11 @@ void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<T
       t->Dock->raise();
     }
   }
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   if (withoutPicture) {
     if (pagesWidth > 0) P.Window.resizeDocks({P.Pages}, {pagesWidth}, Qt::Horizontal);
     PictureBack();
   }
-  --FPlacing;
 }
 
 bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
@@ -657,7 +659,7 @@ bool TToolWindowDocks::ContentShownOrHidden(TTool& tool, bool shown) {
     return false;
   }
   if (tool.Dock->isHidden()) return false;
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   const bool inColumn = !tool.Dock->isFloating() && P.Window.dockWidgetArea(tool.Dock) == Qt::RightDockWidgetArea;
   tool.Dock->hide();
   // The right column narrows to its own panel again when the last tool
@@ -666,7 +668,6 @@ bool TToolWindowDocks::ContentShownOrHidden(TTool& tool, bool shown) {
   if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, tool).empty())
     if (const int32_t width = Room(tool).ColumnWidth; width > 0)
       P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
-  --FPlacing;
   return false;
 }
 
@@ -950,13 +951,12 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   }
   FImageWaiting.reset();
   BelongsToMainWindow(window);
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   const QRect frame = plan.Frame.isEmpty() ? QRect() : PlaceWindowFrame(window, plan.Frame);
   if (plan.Maximized) MaximizeOnceFramed(window);
   window.show();
   window.raise();
   Placed(FImagePlacing, window, frame);
-  --FPlacing;
 }
 
 bool TToolWindowDocks::ImageWindowWaiting() const {
@@ -981,7 +981,7 @@ void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std:
   place.installEventFilter(this);
   // The place's bounds are known once the window has laid itself out.
   place.show();
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   if (FImageWindow == &window) PlaceImageWindow();
 }
 
@@ -994,7 +994,7 @@ void TToolWindowDocks::ReleaseImageWindow() {
 void TToolWindowDocks::PictureLeaving() {
   // With no picture place the tools already share the window's room.
   if (!P.Window.centralWidget()) return;
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   FBesidePicture = PlacesBesidePicture();
 }
 
@@ -1037,12 +1037,12 @@ struct TToolWindowDocks::TPlaceSizes {
   void Apply(QMainWindow& window) const {
     if (!Across.isEmpty()) window.resizeDocks(Across, Widths, Qt::Horizontal);
     if (!Along.isEmpty()) window.resizeDocks(Along, Heights, Qt::Vertical);
-    if (QLayout* layout = window.layout()) layout->activate();
+    LayOut(window);
   }
 };
 
 void TToolWindowDocks::PictureBack() {
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   TPlaceSizes sizes;
   const std::vector<TDockedPlace> before = std::exchange(FBesidePicture, {});
   for (const TDockedPlace& p : before) {
@@ -1053,7 +1053,7 @@ void TToolWindowDocks::PictureBack() {
       sizes.Add(dock, p.Area, p.Size);
   }
   if (before.empty()) FirstPlacesBesidePicture(sizes);
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   sizes.Apply(P.Window);
   // A tool window behind another's tab was last laid out in the room it had
   // without the picture, and its least size is still that room's (the
@@ -1066,11 +1066,10 @@ void TToolWindowDocks::PictureBack() {
       if (other->isVisible() && !InFront(*other)) {
         behind = true;
         other->raise();
-        if (QLayout* layout = P.Window.layout()) layout->activate();
+        LayOut(P.Window);
         dock->raise();
       }
   if (behind) sizes.Apply(P.Window);
-  --FPlacing;
 }
 
 void TToolWindowDocks::FirstPlacesBesidePicture(TPlaceSizes& sizes) const {
@@ -1096,7 +1095,6 @@ void TToolWindowDocks::PlaceImageWindow() {
   if (FImageWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   Placed(FImagePlacing, *FImageWindow, PlaceWindowFrame(*FImageWindow, place));
-  --FPlacing;
 }
