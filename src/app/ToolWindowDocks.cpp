@@ -90,15 +90,27 @@ QByteArray ReadLayout(const TRegistry& registry) {
   return decoded ? *decoded : QByteArray();
 }
 
+void LayOut(QWidget& widget) {
+  if (QLayout* layout = widget.layout()) layout->activate();
+}
+
+// While one stands the program is placing windows: what they report
+// meanwhile is not the user's doing.
+struct TPlacingNow {
+  explicit TPlacingNow(int& depth) : Depth(++depth) {}
+  ~TPlacingNow() { --Depth; }
+  TPlacingNow(const TPlacingNow&) = delete;
+  TPlacingNow& operator=(const TPlacingNow&) = delete;
+  int& Depth;
+};
+
 // A dock's size limits follow its content once its layout runs, which a
 // hidden dock's does not: a dock shown again after its content was hidden
 // still has the limits of an empty one. They are brought up to date before
 // the dock is sized.
 void FitLimits(QWidget& dock) {
-  if (QLayout* layout = dock.layout()) {
-    layout->invalidate();
-    layout->activate();
-  }
+  if (QLayout* layout = dock.layout()) layout->invalidate();
+  LayOut(dock);
 }
 
 }  // namespace
@@ -123,6 +135,7 @@ private:
 
 TToolWindowDocks::TToolWindowDocks(TToolWindowDocksParts parts) : QObject(&parts.Window), P(std::move(parts)) {
   setObjectName(ToolWindowHostName);
+  FImage.Prefix = kImagePrefix;
   // The band under the picture stands between the pages and the right
   // column, which keep the window's whole height.
   P.Window.setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
@@ -158,6 +171,7 @@ QDockWidget& TToolWindowDocks::Adopt(QWidget& content, TToolContent& sizing, con
   tool.Content = &content;
   tool.Sizing = &sizing;
   tool.Dock = dock;
+  tool.Prefix = PrefixOf(name);
   // Where the window's own state of its docks, restored before this one
   // was made, kept a place for it; else under the picture. (Adding a dock
   // to an area forgets the place kept for it.)
@@ -199,13 +213,11 @@ void TToolWindowDocks::QuietlySetShown(TTool& tool, bool shown) {
 }
 
 void TToolWindowDocks::Place(TTool& tool) {
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   QDockWidget& dock = *tool.Dock;
   bool inFront = true;
-  // Where it was at the end of the last run, once: where it showed then or
-  // the user had put it.
-  const TWindowRecord* kept = std::exchange(tool.Unplaced, false) ? KeptOf(tool) : nullptr;
-  if (kept && (kept->Visible || kept->PlacedByUser)) {
+  // Where it was at the end of the last run, once.
+  if (const TWindowRecord* kept = KeptPlace(tool)) {
     PlaceAsRecorded(tool, *kept);
     // Docked, it takes the size it had and its tab the place it had in
     // front once the others of its place have shown too.
@@ -222,7 +234,6 @@ void TToolWindowDocks::Place(TTool& tool) {
     PlaceInWindow(tool);
   }
   ShowInFront(tool, inFront);
-  --FPlacing;
 }
 
 void TToolWindowDocks::PlaceAsRecorded(TTool& tool, const TWindowRecord& record) {
@@ -239,13 +250,11 @@ void TToolWindowDocks::PlaceAsRecorded(TTool& tool, const TWindowRecord& record)
   }
   // The window's own state put it back where it was; where that state was
   // damaged or kept nothing of it, its record tells the place.
-  if (dock.isFloating() || P.Window.dockWidgetArea(&dock) != area) {
+  if (!Docked(dock, area)) {
     dock.setFloating(false);
     QDockWidget* with = nullptr;
     for (const auto& t : FTools)
-      if (t.get() != &tool && t->Dock->objectName() == record.TabbedWith && !t->Dock->isFloating() &&
-          P.Window.dockWidgetArea(t->Dock) == area)
-        with = t->Dock;
+      if (t.get() != &tool && t->Dock->objectName() == record.TabbedWith && Docked(*t->Dock, area)) with = t->Dock;
     if (with)
       P.Window.tabifyDockWidget(with, &dock);
     else
@@ -260,8 +269,7 @@ void TToolWindowDocks::ShowInFront(TTool& tool, bool inFront) {
   dock.show();
   // A dock that shares its place shows in front once the window has laid
   // the place's tabs out.
-  if (!dock.isFloating())
-    if (QLayout* layout = P.Window.layout()) layout->activate();
+  if (!dock.isFloating()) LayOut(P.Window);
   if (inFront) dock.raise();
   if (dock.isFloating()) Placed(tool.Placing, dock);
 }
@@ -310,13 +318,12 @@ bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
       hidden.push_back(t->Dock);
       t->Dock->setAttribute(Qt::WA_DontShowOnScreen, true);
     }
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   const bool restored = restore();
   for (TToolDock* dock : hidden) {
     dock->hide();
     dock->setAttribute(Qt::WA_DontShowOnScreen, false);
   }
-  --FPlacing;
   return restored;
 }
 
@@ -328,13 +335,11 @@ void TToolWindowDocks::FollowShown(TTool& tool) {
   }
   // A window mapped before its main window is stacked below it.
   tool.Pending = !WindowShown();
-  if (tool.Pending) {
-    ++FPlacing;
+  const TPlacingNow placing(FPlacing);
+  if (tool.Pending)
     tool.Dock->hide();
-    --FPlacing;
-    return;
-  }
-  Place(tool);
+  else
+    Place(tool);
 }
 
 bool TToolWindowDocks::PlaceBesideWindow(TTool& tool) {
@@ -393,7 +398,7 @@ void TToolWindowDocks::PlaceInWindow(TTool& tool) {
     if (!choice.Tabbed && !others.empty()) P.Window.resizeDocks({&dock}, {choice.Size.width()}, Qt::Horizontal);
   }
   // Laid out at once: whoever showed the tool window finds it at its size.
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
 }
 
 void TToolWindowDocks::PlaceOverPages(TTool& tool) {
@@ -418,16 +423,14 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
   TTool* tool = ToolOf(&content);
   if (!tool || tool->Dock->isHidden() || FPlacing > 0 || wanted <= 0 || ToolWindowPlacedByUser(content)) return;
   QDockWidget& dock = *tool->Dock;
+  const TPlacingNow placing(FPlacing);
   if (dock.isFloating()) {
     // Its frame grows down, as far as its screen goes.
-    if (tool->FloatingByProgram) {
-      ++FPlacing;
-      const QRect screen = ScreenAreaOf(P.Window);
-      const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
-      dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
-      Placed(tool->Placing, dock);
-      --FPlacing;
-    }
+    if (!tool->FloatingByProgram) return;
+    const QRect screen = ScreenAreaOf(P.Window);
+    const int room = screen.bottom() - dock.frameGeometry().top() - FrameExtraOf(dock).height();
+    dock.resize(dock.width(), std::max(std::min(wanted + (dock.height() - content.height()), room), 1));
+    Placed(tool->Placing, dock);
     return;
   }
   const int chrome = Chrome(*tool).height();
@@ -438,11 +441,9 @@ void TToolWindowDocks::FollowContent(QWidget& content, int wanted) {
     height = std::min(height, std::max(BandHeightKeepingHalf(Room(*tool), dock.width()), content.minimumHeight() + chrome));
   // Tabbed with others, the place keeps what they need.
   if (!P.Window.tabifiedDockWidgets(&dock).isEmpty()) height = std::max(height, dock.height());
-  ++FPlacing;
   P.Window.resizeDocks({&dock}, {height}, Qt::Vertical);
   // The picture takes what is left at once.
-  if (QLayout* layout = P.Window.layout()) layout->activate();
-  --FPlacing;
+  LayOut(P.Window);
 }
 
 QSize TToolWindowDocks::Chrome(const TTool& tool) const {
@@ -455,6 +456,10 @@ QSize TToolWindowDocks::Chrome(const TTool& tool) const {
   return {0, std::max(layout->minimumSize().height() - content.minimumSize().height(), 0)};
 }
 
+bool TToolWindowDocks::Docked(QDockWidget& dock, int area) const {
+  return !dock.isFloating() && P.Window.dockWidgetArea(&dock) == area;
+}
+
 QSize TToolWindowDocks::LeastContent(const TTool& tool) const {
   return tool.Sizing->ContentSizeFor(QSize(1, 1)).expandedTo(tool.Content->minimumSize());
 }
@@ -464,8 +469,7 @@ std::vector<TToolDock*> TToolWindowDocks::DocksIn(int area, const TTool& except)
   // A dock behind another's tab is laid out of sight: the tab in front
   // stands for the place.
   for (const auto& t : FTools)
-    if (t.get() != &except && t->Dock->isVisible() && !t->Dock->isFloating() &&
-        P.Window.dockWidgetArea(t->Dock) == static_cast<Qt::DockWidgetArea>(area) &&
+    if (t.get() != &except && t->Dock->isVisible() && Docked(*t->Dock, area) &&
         P.Window.rect().intersects(t->Dock->geometry()))
       docks.push_back(t->Dock);
   const bool column = area == Qt::RightDockWidgetArea || area == Qt::LeftDockWidgetArea;
@@ -549,7 +553,7 @@ bool TToolWindowDocks::AwaitingToolWindowsLeftOpen() const {
   for (const QString& name : P.ToolNames)
     if (WasOpen(name, false) && !P.Window.findChild<QDockWidget*>(name, Qt::FindDirectChildrenOnly)) return true;
   for (const auto& t : FTools)
-    if (t->Pending || (t->Unplaced && KeptOf(*t) && KeptOf(*t)->Visible)) return true;
+    if (t->Pending || (t->Unplaced && Kept(t->Prefix) && Kept(t->Prefix)->Visible)) return true;
   // Laid out at the window's size as it was left, not at a size it passes
   // through on the way (a window's state laid out at another size shares
   // the difference among its places).
@@ -562,7 +566,7 @@ void TToolWindowDocks::FinishRestoredDocks() {
   const QByteArray state = std::exchange(FDockState, QByteArray());
   std::vector<TTool*> putBack;
   for (const auto& t : FTools)
-    if (std::exchange(t->PutBack, false) && KeptOf(*t)) putBack.push_back(t.get());
+    if (std::exchange(t->PutBack, false) && Kept(t->Prefix)) putBack.push_back(t.get());
   if (!putBack.empty()) PutDocksBack(state, putBack);
   // As the settings kept them, or as this run first laid them out where
   // they kept none: what the run changes of them from now on is its own.
@@ -572,9 +576,9 @@ void TToolWindowDocks::FinishRestoredDocks() {
 
 void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<TTool*>& putBack) {
   const bool docked = std::any_of(putBack.begin(), putBack.end(), [this](const TTool* t) {
-    return KeptOf(*t)->Dock != TWindowDock::Own;
+    return Kept(t->Prefix)->Dock != TWindowDock::Own;
   });
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   // A state laid out without the picture, which stands in this window now
   // (its window was closed since, or its record is damaged), leaves the
   // pages column as wide as it stands beside the picture, and the places
@@ -591,7 +595,7 @@ void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<T
       if (t->Content && !t->Content->isHidden() && t->Dock->isHidden()) t->Dock->show();
   }
   for (TTool* t : putBack) {
-    const TWindowRecord& r = *KeptOf(*t);
+    const TWindowRecord& r = *Kept(t->Prefix);
     if (!t->Dock->isVisible()) continue;
     if (r.Dock == TWindowDock::Own) {
       // Floating at its own frame, whatever the window's state made of it.
@@ -601,12 +605,11 @@ void TToolWindowDocks::PutDocksBack(const QByteArray& state, const std::vector<T
       t->Dock->raise();
     }
   }
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   if (withoutPicture) {
     if (pagesWidth > 0) P.Window.resizeDocks({P.Pages}, {pagesWidth}, Qt::Horizontal);
     PictureBack();
   }
-  --FPlacing;
 }
 
 bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
@@ -634,7 +637,7 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange)) {
     FollowWindowSoon();
   } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && !FImageWindow->isMaximized() &&
-             !FImageWindow->isMinimized() && movedOrSized && ChangedByUser(FImagePlacing, *FImageWindow, *event)) {
+             !FImageWindow->isMinimized() && movedOrSized && ChangedByUser(FImage.Placing, *FImageWindow, *event)) {
     SetToolWindowPlacedByUser(*FImageWindow, true);
     std::function<void()> released = std::move(FImageReleased);
     ReleaseImageWindow();
@@ -657,8 +660,8 @@ bool TToolWindowDocks::ContentShownOrHidden(TTool& tool, bool shown) {
     return false;
   }
   if (tool.Dock->isHidden()) return false;
-  ++FPlacing;
-  const bool inColumn = !tool.Dock->isFloating() && P.Window.dockWidgetArea(tool.Dock) == Qt::RightDockWidgetArea;
+  const TPlacingNow placing(FPlacing);
+  const bool inColumn = Docked(*tool.Dock, Qt::RightDockWidgetArea);
   tool.Dock->hide();
   // The right column narrows to its own panel again when the last tool
   // window there goes (while it shows: a window closing hides its column
@@ -666,7 +669,6 @@ bool TToolWindowDocks::ContentShownOrHidden(TTool& tool, bool shown) {
   if (inColumn && P.Column && DocksIn(Qt::RightDockWidgetArea, tool).empty())
     if (const int32_t width = Room(tool).ColumnWidth; width > 0)
       P.Window.resizeDocks({P.Column}, {width}, Qt::Horizontal);
-  --FPlacing;
   return false;
 }
 
@@ -694,7 +696,7 @@ bool TToolWindowDocks::InFront(const QDockWidget& dock) const {
 TWindowRecord TToolWindowDocks::RecordOf(const TTool& tool) const {
   // Not shown in this run, or not yet laid out as it was: as the settings
   // kept it.
-  if (const TWindowRecord* kept = KeptOf(tool); kept && (tool.Unplaced || tool.PutBack)) return *kept;
+  if (const TWindowRecord* kept = Kept(tool.Prefix); kept && (tool.Unplaced || tool.PutBack)) return *kept;
   QDockWidget& dock = *tool.Dock;
   TWindowRecord r = WindowRecordOf(dock);
   r.Visible = tool.Content && IsOpen(*tool.Content);
@@ -734,8 +736,8 @@ void TToolWindowDocks::SaveWindows(TRegistry& registry) {
   // Whether the main window shows is no setting of its own.
   if (const auto kept = FKept.find(""); kept != FKept.end()) kept->second.Visible = main.Visible;
   WriteBack(registry, "", main);
-  if (FImageWindow) WriteBack(registry, kImagePrefix, ImageWindowRecord());
-  for (const auto& t : FTools) WriteBack(registry, PrefixOf(t->Dock->objectName()), RecordOf(*t));
+  if (FImageWindow) WriteBack(registry, FImage.Prefix, ImageWindowRecord());
+  for (const auto& t : FTools) WriteBack(registry, t->Prefix, RecordOf(*t));
   // The docks' state likewise, once laid out as the settings kept it.
   if (!FDocksLaidOut) return;
   if (const QByteArray now = DocksRecord(); !now.isEmpty() && FKeptDocks != now) {
@@ -753,7 +755,7 @@ void TToolWindowDocks::WriteBack(TRegistry& registry, const std::string& prefix,
 
 TWindowRecord TToolWindowDocks::ImageWindowRecord() const {
   // Not shown in this run: as the settings kept it.
-  if (const TWindowRecord* kept = Kept(kImagePrefix); kept && FImageUnplaced) return *kept;
+  if (const TWindowRecord* kept = Kept(FImage.Prefix); kept && FImage.Unplaced) return *kept;
   TWindowRecord r = WindowRecordOf(*FImageWindow);
   // Waiting for the main window to show, it is open all the same.
   r.Visible = r.Visible || ImageWindowWaiting();
@@ -785,19 +787,19 @@ bool TToolWindowDocks::RestoreWindows(TRegistry& registry) {
     // maximised, only once the window system has maximised it.
     if (main.Maximized) FMaximizedStartInside = P.Window.size();
   }
-  for (const QString& name : P.ToolNames)
+  // Each other window's: a tab named by no tool window shares no place, and
+  // only the image window stands over the picture's place.
+  std::vector<QString> names = P.ToolNames;
+  names.push_back(kImagePrefix);
+  for (const QString& name : names)
     if (TWindowRecord r; ReadWindowRecord(registry, PrefixOf(name), r)) {
-      // A tab named by no tool window shares no place.
-      if (std::find(P.ToolNames.begin(), P.ToolNames.end(), r.TabbedWith) == P.ToolNames.end()) r.TabbedWith.clear();
-      if (r.Dock == TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
+      const bool image = name == kImagePrefix;
+      if (image || std::find(P.ToolNames.begin(), P.ToolNames.end(), r.TabbedWith) == P.ToolNames.end())
+        r.TabbedWith.clear();
+      if (image != (r.Dock == TWindowDock::PicturePlace)) r.Dock = TWindowDock::Own;
       FKept[PrefixOf(name)] = r;
+      if (image) FImage.Unplaced = true;
     }
-  if (TWindowRecord r; ReadWindowRecord(registry, kImagePrefix, r)) {
-    r.TabbedWith.clear();
-    if (r.Dock != TWindowDock::PicturePlace) r.Dock = TWindowDock::Own;
-    FKept[kImagePrefix] = r;
-    FImageUnplaced = true;
-  }
   for (const auto& t : FTools) TakeKept(*t);
   return placed;
 }
@@ -832,10 +834,13 @@ const TWindowRecord* TToolWindowDocks::Kept(const std::string& prefix) const {
   return kept == FKept.end() ? nullptr : &kept->second;
 }
 
-const TWindowRecord* TToolWindowDocks::KeptOf(const TTool& tool) const { return Kept(PrefixOf(tool.Dock->objectName())); }
+const TWindowRecord* TToolWindowDocks::KeptPlace(TKeptWindow& window) {
+  const TWindowRecord* kept = std::exchange(window.Unplaced, false) ? Kept(window.Prefix) : nullptr;
+  return kept && (kept->Visible || kept->PlacedByUser) ? kept : nullptr;
+}
 
 void TToolWindowDocks::TakeKept(TTool& tool) {
-  const TWindowRecord* kept = KeptOf(tool);
+  const TWindowRecord* kept = Kept(tool.Prefix);
   if (!kept || !tool.Content || tool.Unplaced) return;
   tool.Unplaced = true;
   SetToolWindowPlacedByUser(*tool.Content, kept->PlacedByUser);
@@ -909,15 +914,11 @@ QRect TToolWindowDocks::PictureInUse() const {
 // ---- the separate image window ----
 
 TToolWindowDocks::TImageWindowPlan TToolWindowDocks::PlanImageWindow(QWidget& window, const QRect& picturePlace) {
-  // As it was at the end of the last run, the first time, where it showed
-  // then or the user had placed it.
-  if (const TWindowRecord* kept = std::exchange(FImageUnplaced, false) ? Kept(kImagePrefix) : nullptr) {
-    const TWindowRecord& r = *kept;
-    if (r.Visible || r.PlacedByUser) {
-      SetToolWindowPlacedByUser(window, r.PlacedByUser);
-      if (r.Dock == TWindowDock::PicturePlace && !r.PlacedByUser) return {picturePlace, true, r.Maximized};
-      return {r.FrameWith(RecordBorders(r, window)), false, r.Maximized};
-    }
+  // As it was at the end of the last run, the first time.
+  if (const TWindowRecord* r = KeptPlace(FImage)) {
+    SetToolWindowPlacedByUser(window, r->PlacedByUser);
+    if (r->Dock == TWindowDock::PicturePlace && !r->PlacedByUser) return {picturePlace, true, r->Maximized};
+    return {r->FrameWith(RecordBorders(*r, window)), false, r->Maximized};
   }
   const QRect screen = ScreenAreaOf(P.Window);
   const QSize extra = FrameExtraOf(window);
@@ -950,13 +951,12 @@ void TToolWindowDocks::ShowImageWindow(QWidget& window, const TImageWindowPlan& 
   }
   FImageWaiting.reset();
   BelongsToMainWindow(window);
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   const QRect frame = plan.Frame.isEmpty() ? QRect() : PlaceWindowFrame(window, plan.Frame);
   if (plan.Maximized) MaximizeOnceFramed(window);
   window.show();
   window.raise();
-  Placed(FImagePlacing, window, frame);
-  --FPlacing;
+  Placed(FImage.Placing, window, frame);
 }
 
 bool TToolWindowDocks::ImageWindowWaiting() const {
@@ -981,7 +981,7 @@ void TToolWindowDocks::KeepImageWindowOver(QWidget& window, QWidget& place, std:
   place.installEventFilter(this);
   // The place's bounds are known once the window has laid itself out.
   place.show();
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   if (FImageWindow == &window) PlaceImageWindow();
 }
 
@@ -994,7 +994,7 @@ void TToolWindowDocks::ReleaseImageWindow() {
 void TToolWindowDocks::PictureLeaving() {
   // With no picture place the tools already share the window's room.
   if (!P.Window.centralWidget()) return;
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   FBesidePicture = PlacesBesidePicture();
 }
 
@@ -1037,23 +1037,22 @@ struct TToolWindowDocks::TPlaceSizes {
   void Apply(QMainWindow& window) const {
     if (!Across.isEmpty()) window.resizeDocks(Across, Widths, Qt::Horizontal);
     if (!Along.isEmpty()) window.resizeDocks(Along, Heights, Qt::Vertical);
-    if (QLayout* layout = window.layout()) layout->activate();
+    LayOut(window);
   }
 };
 
 void TToolWindowDocks::PictureBack() {
-  if (QLayout* layout = P.Window.layout()) layout->activate();
+  LayOut(P.Window);
   TPlaceSizes sizes;
   const std::vector<TDockedPlace> before = std::exchange(FBesidePicture, {});
   for (const TDockedPlace& p : before) {
     QDockWidget* dock = P.Window.findChild<QDockWidget*>(p.Dock, Qt::FindDirectChildrenOnly);
     // (The tab in front sizes the place it shares.)
-    if (dock && dock->isVisible() && !dock->isFloating() && int(P.Window.dockWidgetArea(dock)) == p.Area &&
-        InFront(*dock))
+    if (dock && dock->isVisible() && Docked(*dock, p.Area) && InFront(*dock))
       sizes.Add(dock, p.Area, p.Size);
   }
   if (before.empty()) FirstPlacesBesidePicture(sizes);
-  ++FPlacing;
+  const TPlacingNow placing(FPlacing);
   sizes.Apply(P.Window);
   // A tool window behind another's tab was last laid out in the room it had
   // without the picture, and its least size is still that room's (the
@@ -1066,27 +1065,26 @@ void TToolWindowDocks::PictureBack() {
       if (other->isVisible() && !InFront(*other)) {
         behind = true;
         other->raise();
-        if (QLayout* layout = P.Window.layout()) layout->activate();
+        LayOut(P.Window);
         dock->raise();
       }
   if (behind) sizes.Apply(P.Window);
-  --FPlacing;
 }
 
 void TToolWindowDocks::FirstPlacesBesidePicture(TPlaceSizes& sizes) const {
   const TTool none;
   const TDockRoom room = Room(none);
   int width = room.ColumnWidth;
-  for (const auto& t : FTools)
-    if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::RightDockWidgetArea)
-      width = std::max(width, LeastContent(*t).width());
+  for (const auto& t : FTools) {
+    QDockWidget& dock = *t->Dock;
+    if (dock.isVisible() && Docked(dock, Qt::RightDockWidgetArea)) width = std::max(width, LeastContent(*t).width());
+    if (dock.isVisible() && Docked(dock, Qt::BottomDockWidgetArea))
+      if (const int most = BandHeightKeepingHalf(room, dock.width()); most > 0 && dock.height() > most)
+        sizes.Add(&dock, Qt::BottomDockWidgetArea,
+                  QSize(0, std::max(most, LeastContent(*t).height() + Chrome(*t).height())));
+  }
   if (P.Column && P.Column->isVisible() && !P.Column->isFloating() && width > 0)
     sizes.Add(P.Column, Qt::RightDockWidgetArea, QSize(width, 0));
-  for (const auto& t : FTools)
-    if (t->Dock->isVisible() && !t->Dock->isFloating() && P.Window.dockWidgetArea(t->Dock) == Qt::BottomDockWidgetArea)
-      if (const int most = BandHeightKeepingHalf(room, t->Dock->width()); most > 0 && t->Dock->height() > most)
-        sizes.Add(t->Dock, Qt::BottomDockWidgetArea,
-                  QSize(0, std::max(most, LeastContent(*t).height() + Chrome(*t).height())));
 }
 
 void TToolWindowDocks::PlaceImageWindow() {
@@ -1096,7 +1094,6 @@ void TToolWindowDocks::PlaceImageWindow() {
   if (FImageWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   const QRect place = ScreenRectOf(*FImagePlace);
   if (place.isEmpty()) return;
-  ++FPlacing;
-  Placed(FImagePlacing, *FImageWindow, PlaceWindowFrame(*FImageWindow, place));
-  --FPlacing;
+  const TPlacingNow placing(FPlacing);
+  Placed(FImage.Placing, *FImageWindow, PlaceWindowFrame(*FImageWindow, place));
 }

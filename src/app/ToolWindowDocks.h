@@ -145,7 +145,16 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  struct TTool {
+  // A window whose record the settings keep under Prefix: a tool window or
+  // the separate image window.
+  struct TKeptWindow {
+    std::string Prefix;
+    // Not shown yet in this run: it goes where its kept record says the
+    // first time it shows.
+    bool Unplaced = false;
+    TWindowPlacing Placing;
+  };
+  struct TTool : TKeptWindow {
     QPointer<QWidget> Content;
     TToolContent* Sizing = nullptr;
     TToolDock* Dock = nullptr;
@@ -154,14 +163,10 @@ private:
     bool FloatingByProgram = false;
     // Shown before the main window was: placed once the window is.
     bool Pending = false;
-    // Not shown yet in this run: it goes where its kept record says the
-    // first time it shows.
-    bool Unplaced = false;
     // Put back where its kept record says, until every tool window left
     // open has shown and the window's own state of its docks has laid them
     // out as they were.
     bool PutBack = false;
-    TWindowPlacing Placing;
   };
   TTool* ToolOf(const QObject* contentOrDock);
   const TTool* ToolOf(const QObject* contentOrDock) const;
@@ -207,15 +212,19 @@ private:
   QSize LeastContent(const TTool& tool) const;
   // The room in the main window as it stands, Tool's dock not counted.
   TDockRoom Room(const TTool& tool) const;
+  // Whether Dock stands docked in Area of the window.
+  bool Docked(QDockWidget& dock, int area) const;
   // The tool docks of an area of the window, in their order there.
   std::vector<TToolDock*> DocksIn(int area, const TTool& except) const;
   // The frames of the other tool windows floating and of a separate image
   // window, in screen coordinates.
   std::vector<QRect> OtherFrames(const TTool* except) const;
   // The record the settings keep under Prefix (as this run read it or last
-  // wrote it), if any; Tool's.
+  // wrote it), if any.
   const TWindowRecord* Kept(const std::string& prefix) const;
-  const TWindowRecord* KeptOf(const TTool& tool) const;
+  // Where Window goes as it first shows in this run, once: its kept record,
+  // where it showed at the end of the last run or the user had placed it.
+  const TWindowRecord* KeptPlace(TKeptWindow& window);
   // Tool, made with its kept record, goes where that says as it first shows.
   void TakeKept(TTool& tool);
   // Writes Now under Prefix where it keeps the window otherwise than the
@@ -304,10 +313,8 @@ private:
   QPointer<QWidget> FImageWindow;
   QPointer<QWidget> FImagePlace;
   std::function<void()> FImageReleased;
-  TWindowPlacing FImagePlacing;
-  // The image window goes where its kept record says the first time it
-  // shows; the plan of an image window waiting for the main window.
-  bool FImageUnplaced = false;
+  TKeptWindow FImage;
+  // The plan of an image window waiting for the main window.
   std::optional<TImageWindowPlan> FImageWaiting;
   // The docked places beside the picture before it left the main window:
   // in this run, or kept with the settings when it was elsewhere at the end
