@@ -288,6 +288,15 @@ private:
     return !at || SamePlace(QRect(at->topLeft(), FWindow.size()), FWindow.geometry());
   }
 
+  // Whether Borders around the window's inside make a frame the size of
+  // its screen's free area.
+  bool FilledByFrame(const QMargins& borders) const {
+    const QRect frame = FWindow.geometry().marginsAdded(borders);
+    const QSize area = ScreenAreaFor(frame).size();
+    return std::abs(frame.width() - area.width()) <= PlaceTolerance &&
+           std::abs(frame.height() - area.height()) <= PlaceTolerance;
+  }
+
   void KeepWhileMaximised() {
     // The window system may size and move a window it maximises before it
     // says so, in one step or several: the changes that made the window
@@ -295,8 +304,14 @@ private:
     if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
     FChanged = false;
     // The borders of the maximised frame, where the window system drew
-    // other ones than unmaximised.
-    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
+    // other ones than unmaximised: those of a frame as large as the free
+    // area of its screen. (Giving the window back its place, the window
+    // system may size it and draw its unmaximised borders before it says it
+    // is no longer maximised: taken for the maximised ones, those would
+    // never count as reported, and the user's next place would be kept with
+    // the borders of an earlier record.)
+    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m) && FilledByFrame(m))
+      FMaximizedBorders = m;
     FAwaitingBorders = true;
     FAskedInside = QSize();
     FWanted = FRecord.Frame();
