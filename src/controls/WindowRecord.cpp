@@ -245,8 +245,11 @@ private:
     // when it is no longer maximised.
     if (!NormalState(FWindow)) return KeepWhileMaximised();
     // No longer maximised, its inside and frame are those of the maximised
-    // window until the window system moves it.
-    if (type == QEvent::WindowStateChange) return;
+    // window until the window system moves it. One that moved it before it
+    // said so (xfwm4) may send no word after: the window goes back to its
+    // own place now, before the user's next move or size could be taken for
+    // the window system's and undone.
+    if (type == QEvent::WindowStateChange && (FilledByFrame(MarginsOf(FWindow)) || !WhereTheServerHasIt())) return;
     const bool framed = IsFramed(FWindow);
     // Until the window system frames it, what sizes the window is the
     // program; and so too a move or size the program makes itself once it
