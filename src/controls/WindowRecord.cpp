@@ -245,8 +245,11 @@ private:
     // when it is no longer maximised.
     if (!NormalState(FWindow)) return KeepWhileMaximised();
     // No longer maximised, its inside and frame are those of the maximised
-    // window until the window system moves it.
-    if (type == QEvent::WindowStateChange) return;
+    // window until the window system moves it. One that moved it before it
+    // said so (xfwm4) may send no word after: the window goes back to its
+    // own place now, before the user's next move or size could be taken for
+    // the window system's and undone.
+    if (type == QEvent::WindowStateChange && (FilledByFrame(MarginsOf(FWindow)) || !WhereTheServerHasIt())) return;
     const bool framed = IsFramed(FWindow);
     // Until the window system frames it, what sizes the window is the
     // program; and so too a move or size the program makes itself once it
@@ -288,6 +291,15 @@ private:
     return !at || SamePlace(QRect(at->topLeft(), FWindow.size()), FWindow.geometry());
   }
 
+  // Whether Borders around the window's inside make a frame the size of
+  // its screen's free area.
+  bool FilledByFrame(const QMargins& borders) const {
+    const QRect frame = FWindow.geometry().marginsAdded(borders);
+    const QSize area = ScreenAreaFor(frame).size();
+    return std::abs(frame.width() - area.width()) <= PlaceTolerance &&
+           std::abs(frame.height() - area.height()) <= PlaceTolerance;
+  }
+
   void KeepWhileMaximised() {
     // The window system may size and move a window it maximises before it
     // says so, in one step or several: the changes that made the window
@@ -295,8 +307,14 @@ private:
     if (FChanged && FillsScreen(FRecord.Frame())) FRecord = FBefore;
     FChanged = false;
     // The borders of the maximised frame, where the window system drew
-    // other ones than unmaximised.
-    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m)) FMaximizedBorders = m;
+    // other ones than unmaximised: those of a frame as large as the free
+    // area of its screen. (Giving the window back its place, the window
+    // system may size it and draw its unmaximised borders before it says it
+    // is no longer maximised: taken for the maximised ones, those would
+    // never count as reported, and the user's next place would be kept with
+    // the borders of an earlier record.)
+    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m) && FilledByFrame(m))
+      FMaximizedBorders = m;
     FAwaitingBorders = true;
     FAskedInside = QSize();
     FWanted = FRecord.Frame();

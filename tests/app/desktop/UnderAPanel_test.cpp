@@ -182,6 +182,18 @@ TEST_F(UnderAPanelTest, TheWindowComesBackAsTheUserLeftItAfterAStartLargerThanTh
         Settle(form);
       }
     })) << "Alt+F4 on the main window did not quit";
+    // The settings keep the frame the user left, with the borders the
+    // window manager drew around it: a frame kept with other borders stands
+    // elsewhere as soon as the window manager's own are put around it.
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Vantorel", false));
+      TWindowRecord kept;
+      ASSERT_TRUE(ReadWindowRecord(reg, "", kept));
+      const QMargins b = kept.Borders;
+      EXPECT_EQ(Text(kept.Frame()), Text(placed))
+          << "kept with the borders " << b.left() << "," << b.top() << "," << b.right() << "," << b.bottom();
+    }
 
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
       if (!c.Maximised) {
