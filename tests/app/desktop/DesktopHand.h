@@ -440,6 +440,16 @@ inline void MaximiseByWindowManager(const QWidget& window, bool maximised) {
                                  QString(maximised ? "add" : "remove") + ",maximized_vert,maximized_horz"}));
 }
 
+// Whether the window manager holds the window maximised in either
+// direction, as it says: maximised in one direction only (a window's height
+// filling the work area while its width does not) is no maximised window
+// to Qt.
+inline bool MaximisedInADirection(const QWidget& window) {
+  QString said;
+  if (!RunTool("xprop", {"-id", QString::number(window.winId()), "_NET_WM_STATE"}, &said)) return false;
+  return said.contains("_NET_WM_STATE_MAXIMIZED_VERT") || said.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
 // Closed as by its close button or Alt+F4: the window manager asks it to.
 inline void CloseByWindowManager(const QWidget& window) {
   ASSERT_TRUE(WaitFor([&] { return IsFramed(window); })) << "the window manager does not manage the window";

@@ -163,10 +163,15 @@ TEST_F(UnderAPanelTest, TheWindowComesBackAsTheUserLeftItAfterAStartLargerThanTh
     QRect placed;
     ASSERT_TRUE(RunProgram([&](TVantorelMainForm& form) {
       // A window manager may maximise a window that fills the work area as
-      // it maps it (xfwm4): the user gives it back first.
-      if (form.isMaximized()) {
+      // it maps it (xfwm4), or only in the direction where its frame is as
+      // large as the work area (KWin, the window's height): the user gives
+      // it back first. (KWin ignores a move and size asked in a direction
+      // it holds the window maximised in; a user's drag of the frame's edge
+      // gives the window back from it.)
+      if (form.isMaximized() || MaximisedInADirection(form)) {
         MaximiseByWindowManager(form, false);
-        ASSERT_TRUE(WaitFor([&] { return !form.isMaximized(); })) << "the window stayed maximised";
+        ASSERT_TRUE(WaitFor([&] { return !form.isMaximized() && !MaximisedInADirection(form); }))
+            << "the window stayed maximised";
         Settle(form);
       }
       const QMargins borders = FrameExtentsOf(form.winId()).value_or(QMargins());
