@@ -528,7 +528,8 @@ void TToolWindowDocks::FollowWindowSoon() {
     // Those the program floated beside the window or over its pages follow
     // it when it moved or changed its size (a window the main window now
     // covers docks in it); what the window system answers to the main
-    // window's placement is no move.
+    // window's placement is no move. So too those the window system put
+    // back at a place the program asked before.
     const QRect frame = MainFrame();
     const bool maximized = P.Window.isMaximized();
     const bool moved = frame != FFollowedFrame || maximized != FFollowedMaximized;
@@ -537,8 +538,8 @@ void TToolWindowDocks::FollowWindowSoon() {
     // The tool windows shown before the main window was take their places.
     for (const auto& t : FTools)
       if (t->Content && !t->Content->isHidden() &&
-          (t->Pending || (moved && t->FloatingByProgram && !t->Dock->isHidden() && t->Dock->isFloating() &&
-                          !ToolWindowPlacedByUser(*t->Content)))) {
+          (t->Pending || ((moved || t->Placing.AskAgain) && t->FloatingByProgram && !t->Dock->isHidden() &&
+                          t->Dock->isFloating() && !ToolWindowPlacedByUser(*t->Content)))) {
         t->Pending = false;
         Place(*t);
       }
@@ -620,8 +621,12 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       return ContentShownOrHidden(*tool, type == QEvent::ShowToParent);
     if (movedOrSized && watched == tool->Dock && tool->Dock->isFloating()) {
       if (event->spontaneous()) BelieveWhereShown(*tool->Dock);
-      if (tool->Dock->isVisible() && tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event))
-        UserPlaced(*tool);
+      if (tool->Dock->isVisible() && tool->FloatingByProgram) {
+        if (ChangedByUser(tool->Placing, *tool->Dock, *event))
+          UserPlaced(*tool);
+        else if (tool->Placing.AskAgain)
+          FollowWindowSoon();
+      }
     }
     return false;
   }
@@ -637,11 +642,15 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange)) {
     FollowWindowSoon();
   } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && !FImageWindow->isMaximized() &&
-             !FImageWindow->isMinimized() && movedOrSized && ChangedByUser(FImage.Placing, *FImageWindow, *event)) {
-    SetToolWindowPlacedByUser(*FImageWindow, true);
-    std::function<void()> released = std::move(FImageReleased);
-    ReleaseImageWindow();
-    if (released) released();
+             !FImageWindow->isMinimized() && movedOrSized) {
+    if (ChangedByUser(FImage.Placing, *FImageWindow, *event)) {
+      SetToolWindowPlacedByUser(*FImageWindow, true);
+      std::function<void()> released = std::move(FImageReleased);
+      ReleaseImageWindow();
+      if (released) released();
+    } else if (FImage.Placing.AskAgain) {
+      FollowWindowSoon();
+    }
   }
   return false;
 }

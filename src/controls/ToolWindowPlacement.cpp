@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "controls/WindowRecord.h"
@@ -19,6 +20,10 @@ constexpr const char* kPreviewDialogProperty = "PreviewDialog";
 // At a scale above 1 the window system answers in its device pixels: a
 // place it reports back may be a logical pixel off the one asked for.
 constexpr int kRoundingTolerance = 1;
+
+// Placed again after a late answer to an earlier ask, at most this often for
+// one ask.
+constexpr int32_t kMostAsksAgain = 3;
 
 bool Near(const QPoint& a, const QPoint& b) {
   return std::abs(a.x() - b.x()) <= kRoundingTolerance && std::abs(a.y() - b.y()) <= kRoundingTolerance;
@@ -129,45 +134,56 @@ QSize FrameExtraOf(const QWidget& window) {
 QRect ScreenRectOf(const QWidget& widget) { return {widget.mapToGlobal(QPoint(0, 0)), widget.size()}; }
 
 void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame) {
-  placing.EarlierPending = !placing.Answered && placing.AskedInside.isValid();
-  if (placing.EarlierPending) {
-    placing.EarlierInside = placing.AskedInside;
-    placing.EarlierFrame = placing.AskedFrame;
+  if (inside != placing.Asked.Inside || frame != placing.Asked.Frame) {
+    if (placing.Asked.Inside.isValid()) {
+      std::move_backward(std::begin(placing.Earlier), std::end(placing.Earlier) - 1, std::end(placing.Earlier));
+      placing.Earlier[0] = placing.Asked;
+    }
+    placing.Asked = {inside, frame};
+    placing.AskedAgain = 0;
+  } else if (placing.AskAgain) {
+    ++placing.AskedAgain;
   }
-  placing.AskedInside = placing.Inside = inside;
-  placing.AskedFrame = placing.Frame = frame;
+  placing.Inside = inside;
+  placing.Frame = frame;
   placing.Answered = false;
+  placing.AskAgain = false;
 }
 
 bool PlacingChangedByUser(TWindowPlacing& placing, const QRect& inside, const QPoint& frame, bool framed,
                           bool spontaneous) {
+  const auto at = [&](const TWindowAsk& ask) {
+    return Near(inside.topLeft(), ask.Inside.topLeft()) || Near(inside.topLeft(), ask.Frame) ||
+           Near(frame, ask.Inside.topLeft()) || Near(frame, ask.Frame);
+  };
   // Where it stood: a report that keeps its inside or its frame there moved
   // no window (the window system drew or redrew its frame around it).
-  bool placed = Near(inside.topLeft(), placing.Inside.topLeft()) || Near(frame, placing.Frame);
-  // Until the window system has answered the placement, a report that puts
-  // the inside or the frame at a corner asked for is its answer; so too one
-  // at a corner asked for before, which it had not answered then (a busy
-  // window system answers the asks in turn, each late).
-  const bool earlier = placing.EarlierPending;
-  if (!placing.Answered)
-    for (const QPoint& at : {inside.topLeft(), frame})
-      placed = placed || Near(at, placing.AskedInside.topLeft()) || Near(at, placing.AskedFrame) ||
-               (earlier && (Near(at, placing.EarlierInside.topLeft()) || Near(at, placing.EarlierFrame)));
-  const bool sized = spontaneous && !NearSize(inside.size(), placing.Inside.size()) &&
-                     (placing.Answered || (!NearSize(inside.size(), placing.AskedInside.size()) &&
-                                           !(earlier && NearSize(inside.size(), placing.EarlierInside.size()))));
+  bool placed = Near(inside.topLeft(), placing.Inside.topLeft()) || Near(frame, placing.Frame) ||
+                (!placing.Answered && at(placing.Asked));
+  // An earlier ask's answer: until the last is answered, its corner or its
+  // size (they come apart); after, its size, where the window stood or at
+  // its corner.
+  bool earlierSize = false;
+  for (const TWindowAsk& ask : placing.Earlier) {
+    if (!ask.Inside.isValid()) continue;
+    const bool sizeOf = NearSize(inside.size(), ask.Inside.size()) && !NearSize(inside.size(), placing.Asked.Inside.size());
+    if (!placing.Answered) {
+      placed = placed || at(ask);
+      earlierSize = earlierSize || sizeOf;
+    } else if (sizeOf && (placed || at(ask))) {
+      placed = earlierSize = true;
+    }
+  }
+  const bool sized = spontaneous && !NearSize(inside.size(), placing.Inside.size()) && !earlierSize &&
+                     (placing.Answered || !NearSize(inside.size(), placing.Asked.Inside.size()));
   if (!placed || sized) return true;
   placing.Inside = inside;
   placing.Frame = frame;
+  placing.AskAgain = placing.AskAgain || (earlierSize && placing.AskedAgain < kMostAsksAgain);
   // A report at the size asked before is still the answer to that ask (the
   // window system reports its move and its size apart), wherever the window
   // believes it stands.
-  const bool earlierSize = earlier && NearSize(inside.size(), placing.EarlierInside.size()) &&
-                           !NearSize(inside.size(), placing.AskedInside.size());
-  if (framed && Near(frame, placing.AskedFrame) && !earlierSize) {
-    placing.Answered = true;
-    placing.EarlierPending = false;
-  }
+  if (framed && Near(frame, placing.Asked.Frame) && !earlierSize) placing.Answered = true;
   return false;
 }
 

@@ -32,31 +32,43 @@ QSize FrameExtraOf(const QWidget& window);
 // Where Widget stands, in screen coordinates.
 QRect ScreenRectOf(const QWidget& widget);
 
+// What the program asked of a window it placed: its inside, and its frame's
+// corner.
+struct TWindowAsk {
+  QRect Inside;
+  QPoint Frame;
+};
+
 // What the program last asked of a window it placed, and what the window
 // system has answered. The window system answers a placement by putting
 // the window where it was asked (its frame's corner, or its inside, at the
 // corner asked for: window systems differ in which they keep), perhaps in
 // more than one step as it frames the window; once it has put the frame at
-// the corner asked for, that is its whole answer. The user moves a window
-// by its inside and its frame together, however few pixels: a report that
-// keeps one of them where it was is the window system's doing.
+// the corner asked for, it has answered. A busy window system answers the
+// asks in turn, each late, and may answer an earlier one even after the
+// last (the move and the size of it apart): that puts the window back where
+// the program no longer wants it. The user moves a window by its inside
+// and its frame together, however few pixels, and keeps its size: a report
+// that keeps one of them where it was, or gives the window an earlier
+// ask's size, is the window system's doing.
 struct TWindowPlacing {
-  // What was asked: the inside, and the frame's corner.
-  QRect AskedInside;
-  QPoint AskedFrame;
+  TWindowAsk Asked;
   // Where the window stood at the last report that was not the user's.
   QRect Inside;
   QPoint Frame;
   // The window system has framed the window at the corner asked for.
   bool Answered = false;
-  // The ask before, where the program asked again before the window system
-  // had answered it: that answer may still come, after the new ask.
-  QRect EarlierInside;
-  QPoint EarlierFrame;
-  bool EarlierPending = false;
+  // The asks before the last (other than it), the latest first.
+  TWindowAsk Earlier[3];
+  // A late answer to an earlier ask put the window elsewhere: the program
+  // places it again (a few times at most for one ask, so that it never
+  // takes turns with a window system that keeps the window there).
+  bool AskAgain = false;
+  // How often it was placed again so for the last ask.
+  int32_t AskedAgain = 0;
 };
 // The program placed a window whose inside is now Inside and whose frame's
-// corner is Frame.
+// corner is Frame (asking the same again is no new placement).
 void StartPlacing(TWindowPlacing& placing, const QRect& inside, const QPoint& frame);
 // Whether the window, now at Inside with its frame's corner at Frame, was
 // moved or sized by the user. Framed: the window system has drawn its frame

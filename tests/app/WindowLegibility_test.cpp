@@ -618,9 +618,59 @@ TEST(ToolWindowPlacement, ALateAnswerToAnEarlierPlacementIsNotTheUsersMove) {
       EXPECT_FALSE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
     }
     EXPECT_FALSE(PlacingChangedByUser(placing, framed(second), second.topLeft(), true, true));
-    // Answered: the earlier place is no answer any more.
-    EXPECT_TRUE(PlacingChangedByUser(placing, framed(first), first.topLeft(), true, true));
+    // Answered: a move to the earlier corner keeps the window's size and is
+    // the user's.
+    EXPECT_TRUE(PlacingChangedByUser(placing, QRect(framed(first).topLeft(), second.size()), first.topLeft(), true,
+                                     true));
   }
+}
+
+// A busy window system may answer an earlier placement after it answered
+// the last: seen under openbox, the image window placed over the picture's
+// place as a maximised main window started, then over the larger place the
+// maximised window leaves, went back to the first place with the first size
+// once it had stood at the second. That is not the user's move (the user
+// moves a window at its size): the program places the window again, a few
+// times at most for one ask.
+TEST(ToolWindowPlacement, AnEarlierPlacementAnsweredAfterTheLastIsPlacedAgain) {
+  const QRect first(678, 113, 954, 903), second(695, 58, 1034, 1017);
+  const auto frameOf = [](const QRect& inside) { return inside.topLeft() - QPoint(1, 20); };
+  TWindowPlacing placing;
+  StartPlacing(placing, first, frameOf(first));
+  StartPlacing(placing, first, frameOf(first));
+  StartPlacing(placing, second, frameOf(second));
+  // The second answered, its size first.
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(first.topLeft(), second.size()), frameOf(first), true, true));
+  EXPECT_FALSE(PlacingChangedByUser(placing, second, frameOf(second), true, true));
+  EXPECT_TRUE(placing.Answered);
+  EXPECT_FALSE(placing.AskAgain);
+  // Asked the same again, then the first answered late: its size where the
+  // window stands, then its place.
+  StartPlacing(placing, second, frameOf(second));
+  EXPECT_FALSE(PlacingChangedByUser(placing, QRect(second.topLeft(), first.size()), frameOf(second), true, true));
+  EXPECT_TRUE(placing.AskAgain);
+  EXPECT_FALSE(PlacingChangedByUser(placing, first, frameOf(first), true, true));
+  EXPECT_TRUE(placing.AskAgain);
+  // Placed again at the second place, each time the window system puts it
+  // back: no more than a few times for that place.
+  int askedAgain = 0;
+  for (int turn = 0; turn < 10 && placing.AskAgain; ++turn) {
+    ++askedAgain;
+    StartPlacing(placing, second, frameOf(second));
+    EXPECT_FALSE(PlacingChangedByUser(placing, first, frameOf(first), true, true));
+  }
+  EXPECT_GE(askedAgain, 1);
+  EXPECT_LE(askedAgain, 3);
+  // A new place is a new ask: placed again there too, when put back.
+  const QRect third(600, 100, 900, 800);
+  StartPlacing(placing, third, frameOf(third));
+  EXPECT_FALSE(PlacingChangedByUser(placing, first, frameOf(first), true, true));
+  EXPECT_TRUE(placing.AskAgain);
+  // The user's move and size after the answer stay the user's.
+  StartPlacing(placing, third, frameOf(third));
+  EXPECT_FALSE(PlacingChangedByUser(placing, third, frameOf(third), true, true));
+  EXPECT_TRUE(PlacingChangedByUser(placing, third.translated(30, 12), frameOf(third) + QPoint(30, 12), true, true));
+  EXPECT_TRUE(PlacingChangedByUser(placing, QRect(third.topLeft(), QSize(700, 640)), frameOf(third), true, true));
 }
 
 TEST(ToolWindowPlacement, BesideTheMainWindowInTheFirstFreePlace) {
