@@ -299,12 +299,15 @@ void TToolWindowDocks::Placed(TWindowPlacing& placing, const QWidget& window, co
     StartPlacing(placing, frame.marginsRemoved(WindowFrameMargins(window)), frame.topLeft());
 }
 
-bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const {
+bool TToolWindowDocks::ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) {
   if (FPlacing > 0) return false;
   if (event.type() == QEvent::WindowStateChange)
     return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
-  return PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), FrameKnown(window),
-                              event.spontaneous());
+  if (PlacingChangedByUser(placing, window.geometry(), window.frameGeometry().topLeft(), FrameKnown(window),
+                           event.spontaneous()))
+    return true;
+  if (placing.AskAgain) FollowWindowSoon();
+  return false;
 }
 
 bool TToolWindowDocks::RestoreUnseen(const std::function<bool()>& restore) {
@@ -621,12 +624,8 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       return ContentShownOrHidden(*tool, type == QEvent::ShowToParent);
     if (movedOrSized && watched == tool->Dock && tool->Dock->isFloating()) {
       if (event->spontaneous()) BelieveWhereShown(*tool->Dock);
-      if (tool->Dock->isVisible() && tool->FloatingByProgram) {
-        if (ChangedByUser(tool->Placing, *tool->Dock, *event))
-          UserPlaced(*tool);
-        else if (tool->Placing.AskAgain)
-          FollowWindowSoon();
-      }
+      if (tool->Dock->isVisible() && tool->FloatingByProgram && ChangedByUser(tool->Placing, *tool->Dock, *event))
+        UserPlaced(*tool);
     }
     return false;
   }
@@ -642,15 +641,11 @@ bool TToolWindowDocks::eventFilter(QObject* watched, QEvent* event) {
       (watched == FImageWindow.data() && FImagePlace && type == QEvent::WindowStateChange)) {
     FollowWindowSoon();
   } else if (watched == FImageWindow.data() && FImageWindow->isVisible() && !FImageWindow->isMaximized() &&
-             !FImageWindow->isMinimized() && movedOrSized) {
-    if (ChangedByUser(FImage.Placing, *FImageWindow, *event)) {
-      SetToolWindowPlacedByUser(*FImageWindow, true);
-      std::function<void()> released = std::move(FImageReleased);
-      ReleaseImageWindow();
-      if (released) released();
-    } else if (FImage.Placing.AskAgain) {
-      FollowWindowSoon();
-    }
+             !FImageWindow->isMinimized() && movedOrSized && ChangedByUser(FImage.Placing, *FImageWindow, *event)) {
+    SetToolWindowPlacedByUser(*FImageWindow, true);
+    std::function<void()> released = std::move(FImageReleased);
+    ReleaseImageWindow();
+    if (released) released();
   }
   return false;
 }

@@ -190,8 +190,9 @@ private:
   // of it is the answer to that placement until the user moves or sizes it.
   void Placed(TWindowPlacing& placing, const QWidget& window, const QRect& frame = {}) const;
   // Whether Event, a move, size or state change of Window the program
-  // placed, is the user's doing.
-  bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event) const;
+  // placed, is the user's doing. Where the window system put the window
+  // back at a place asked before, the window follows the main window again.
+  bool ChangedByUser(TWindowPlacing& placing, const QWidget& window, const QEvent& event);
   // Runs the window's own restore of its docks, which shows none of those
   // hidden: they show with their tool windows.
   bool RestoreUnseen(const std::function<bool()>& restore);

@@ -36,6 +36,10 @@ constexpr int PlaceTolerance = 2;
 // at once, and no more than this often.
 constexpr int MostCorrections = 3;
 
+bool SameSize(const QSize& a, const QSize& b) {
+  return std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+}
+
 constexpr const char* BorderNames[4] = {"WindowBorderLeft", "WindowBorderTop", "WindowBorderRight",
                                         "WindowBorderBottom"};
 
@@ -249,7 +253,7 @@ private:
     // said so (xfwm4) may send no word after: the window goes back to its
     // own place now, before the user's next move or size could be taken for
     // the window system's and undone.
-    if (type == QEvent::WindowStateChange && (FilledByFrame(MarginsOf(FWindow)) || !WhereTheServerHasIt())) return;
+    if (type == QEvent::WindowStateChange && (FilledByFrame() || !WhereTheServerHasIt())) return;
     const bool framed = IsFramed(FWindow);
     // Until the window system frames it, what sizes the window is the
     // program; and so too a move or size the program makes itself once it
@@ -291,13 +295,11 @@ private:
     return !at || SamePlace(QRect(at->topLeft(), FWindow.size()), FWindow.geometry());
   }
 
-  // Whether Borders around the window's inside make a frame the size of
-  // its screen's free area.
-  bool FilledByFrame(const QMargins& borders) const {
-    const QRect frame = FWindow.geometry().marginsAdded(borders);
-    const QSize area = ScreenAreaFor(frame).size();
-    return std::abs(frame.width() - area.width()) <= PlaceTolerance &&
-           std::abs(frame.height() - area.height()) <= PlaceTolerance;
+  // Whether the borders drawn around the window's inside make a frame the
+  // size of its screen's free area.
+  bool FilledByFrame() const {
+    const QRect frame = FWindow.geometry().marginsAdded(MarginsOf(FWindow));
+    return SameSize(frame.size(), ScreenAreaFor(frame).size());
   }
 
   void KeepWhileMaximised() {
@@ -313,7 +315,7 @@ private:
     // is no longer maximised: taken for the maximised ones, those would
     // never count as reported, and the user's next place would be kept with
     // the borders of an earlier record.)
-    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m) && FilledByFrame(m))
+    if (const QMargins m = MarginsOf(FWindow); IsFramed(FWindow) && !UnmaximisedBorders(m) && FilledByFrame())
       FMaximizedBorders = m;
     FAwaitingBorders = true;
     FAskedInside = QSize();
@@ -332,8 +334,7 @@ private:
   void TellWhoSizesIt() {
     if (!FAskedInside.isValid()) return;
     const QSize asked = std::exchange(FAskedInside, QSize());
-    FPlacedBySystem = !WindowManagerMaximizes() && (std::abs(FWindow.width() - asked.width()) > PlaceTolerance ||
-                                                    std::abs(FWindow.height() - asked.height()) > PlaceTolerance);
+    FPlacedBySystem = !WindowManagerMaximizes() && !SameSize(FWindow.size(), asked);
   }
 
   // The frame the window system gave an unmaximised window: where the window
@@ -529,7 +530,7 @@ bool ReadWindowRecord(const TRegistry& registry, const std::string& prefix, TWin
 
 bool SamePlace(const QRect& a, const QRect& b) {
   return std::abs(a.left() - b.left()) <= PlaceTolerance && std::abs(a.top() - b.top()) <= PlaceTolerance &&
-         std::abs(a.width() - b.width()) <= PlaceTolerance && std::abs(a.height() - b.height()) <= PlaceTolerance;
+         SameSize(a.size(), b.size());
 }
 
 bool DrawsOwnTitle(const QWidget& window) {
